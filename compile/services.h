@@ -1,0 +1,123 @@
+// The records exchanged with the precompiler services and the five service
+// calls.  The layouts are fixed: the services, the precompiler and every test
+// double are built apart and meet only here, so each record is checked
+// against its published size and offsets at compile time.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <new>
+#include <type_traits>
+
+extern "C" {
+
+// Communication area: the services report every outcome through it.
+struct sqlca {
+    char sqlcaid[8];
+    int32_t sqlcabc;
+    int32_t sqlcode;
+    int16_t sqlerrml;
+    char sqlerrmc[70];
+    char sqlerrp[8];
+    int32_t sqlerrd[6];
+    char sqlwarn[11];
+    char sqlstate[5];
+};
+
+struct OptionEntry {
+    uint32_t type;
+    uint32_t value;
+};
+
+struct TaskEntry {
+    uint32_t code;
+    uint32_t value;
+};
+
+struct TokenEntry {
+    uint32_t id;
+    uint32_t use;
+};
+
+// The three arrays are a header of two words directly followed by
+// `allocated` entries; entries() reaches the first of them.
+struct OptionArray {
+    using Entry = OptionEntry;
+    uint32_t allocated;
+    uint32_t used;
+    Entry* entries() { return reinterpret_cast<Entry*>(this + 1); }
+    const Entry* entries() const { return reinterpret_cast<const Entry*>(this + 1); }
+};
+
+struct TaskArray {
+    using Entry = TaskEntry;
+    uint32_t allocated;
+    uint32_t used;
+    Entry* entries() { return reinterpret_cast<Entry*>(this + 1); }
+    const Entry* entries() const { return reinterpret_cast<const Entry*>(this + 1); }
+};
+
+struct TokenArray {
+    using Entry = TokenEntry;
+    uint32_t allocated;
+    uint32_t used;
+    Entry* entries() { return reinterpret_cast<Entry*>(this + 1); }
+    const Entry* entries() const { return reinterpret_cast<const Entry*>(this + 1); }
+};
+
+int sqlainit(uint16_t* programNameLength, const char* programName,
+             uint16_t* databaseNameLength, const char* databaseName,
+             uint16_t* passwordLength, const char* password,
+             uint16_t* bindFileNameLength, const char* bindFileName,
+             OptionArray* options, unsigned char* programId,
+             void* reserved, struct sqlca* ca);
+
+int sqlaahvr(uint16_t* nameLength, const char* name,
+             uint16_t* sqlType, uint16_t* sqlLength, int32_t* id,
+             uint16_t* location, void* reserved, struct sqlca* ca);
+
+int sqlacmpl(uint16_t* textLength, const char* text, uint32_t* lineNumber,
+             TaskArray* tasks, TokenArray* tokens,
+             uint16_t* sectionNumber, uint16_t* statementType,
+             unsigned char* area1, unsigned char* area2, unsigned char* area3,
+             void* reserved, struct sqlca* ca);
+
+int sqlafini(uint16_t* saveFlag, void* reserved, struct sqlca* ca);
+
+int sqlaintp_api(char* buffer, int bufferSize, int lineWidth,
+                 const char* messageFile, struct sqlca* ca);
+
+}  // extern "C"
+
+static_assert(sizeof(sqlca) == 136, "sqlca is 136 bytes");
+static_assert(offsetof(sqlca, sqlcabc) == 8, "sqlcabc offset");
+static_assert(offsetof(sqlca, sqlcode) == 12, "sqlcode offset");
+static_assert(offsetof(sqlca, sqlerrml) == 16, "sqlerrml offset");
+static_assert(offsetof(sqlca, sqlerrmc) == 18, "sqlerrmc offset");
+static_assert(offsetof(sqlca, sqlerrp) == 88, "sqlerrp offset");
+static_assert(offsetof(sqlca, sqlerrd) == 96, "sqlerrd offset");
+static_assert(offsetof(sqlca, sqlwarn) == 120, "sqlwarn offset");
+static_assert(offsetof(sqlca, sqlstate) == 131, "sqlstate offset");
+static_assert(sizeof(OptionEntry) == 8 && sizeof(TaskEntry) == 8 && sizeof(TokenEntry) == 8,
+              "entries are two 32-bit words");
+static_assert(sizeof(OptionArray) == 8 && sizeof(TaskArray) == 8 && sizeof(TokenArray) == 8,
+              "array headers are two 32-bit words");
+static_assert(std::is_standard_layout<sqlca>::value && std::is_standard_layout<TaskArray>::value,
+              "records keep their C layout");
+
+// Makes one of the three arrays zero-filled with room for `allocated`
+// entries.  Released with freeServiceArray.
+template <class Array>
+Array* makeServiceArray(uint32_t allocated) {
+    void* block = std::calloc(1, sizeof(Array) + std::size_t(allocated) * sizeof(typename Array::Entry));
+    if (block == nullptr) throw std::bad_alloc();
+    Array* array = static_cast<Array*>(block);
+    array->allocated = allocated;
+    return array;
+}
+
+template <class Array>
+void freeServiceArray(Array* array) {
+    std::free(array);
+}

@@ -1,0 +1,129 @@
+// The database access layer: the one place that knows which backend runs.
+// Services, run-time and tools open databases by alias and work through the
+// Connection, Statement and Cursor interfaces below; each backend (SQLite,
+// PostgreSQL) implements them in its own files, and only those files include
+// the backend's C header.
+//
+// SQL handed to this layer writes its parameter markers as $1, $2, ... in
+// order of appearance, whatever the backend; each backend maps them to its
+// own form.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "db/result.h"
+
+namespace vantor::db {
+
+enum class Backend { Sqlite, Postgres };
+
+// Where an alias leads.
+struct Target {
+    std::string alias;     // as given
+    Backend backend = Backend::Sqlite;
+    std::string location;  // SQLite file path, or PostgreSQL connection URI
+};
+
+// Resolves an alias (letter case ignored): VANTOR_DB_<ALIAS> when set (a
+// postgresql:// or postgres:// URI, else a SQLite path), otherwise
+// <alias>.db in VANTOR_DB_PATH or the current folder.
+Target resolveAlias(std::string_view alias);
+
+// What a value's type is, as far as the backend can tell.
+enum class TypeClass { Unknown, Integer, Real, Numeric, Text, Date, Time, Timestamp, Boolean, Blob };
+
+struct ColumnInfo {
+    std::string name;
+    std::string declaredType;  // as the schema writes it; empty for expressions on SQLite
+    TypeClass type = TypeClass::Unknown;
+};
+
+struct ParameterInfo {
+    TypeClass type = TypeClass::Unknown;  // always Unknown on SQLite
+    std::string declaredType;
+};
+
+enum class Isolation { Default, ReadCommitted, Serializable };
+
+// Column access on the current row of a statement or cursor (0-based).
+class Row {
+public:
+    virtual ~Row() = default;
+    virtual int columnCount() const = 0;
+    virtual bool isNull(int column) const = 0;
+    virtual int64_t integer(int column) const = 0;
+    virtual double real(int column) const = 0;
+    // Valid until the row moves on.
+    virtual std::string_view text(int column) const = 0;
+};
+
+// One prepared statement.  Parameters are numbered from 1, as the $n marker
+// that stands for them.
+class Statement : public Row {
+public:
+    virtual int parameterCount() const = 0;
+    virtual ParameterInfo parameter(int number) const = 0;
+    virtual ColumnInfo column(int column) const = 0;
+    // True when the statement does not change the database.
+    virtual bool isReadOnly() const = 0;
+
+    virtual void bindNull(int number) = 0;
+    virtual void bindInteger(int number, int64_t value) = 0;
+    virtual void bindReal(int number, double value) = 0;
+    virtual void bindText(int number, std::string_view value) = 0;
+
+    // Runs the statement on its first call after reset, then moves to the
+    // next row: true when a row is there, false when there are no more.
+    virtual Result<bool> step() = 0;
+    // Makes the statement ready to run again; bindings are kept.
+    virtual void reset() = 0;
+    // Rows inserted, updated or deleted by the last run.
+    virtual int64_t changes() const = 0;
+};
+
+struct CursorOptions {
+    bool withHold = false;   // stays open across COMMIT
+    bool readOnly = true;
+    int blockRows = 1;       // rows fetched per round trip where the backend has round trips
+};
+
+// An open cursor over a statement's rows.
+class Cursor : public Row {
+public:
+    // Moves to the next row: true when a row is there, false at the end.
+    virtual Result<bool> fetch() = 0;
+    virtual Status close() = 0;
+};
+
+class Connection {
+public:
+    virtual ~Connection() = default;
+    virtual Backend backend() const = 0;
+
+    virtual Result<std::unique_ptr<Statement>> prepare(std::string_view sql) = 0;
+    // Runs SQL without parameters or rows (DDL, SAVEPOINT, ...).
+    virtual Status execute(std::string_view sql) = 0;
+
+    // The statement keeps its bindings; the cursor reads its rows.  The
+    // statement must outlive the cursor.
+    virtual Result<std::unique_ptr<Cursor>> openCursor(Statement& statement, std::string_view name,
+                                                       const CursorOptions& options) = 0;
+
+    virtual Status begin(Isolation isolation = Isolation::Default) = 0;
+    virtual Status commit() = 0;
+    virtual Status rollback() = 0;
+    virtual bool inTransaction() const = 0;
+};
+
+// Opens the database a target names.  A database that does not exist is an
+// error of kind DatabaseMissing: nothing is ever created by accident.
+Result<std::unique_ptr<Connection>> open(const Target& target);
+
+// Opens, creating the SQLite file when it does not exist (for tools that
+// say they create databases).
+Result<std::unique_ptr<Connection>> openOrCreate(const Target& target);
+
+}  // namespace vantor::db

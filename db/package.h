@@ -1,0 +1,73 @@
+// Packages: what the services store for a precompiled program and the
+// run-time loads to run it.  One package per program name and database; the
+// consistency token ties it to one precompilation of the program.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "db/db.h"
+
+namespace vantor::db {
+
+// What the run-time does with a section.
+enum class SectionKind {
+    Query,      // SELECT ... INTO: one row into the output SQLDA
+    Modify,     // INSERT, UPDATE, DELETE
+    Definition, // DDL and other statements without rows
+    Cursor,     // the SELECT of a declared cursor (OPEN, FETCH, CLOSE)
+    Dynamic,    // a prepared statement; its text comes at run time
+    Immediate,  // EXECUTE IMMEDIATE; its text comes at run time
+};
+
+// A host variable as the services recorded it.
+struct HostVariable {
+    std::string name;
+    uint16_t sqlType = 0;
+    uint16_t length = 0;
+    bool hasIndicator = false;
+};
+
+struct Section {
+    uint16_t number = 0;
+    SectionKind kind = SectionKind::Definition;
+    std::string sql;        // with $n markers for the input host variables, no INTO list
+    std::string statement;  // the statement as the precompiler handed it over
+    uint32_t sourceLine = 0;
+    std::vector<HostVariable> inputs;
+    std::vector<HostVariable> outputs;
+    std::string cursorName;  // Cursor and Dynamic sections
+    bool withHold = false;
+    bool readOnly = true;
+};
+
+struct PackageOptions {
+    uint32_t dateFormat = 0;  // 0 default (ISO), 1 USA, 2 EUR, 3 ISO, 4 JIS, 5 LOC
+    uint32_t isolation = 0;   // 0 default, 1 RR, 2 CS
+    uint32_t blocking = 2;    // 0 UNAMBIG, 1 ALL, 2 none
+    uint32_t option2 = 1;
+    uint32_t option3 = 1;
+};
+
+struct Package {
+    std::string programName;  // upper case, as in the program identifier
+    std::string token;        // 16 lower-case hex digits
+    PackageOptions options;
+    std::string createdAt;    // ISO 8601, UTC
+    std::vector<Section> sections;  // in section-number order
+};
+
+// Stores the package in its own transaction, replacing one of the same
+// program name; creates the package tables on first use.
+Status storePackage(Connection& connection, const Package& package);
+
+// The package of a program, or none when the database holds none.
+Result<std::optional<Package>> loadPackage(Connection& connection, std::string_view programName);
+
+// Every package the database holds, by program name.
+Result<std::vector<Package>> loadAllPackages(Connection& connection);
+
+}  // namespace vantor::db

@@ -1,0 +1,33 @@
+// The sqlcodes the services and the run-time report, one per kind of error.
+// docs/errors.md lists them with their SQLSTATEs and what to do.
+#pragma once
+
+#include <cstdint>
+
+namespace vantor::sqlcodes {
+
+constexpr int32_t ok = 0;
+constexpr int32_t notFound = 100;
+
+constexpr int32_t unsupportedStatement = -84;
+constexpr int32_t statementTooLong = -101;          // also: too many host-variable references
+constexpr int32_t syntaxError = -104;
+constexpr int32_t unknownTable = -204;
+constexpr int32_t unknownColumn = -206;
+constexpr int32_t typeMismatch = -303;
+constexpr int32_t valueOutOfRange = -304;           // a number that does not fit its host variable
+constexpr int32_t nullWithoutIndicator = -305;
+constexpr int32_t undeclaredHostVariable = -312;
+constexpr int32_t hostVariableConflict = -313;      // declared twice with different types
+constexpr int32_t intoCountMismatch = -326;
+constexpr int32_t cursorState = -501;               // not open, already open, not declared, declared twice
+constexpr int32_t constraintViolation = -803;
+constexpr int32_t packageMissing = -805;
+constexpr int32_t moreThanOneRow = -811;
+constexpr int32_t packageOutOfDate = -818;
+constexpr int32_t otherDatabaseError = -901;
+constexpr int32_t notConnected = -1024;
+constexpr int32_t databaseNotFound = -1013;
+constexpr int32_t connectionLost = -30081;
+
+}  // namespace vantor::sqlcodes

@@ -1,0 +1,50 @@
+// The driver: entry point, command line and options, the start and end of
+// the precompilation, the monitor file, the source pass and comment
+// stripping.
+#pragma once
+
+#include <cstdint>
+#include <fstream>
+#include <string>
+
+// The monitor file of the run; written by every subsystem.
+extern std::ofstream monitorFile;
+// Time of day at program start, seconds since midnight.
+extern int startTime;
+// Block comments left open by the lines stripped so far; never reset
+// between lines or files.
+extern int blockCommentDepth;
+
+// The main flow; returns the exit status.
+int vprepMain(int argc, char** argv);
+
+bool startPrecompilation(const std::string& sourceName, int argc, char** argv);
+void addOption(uint32_t type, uint32_t value);
+void writeBanner(const std::string& sourceName);
+void endPrecompilation();
+
+void runSourcePass(std::string fileName);
+bool isSqlLine(const std::string& text);
+void writeProgressLine(const std::string& text);
+void stripComments(std::string& text, bool sqlMode);
+
+// The generated file's name for a source file name.
+std::string generatedFileName(const std::string& sourceName);
+// The name under which a source or include file can be opened: the name
+// itself when it exists, else the one file of its folder that matches it
+// with letter case ignored, else the name unchanged.
+std::string findSourceFile(const std::string& name);
+// True while a source pass is reading the file `name` names (the same file,
+// however it is spelled).
+bool sourcePassActive(const std::string& name);
+
+// Time of day as seconds since midnight, brought into 0..86399.
+int normalizeTimeOfDay(long seconds);
+int currentTimeOfDay();
+std::string formatTimeOfDay(int seconds);
+std::string formatToday();
+
+// Sets blockCommentDepth back to 0, closes the monitor file and forgets the
+// active passes, then resets every other subsystem, for callers that run
+// several precompilations in one process.
+void resetPrecompilerState();
