@@ -1,0 +1,50 @@
+// A SQLite database connection behind the layer's Connection interface.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "db/db.h"
+#include "db/sqlite_handles.h"
+
+namespace vantor::db::sqlite {
+
+class SqliteCursor;
+
+class SqliteConnection final : public Connection {
+public:
+    SqliteConnection(DatabaseHandle handle, std::string alias);
+    ~SqliteConnection() override;
+    SqliteConnection(const SqliteConnection&) = delete;
+    SqliteConnection& operator=(const SqliteConnection&) = delete;
+
+    Backend backend() const override { return Backend::Sqlite; }
+
+    Result<std::unique_ptr<Statement>> prepare(std::string_view sql) override;
+    Status execute(std::string_view sql) override;
+    Result<std::unique_ptr<Cursor>> openCursor(Statement& statement, std::string_view name,
+                                               const CursorOptions& options) override;
+
+    // SQLite runs every transaction serializable: the isolation asked for
+    // has no effect (serializable is at least as strong as any).
+    Status begin(Isolation isolation) override;
+    Status commit() override;
+    Status rollback() override;
+    bool inTransaction() const override { return sqlite3_get_autocommit(handle_.get()) == 0; }
+
+    // Open cursors register here so that COMMIT and ROLLBACK can close them.
+    void attach(SqliteCursor& cursor) { cursors_.push_back(&cursor); }
+    void detach(SqliteCursor& cursor);
+
+private:
+    // Runs one of the transaction statements, prepared once and kept.
+    Status runKept(StatementHandle& kept, const char* sql);
+    void closeCursors(bool keepHeld, const char* reason);
+
+    DatabaseHandle handle_;
+    std::string alias_;
+    std::vector<SqliteCursor*> cursors_;
+    StatementHandle begin_, commit_, rollback_;
+};
+
+}  // namespace vantor::db::sqlite

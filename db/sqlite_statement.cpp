@@ -1,0 +1,107 @@
+// SQLite statements: marker mapping, binding, stepping and the row count of
+// the last run.
+#include "db/sqlite_statement.h"
+
+#include <string>
+
+#include "db/sqlite_errors.h"
+#include "db/sqlite_types.h"
+
+namespace vantor::db::sqlite {
+
+namespace {
+
+// The parameter number a marker's name stands for: $n and ?n by their
+// digits; a bare ? or any other name by its position, as SQLite counts it.
+int markerNumber(const char* name, int index) {
+    if (name == nullptr || (name[0] != '$' && name[0] != '?') || name[1] == '\0') return index;
+    int number = 0;
+    for (const char* p = name + 1; *p != '\0'; ++p) {
+        if (*p < '0' || *p > '9' || number > 100000) return index;
+        number = number * 10 + (*p - '0');
+    }
+    return number > 0 ? number : index;
+}
+
+}  // namespace
+
+SqliteStatement::SqliteStatement(StatementHandle handle) : handle_(std::move(handle)) {
+    const int count = sqlite3_bind_parameter_count(handle_.get());
+    indexOf_.assign(1, 0);
+    for (int index = 1; index <= count; ++index) {
+        const int number = markerNumber(sqlite3_bind_parameter_name(handle_.get(), index), index);
+        if (number >= static_cast<int>(indexOf_.size())) indexOf_.resize(number + 1, 0);
+        if (indexOf_[number] == 0) indexOf_[number] = index;
+    }
+}
+
+ParameterInfo SqliteStatement::parameter(int) const { return {}; }
+
+ColumnInfo SqliteStatement::column(int column) const {
+    ColumnInfo info;
+    if (column < 0 || column >= columnCount()) return info;
+    if (const char* name = sqlite3_column_name(handle_.get(), column)) info.name = name;
+    if (const char* declared = sqlite3_column_decltype(handle_.get(), column)) info.declaredType = declared;
+    info.type = typeClassOf(info.declaredType);
+    return info;
+}
+
+void SqliteStatement::bindNull(int number) {
+    bindWith(number, [](sqlite3_stmt* h, int index) { return sqlite3_bind_null(h, index); });
+}
+
+void SqliteStatement::bindInteger(int number, int64_t value) {
+    bindWith(number, [value](sqlite3_stmt* h, int index) { return sqlite3_bind_int64(h, index, value); });
+}
+
+void SqliteStatement::bindReal(int number, double value) {
+    bindWith(number, [value](sqlite3_stmt* h, int index) { return sqlite3_bind_double(h, index, value); });
+}
+
+void SqliteStatement::bindText(int number, std::string_view value) {
+    // An empty view may have no data pointer, and SQLite binds a null
+    // pointer as NULL, not as ''.
+    const char* data = value.data() != nullptr ? value.data() : "";
+    bindWith(number, [data, size = value.size()](sqlite3_stmt* h, int index) {
+        return sqlite3_bind_text64(h, index, data, size, SQLITE_TRANSIENT, SQLITE_UTF8);
+    });
+}
+
+Result<bool> SqliteStatement::step() {
+    sqlite3* db = sqlite3_db_handle(handle_.get());
+    if (failedBindCode_ != SQLITE_OK) {
+        const int code = failedBindCode_;
+        failedBindCode_ = SQLITE_OK;
+        const std::string marker = "$" + std::to_string(failedBindNumber_);
+        if (code == SQLITE_RANGE)
+            return layerError(ErrorKind::Other, "07009", "the statement has no parameter " + marker);
+        return classify(code, "cannot bind parameter " + marker + ": " + sqlite3_errstr(code));
+    }
+    if (state_ == State::Done) return false;
+    if (state_ == State::Ready) {
+        totalChangesBefore_ = sqlite3_total_changes64(db);
+        state_ = State::Running;
+    }
+    const int code = sqlite3_step(handle_.get());
+    if (code == SQLITE_ROW) return true;
+    state_ = State::Done;
+    if (code == SQLITE_DONE) {
+        // sqlite3_changes keeps the count of the last INSERT, UPDATE or
+        // DELETE, whichever statement ran it; only a run that changed rows
+        // may report it.
+        changes_ = sqlite3_total_changes64(db) != totalChangesBefore_ ? sqlite3_changes64(db) : 0;
+        return false;
+    }
+    Error error = lastError(db);
+    // Reset at once so a failed statement holds no lock; its next step
+    // reports the end until the caller resets it.
+    sqlite3_reset(handle_.get());
+    return error;
+}
+
+void SqliteStatement::reset() {
+    sqlite3_reset(handle_.get());
+    state_ = State::Ready;
+}
+
+}  // namespace vantor::db::sqlite

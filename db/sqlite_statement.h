@@ -1,0 +1,73 @@
+// A prepared SQLite statement behind the layer's Statement interface.
+#pragma once
+
+#include <vector>
+
+#include "db/db.h"
+#include "db/sqlite_handles.h"
+#include "db/sqlite_row.h"
+
+namespace vantor::db::sqlite {
+
+class SqliteCursor;
+
+class SqliteStatement final : public Statement {
+public:
+    // Takes the prepared handle; maps each $n marker to SQLite's index.
+    explicit SqliteStatement(StatementHandle handle);
+
+    sqlite3_stmt* handle() const { return handle_.get(); }
+
+    int columnCount() const override { return sqlite3_column_count(handle_.get()); }
+    bool isNull(int column) const override { return columnIsNull(handle_.get(), column); }
+    int64_t integer(int column) const override { return columnInteger(handle_.get(), column); }
+    double real(int column) const override { return columnReal(handle_.get(), column); }
+    std::string_view text(int column) const override { return columnText(handle_.get(), column); }
+
+    int parameterCount() const override { return static_cast<int>(indexOf_.size()) - 1; }
+    ParameterInfo parameter(int number) const override;
+    ColumnInfo column(int column) const override;
+    bool isReadOnly() const override { return sqlite3_stmt_readonly(handle_.get()) != 0; }
+
+    void bindNull(int number) override;
+    void bindInteger(int number, int64_t value) override;
+    void bindReal(int number, double value) override;
+    void bindText(int number, std::string_view value) override;
+
+    Result<bool> step() override;
+    void reset() override;
+    int64_t changes() const override { return changes_; }
+
+    // The cursor reading this statement's rows, if one is open.
+    SqliteCursor* cursor = nullptr;
+
+private:
+    // SQLite's index for parameter number n, or 0 when there is none.
+    int indexOf(int number) const {
+        return number > 0 && number < static_cast<int>(indexOf_.size()) ? indexOf_[number] : 0;
+    }
+    // Binding after a finished run starts the next one: SQLite refuses
+    // binds to a statement that ran to its end and was not reset.  A failed
+    // bind is kept for step() to report.
+    template <class Bind>
+    void bindWith(int number, Bind bind) {
+        if (state_ == State::Done) reset();
+        const int index = indexOf(number);
+        const int code = index == 0 ? SQLITE_RANGE : bind(handle_.get(), index);
+        if (code != SQLITE_OK && failedBindCode_ == SQLITE_OK) {
+            failedBindNumber_ = number;
+            failedBindCode_ = code;
+        }
+    }
+
+    StatementHandle handle_;
+    std::vector<int> indexOf_;  // by parameter number; [0] unused
+    enum class State { Ready, Running, Done } state_ = State::Ready;
+    int64_t totalChangesBefore_ = 0;
+    int64_t changes_ = 0;
+    // A bind that failed; step() reports it instead of running.
+    int failedBindNumber_ = 0;
+    int failedBindCode_ = SQLITE_OK;
+};
+
+}  // namespace vantor::db::sqlite

@@ -1,0 +1,66 @@
+// Alias resolution: environment variables, folders and letter case.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <optional>
+#include <string>
+
+#include "db/db.h"
+
+namespace vantor::db {
+namespace {
+
+// Sets or clears an environment variable for one scope.
+class EnvSetting {
+public:
+    EnvSetting(const char* name, std::optional<std::string> value) : name_(name) {
+        if (const char* old = std::getenv(name)) old_ = old;
+        if (value)
+            setenv(name, value->c_str(), 1);
+        else
+            unsetenv(name);
+    }
+    ~EnvSetting() {
+        if (old_)
+            setenv(name_, old_->c_str(), 1);
+        else
+            unsetenv(name_);
+    }
+
+private:
+    const char* name_;
+    std::optional<std::string> old_;
+};
+
+TEST(AliasTest, ResolvesThroughVariablesFoldersAndCase) {
+    struct Case {
+        const char* name;
+        const char* alias;
+        std::optional<std::string> direct;  // VANTOR_DB_SAMPLE
+        std::optional<std::string> folder;  // VANTOR_DB_PATH
+        Backend backend;
+        std::string location;
+    };
+    const Case cases[] = {
+        {"current folder, lower-case file", "Sample", {}, {}, Backend::Sqlite, "sample.db"},
+        {"folder with slash", "SAMPLE", {}, "/data/", Backend::Sqlite, "/data/sample.db"},
+        {"folder without slash", "sample", {}, "/data", Backend::Sqlite, "/data/sample.db"},
+        {"empty folder variable is unset", "sample", {}, "", Backend::Sqlite, "sample.db"},
+        {"direct path wins over folder", "sAmPlE", "/x/other.sqlite", "/data", Backend::Sqlite, "/x/other.sqlite"},
+        {"postgresql URI", "sample", "postgresql://h/db", {}, Backend::Postgres, "postgresql://h/db"},
+        {"postgres URI", "sample", "postgres://h/db", {}, Backend::Postgres, "postgres://h/db"},
+        {"empty direct variable is unset", "sample", "", "/data", Backend::Sqlite, "/data/sample.db"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EnvSetting direct("VANTOR_DB_SAMPLE", c.direct);
+        EnvSetting folder("VANTOR_DB_PATH", c.folder);
+        const Target target = resolveAlias(c.alias);
+        EXPECT_EQ(target.alias, c.alias);
+        EXPECT_EQ(target.backend, c.backend);
+        EXPECT_EQ(target.location, c.location);
+    }
+}
+
+}  // namespace
+}  // namespace vantor::db

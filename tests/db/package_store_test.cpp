@@ -1,0 +1,1 @@
+// Package store tests: filled in with the store.
