@@ -1,4 +1,148 @@
-// Preparation and compilation of one embedded statement.
-#include "compile/compile.h"
+// Preparation of one embedded statement for the services: the semicolons and
+// the two leading words go, every host-variable reference is resolved,
+// recorded in the token array and blanked; then the services compile the
+// text, and their tasks become code or their verdict an error report.
+#include <algorithm>
 
-void compileStatement(std::string&, std::ostream&, int) {}
+#include "codegen/codegen.h"
+#include "compile/compile.h"
+#include "driver/driver.h"
+#include "hostvars/hostvars.h"
+
+namespace {
+
+// Where a character stands in SQL's quoting.  Single quotes delimit string
+// literals, double quotes delimit identifiers, and inside either the other
+// kind of quote is ordinary text.  A doubled quote ('' or "") closes and at
+// once reopens, so the characters around it keep their state without a
+// special case.
+enum class Quoting { None, Literal, Identifier };
+
+Quoting advance(Quoting state, char c) {
+    switch (state) {
+    case Quoting::None:
+        if (c == '\'') return Quoting::Literal;
+        if (c == '"') return Quoting::Identifier;
+        return Quoting::None;
+    case Quoting::Literal:
+        return c == '\'' ? Quoting::None : Quoting::Literal;
+    case Quoting::Identifier:
+        return c == '"' ? Quoting::None : Quoting::Identifier;
+    }
+    return state;
+}
+
+const char* const whiteSpace = " \t\n\v\f\r";
+
+// The text the services receive when the prepared one does not fit their
+// 16-bit length.  They know no such statement and reject it, so the run
+// cannot end with an access program that silently lacks the statement.
+const std::string tooLongText = "STATEMENT TOO LONG: MORE THAN 65535 CHARACTERS";
+
+// Removes every ';' that does not stand inside a string literal.
+void removeSemicolons(std::string& text) {
+    Quoting state = Quoting::None;
+    std::size_t kept = 0;
+    for (char c : text) {
+        if (!(c == ';' && state != Quoting::Literal)) text[kept++] = c;
+        state = advance(state, c);
+    }
+    text.resize(kept);
+}
+
+// Removes the first two words and the white space after them, keeping what
+// stands in front of the first.  Returns whether a third word follows, and
+// in `state` the quoting in force where the remaining words begin.
+bool removeLeadingWords(std::string& text, Quoting& state) {
+    state = Quoting::None;
+    std::size_t first = text.find_first_not_of(whiteSpace);
+    if (first == std::string::npos) return false;
+    std::size_t end = text.find_first_of(whiteSpace, first);
+    end = text.find_first_not_of(whiteSpace, end);                 // word 2
+    if (end != std::string::npos) end = text.find_first_of(whiteSpace, end);
+    if (end != std::string::npos) end = text.find_first_not_of(whiteSpace, end);  // word 3
+    bool thirdWord = end != std::string::npos;
+    if (!thirdWord) end = text.size();
+    for (std::size_t i = first; i < end; ++i) state = advance(state, text[i]);
+    text.erase(first, end - first);
+    return thirdWord;
+}
+
+// Enters one token per ':' outside string literals, in text order, with
+// its 1-based position as `use`.  References beyond the array's room are
+// not entered: the services find more ':' in the text than entries and
+// reject the statement.
+void enterReferences(const std::string& text, Quoting state) {
+    tokenArray->used = 0;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == ':' && state != Quoting::Literal && tokenArray->used < tokenArray->allocated) {
+            TokenEntry& entry = tokenArray->entries()[tokenArray->used++];
+            entry.id = 0;
+            entry.use = uint32_t(i + 1);
+        }
+        state = advance(state, text[i]);
+    }
+}
+
+// Cuts out, blanks and resolves the reference behind each entry.
+void resolveReferences(std::string& text) {
+    for (uint32_t i = 0; i < tokenArray->used; ++i) {
+        TokenEntry& entry = tokenArray->entries()[i];
+        std::size_t start = entry.use;  // index just after the ':'
+        std::size_t end = start;
+        while (end < text.size() && referenceDelimiters.find(text[end]) == std::string::npos) ++end;
+        std::string reference = text.substr(start, end - start);
+        std::fill(text.begin() + start, text.begin() + end, ' ');
+
+        // The qualifier runs up to the last of the first '*', '>' and '.',
+        // so «p->q» names q through «p->» and «a.b.c» names «b.c» through «a.».
+        std::size_t split = 0;
+        for (char mark : {'*', '>', '.'}) {
+            std::size_t at = reference.find(mark);
+            if (at != std::string::npos) split = std::max(split, at + 1);
+        }
+        Variable& variable = resolveHostVariable(reference.substr(split));
+        variable.qualifier = reference.substr(0, split);
+        entry.id = uint32_t(variable.id);
+    }
+}
+
+}  // namespace
+
+void compileStatement(std::string& text, std::ostream& out, int line) {
+    tokenArray->used = 0;
+    removeSemicolons(text);
+    text += ' ';
+    for (char& c : text)
+        if (c == '\n' || c == '\t') c = ' ';
+    Quoting state;
+    bool thirdWord = removeLeadingWords(text, state);
+    enterReferences(text, state);
+    resolveReferences(text);
+
+    // The blank appended above is not part of the statement; a statement of
+    // two words has nothing left to compile.
+    std::size_t length = thirdWord ? text.size() - 1 : 0;
+    std::string replacement;
+    const std::string* compiled = &text;
+    if (length > 0xFFFF) {
+        length = tooLongText.size();
+        replacement = tooLongText + " ";
+        compiled = &replacement;
+    }
+    uint16_t textLength = uint16_t(length);
+    uint32_t lineNumber = uint32_t(line);
+    uint16_t statementType = 0;
+    sqlacmpl(&textLength, compiled->data(), &lineNumber, taskArray, tokenArray, &sectionNumber,
+             &statementType, compileArea1, compileArea2, compileArea3, nullptr, &sqlca);
+
+    if (sqlca.sqlcode < 0) {
+        reportPrecompilerError(line, out);
+        reportPrecompilerError(line, monitorFile);
+        return;
+    }
+    // An include among the tasks runs a nested pass that reuses the work
+    // areas; the walk copies what it needs first, and nothing here reads
+    // them afterwards.
+    emitStatementCode(out, *taskArray, *tokenArray, sectionNumber, *compiled, statementType);
+}

@@ -1,24 +1,73 @@
-// The program-wide registry of host variables and the IDs it hands out.
+// The program-wide registry of host variables: registration with the
+// services, the IDs it hands out, and the lookups by ID and by name.
+#include <algorithm>
+#include <limits>
+
+#include "codegen/codegen.h"
+#include "compile/compile.h"
+#include "driver/driver.h"
 #include "hostvars/hostvars.h"
 
 std::deque<Variable> variableRegistry;
 int32_t variableCount = 0;
 
-void registerVariable(Variable& variable) { variable.id = ++variableCount; }
+void registerVariable(Variable& variable) {
+    variable.id = ++variableCount;
+    // The services take the length as 16 bits; never let it wrap to a short
+    // count that would declare a different, cut-down name.
+    uint16_t nameLength = uint16_t(
+        std::min<std::size_t>(variable.name.size(), std::numeric_limits<uint16_t>::max()));
+    uint16_t location = inDeclareSection() ? 0 : 1;
+    sqlaahvr(&nameLength, variable.name.data(), &variable.sqlType, &variable.length, &variable.id,
+             &location, nullptr, &sqlca);
+    if (sqlca.sqlcode != 0) {
+        // A rejected registration leaves no text; the services judge the
+        // variable again when a statement uses it.
+        char discarded[256] = {};
+        sqlaintp_api(discarded, 255, 60, "sqlzk001.mo", &sqlca);
+    }
+}
 
 Variable& appendVariable(const Variable& variable) {
     variableRegistry.push_back(variable);
     return variableRegistry.back();
 }
 
-Variable& findVariableById(int32_t) {
-    static Variable placeholder;
-    return placeholder;
+Variable& findVariableById(int32_t id) {
+    // Each registration appends exactly one record, so ID k stands at
+    // position k; IDs of 1 or less give the first record.
+    std::size_t position = std::size_t(std::max(id, int32_t(1)));
+    if (position <= variableRegistry.size()) {
+        Variable& found = variableRegistry[position - 1];
+        if (id < 1 || found.id == id) return found;
+    }
+    // A placeholder appended by an earlier failed lookup shifts the records
+    // after it by one.  Find the record by its ID then rather than hand out
+    // whichever record happens to stand at the position.
+    if (id >= 1) {
+        auto match = std::find_if(variableRegistry.begin(), variableRegistry.end(),
+                                  [id](const Variable& v) { return v.id == id; });
+        if (match != variableRegistry.end()) return *match;
+    }
+    monitorFile << "Internal error in program; Variable ID " << id << "Does not exist \n";
+    dumpRegistry();
+    monitorFile.flush();
+    Variable placeholder;
+    placeholder.id = id;
+    setName(placeholder, "Unknown - error");
+    return appendVariable(placeholder);
 }
 
-Variable* findVariableByName(const std::string&) { return nullptr; }
+Variable* findVariableByName(const std::string& name) {
+    for (Variable& variable : variableRegistry)
+        if (variable.name == name) return &variable;
+    return nullptr;
+}
 
-void dumpRegistry() {}
+void dumpRegistry() {
+    monitorFile << "All registered host variables \n ";
+    for (const Variable& variable : variableRegistry) printVariable(monitorFile, variable);
+}
 
 void resetHostVariableState() {
     vtypeTable.clear();
