@@ -18,7 +18,9 @@ void trimEnds(std::string& text, char c) {
 
 void setName(Variable& variable, const std::string& text) {
     // Blanks go first, so "; x ;" keeps its inner blanks but " x; " is bare.
+    // A text of blanks and semicolons alone names nothing, whatever their order.
     std::string name = text;
+    if (name.find_first_not_of(" ;") == std::string::npos) name.clear();
     trimEnds(name, ' ');
     trimEnds(name, ';');
     variable.name = name;

@@ -1,0 +1,151 @@
+// The registry: IDs handed out at registration, what the services are told,
+// the lookups by name and by ID and the dump in the monitor file.
+#include <gtest/gtest.h>
+
+#include <memory>
+
+#include "codegen/codegen.h"
+#include "driver/driver.h"
+#include "hostvars/hostvars.h"
+#include "support/monitor_capture.h"
+#include "support/scripted_services.h"
+
+namespace {
+
+class Registry : public ::testing::Test {
+protected:
+    void SetUp() override {
+        resetPrecompilerState();
+        resetHostVariableState();
+        scripted::reset();
+        setInDeclareSection(false);
+        buildTypeTable();
+        monitor = std::make_unique<MonitorCapture>();
+    }
+    void TearDown() override { setInDeclareSection(false); }
+
+    // Registers and appends a variable the way a declaration does.
+    static Variable& declare(const std::string& name, const std::string& type) {
+        Variable variable;
+        setName(variable, name);
+        setFromType(variable, *findVtype(type));
+        registerVariable(variable);
+        return appendVariable(variable);
+    }
+
+    std::unique_ptr<MonitorCapture> monitor;
+};
+
+TEST_F(Registry, HandsOutIdsAndTellsTheServicesWhereTheVariableWasDeclared) {
+    scripted::script().hostVariableAnswer = [](const scripted::HostVariableCall& call) {
+        return call.name == "bad" ? -1 : 0;
+    };
+    struct Case {
+        const char* name;
+        const char* type;
+        bool inSection;
+        int32_t id;
+        uint16_t location;
+    };
+    const Case cases[] = {
+        {"qty", "short", true, 1, 0},
+        {"bad", "char", true, 2, 0},  // rejected, still uses up its ID
+        {"city", "char", false, 3, 1},
+        {"qty", "int", false, 4, 1},  // the same name again is a new record
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        setInDeclareSection(c.inSection);
+        Variable& stored = declare(c.name, c.type);
+        EXPECT_EQ(stored.id, c.id);
+        EXPECT_EQ(variableCount, c.id);
+        ASSERT_EQ(variableRegistry.size(), size_t(c.id));
+        const scripted::HostVariableCall& call = scripted::record().hostVariables.back();
+        EXPECT_EQ(call.name, c.name);
+        EXPECT_EQ(call.id, c.id);
+        EXPECT_EQ(call.location, c.location);
+        EXPECT_EQ(call.sqlType, findVtype(c.type)->sqlType);
+        EXPECT_EQ(call.sqlLength, findVtype(c.type)->length);
+    }
+    // Only the rejected registration fetched a message, and it wrote nothing.
+    EXPECT_EQ(scripted::record().messageCalls, 1);
+    EXPECT_EQ(scripted::record().lastMessageFile, "sqlzk001.mo");
+    EXPECT_EQ(scripted::record().lastBufferSize, 255);
+    EXPECT_EQ(monitor->text(), "");
+}
+
+TEST_F(Registry, FindsByNameTheFirstExactMatch) {
+    Variable& first = declare("qty", "short");
+    declare("qty", "int");
+    declare("Qty", "float");
+    EXPECT_EQ(findVariableByName("qty"), &first);
+    EXPECT_EQ(findVariableByName("Qty")->id, 3);
+    EXPECT_EQ(findVariableByName("QTY"), nullptr);
+    EXPECT_EQ(findVariableByName("qt"), nullptr);
+    EXPECT_EQ(findVariableByName("qty "), nullptr);
+    // The stored record itself is handed out, and stays put as the registry grows.
+    for (int i = 0; i < 1000; ++i) declare("v" + std::to_string(i), "int");
+    findVariableByName("qty")->qualifier = "s.";
+    EXPECT_EQ(first.qualifier, "s.");
+    EXPECT_EQ(first.id, 1);
+}
+
+TEST_F(Registry, FindsByIdAndReportsAMissingOne) {
+    declare("a", "int");
+    declare("b", "short");
+    const std::string dumpOfTwo =
+        "All registered host variables \n "
+        "Name: a  Len: 4  Type: 496 int ID: 1\n"
+        "Name: b  Len: 2  Type: 500 short ID: 2\n";
+    struct Case {
+        int32_t id;
+        const char* name;
+        int32_t foundId;
+        size_t registrySize;  // after the lookup
+        std::string monitorAdds;
+    };
+    const Case cases[] = {
+        {2, "b", 2, 2, ""},
+        {1, "a", 1, 2, ""},
+        {0, "a", 1, 2, ""},
+        {-7, "a", 1, 2, ""},
+        {3, "Unknown - error", 3, 3,
+         "Internal error in program; Variable ID 3Does not exist \n" + dumpOfTwo},
+        {3, "Unknown - error", 3, 3, ""},  // the placeholder now answers silently
+        {7, "Unknown - error", 7, 4,
+         "Internal error in program; Variable ID 7Does not exist \n" + dumpOfTwo +
+             "Name: Unknown - error  Len: 0  Type: 0  ID: 3\n"},
+    };
+    std::string expected;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.id);
+        Variable& found = findVariableById(c.id);
+        EXPECT_EQ(found.name, c.name);
+        EXPECT_EQ(found.id, c.foundId);
+        EXPECT_EQ(variableRegistry.size(), c.registrySize);
+        EXPECT_EQ(variableCount, 2);
+        expected += c.monitorAdds;
+        EXPECT_EQ(monitor->text(), expected);
+    }
+    EXPECT_EQ(&variableRegistry[3], &findVariableById(7));
+    EXPECT_TRUE(scripted::record().hostVariables.size() == 2);  // placeholders are not declared
+}
+
+TEST_F(Registry, FindsLaterVariablesByTheirIdAfterAPlaceholder) {
+    declare("a", "int");
+    findVariableById(5);  // a placeholder with ID 5 now stands at position 2
+    Variable& b = declare("b", "short");
+    ASSERT_EQ(b.id, 2);
+    std::string before = monitor->text();
+    EXPECT_EQ(&findVariableById(2), &b);
+    EXPECT_EQ(findVariableById(5).name, "Unknown - error");
+    EXPECT_EQ(variableRegistry.size(), 3u);
+    EXPECT_EQ(monitor->text(), before);
+}
+
+TEST_F(Registry, DumpsAnEmptyRegistryAsItsHeader) {
+    dumpRegistry();
+    EXPECT_EQ(monitor->text(), "All registered host variables \n ");
+}
+
+}  // namespace

@@ -1,0 +1,46 @@
+// For tests that check what goes into the monitor file: opens the
+// program-wide monitor stream on a file in a fresh temporary directory and
+// reads back what was written.
+#pragma once
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "driver/driver.h"
+
+class MonitorCapture {
+public:
+    MonitorCapture() {
+        std::string pattern = (std::filesystem::temp_directory_path() / "vantor-XXXXXX").string();
+        if (mkdtemp(pattern.data()) != nullptr) directory_ = pattern;
+        if (monitorFile.is_open()) monitorFile.close();
+        monitorFile.clear();
+        monitorFile.open(path());
+    }
+    ~MonitorCapture() {
+        monitorFile.close();
+        monitorFile.clear();
+        std::error_code ignored;
+        std::filesystem::remove_all(directory_, ignored);
+    }
+    MonitorCapture(const MonitorCapture&) = delete;
+    MonitorCapture& operator=(const MonitorCapture&) = delete;
+
+    const std::filesystem::path& directory() const { return directory_; }
+    std::filesystem::path path() const { return directory_ / "monitor.pre"; }
+
+    // Everything written to the monitor file so far.
+    std::string text() const {
+        monitorFile.flush();
+        std::ifstream in(path(), std::ios::binary);
+        std::ostringstream content;
+        content << in.rdbuf();
+        return content.str();
+    }
+
+private:
+    std::filesystem::path directory_;
+};
