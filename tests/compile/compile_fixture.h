@@ -13,6 +13,7 @@
 #include "compile/compile.h"
 #include "driver/driver.h"
 #include "hostvars/hostvars.h"
+#include "support/declared_variable.h"
 #include "support/monitor_capture.h"
 #include "support/scripted_services.h"
 
@@ -39,14 +40,6 @@ protected:
     }
     static const scripted::CompileCall& lastCompile() { return scripted::record().compiles.back(); }
 
-    // Registers and appends a variable the way a declaration does.
-    static Variable& declare(const std::string& name, const std::string& type) {
-        Variable variable;
-        setName(variable, name);
-        setFromType(variable, *findVtype(type));
-        registerVariable(variable);
-        return appendVariable(variable);
-    }
 
     std::unique_ptr<MonitorCapture> monitor;
 };

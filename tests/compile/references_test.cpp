@@ -7,8 +7,8 @@ namespace {
 using References = CompileTest;
 
 TEST_F(References, FindsTheFirstDeclarationExactly) {
-    Variable& first = declare("qty", "short");
-    declare("qty", "int");
+    Variable& first = declareVariable("qty", "short");
+    declareVariable("qty", "int");
     EXPECT_EQ(&resolveHostVariable("qty"), &first);
     EXPECT_EQ(scripted::record().hostVariables.size(), 2u);
 

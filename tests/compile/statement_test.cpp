@@ -85,7 +85,7 @@ TEST_F(Statement, PassesLineAreasAndArraysAndTakesTheSectionNumber) {
 }
 
 TEST_F(Statement, SetsTheLatestQualifierOnTheSharedRecord) {
-    Variable& declared = declare("x", "int");
+    Variable& declared = declareVariable("x", "int");
     compile("EXEC SQL SELECT a, b INTO :s.x, :t->x FROM t;");
     const scripted::CompileCall& call = lastCompile();
     ASSERT_EQ(call.tokens.size(), 2u);

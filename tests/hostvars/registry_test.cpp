@@ -7,6 +7,7 @@
 #include "codegen/codegen.h"
 #include "driver/driver.h"
 #include "hostvars/hostvars.h"
+#include "support/declared_variable.h"
 #include "support/monitor_capture.h"
 #include "support/scripted_services.h"
 
@@ -24,14 +25,6 @@ protected:
     }
     void TearDown() override { setInDeclareSection(false); }
 
-    // Registers and appends a variable the way a declaration does.
-    static Variable& declare(const std::string& name, const std::string& type) {
-        Variable variable;
-        setName(variable, name);
-        setFromType(variable, *findVtype(type));
-        registerVariable(variable);
-        return appendVariable(variable);
-    }
 
     std::unique_ptr<MonitorCapture> monitor;
 };
@@ -56,7 +49,7 @@ TEST_F(Registry, HandsOutIdsAndTellsTheServicesWhereTheVariableWasDeclared) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         setInDeclareSection(c.inSection);
-        Variable& stored = declare(c.name, c.type);
+        Variable& stored = declareVariable(c.name, c.type);
         EXPECT_EQ(stored.id, c.id);
         EXPECT_EQ(variableCount, c.id);
         ASSERT_EQ(variableRegistry.size(), size_t(c.id));
@@ -75,24 +68,24 @@ TEST_F(Registry, HandsOutIdsAndTellsTheServicesWhereTheVariableWasDeclared) {
 }
 
 TEST_F(Registry, FindsByNameTheFirstExactMatch) {
-    Variable& first = declare("qty", "short");
-    declare("qty", "int");
-    declare("Qty", "float");
+    Variable& first = declareVariable("qty", "short");
+    declareVariable("qty", "int");
+    declareVariable("Qty", "float");
     EXPECT_EQ(findVariableByName("qty"), &first);
     EXPECT_EQ(findVariableByName("Qty")->id, 3);
     EXPECT_EQ(findVariableByName("QTY"), nullptr);
     EXPECT_EQ(findVariableByName("qt"), nullptr);
     EXPECT_EQ(findVariableByName("qty "), nullptr);
     // The stored record itself is handed out, and stays put as the registry grows.
-    for (int i = 0; i < 1000; ++i) declare("v" + std::to_string(i), "int");
+    for (int i = 0; i < 1000; ++i) declareVariable("v" + std::to_string(i), "int");
     findVariableByName("qty")->qualifier = "s.";
     EXPECT_EQ(first.qualifier, "s.");
     EXPECT_EQ(first.id, 1);
 }
 
 TEST_F(Registry, FindsByIdAndReportsAMissingOne) {
-    declare("a", "int");
-    declare("b", "short");
+    declareVariable("a", "int");
+    declareVariable("b", "short");
     const std::string dumpOfTwo =
         "All registered host variables \n "
         "Name: a  Len: 4  Type: 496 int ID: 1\n"
@@ -128,13 +121,13 @@ TEST_F(Registry, FindsByIdAndReportsAMissingOne) {
         EXPECT_EQ(monitor->text(), expected);
     }
     EXPECT_EQ(&variableRegistry[3], &findVariableById(7));
-    EXPECT_TRUE(scripted::record().hostVariables.size() == 2);  // placeholders are not declared
+    EXPECT_EQ(scripted::record().hostVariables.size(), 2u);  // placeholders are not declared
 }
 
 TEST_F(Registry, FindsLaterVariablesByTheirIdAfterAPlaceholder) {
-    declare("a", "int");
+    declareVariable("a", "int");
     findVariableById(5);  // a placeholder with ID 5 now stands at position 2
-    Variable& b = declare("b", "short");
+    Variable& b = declareVariable("b", "short");
     ASSERT_EQ(b.id, 2);
     std::string before = monitor->text();
     EXPECT_EQ(&findVariableById(2), &b);

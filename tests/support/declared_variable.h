@@ -1,0 +1,16 @@
+// For tests that need registered host variables: registers and appends one
+// the way a declaration does.
+#pragma once
+
+#include <string>
+
+#include "hostvars/hostvars.h"
+
+// `type` must name a row of the type table.
+inline Variable& declareVariable(const std::string& name, const std::string& type) {
+    Variable variable;
+    setName(variable, name);
+    setFromType(variable, *findVtype(type));
+    registerVariable(variable);
+    return appendVariable(variable);
+}
