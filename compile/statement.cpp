@@ -110,7 +110,6 @@ void resolveReferences(std::string& text) {
 }  // namespace
 
 void compileStatement(std::string& text, std::ostream& out, int line) {
-    tokenArray->used = 0;
     removeSemicolons(text);
     text += ' ';
     for (char& c : text)
