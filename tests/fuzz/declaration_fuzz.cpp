@@ -1,0 +1,39 @@
+// Fuzz harness: the declaration parser.  Every line of the input is parsed
+// as a line of a declare section, with the fuzz services double accepting or
+// rejecting each registration from the bytes after the first NUL.  Each line
+// registers at most one variable, and the registry stays in step with the
+// IDs it hands out.
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "codegen/codegen.h"
+#include "fuzz_bytes.h"
+#include "fuzz_services.h"
+#include "hostvars/hostvars.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    std::string_view input(reinterpret_cast<const char*>(data), size);
+    std::size_t split = input.find('\0');
+    std::string_view lines = input.substr(0, split);
+    fuzz::startScriptedServices(split == std::string_view::npos ? std::string_view() : input.substr(split + 1));
+
+    resetHostVariableState();
+    buildTypeTable();
+    setInDeclareSection(true);
+    for (std::string_view piece : fuzz::splitBytes(lines, '\n')) {
+        std::size_t before = variableRegistry.size();
+        parseDeclaration(std::string(piece));
+        std::size_t after = variableRegistry.size();
+        if (after > before + 1 || variableCount != int32_t(after) ||
+            (after > before && variableRegistry.back().id != int32_t(after))) {
+            std::fprintf(stderr, "registry out of step: %zu -> %zu records, count %d\n", before, after,
+                         int(variableCount));
+            std::abort();
+        }
+    }
+    setInDeclareSection(false);
+    resetHostVariableState();
+    return 0;
+}
