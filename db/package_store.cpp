@@ -1,15 +1,257 @@
-// The package tables: storing and loading packages through the Connection
-// interface, so the same code runs on every backend.
+// Storing and loading packages through the Connection interface only, so the
+// same code runs on every backend.  A store replaces the program's rows in one
+// transaction; a load reads everything with a single query, so it sees one
+// consistent state even while another process stores the package anew.
+#include <algorithm>
+#include <array>
+#include <limits>
+
 #include "db/package.h"
+#include "db/package_tables.h"
 
 namespace vantor::db {
 
-Status storePackage(Connection&, const Package&) {
-    return Error{ErrorKind::Other, "0A000", "storing packages is not built yet"};
+namespace {
+
+constexpr std::array<std::pair<SectionKind, std::string_view>, 6> kindNames{{
+    {SectionKind::Query, "query"},
+    {SectionKind::Modify, "modify"},
+    {SectionKind::Definition, "definition"},
+    {SectionKind::Cursor, "cursor"},
+    {SectionKind::Dynamic, "dynamic"},
+    {SectionKind::Immediate, "immediate"},
+}};
+
+std::string_view kindName(SectionKind kind) {
+    for (const auto& [k, name] : kindNames)
+        if (k == kind) return name;
+    return "definition";
 }
 
-Result<std::optional<Package>> loadPackage(Connection&, std::string_view) { return std::optional<Package>(); }
+std::optional<SectionKind> kindNamed(std::string_view name) {
+    for (const auto& [kind, n] : kindNames)
+        if (n == name) return kind;
+    return std::nullopt;
+}
 
-Result<std::vector<Package>> loadAllPackages(Connection&) { return std::vector<Package>(); }
+Error damaged(std::string_view program, const std::string& what) {
+    return Error{ErrorKind::Other, "XX001", "the package of program " + std::string(program) + " is damaged: " + what};
+}
+
+// The store's transaction: a transaction of its own, or a savepoint inside
+// the caller's; undone unless committed.
+class StoreTransaction {
+public:
+    explicit StoreTransaction(Connection& connection) : connection_(connection) {}
+    StoreTransaction(const StoreTransaction&) = delete;
+    StoreTransaction& operator=(const StoreTransaction&) = delete;
+
+    Status begin() {
+        nested_ = connection_.inTransaction();
+        Status status = nested_ ? connection_.execute("SAVEPOINT vantor_store") : connection_.begin();
+        active_ = status.ok();
+        return status;
+    }
+
+    Status commit() {
+        Status status = nested_ ? connection_.execute("RELEASE SAVEPOINT vantor_store") : connection_.commit();
+        if (status.ok()) active_ = false;
+        return status;
+    }
+
+    ~StoreTransaction() {
+        if (!active_) return;
+        if (nested_) {
+            (void)connection_.execute("ROLLBACK TO SAVEPOINT vantor_store");
+            (void)connection_.execute("RELEASE SAVEPOINT vantor_store");
+        } else {
+            (void)connection_.rollback();
+        }
+    }
+
+private:
+    Connection& connection_;
+    bool nested_ = false;
+    bool active_ = false;
+};
+
+// Runs a statement with no rows to the end.
+Status runToEnd(Statement& statement) {
+    auto result = statement.step();
+    statement.reset();
+    return result.status();
+}
+
+Status replaceRows(Connection& connection, const Package& package) {
+    const PackageTables tables = packageTables(connection.backend());
+    for (const std::string* table : {&tables.variables, &tables.sections, &tables.packages}) {
+        auto remove = connection.prepare("DELETE FROM " + *table + " WHERE program = $1");
+        if (!remove) return remove.status();
+        (*remove)->bindText(1, package.programName);
+        if (Status status = runToEnd(**remove); !status) return status;
+    }
+
+    auto insertPackage = connection.prepare(
+        "INSERT INTO " + tables.packages +
+        " (program, token, date_format, isolation, blocking, option2, option3, created_at)"
+        " VALUES ($1, $2, $3, $4, $5, $6, $7, $8)");
+    if (!insertPackage) return insertPackage.status();
+    Statement& head = **insertPackage;
+    head.bindText(1, package.programName);
+    head.bindText(2, package.token);
+    head.bindInteger(3, package.options.dateFormat);
+    head.bindInteger(4, package.options.isolation);
+    head.bindInteger(5, package.options.blocking);
+    head.bindInteger(6, package.options.option2);
+    head.bindInteger(7, package.options.option3);
+    head.bindText(8, package.createdAt);
+    if (Status status = runToEnd(head); !status) return status;
+
+    auto insertSection = connection.prepare(
+        "INSERT INTO " + tables.sections +
+        " (program, number, kind, sql_text, statement, source_line, cursor_name, with_hold, read_only)"
+        " VALUES ($1, $2, $3, $4, $5, $6, $7, $8, $9)");
+    if (!insertSection) return insertSection.status();
+    auto insertVariable = connection.prepare(
+        "INSERT INTO " + tables.variables +
+        " (program, section, direction, position, name, sql_type, length, has_indicator)"
+        " VALUES ($1, $2, $3, $4, $5, $6, $7, $8)");
+    if (!insertVariable) return insertVariable.status();
+    Statement& section = **insertSection;
+    Statement& variable = **insertVariable;
+    section.bindText(1, package.programName);
+    variable.bindText(1, package.programName);
+
+    for (const Section& s : package.sections) {
+        section.bindInteger(2, s.number);
+        section.bindText(3, kindName(s.kind));
+        section.bindText(4, s.sql);
+        section.bindText(5, s.statement);
+        section.bindInteger(6, s.sourceLine);
+        section.bindText(7, s.cursorName);
+        section.bindInteger(8, s.withHold ? 1 : 0);
+        section.bindInteger(9, s.readOnly ? 1 : 0);
+        if (Status status = runToEnd(section); !status) return status;
+
+        variable.bindInteger(2, s.number);
+        for (int direction = 0; direction < 2; ++direction) {
+            const auto& list = direction == 0 ? s.inputs : s.outputs;
+            variable.bindInteger(3, direction);
+            for (size_t position = 0; position < list.size(); ++position) {
+                const HostVariable& v = list[position];
+                variable.bindInteger(4, int64_t(position));
+                variable.bindText(5, v.name);
+                variable.bindInteger(6, v.sqlType);
+                variable.bindInteger(7, v.length);
+                variable.bindInteger(8, v.hasIndicator ? 1 : 0);
+                if (Status status = runToEnd(variable); !status) return status;
+            }
+        }
+    }
+    return {};
+}
+
+// A column that must hold a whole number within [0, limit].
+template <class T>
+bool readNumber(const Row& row, int column, T& out, int64_t limit = std::numeric_limits<T>::max()) {
+    if (row.isNull(column)) return false;
+    const int64_t value = row.integer(column);
+    if (value < 0 || value > limit) return false;
+    out = static_cast<T>(value);
+    return true;
+}
+
+// Reads packages, all of them or the one of `program`, in program order.
+Result<std::vector<Package>> loadPackages(Connection& connection, std::optional<std::string_view> program) {
+    const PackageTables tables = packageTables(connection.backend());
+    std::string sql =
+        "SELECT p.program, p.token, p.date_format, p.isolation, p.blocking, p.option2, p.option3, p.created_at,"
+        " s.number, s.kind, s.sql_text, s.statement, s.source_line, s.cursor_name, s.with_hold, s.read_only,"
+        " v.direction, v.name, v.sql_type, v.length, v.has_indicator"
+        " FROM " + tables.packages + " p"
+        " LEFT JOIN " + tables.sections + " s ON s.program = p.program"
+        " LEFT JOIN " + tables.variables + " v ON v.program = s.program AND v.section = s.number";
+    if (program) sql += " WHERE p.program = $1";
+    sql += " ORDER BY p.program, s.number, v.direction, v.position";
+
+    std::vector<Package> packages;
+    auto query = connection.prepare(sql);
+    if (!query) {
+        // A database nobody stored a package in has no package tables.
+        if (query.error().kind == ErrorKind::UnknownTable) return packages;
+        return query.error();
+    }
+    Statement& row = **query;
+    if (program) row.bindText(1, *program);
+
+    while (true) {
+        auto next = row.step();
+        if (!next) return next.error();
+        if (!*next) break;
+
+        const std::string_view name = row.text(0);
+        if (packages.empty() || packages.back().programName != name) {
+            Package& p = packages.emplace_back();
+            p.programName = std::string(name);
+            p.token = std::string(row.text(1));
+            p.createdAt = std::string(row.text(7));
+            PackageOptions& o = p.options;
+            if (!readNumber(row, 2, o.dateFormat) || !readNumber(row, 3, o.isolation) ||
+                !readNumber(row, 4, o.blocking) || !readNumber(row, 5, o.option2) || !readNumber(row, 6, o.option3))
+                return damaged(name, "an option is not a number");
+        }
+        Package& package = packages.back();
+        if (row.isNull(8)) continue;  // a package without sections
+
+        uint16_t number = 0;
+        if (!readNumber(row, 8, number)) return damaged(name, "a section number is out of range");
+        if (package.sections.empty() || package.sections.back().number != number) {
+            Section& s = package.sections.emplace_back();
+            s.number = number;
+            const auto kind = kindNamed(row.text(9));
+            if (!kind) return damaged(name, "section " + std::to_string(number) + " has an unknown kind");
+            s.kind = *kind;
+            s.sql = std::string(row.text(10));
+            s.statement = std::string(row.text(11));
+            s.cursorName = std::string(row.text(13));
+            if (!readNumber(row, 12, s.sourceLine) || !readNumber(row, 14, s.withHold, 1) ||
+                !readNumber(row, 15, s.readOnly, 1))
+                return damaged(name, "section " + std::to_string(number) + " has a bad line or flag");
+        }
+        if (row.isNull(16)) continue;  // a section without host variables
+
+        Section& section = package.sections.back();
+        int direction = 0;
+        HostVariable v;
+        v.name = std::string(row.text(17));
+        if (!readNumber(row, 16, direction, 1) || !readNumber(row, 18, v.sqlType) || !readNumber(row, 19, v.length) ||
+            !readNumber(row, 20, v.hasIndicator, 1))
+            return damaged(name, "a host variable of section " + std::to_string(number) + " is damaged");
+        (direction == 0 ? section.inputs : section.outputs).push_back(std::move(v));
+    }
+    return packages;
+}
+
+}  // namespace
+
+Status storePackage(Connection& connection, const Package& package) {
+    if (package.programName.empty() || package.token.empty())
+        return Error{ErrorKind::Other, "22023", "a package needs a program name and a consistency token"};
+    StoreTransaction transaction(connection);
+    if (Status status = transaction.begin(); !status) return status;
+    for (const std::string& definition : packageTableDefinitions(connection.backend()))
+        if (Status status = connection.execute(definition); !status) return status;
+    if (Status status = replaceRows(connection, package); !status) return status;
+    return transaction.commit();
+}
+
+Result<std::optional<Package>> loadPackage(Connection& connection, std::string_view programName) {
+    auto packages = loadPackages(connection, programName);
+    if (!packages) return packages.error();
+    if (packages->empty()) return std::optional<Package>();
+    return std::optional<Package>(std::move(packages->front()));
+}
+
+Result<std::vector<Package>> loadAllPackages(Connection& connection) { return loadPackages(connection, std::nullopt); }
 
 }  // namespace vantor::db

@@ -1,1 +1,182 @@
-// Package store tests: filled in with the store.
+// The package store: round trips, replacement, absence, failed stores and
+// damaged tables.
+#include <gtest/gtest.h>
+
+#include <sstream>
+
+#include "db/package.h"
+#include "db/package_tables.h"
+#include "temp_database.h"
+
+namespace vantor::db {
+namespace {
+
+// Everything a package holds, as text, so a mismatch shows where it is.
+std::string dump(const Package& p) {
+    std::ostringstream out;
+    const PackageOptions& o = p.options;
+    out << p.programName << ' ' << p.token << ' ' << p.createdAt << " options " << o.dateFormat << ','
+        << o.isolation << ',' << o.blocking << ',' << o.option2 << ',' << o.option3 << '\n';
+    for (const Section& s : p.sections) {
+        out << "section " << s.number << " kind " << int(s.kind) << " line " << s.sourceLine << " cursor '"
+            << s.cursorName << "' hold " << s.withHold << " ro " << s.readOnly << "\n  sql " << s.sql
+            << "\n  statement " << s.statement << '\n';
+        for (const auto* list : {&s.inputs, &s.outputs})
+            for (const HostVariable& v : *list)
+                out << (list == &s.inputs ? "  in " : "  out ") << v.name << ' ' << v.sqlType << ' ' << v.length
+                    << ' ' << v.hasIndicator << '\n';
+    }
+    return out.str();
+}
+
+Package samplePackage(std::string name, std::string token) {
+    Package p;
+    p.programName = std::move(name);
+    p.token = std::move(token);
+    p.createdAt = "2026-12-22T01:00:00Z";
+    p.options = {1, 2, 0, 7, 4000000000u};
+    Section query;
+    query.number = 1;
+    query.kind = SectionKind::Query;
+    query.sql = "SELECT name, salary FROM staff WHERE id = $1 AND dept = 'O''Neil \xc3\xa9'";
+    query.statement = "SELECT name, salary INTO :name, :salary :ind FROM staff WHERE id = :id AND dept = 'O''Neil \xc3\xa9'";
+    query.sourceLine = 4000000000u;
+    query.inputs = {{"id", 496, 4, false}};
+    query.outputs = {{"name", 460, 21, false}, {"salary", 480, 8, true}};
+    Section cursor;
+    cursor.number = 2;
+    cursor.kind = SectionKind::Cursor;
+    cursor.sql = "SELECT id FROM staff WHERE dept = $1 AND job = $2";
+    cursor.statement = "DECLARE c1 CURSOR WITH HOLD FOR SELECT id FROM staff WHERE dept = :d AND job = :j";
+    cursor.sourceLine = 12;
+    cursor.inputs = {{"d", 452, 3, true}, {"j", 500, 2, false}};
+    cursor.cursorName = "C1";
+    cursor.withHold = true;
+    Section update;
+    update.number = 5;
+    update.kind = SectionKind::Modify;
+    update.sql = "UPDATE staff SET salary = salary * 2";
+    update.statement = update.sql;
+    update.sourceLine = 30;
+    update.readOnly = false;
+    p.sections = {query, cursor, update};
+    return p;
+}
+
+class PackageStoreTest : public testing::DatabaseTest {
+protected:
+    void store(const Package& package) {
+        Status status = storePackage(*db, package);
+        ASSERT_TRUE(status.ok()) << status.error().message;
+    }
+
+    std::string loaded(const std::string& program) {
+        auto result = loadPackage(*db, program);
+        if (!result.ok()) return "error: " + result.error().message;
+        return *result ? dump(**result) : "none";
+    }
+
+    int64_t rowsOf(const std::string& table) { return scalar("SELECT count(*) FROM " + table); }
+};
+
+TEST_F(PackageStoreTest, RoundTripsEveryField) {
+    const Package first = samplePackage("PAYROLL", "0123456789abcdef");
+    Package empty;
+    empty.programName = "EMPTY";
+    empty.token = "fedcba9876543210";
+    store(first);
+    store(empty);
+
+    EXPECT_EQ(loaded("PAYROLL"), dump(first));
+    EXPECT_EQ(loaded("EMPTY"), dump(empty));
+    EXPECT_EQ(loaded("payroll"), "none");  // names are stored upper case and matched exactly
+
+    auto all = loadAllPackages(*db);
+    ASSERT_TRUE(all.ok()) << all.error().message;
+    ASSERT_EQ(all->size(), 2u);
+    EXPECT_EQ(dump((*all)[0]), dump(empty));
+    EXPECT_EQ(dump((*all)[1]), dump(first));
+}
+
+TEST_F(PackageStoreTest, StoringAgainReplacesTheWholePackage) {
+    store(samplePackage("PAYROLL", "1111111111111111"));
+    store(samplePackage("OTHER", "3333333333333333"));
+    Package second = samplePackage("PAYROLL", "2222222222222222");
+    second.sections.resize(1);
+    second.sections[0].outputs.resize(1);
+    store(second);
+
+    EXPECT_EQ(loaded("PAYROLL"), dump(second));
+    EXPECT_EQ(loaded("OTHER"), dump(samplePackage("OTHER", "3333333333333333")));
+    const PackageTables tables = packageTables(Backend::Sqlite);
+    EXPECT_EQ(scalar("SELECT count(*) FROM " + tables.sections + " WHERE program = 'PAYROLL'"), 1);
+    EXPECT_EQ(scalar("SELECT count(*) FROM " + tables.variables + " WHERE program = 'PAYROLL'"), 2);
+}
+
+TEST_F(PackageStoreTest, LoadingFromADatabaseWithoutPackagesFindsNoneAndCreatesNothing) {
+    run("CREATE TABLE staff (id INTEGER)");
+    EXPECT_EQ(loaded("PAYROLL"), "none");
+    auto all = loadAllPackages(*db);
+    ASSERT_TRUE(all.ok());
+    EXPECT_TRUE(all->empty());
+    EXPECT_EQ(scalar("SELECT count(*) FROM sqlite_master"), 1);
+}
+
+TEST_F(PackageStoreTest, AFailedStoreKeepsTheEarlierPackage) {
+    const Package good = samplePackage("PAYROLL", "1111111111111111");
+    store(good);
+    Package bad = samplePackage("PAYROLL", "2222222222222222");
+    bad.sections[1].number = bad.sections[0].number;  // two sections numbered 1
+
+    Status failed = storePackage(*db, bad);
+    ASSERT_FALSE(failed.ok());
+    EXPECT_EQ(failed.error().kind, ErrorKind::Constraint);
+    EXPECT_FALSE(db->inTransaction());
+    EXPECT_EQ(loaded("PAYROLL"), dump(good));
+
+    Package unnamed = good;
+    unnamed.programName.clear();
+    EXPECT_FALSE(storePackage(*db, unnamed).ok());
+}
+
+TEST_F(PackageStoreTest, InsideTheCallersTransactionTheStoreIsASavepoint) {
+    run("CREATE TABLE work (a INTEGER)");
+    ASSERT_TRUE(db->begin().ok());
+    run("INSERT INTO work VALUES (1)");
+    Package bad = samplePackage("PAYROLL", "2222222222222222");
+    bad.sections[1].number = bad.sections[0].number;
+    ASSERT_FALSE(storePackage(*db, bad).ok());
+    // The caller's transaction and its work are still there.
+    EXPECT_TRUE(db->inTransaction());
+    EXPECT_EQ(scalar("SELECT count(*) FROM work"), 1);
+
+    store(samplePackage("PAYROLL", "1111111111111111"));
+    EXPECT_TRUE(db->inTransaction());
+    ASSERT_TRUE(db->rollback().ok());
+    EXPECT_EQ(loaded("PAYROLL"), "none");
+}
+
+TEST_F(PackageStoreTest, DamagedTablesAreReportedNotTrusted) {
+    const PackageTables tables = packageTables(Backend::Sqlite);
+    struct Case {
+        const char* name;
+        std::string damage;
+    };
+    const Case cases[] = {
+        {"unknown kind", "UPDATE " + tables.sections + " SET kind = 'bogus' WHERE number = 2"},
+        {"negative section number", "UPDATE " + tables.sections + " SET number = -1 WHERE number = 5"},
+        {"type beyond 16 bits", "UPDATE " + tables.variables + " SET sql_type = 70000"},
+        {"flag beyond one", "UPDATE " + tables.sections + " SET with_hold = 2"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        store(samplePackage("PAYROLL", "1111111111111111"));
+        run(c.damage);
+        const std::string result = loaded("PAYROLL");
+        EXPECT_EQ(result.rfind("error: ", 0), 0u) << result;
+        EXPECT_NE(result.find("PAYROLL"), std::string::npos) << result;
+    }
+}
+
+}  // namespace
+}  // namespace vantor::db

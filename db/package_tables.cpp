@@ -1,0 +1,34 @@
+// The package tables' names and definitions.  Column types are the ones both
+// backends understand; booleans are stored as 0 and 1.
+#include "db/package_tables.h"
+
+namespace vantor::db {
+
+PackageTables packageTables(Backend backend) {
+    if (backend == Backend::Postgres) return {"vantor.packages", "vantor.sections", "vantor.host_variables"};
+    return {"vantor_packages", "vantor_sections", "vantor_host_variables"};
+}
+
+std::vector<std::string> packageTableDefinitions(Backend backend) {
+    const PackageTables tables = packageTables(backend);
+    std::vector<std::string> definitions;
+    if (backend == Backend::Postgres) definitions.push_back("CREATE SCHEMA IF NOT EXISTS vantor");
+    definitions.push_back("CREATE TABLE IF NOT EXISTS " + tables.packages +
+                          " (program TEXT PRIMARY KEY, token TEXT NOT NULL,"
+                          " date_format BIGINT NOT NULL, isolation BIGINT NOT NULL, blocking BIGINT NOT NULL,"
+                          " option2 BIGINT NOT NULL, option3 BIGINT NOT NULL, created_at TEXT NOT NULL)");
+    definitions.push_back("CREATE TABLE IF NOT EXISTS " + tables.sections +
+                          " (program TEXT NOT NULL, number INTEGER NOT NULL, kind TEXT NOT NULL,"
+                          " sql_text TEXT NOT NULL, statement TEXT NOT NULL, source_line BIGINT NOT NULL,"
+                          " cursor_name TEXT NOT NULL, with_hold INTEGER NOT NULL, read_only INTEGER NOT NULL,"
+                          " PRIMARY KEY (program, number))");
+    // direction: 0 input, 1 output; position counts from 0 within it.
+    definitions.push_back("CREATE TABLE IF NOT EXISTS " + tables.variables +
+                          " (program TEXT NOT NULL, section INTEGER NOT NULL, direction INTEGER NOT NULL,"
+                          " position INTEGER NOT NULL, name TEXT NOT NULL, sql_type INTEGER NOT NULL,"
+                          " length INTEGER NOT NULL, has_indicator INTEGER NOT NULL,"
+                          " PRIMARY KEY (program, section, direction, position))");
+    return definitions;
+}
+
+}  // namespace vantor::db

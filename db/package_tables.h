@@ -1,0 +1,26 @@
+// Where packages live in a database: the names of the package tables and the
+// statements that create them, per backend.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "db/db.h"
+
+namespace vantor::db {
+
+struct PackageTables {
+    std::string packages;   // one row per program
+    std::string sections;   // one row per section
+    std::string variables;  // one row per host variable of a section
+};
+
+// On SQLite the tables sit beside the user's own with a vantor_ prefix; on
+// PostgreSQL they live in the schema vantor.
+PackageTables packageTables(Backend backend);
+
+// Creates whatever is missing of the tables (and the schema); safe to run on
+// every store.
+std::vector<std::string> packageTableDefinitions(Backend backend);
+
+}  // namespace vantor::db
