@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <ctime>
 #include <fstream>
 #include <string>
 
@@ -30,6 +31,9 @@ void stripComments(std::string& text, bool sqlMode);
 
 // The generated file's name for a source file name.
 std::string generatedFileName(const std::string& sourceName);
+// The source file name with the four characters that begin at the first "."
+// of its own name removed; the name itself when that holds no ".".
+std::string baseNameOf(const std::string& sourceName);
 // The name under which a source or include file can be opened: the name
 // itself when it exists, else the one file of its folder that matches it
 // with letter case ignored, else the name unchanged.
@@ -37,14 +41,24 @@ std::string findSourceFile(const std::string& name);
 // True while a source pass is reading the file `name` names (the same file,
 // however it is spelled).
 bool sourcePassActive(const std::string& name);
+// Forgets the passes sourcePassActive knows of, for a new precompilation.
+void forgetActivePasses();
 
 // Time of day as seconds since midnight, brought into 0..86399.
 int normalizeTimeOfDay(long seconds);
 int currentTimeOfDay();
 std::string formatTimeOfDay(int seconds);
 std::string formatToday();
+// A date as two-digit month, day and year, in the order and with the
+// separator of `localeDateFormat` (a strftime format such as the locale's
+// D_FMT); month-day-year joined by "/" when the format does not tell.
+std::string formatDate(const std::string& localeDateFormat, const std::tm& date);
+// Replaces the local clock that currentTimeOfDay reads (seconds since
+// midnight, before normalisation); null restores the real clock.
+using TimeOfDaySource = long (*)();
+void setTimeOfDaySource(TimeOfDaySource source);
 
-// Sets blockCommentDepth back to 0, closes the monitor file and forgets the
-// active passes, then resets every other subsystem, for callers that run
-// several precompilations in one process.
+// Sets blockCommentDepth back to 0, closes the monitor file, forgets the
+// active passes and restores the real clock, then resets every other
+// subsystem, for callers that run several precompilations in one process.
 void resetPrecompilerState();

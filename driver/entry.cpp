@@ -1,5 +1,25 @@
-// The precompiler's main flow: startup, the command line, one source pass
-// and the end of the precompilation.
-#include "driver/driver.h"
+// The precompiler's main flow: start-up, the usage check, the start of the
+// precompilation, one source pass over the source file and the end.
+#include <clocale>
+#include <iostream>
 
-int vprepMain(int, char**) { return 1; }
+#include "compile/compile.h"
+#include "driver/driver.h"
+#include "hostvars/hostvars.h"
+
+int vprepMain(int argc, char** argv) {
+    // Dates and times follow the user's locale; nothing else may change.
+    std::setlocale(LC_TIME, "");
+    createCompileAreas();
+    buildTypeTable();
+
+    if (argc < 2 || argv[1] == nullptr) {
+        std::cout << "Usge: " << (argc > 0 && argv[0] != nullptr ? argv[0] : "") << " finelname[s]\n";
+        return 1;
+    }
+    std::string sourceName = argv[1];
+    if (!startPrecompilation(sourceName, argc, argv)) return 1;
+    runSourcePass(sourceName);
+    endPrecompilation();
+    return 0;
+}

@@ -1,4 +1,123 @@
 // Command-line options and the option array handed to sqlainit.
+#include "driver/options.h"
+
+#include <iostream>
+#include <string>
+#include <vector>
+
 #include "driver/driver.h"
 
-void addOption(uint32_t, uint32_t) {}
+OptionArray* optionArray = nullptr;
+
+namespace {
+
+void stripEnds(std::string& text, char mark) {
+    std::string::size_type first = text.find_first_not_of(mark);
+    if (first == std::string::npos) {
+        text.clear();
+        return;
+    }
+    text = text.substr(first, text.find_last_not_of(mark) - first + 1);
+}
+
+void stripMarks(std::string& text) {
+    stripEnds(text, '-');
+    stripEnds(text, '/');
+}
+
+std::vector<std::string> wordsOf(const std::string& text) {
+    std::vector<std::string> words;
+    std::string::size_type at = 0;
+    const char* blanks = " \t\n\v\f\r";
+    while ((at = text.find_first_not_of(blanks, at)) != std::string::npos) {
+        std::string::size_type end = text.find_first_of(blanks, at);
+        words.push_back(text.substr(at, end == std::string::npos ? std::string::npos : end - at));
+        at = end;
+    }
+    return words;
+}
+
+bool contains(const std::string& text, const char* keyword) { return text.find(keyword) != std::string::npos; }
+
+// The M option keeps the letter case the user typed: the name follows the
+// first "=", or the letter itself when there is none.
+std::string monitorNameOf(const std::string& argument) {
+    std::string text = argument;
+    stripMarks(text);
+    std::string::size_type equals = text.find('=');
+    return equals != std::string::npos ? text.substr(equals + 1) : text.substr(1);
+}
+
+// I and K options beyond the room the closing entries leave are not
+// appended; the user learns which ones were dropped.
+void appendLimited(const std::string& argument, uint32_t type, uint32_t value) {
+    if (optionArray != nullptr && optionArray->used >= optionArrayOpenEntries) {
+        std::cout << "too many I and K options, option ignored: " << argument << "\n";
+        return;
+    }
+    addOption(type, value);
+}
+
+}  // namespace
+
+void addOption(uint32_t type, uint32_t value) {
+    if (optionArray == nullptr || optionArray->used >= optionArray->allocated) return;
+    OptionEntry& entry = optionArray->entries()[optionArray->used];
+    entry.type = type;
+    entry.value = value;
+    ++optionArray->used;
+}
+
+PrecompilationSettings settingsFor(const char* sourceName, const char* databaseName) {
+    PrecompilationSettings settings;
+    settings.sourceName = sourceName != nullptr ? sourceName : "";
+    settings.baseName = baseNameOf(settings.sourceName);
+    settings.monitorFileName = settings.baseName + ".pre";
+    settings.databaseName = databaseName != nullptr ? databaseName : "";
+    return settings;
+}
+
+std::string normalizeOption(const std::string& argument) {
+    std::string text = argument;
+    for (char& c : text)
+        if (c >= 'a' && c <= 'z') c = char(c - 'a' + 'A');
+    stripMarks(text);
+    for (char& c : text)
+        if (c == '=') c = ' ';
+    return text;
+}
+
+void applyOption(const std::string& argument, PrecompilationSettings& settings) {
+    std::string text = normalizeOption(argument);
+    if (text.empty()) return;
+    switch (text[0]) {
+    case 'B': {
+        std::vector<std::string> words = wordsOf(text);
+        settings.bindFileName = words.size() > 1 ? words[1] : settings.baseName;
+        break;
+    }
+    case 'F': {
+        static const char* const keywords[] = {"USA", "EUR", "ISO", "JIS", "LOC"};
+        for (uint32_t i = 0; i < 5; ++i) {
+            if (contains(text, keywords[i])) {
+                settings.dateFormat = i + 1;
+                break;
+            }
+        }
+        break;
+    }
+    case 'I':
+        appendLimited(argument, 4, contains(text, "RR") ? 1 : contains(text, "CS") ? 2 : 0);
+        break;
+    case 'K':
+        appendLimited(argument, 5, contains(text, "ALL") ? 1 : contains(text, "UNAMBIG") ? 0 : 2);
+        break;
+    case 'M': {
+        std::string name = monitorNameOf(argument);
+        if (!name.empty()) settings.monitorFileName = name;
+        break;
+    }
+    default:
+        break;
+    }
+}

@@ -1,0 +1,34 @@
+// The command line's names and options, as startPrecompilation builds them
+// before it starts the services.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "compile/services.h"
+
+struct PrecompilationSettings {
+    std::string sourceName;
+    std::string baseName;
+    std::string monitorFileName;
+    std::string databaseName;
+    std::string bindFileName;
+    uint32_t dateFormat = 0;
+};
+
+// The array addOption appends to; only set while startPrecompilation builds
+// it.
+extern OptionArray* optionArray;
+constexpr uint32_t optionArrayEntries = 10;
+// Room left for I and K options: the three closing entries always fit.
+constexpr uint32_t optionArrayOpenEntries = optionArrayEntries - 3;
+
+// Names from the source name and the database name (either may be null).
+PrecompilationSettings settingsFor(const char* sourceName, const char* databaseName);
+
+// Upper-cases, strips "-" and then "/" at both ends, turns "=" into blanks.
+std::string normalizeOption(const std::string& argument);
+
+// Applies one option argument: sets names and the date format, appends the
+// entries of I and K options.
+void applyOption(const std::string& argument, PrecompilationSettings& settings);

@@ -1,0 +1,147 @@
+// Option normalisation and what sqlainit receives: the option array, the
+// names and the null password.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "driver/driver.h"
+#include "driver/options.h"
+#include "driver_fixture.h"
+#include "scripted_services.h"
+
+namespace {
+
+TEST(NormalizeOption, CaseMarksAndEquals) {
+    struct Case {
+        const char* argument;
+        const char* normalized;
+    };
+    const Case cases[] = {
+        {"/f=usa", "F USA"},       {"-format:usa", "FORMAT:USA"}, {"/-B", "-B"},
+        {"-/B", "B"},              {"--/B=x/", "B X"},            {"/b=x.bnd", "B X.BND"},
+        {"-", ""},                 {"/", ""},                     {"", ""},
+        {"/M=a=b", "M A B"},       {"k-", "K"},                   {"/é=x", "é X"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.argument);
+        EXPECT_EQ(normalizeOption(c.argument), c.normalized);
+    }
+}
+
+using Options = DriverTest;
+
+std::vector<std::pair<uint32_t, uint32_t>> recordedOptions() {
+    std::vector<std::pair<uint32_t, uint32_t>> entries;
+    for (const OptionEntry& entry : scripted::record().inits.at(0).options) entries.emplace_back(entry.type, entry.value);
+    return entries;
+}
+
+TEST_F(Options, OptionArrayAsSqlainitReceivesIt) {
+    struct Case {
+        const char* name;
+        std::vector<std::string> options;
+        std::vector<std::pair<uint32_t, uint32_t>> entries;
+    };
+    const Case cases[] = {
+        {"no options", {}, {{1, 0}, {2, 1}, {3, 1}}},
+        {"blocking then isolation", {"/K=UNAMBIG", "/K=NO", "/I=RR"}, {{5, 0}, {5, 2}, {4, 1}, {1, 0}, {2, 1}, {3, 1}}},
+        {"isolation levels", {"/I=CS", "/I=XX", "-i=rr"}, {{4, 2}, {4, 0}, {4, 1}, {1, 0}, {2, 1}, {3, 1}}},
+        {"blocking ALL wins over UNAMBIG", {"/K=ALLUNAMBIG"}, {{5, 1}, {1, 0}, {2, 1}, {3, 1}}},
+        {"last F with a keyword wins", {"/F=USA", "/F=XYZ"}, {{1, 1}, {2, 1}, {3, 1}}},
+        {"later F replaces", {"/F=EUR", "/F=ISO"}, {{1, 3}, {2, 1}, {3, 1}}},
+        {"first keyword of the list", {"/F=USAEUR"}, {{1, 1}, {2, 1}, {3, 1}}},
+        {"forms of F", {"-format:jis"}, {{1, 4}, {2, 1}, {3, 1}}},
+        {"LOC", {"/FLOC"}, {{1, 5}, {2, 1}, {3, 1}}},
+        {"ignored arguments", {"/Q=1", "", "-", "/", "/-I=RR", "/C=ALL"}, {{1, 0}, {2, 1}, {3, 1}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        scripted::reset();
+        std::vector<std::string> arguments{"prog.sqc", "SAMPLE"};
+        arguments.insert(arguments.end(), c.options.begin(), c.options.end());
+        ASSERT_TRUE(start(arguments));
+        endPrecompilation();
+        ASSERT_EQ(scripted::record().inits.size(), 1u);
+        EXPECT_EQ(scripted::record().inits[0].optionsAllocated, 10u);
+        EXPECT_EQ(recordedOptions(), c.entries);
+    }
+}
+
+TEST_F(Options, MoreThanSevenIsolationAndBlockingOptions) {
+    std::vector<std::string> arguments{"prog.sqc", "SAMPLE"};
+    for (int i = 0; i < 7; ++i) arguments.push_back("/I=RR");
+    arguments.push_back("/K=ALL");
+    arguments.push_back("/I=cs");
+    testing::internal::CaptureStdout();
+    ASSERT_TRUE(start(arguments));
+    endPrecompilation();
+    EXPECT_EQ(testing::internal::GetCapturedStdout(),
+              "too many I and K options, option ignored: /K=ALL\n"
+              "too many I and K options, option ignored: /I=cs\n");
+    std::vector<std::pair<uint32_t, uint32_t>> expected(7, {4, 1});
+    expected.insert(expected.end(), {{1, 0}, {2, 1}, {3, 1}});
+    EXPECT_EQ(recordedOptions(), expected);
+}
+
+TEST_F(Options, NamesAndPassword) {
+    struct Case {
+        const char* name;
+        std::vector<std::string> arguments;
+        const char* database;
+        const char* bindFile;
+    };
+    const Case cases[] = {
+        {"no B option", {"prog.sqc", "SAMPLE"}, "SAMPLE", ""},
+        {"B alone gives the base name as typed", {"Dir/Prog.sqc", "SAMPLE", "/B"}, "SAMPLE", "Dir/Prog"},
+        {"B with a name is upper-cased", {"prog.sqc", "SAMPLE", "/b=x.bnd"}, "SAMPLE", "X.BND"},
+        {"the last B wins", {"prog.sqc", "db", "/B=one", "-b"}, "db", "prog"},
+        {"only the source name", {"prog.sqc"}, "", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        scripted::reset();
+        ASSERT_TRUE(start(c.arguments));
+        endPrecompilation();
+        const scripted::InitCall& call = scripted::record().inits.at(0);
+        EXPECT_EQ(call.programName, c.arguments[0]);
+        EXPECT_EQ(call.databaseName, c.database);
+        EXPECT_EQ(call.bindFileName, c.bindFile);
+        EXPECT_TRUE(call.passwordLengthNull);
+        EXPECT_TRUE(call.passwordNull);
+        EXPECT_TRUE(call.reservedNull);
+    }
+}
+
+TEST_F(Options, MonitorFileNameAsTyped) {
+    std::filesystem::create_directory("logs");
+    struct Case {
+        const char* option;
+        const char* monitor;
+    };
+    const Case cases[] = {
+        {"/M=Run.Log", "Run.Log"},
+        {"-mOther.txt", "Other.txt"},
+        {"/M=logs/Mon.pre/", "logs/Mon.pre"},
+        {"/M", "prog.pre"},
+        {"/M=", "prog.pre"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.option);
+        std::filesystem::remove(c.monitor);
+        ASSERT_TRUE(start({"prog.sqc", "SAMPLE", c.option}));
+        endPrecompilation();
+        EXPECT_EQ(readFile(c.monitor).rfind("Vantor precompiler for Kelmo Tarsa \n", 0), 0u);
+    }
+}
+
+TEST_F(Options, OverlongDatabaseNameIsRefused) {
+    testing::internal::CaptureStdout();
+    EXPECT_FALSE(start({"prog.sqc", std::string(70000, 'D')}));
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "database name too long: more than 65535 characters\n");
+    EXPECT_TRUE(scripted::record().inits.empty());
+    EXPECT_NE(readFile("prog.pre").find("\n\n Elapsed time: "), std::string::npos);
+}
+
+}  // namespace

@@ -1,0 +1,114 @@
+// The main flow: monitor file with banner, progress line and summary, the
+// elapsed time over midnight, a failed start, and the exit statuses.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "driver/driver.h"
+#include "driver_fixture.h"
+#include "scripted_services.h"
+
+namespace {
+
+using Precompilation = DriverTest;
+
+TEST_F(Precompilation, WholeMonitorFileOfARun) {
+    writeFile("prog.sqc", "int x;\n");
+    useFixedClock(14 * 3600 + 5 * 60 + 9);
+    startTime = 14 * 3600;
+    EXPECT_EQ(run({"prog.sqc", "SAMPLE"}), 0);
+    EXPECT_EQ(readFile("prog.pre"),
+              "Vantor precompiler for Kelmo Tarsa \n"
+              "  compiling: prog.sqc " + formatToday() + " " + formatTimeOfDay(14 * 3600) +
+              formatTimeOfDay(clockSeconds) + " Processing PROG.CPP\n"
+              "\n\n Elapsed time: " + formatTimeOfDay(5 * 60 + 9) + "\n"
+              "access program created \n"
+              "WARNING - BIND PROGRAM NOT CREATED\n"
+              "precompiler ending " + formatTimeOfDay(clockSeconds) + "\n");
+    EXPECT_EQ(scripted::record().finiSaveFlags, std::vector<uint16_t>{1});
+}
+
+TEST_F(Precompilation, SummaryTellsWhatWasCreated) {
+    struct Case {
+        bool accessProgram;
+        bool bindFile;
+        const char* summary;
+    };
+    const Case cases[] = {
+        {true, true, "access program created \nbind program created\n"},
+        {false, true, "WARNING - ACCESS PROGRAM NOT CREATED \nbind program created\n"},
+        {false, false, "WARNING - ACCESS PROGRAM NOT CREATED \nWARNING - BIND PROGRAM NOT CREATED\n"},
+    };
+    writeFile("prog.sqc", "");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.summary);
+        scripted::reset();
+        scripted::script().accessProgramCreated = c.accessProgram;
+        scripted::script().bindFileCreated = c.bindFile;
+        EXPECT_EQ(run({"prog.sqc", "SAMPLE"}), 0);
+        EXPECT_NE(readFile("prog.pre").find(c.summary), std::string::npos);
+        resetPrecompilerState();
+    }
+}
+
+TEST_F(Precompilation, ElapsedTimeOverMidnight) {
+    startTime = 23 * 3600 + 59 * 60 + 50;
+    useFixedClock(5);
+    ASSERT_TRUE(start({"prog.sqc", "SAMPLE"}));
+    endPrecompilation();
+    std::string monitor = readFile("prog.pre");
+    EXPECT_NE(monitor.find("\n\n Elapsed time: " + formatTimeOfDay(15) + "\n"), std::string::npos);
+    EXPECT_NE(monitor.find("precompiler ending " + formatTimeOfDay(5) + "\n"), std::string::npos);
+}
+
+TEST_F(Precompilation, FailedStartSaysWhyAndEndsWithStatusOne) {
+    writeFile("prog.sqc", "EXEC SQL COMMIT;\n");
+    scripted::script().initSqlcode = -1013;
+    scripted::script().initMessage = "database SAMPLE does not exist";
+    scripted::script().accessProgramCreated = false;
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(run({"prog.sqc", "SAMPLE"}), 1);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "database SAMPLE does not exist\n");
+
+    const scripted::Record& record = scripted::record();
+    EXPECT_EQ(record.messageCalls, 1);
+    EXPECT_EQ(record.lastBufferSize, 255);
+    EXPECT_EQ(record.lastLineWidth, 60);
+    EXPECT_EQ(record.lastMessageFile, "sqlzk001.mo");
+    EXPECT_EQ(record.finiSaveFlags.size(), 1u);
+    EXPECT_TRUE(record.compiles.empty());
+    EXPECT_FALSE(exists("PROG.CPP"));
+
+    std::string monitor = readFile("prog.pre");
+    EXPECT_EQ(monitor.rfind("Vantor precompiler for Kelmo Tarsa \n  compiling: prog.sqc ", 0), 0u);
+    EXPECT_EQ(monitor.find("Processing"), std::string::npos);
+    EXPECT_NE(monitor.find("\n\n Elapsed time: "), std::string::npos);
+    EXPECT_NE(monitor.find("WARNING - ACCESS PROGRAM NOT CREATED \n"), std::string::npos);
+}
+
+TEST_F(Precompilation, ExitStatusesAndMessages) {
+    struct Case {
+        const char* name;
+        std::vector<std::string> arguments;
+        int status;
+        const char* output;
+    };
+    writeFile("prog.sqc", "int x;\n");
+    const Case cases[] = {
+        {"no arguments", {}, 1, "Usge: vprep finelname[s]\n"},
+        {"source file missing", {"none.sqc", "SAMPLE"}, 0, "could not process file: none.sqc\n"},
+        {"no database name", {"prog.sqc"}, 0, ""},
+        {"monitor file cannot be opened", {"prog.sqc", "SAMPLE", "/M=no/such/dir.pre"}, 0,
+         "could not open monitor file no/such/dir.pre"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        resetPrecompilerState();
+        scripted::reset();
+        testing::internal::CaptureStdout();
+        EXPECT_EQ(run(c.arguments), c.status);
+        EXPECT_EQ(testing::internal::GetCapturedStdout(), c.output);
+    }
+}
+
+}  // namespace

@@ -1,0 +1,143 @@
+// The source pass: the generated file's header, copied lines and statement
+// echoes, long and unterminated lines, files that cannot be opened, the
+// unfinished statement at the end of the input, and a block comment
+// carried from one file into the next.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+
+#include "driver/driver.h"
+#include "driver_fixture.h"
+#include "scripted_services.h"
+
+namespace {
+
+class SourcePass : public DriverTest {
+protected:
+    void SetUp() override {
+        DriverTest::SetUp();
+        useFixedClock(8 * 3600);
+        monitorFile.open("run.pre");
+    }
+
+    // The generated file without its three header lines, which are checked
+    // on their own.
+    static std::string body(const std::string& name) {
+        std::string text = readFile(name);
+        std::string header = "// \n// processed by precompiler  " + formatToday() + "  " +
+                             formatTimeOfDay(8 * 3600) + "\n// \n";
+        EXPECT_EQ(text.substr(0, header.size()), header);
+        return text.size() >= header.size() ? text.substr(header.size()) : text;
+    }
+
+    static std::string passOutput(const std::string& name) {
+        testing::internal::CaptureStdout();
+        runSourcePass(name);
+        return testing::internal::GetCapturedStdout();
+    }
+};
+
+TEST_F(SourcePass, CopiesLinesAndEchoesStatements) {
+    struct Case {
+        const char* name;
+        std::string input;
+        std::string generated;
+    };
+    const Case cases[] = {
+        {"empty input", "", ""},
+        {"ordinary lines, comments kept", "int x; // note\n/* a */ y();\n", "int x; // note\n/* a */ y();\n"},
+        {"one-line statement", "   EXEC SQL COMMIT;\n", "//###    EXEC SQL COMMIT;\n "},
+        {"statement over two lines", "   EXEC SQL SELECT A\n      INTO :x FROM T;\nnext();\n",
+         "//###    EXEC SQL SELECT A\n//###       INTO :x FROM T;\n next();\n"},
+        {"text after the semicolon stays in the echo", "EXEC SQL COMMIT; f();\n", "//### EXEC SQL COMMIT; f();\n "},
+        {"nothing after the word SQL", "EXEC SQL\n", "EXEC SQL\n"},
+        {"lower case", "exec sql commit;\n", "exec sql commit;\n"},
+        {"a tab after EXEC", "EXEC\tSQL COMMIT;\n", "EXEC\tSQL COMMIT;\n"},
+        {"statement inside a block comment", "/* begin\n EXEC SQL COMMIT;\n*/\n", "/* begin\n EXEC SQL COMMIT;\n*/\n"},
+        {"statement in a line comment", "// EXEC SQL COMMIT;\n", "// EXEC SQL COMMIT;\n"},
+        {"last line without line break", "a();\nb();", "a();\nb();\n"},
+        {"a carriage return stays in the line", "a();\r\n", "a();\r\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        writeFile("prog.sqc", c.input);
+        EXPECT_EQ(passOutput("prog.sqc"), "");
+        EXPECT_EQ(body("PROG.CPP"), c.generated);
+        EXPECT_EQ(blockCommentDepth, 0);
+    }
+}
+
+TEST_F(SourcePass, ProgressLineInTheMonitorFile) {
+    writeFile("inc.sqh", "int y;\n");
+    runSourcePass("inc.sqh");
+    monitorFile.close();
+    EXPECT_EQ(readFile("run.pre"), formatTimeOfDay(8 * 3600) + " Processing INC.HPP\n");
+    EXPECT_TRUE(exists("INC.HPP"));
+}
+
+TEST_F(SourcePass, LongLineIsCopiedWhole) {
+    std::string longLine = "const char* s = \"" + std::string(100000, 'q') + "\"; // tail";
+    writeFile("prog.sqc", longLine + "\nEXEC SQL COMMIT;\n");
+    runSourcePass("prog.sqc");
+    EXPECT_EQ(body("PROG.CPP"), longLine + "\n//### EXEC SQL COMMIT;\n ");
+}
+
+TEST_F(SourcePass, InputThatCannotBeOpened) {
+    std::filesystem::create_directory("folder.sqc");
+    for (const char* name : {"missing.sqc", "folder.sqc"}) {
+        SCOPED_TRACE(name);
+        EXPECT_EQ(passOutput(name), std::string("could not process file: ") + name + "\n");
+        EXPECT_FALSE(exists(generatedFileName(name)));
+    }
+    monitorFile.close();
+    EXPECT_EQ(readFile("run.pre"), "");
+}
+
+TEST_F(SourcePass, GeneratedFileThatCannotBeOpened) {
+    writeFile("prog.sqc", "int x;\n");
+    std::filesystem::create_directory("PROG.CPP");
+    EXPECT_EQ(passOutput("prog.sqc"), " could not open output file PROG.CPP\n");
+    monitorFile.close();
+    EXPECT_NE(readFile("run.pre").find(" Processing PROG.CPP\n"), std::string::npos);
+}
+
+TEST_F(SourcePass, SourceFileIsNeverOverwritten) {
+    const std::string source = "int x;\nEXEC SQL COMMIT;\n";
+    writeFile("PROG", source);
+    EXPECT_EQ(passOutput("PROG"), " could not open output file PROG\n");
+    EXPECT_EQ(readFile("PROG"), source);
+
+}
+
+TEST_F(SourcePass, FileLookedUpWithLetterCaseIgnored) {
+    writeFile("Prog.SQC", "int x;\n");
+    EXPECT_EQ(passOutput("prog.sqc"), "");
+    EXPECT_EQ(body("PROG.CPP"), "int x;\n");
+}
+
+TEST_F(SourcePass, InputEndingInsideAStatement) {
+    writeFile("prog.sqc", "int x;\nEXEC SQL SELECT A\n  INTO :x FROM T");
+    EXPECT_EQ(passOutput("prog.sqc"),
+              "file prog.sqc ends inside an unfinished statement that begins on line 2\n");
+    EXPECT_EQ(body("PROG.CPP"), "int x;\n//### EXEC SQL SELECT A\n//###   INTO :x FROM T\n ");
+}
+
+TEST_F(SourcePass, OpenBlockCommentCarriesIntoTheNextFile) {
+    writeFile("first.sqc", "int x; /* left open\n");
+    writeFile("second.sqc", "EXEC SQL COMMIT;\n*/ EXEC SQL COMMIT;\n");
+    runSourcePass("first.sqc");
+    EXPECT_EQ(blockCommentDepth, 1);
+    runSourcePass("second.sqc");
+    EXPECT_EQ(blockCommentDepth, 0);
+    EXPECT_EQ(body("SECOND.CPP"), "EXEC SQL COMMIT;\n//### */ EXEC SQL COMMIT;\n ");
+}
+
+TEST_F(SourcePass, NoPassIsActiveOutsideOne) {
+    writeFile("prog.sqc", "");
+    runSourcePass("prog.sqc");
+    EXPECT_FALSE(sourcePassActive("prog.sqc"));
+    EXPECT_FALSE(sourcePassActive("missing.sqc"));
+}
+
+}  // namespace
