@@ -20,30 +20,40 @@ int blockCommentDepth = 0;
 // search for "*/" starts behind the "/*" that opened the comment, so «/*/»
 // opens a comment and does not close it.
 void stripComments(std::string& text, bool sqlMode) {
+    using size_type = std::string::size_type;
+    const size_type none = std::string::npos;
     std::string kept;
-    std::string::size_type position = 0;
+    size_type position = 0;
+    // The next marks at or behind `position`, searched again only once the
+    // scan has passed them, so a line full of comments is scanned in one go.
+    size_type open = text.find("/*");
+    size_type lineComment = text.find("//");
+    size_type sqlComment = sqlMode ? text.find("--") : none;
+    auto next = [&](size_type& mark, const char* pattern) {
+        if (mark != none && mark < position) mark = text.find(pattern, position);
+        return mark;
+    };
     for (;;) {
         if (blockCommentDepth > 0) {
-            std::string::size_type close = text.find("*/", position);
-            if (close == std::string::npos) break;
+            size_type close = text.find("*/", position);
+            if (close == none) break;
             position = close + 2;
             --blockCommentDepth;
             continue;
         }
-        std::string::size_type open = text.find("/*", position);
-        std::string::size_type lineComment = text.find("//", position);
-        if (sqlMode) lineComment = std::min(lineComment, text.find("--", position));
-        if (lineComment < open) {
-            kept.append(text, position, lineComment - position);
+        size_type cut = std::min(next(lineComment, "//"), next(sqlComment, "--"));
+        size_type opening = next(open, "/*");
+        if (cut < opening) {
+            kept.append(text, position, cut - position);
             break;
         }
-        if (open == std::string::npos) {
-            kept.append(text, position, std::string::npos);
+        if (opening == none) {
+            kept.append(text, position, none);
             break;
         }
-        kept.append(text, position, open - position);
+        kept.append(text, position, opening - position);
         ++blockCommentDepth;
-        position = open + 2;
+        position = opening + 2;
     }
     text = std::move(kept);
 }

@@ -8,7 +8,7 @@
 #include <sstream>
 
 #include "driver/driver.h"
-#include "scripted_services.h"
+#include "support/scripted_services.h"
 
 long DriverTest::clockSeconds = 0;
 

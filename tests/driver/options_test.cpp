@@ -2,6 +2,7 @@
 // names and the null password.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 #include <utility>
 #include <vector>
@@ -9,7 +10,7 @@
 #include "driver/driver.h"
 #include "driver/options.h"
 #include "driver_fixture.h"
-#include "scripted_services.h"
+#include "support/scripted_services.h"
 
 namespace {
 
@@ -86,6 +87,7 @@ TEST_F(Options, MoreThanSevenIsolationAndBlockingOptions) {
 }
 
 TEST_F(Options, NamesAndPassword) {
+    std::filesystem::create_directory("Dir");
     struct Case {
         const char* name;
         std::vector<std::string> arguments;

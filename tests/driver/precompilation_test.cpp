@@ -6,7 +6,7 @@
 
 #include "driver/driver.h"
 #include "driver_fixture.h"
-#include "scripted_services.h"
+#include "support/scripted_services.h"
 
 namespace {
 

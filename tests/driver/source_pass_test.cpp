@@ -9,7 +9,7 @@
 
 #include "driver/driver.h"
 #include "driver_fixture.h"
-#include "scripted_services.h"
+#include "support/scripted_services.h"
 
 namespace {
 
@@ -131,6 +131,41 @@ TEST_F(SourcePass, OpenBlockCommentCarriesIntoTheNextFile) {
     runSourcePass("second.sqc");
     EXPECT_EQ(blockCommentDepth, 0);
     EXPECT_EQ(body("SECOND.CPP"), "EXEC SQL COMMIT;\n//### */ EXEC SQL COMMIT;\n ");
+}
+
+TEST_F(SourcePass, StatementsReachTheServicesWithTheirLastLineNumber) {
+    std::string longLine(100000, 'q');
+    writeFile("prog.sqc",
+              longLine + "\n"
+              "EXEC SQL DECLARE C CURSOR FOR\n"
+              "SELECT A -- the key\n"
+              "b FROM T;\n"
+              "EXEC SQL COMMIT;\n"
+              "EXEC SQL DELETE FROM T");
+    std::filesystem::create_directory("PROG.CPP");  // the statements are compiled all the same
+    passOutput("prog.sqc");
+    const std::vector<scripted::CompileCall>& compiles = scripted::record().compiles;
+    ASSERT_EQ(compiles.size(), 3u);
+    // Each continuation line stays a word of its own.
+    EXPECT_NE(compiles[0].text.find("FOR SELECT A  b FROM T"), std::string::npos) << compiles[0].text;
+    EXPECT_EQ(compiles[0].lineNumber, 4u);
+    EXPECT_EQ(compiles[1].lineNumber, 5u);
+    EXPECT_NE(compiles[2].text.find("DELETE FROM T"), std::string::npos);
+    EXPECT_EQ(compiles[2].lineNumber, 6u);
+}
+
+TEST_F(SourcePass, ActiveWhileItsFileIsRead) {
+    writeFile("Prog.sqc", "EXEC SQL COMMIT;\n");
+    writeFile("other.sqc", "");
+    bool active = false, otherActive = true;
+    scripted::script().compile = [&](const scripted::CompileCall&) {
+        active = sourcePassActive("./PROG.SQC");
+        otherActive = sourcePassActive("other.sqc");
+        return scripted::CompileAnswer{};
+    };
+    runSourcePass("prog.sqc");
+    EXPECT_TRUE(active);
+    EXPECT_FALSE(otherActive);
 }
 
 TEST_F(SourcePass, NoPassIsActiveOutsideOne) {
