@@ -1,4 +1,25 @@
-// EXEC SQL INCLUDE of a text file: a nested source pass.
-#include "codegen/codegen.h"
+// The include of a text file: a nested source pass over the named file,
+// with its own generated file, sharing all program-wide state with the pass
+// that runs the including statement.
+#include <iostream>
 
-void includeTextFile(const std::string&, uint32_t) {}
+#include "codegen/codegen.h"
+#include "codegen/text_helpers.h"
+#include "driver/driver.h"
+
+void includeTextFile(const std::string& text, uint32_t value) {
+    // The start is 1-based here (0 counts as 1), one before where a database
+    // name with the same low half would start.
+    std::size_t start = value & 0xFFFF;
+    std::string name = textPlace(text, start == 0 ? 0 : start - 1, value >> 16);
+    std::replace(name.begin(), name.end(), '\'', ' ');
+    name = trimmed(name, ' ');
+
+    // A file that includes itself, directly or through others, would nest
+    // passes without end.
+    if (sourcePassActive(name)) {
+        std::cout << "recursive include skipped: " << name << "\n";
+        return;
+    }
+    runSourcePass(name);
+}

@@ -1,5 +1,115 @@
-// The walk over a compiled statement's task list.
+// The walk over a compiled statement's task list: the one-line run-time
+// calls are written here, the larger texts by the prologue and transfer
+// writers, and a WHENEVER statement sets its action after the walk.
+#include <algorithm>
+#include <vector>
+
 #include "codegen/codegen.h"
 
-void emitStatementCode(std::ostream&, const TaskArray&, const TokenArray&, uint16_t,
-                       const std::string&, uint16_t) {}
+namespace {
+
+const char* const whiteSpace = " \t\n\v\f\r";
+
+// The last word of the text, or the empty text when it holds none.
+std::string lastWord(const std::string& text) {
+    std::size_t end = text.find_last_not_of(whiteSpace);
+    if (end == std::string::npos) return {};
+    std::size_t start = text.find_last_of(whiteSpace, end);
+    start = start == std::string::npos ? 0 : start + 1;
+    return text.substr(start, end - start + 1);
+}
+
+template <class Array>
+std::vector<typename Array::Entry> usedEntries(const Array& array) {
+    // The services leave the count; never trust it past the array's room.
+    uint32_t count = std::min(array.used, array.allocated);
+    return std::vector<typename Array::Entry>(array.entries(), array.entries() + count);
+}
+
+}  // namespace
+
+void emitStatementCode(std::ostream& out, const TaskArray& taskList, const TokenArray& tokenList,
+                       uint16_t sectionNumber, const std::string& statementText,
+                       uint16_t statementType) {
+    // An include (task 17) runs a nested pass that compiles further
+    // statements into the same shared arrays, so the walk works from copies
+    // made before any task runs.
+    const std::vector<TaskEntry> tasks = usedEntries(taskList);
+    const std::vector<TokenEntry> tokens = usedEntries(tokenList);
+    const std::string text = statementText;
+    uint16_t inputSqldaId = 0;
+    uint16_t outputSqldaId = 0;
+
+    for (const TaskEntry& task : tasks) {
+        switch (task.code) {
+        case 0:
+            out << "     sqlastrt(&sqla_program_id,NULL,&sqlca); \n";
+            break;
+        case 1:
+            setInDeclareSection(task.value == 0);
+            break;
+        case 2:
+            if (task.value == 10)
+                emitPrologue(out);
+            else
+                emitSqldaInclude(out);
+            break;
+        case 3:
+            inputSqldaId = emitSqldaAllocation(task.value, sectionNumber, true, out, tokens);
+            break;
+        case 4:
+            outputSqldaId = emitSqldaAllocation(task.value, sectionNumber, false, out, tokens);
+            break;
+        case 5:
+            emitSetStatement(task.value, out);
+            break;
+        case 8:
+            out << "     sqlacall(" << task.value << ", " << sectionNumber << ", " << inputSqldaId
+                << ", " << outputSqldaId << ",NULL); \n";
+            break;
+        case 10:
+            out << "     sqlastop(NULL); \n";
+            break;
+        case 11:
+            emitWheneverCheck(out, WheneverCondition::SqlError);
+            break;
+        case 12:
+            emitWheneverCheck(out, WheneverCondition::SqlWarning);
+            break;
+        case 13:
+            emitWheneverCheck(out, WheneverCondition::NotFound);
+            break;
+        case 14:
+            emitDatabaseStart('X', text, task.value, out);
+            break;
+        case 15:
+            out << "    _RC = sqlestpd(&sqlca);  \n";
+            break;
+        case 16:
+            emitDatabaseStart('S', text, task.value, out);
+            break;
+        case 17:
+            includeTextFile(text, task.value);
+            break;
+        default:
+            // Codes the precompiler has no use for are left to the services.
+            break;
+        }
+    }
+
+    // The new action serves the checks written from now on, not the ones of
+    // this statement's own task list.
+    switch (statementType) {
+    case 170:
+        notFoundAction = lastWord(text);
+        break;
+    case 180:
+        sqlErrorAction = lastWord(text);
+        break;
+    case 190:
+        sqlWarningAction = lastWord(text);
+        break;
+    default:
+        break;
+    }
+}

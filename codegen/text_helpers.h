@@ -1,0 +1,23 @@
+// Small text helpers of code generation: a place in a statement text, as
+// the tasks that name a database or a file give it, and the trimming of the
+// names taken from such places.
+#pragma once
+
+#include <algorithm>
+#include <cstddef>
+#include <string>
+
+// The `length` characters of `text` from the 0-based `start` on; blanks
+// stand for those past its end, so a place outside the text is all blanks.
+inline std::string textPlace(const std::string& text, std::size_t start, std::size_t length) {
+    std::string run(length, ' ');
+    if (start < text.size()) text.copy(&run[0], std::min(length, text.size() - start), start);
+    return run;
+}
+
+// The text without the runs of `c` at both ends.
+inline std::string trimmed(const std::string& text, char c) {
+    std::size_t first = text.find_first_not_of(c);
+    if (first == std::string::npos) return {};
+    return text.substr(first, text.find_last_not_of(c) - first + 1);
+}

@@ -1,0 +1,76 @@
+// Common set-up for the code-generation tests: a clean precompiler, fresh
+// scripted services, the work areas and type table of a start-up and a
+// monitor file in a temporary directory; and a way to compile one statement
+// against an answer scripted for it.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "codegen/codegen.h"
+#include "compile/compile.h"
+#include "driver/driver.h"
+#include "hostvars/hostvars.h"
+#include "support/declared_variable.h"
+#include "support/monitor_capture.h"
+#include "support/scripted_services.h"
+
+class CodegenTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        monitor.reset();  // its end closes the monitor file
+        resetPrecompilerState();
+        resetHostVariableState();
+        resetCompileState();
+        resetCodegenState();
+        scripted::reset();
+        createCompileAreas();
+        buildTypeTable();
+        monitor = std::make_unique<MonitorCapture>();
+    }
+    void TearDown() override { resetCodegenState(); }
+
+    // The services' answer: tasks, the new `use` of each token entry, the
+    // section and the statement type.
+    static scripted::CompileAnswer answer(std::vector<TaskEntry> tasks, std::vector<uint32_t> uses = {},
+                                          uint16_t section = 0, uint16_t statementType = 0) {
+        scripted::CompileAnswer a;
+        a.tasks = std::move(tasks);
+        a.uses = std::move(uses);
+        a.sectionNumber = section;
+        a.statementType = statementType;
+        return a;
+    }
+
+    // Compiles one statement that the services answer with `a` and returns
+    // what was written for it into the generated file.
+    static std::string generate(std::string statement, const scripted::CompileAnswer& a) {
+        scripted::script().answers.push_back(a);
+        std::ostringstream out;
+        compileStatement(statement, out, 1);
+        return out.str();
+    }
+
+    std::unique_ptr<MonitorCapture> monitor;
+};
+
+// The text written by a walk over `tasks` with nothing else around it.
+inline std::string walk(const std::vector<TaskEntry>& tasks, const std::string& text = " ",
+                        uint16_t section = 0, uint16_t statementType = 0) {
+    std::unique_ptr<TaskArray, void (*)(TaskArray*)> taskList(
+        makeServiceArray<TaskArray>(taskArrayEntries), freeServiceArray<TaskArray>);
+    std::unique_ptr<TokenArray, void (*)(TokenArray*)> tokenList(
+        makeServiceArray<TokenArray>(tokenArrayEntries), freeServiceArray<TokenArray>);
+    for (const TaskEntry& task : tasks) taskList->entries()[taskList->used++] = task;
+    std::ostringstream out;
+    emitStatementCode(out, *taskList, *tokenList, section, text, statementType);
+    return out.str();
+}
+
+// The lines every statement writes around its call.
+inline const std::string startLine = "     sqlastrt(&sqla_program_id,NULL,&sqlca); \n";
+inline const std::string stopLine = "     sqlastop(NULL); \n";

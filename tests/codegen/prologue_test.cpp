@@ -1,0 +1,73 @@
+// The prologue with the program identifier, the SQLDA include and the
+// database start with its name taken from the statement text.
+#include "codegen_fixture.h"
+
+namespace {
+
+using Prologue = CodegenTest;
+
+TEST_F(Prologue, DeclaresEverythingTheCallsUseAndTheProgramIdInHex) {
+    for (int i = 0; i < 40; ++i) programId[i] = (unsigned char)(i * 7);
+    programId[0] = 0x00;
+    programId[1] = 0x0a;
+    programId[39] = 0xff;
+    std::ostringstream out;
+    emitPrologue(out);
+    out << 255;  // numbers after the prologue are decimal again
+    EXPECT_EQ(out.str(),
+              "#include <sqlda.h>   // sqlda structure \n"
+              "#include <sqlca.h>   // sqlca structre \n"
+              "#include <sqlaprep.h> // api(s) for most calls \n"
+              "#include <sqlenv.h>   // api(s) for start & stop db \n"
+              "sqlca sqlca; \n"
+              "typedef int  Boolean; \n"
+              "#define false 0\n"
+              "#define true 1 \n"
+              "Boolean _sqlfound = false;\n"
+              "Boolean _sqlerror = false;\n"
+              "Boolean _sqlwarn = false; \n"
+              "int _RC;\n"
+              "const unsigned char sqla_program_id[40] = {\n"
+              "       0x0,0xa,0xe,0x15,0x1c,0x23,0x2a,0x31,0x38,0x3f,\n"
+              "       0x46,0x4d,0x54,0x5b,0x62,0x69,0x70,0x77,0x7e,0x85,\n"
+              "       0x8c,0x93,0x9a,0xa1,0xa8,0xaf,0xb6,0xbd,0xc4,0xcb,\n"
+              "       0xd2,0xd9,0xe0,0xe7,0xee,0xf5,0xfc,0x3,0xa,0xff};\n"
+              "\n"
+              "255");
+}
+
+TEST_F(Prologue, DatabaseStartTakesTheNameAtItsPlace) {
+    struct Case {
+        const char* label;
+        char mode;
+        std::string text;
+        uint32_t place;  // length << 16 | 0-based start
+        std::string name;
+    };
+    const Case cases[] = {
+        {"share", 'S', "CONNECT TO SAMPLE ", 6u << 16 | 11, "SAMPLE"},
+        {"exclusive", 'X', "CONNECT TO SAMPLE IN EXCLUSIVE MODE ", 6u << 16 | 11, "SAMPLE"},
+        {"past the end", 'S', "CONNECT TO SAMPLE ", 10u << 16 | 11, "SAMPLE    "},
+        {"outside the text", 'S', "CONNECT TO SAMPLE ", 3u << 16 | 500, "   "},
+        {"empty place", 'S', "CONNECT TO SAMPLE ", 0u << 16 | 11, ""},
+        {"no trimming", 'S', "START USING DATABASE  db ", 5u << 16 | 20, "  db "},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        std::ostringstream out;
+        emitDatabaseStart(c.mode, c.text, c.place, out);
+        EXPECT_EQ(out.str(), "\n  unsigned char dbname[]= \"" + c.name + "\";\n" +
+                                 "     _RC = sqlestrd(dbname, '" + c.mode + "',&sqlca);\n");
+    }
+}
+
+TEST_F(Prologue, DatabaseTasksOfTheWalkCarryTheirModeAndStatementText) {
+    std::string text = "CONNECT TO SAMPLE ";
+    std::string block = walk({{16, 6u << 16 | 11}, {14, 6u << 16 | 11}, {15, 0}}, text);
+    EXPECT_EQ(block,
+              "\n  unsigned char dbname[]= \"SAMPLE\";\n     _RC = sqlestrd(dbname, 'S',&sqlca);\n"
+              "\n  unsigned char dbname[]= \"SAMPLE\";\n     _RC = sqlestrd(dbname, 'X',&sqlca);\n"
+              "    _RC = sqlestpd(&sqlca);  \n");
+}
+
+}  // namespace
