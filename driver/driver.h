@@ -38,6 +38,8 @@ std::string baseNameOf(const std::string& sourceName);
 // itself when it exists, else the one file of its folder that matches it
 // with letter case ignored, else the name unchanged.
 std::string findSourceFile(const std::string& name);
+// True when both names name one existing file, however they are spelled.
+bool sameFile(const std::string& first, const std::string& second);
 // True while a source pass is reading the file `name` names (the same file,
 // however it is spelled).
 bool sourcePassActive(const std::string& name);

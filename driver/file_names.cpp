@@ -75,3 +75,9 @@ std::string findSourceFile(const std::string& name) {
     }
     return matches == 1 ? folder + match : name;
 }
+
+bool sameFile(const std::string& first, const std::string& second) {
+    struct stat one {}, other {};
+    return stat(first.c_str(), &one) == 0 && stat(second.c_str(), &other) == 0 && one.st_dev == other.st_dev &&
+           one.st_ino == other.st_ino;
+}

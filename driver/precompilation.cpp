@@ -50,14 +50,22 @@ bool startPrecompilation(const std::string& sourceName, int argc, char** argv) {
     addOption(2, 1);
     addOption(3, 1);
 
+    // A monitor file that is the source file itself (an M option naming it,
+    // a source named like prog.pre) is not opened: emptying it would
+    // destroy the program before it is read.
+    bool monitorIsSource = sameFile(settings.monitorFileName, findSourceFile(settings.sourceName));
     monitorFile.close();
     monitorFile.clear();
-    monitorFile.open(settings.monitorFileName, std::ios::out | std::ios::trunc);
-    if (!monitorFile.is_open()) std::cout << "could not open monitor file " << settings.monitorFileName;
+    if (!monitorIsSource) monitorFile.open(settings.monitorFileName, std::ios::out | std::ios::trunc);
+    if (!monitorFile.is_open()) {
+        monitorFile.setstate(std::ios::failbit);
+        std::cout << "could not open monitor file " << settings.monitorFileName;
+    }
     writeBanner(settings.sourceName);
     monitorFile.close();
     monitorFile.clear();
-    monitorFile.open(settings.monitorFileName, std::ios::out | std::ios::app);
+    if (!monitorIsSource) monitorFile.open(settings.monitorFileName, std::ios::out | std::ios::app);
+    if (!monitorFile.is_open()) monitorFile.setstate(std::ios::failbit);
 
     bool fits = fitsServiceLength(settings.sourceName, "source file name") &&
                 fitsServiceLength(settings.databaseName, "database name") &&

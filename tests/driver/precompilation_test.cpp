@@ -111,4 +111,26 @@ TEST_F(Precompilation, ExitStatusesAndMessages) {
     }
 }
 
+TEST_F(Precompilation, MonitorFileIsNeverTheSourceFile) {
+    struct Case {
+        const char* name;
+        std::vector<std::string> arguments;
+        const char* output;
+    };
+    const Case cases[] = {
+        {"named by the M option", {"prog.sqc", "SAMPLE", "/M=./prog.sqc"}, "could not open monitor file ./prog.sqc"},
+        {"a source named like its monitor file", {"prog.pre", "SAMPLE"}, "could not open monitor file prog.pre"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        resetPrecompilerState();
+        const std::string source = "int x;\n";
+        writeFile(c.arguments[0], source);
+        testing::internal::CaptureStdout();
+        EXPECT_EQ(run(c.arguments), 0);
+        EXPECT_EQ(testing::internal::GetCapturedStdout(), c.output);
+        EXPECT_EQ(readFile(c.arguments[0]), source);
+    }
+}
+
 }  // namespace

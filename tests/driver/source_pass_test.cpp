@@ -13,6 +13,23 @@
 
 namespace {
 
+TEST(IsSqlLine, BlanksAndLetterCaseMatter) {
+    struct Case {
+        const char* text;
+        bool sql;
+    };
+    const Case cases[] = {
+        {"EXEC SQL COMMIT;", true},      {"   EXEC  SQL  x", true},  {"x = 1; EXEC SQL COMMIT;", true},
+        {"EXEC SQL ", true},             {"EXEC SQL", false},        {"EXEC\tSQL COMMIT;", false},
+        {"exec sql commit;", false},     {"SQL EXEC x", false},      {"EXECSQL COMMIT;", false},
+        {"EXEC MYSQL x", true},          {"", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        EXPECT_EQ(isSqlLine(c.text), c.sql);
+    }
+}
+
 class SourcePass : public DriverTest {
 protected:
     void SetUp() override {
