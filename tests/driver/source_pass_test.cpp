@@ -7,7 +7,9 @@
 #include <filesystem>
 #include <string>
 
+#include "codegen/codegen.h"
 #include "driver/driver.h"
+#include "hostvars/hostvars.h"
 #include "driver_fixture.h"
 #include "support/scripted_services.h"
 
@@ -183,6 +185,17 @@ TEST_F(SourcePass, ActiveWhileItsFileIsRead) {
     runSourcePass("prog.sqc");
     EXPECT_TRUE(active);
     EXPECT_FALSE(otherActive);
+}
+
+TEST_F(SourcePass, DeclarationsAreCopiedThenParsed) {
+    buildTypeTable();
+    setInDeclareSection(true);
+    writeFile("prog.sqc", "int count; /* rows */\n/* short hidden; */\n");
+    runSourcePass("prog.sqc");
+    setInDeclareSection(false);
+    EXPECT_EQ(body("PROG.CPP"), "int count; /* rows */\n/* short hidden; */\n");
+    ASSERT_EQ(scripted::record().hostVariables.size(), 1u);
+    EXPECT_EQ(scripted::record().hostVariables[0].name, "count");
 }
 
 TEST_F(SourcePass, NoPassIsActiveOutsideOne) {
