@@ -20,17 +20,13 @@
 class CompileTest : public ::testing::Test {
 protected:
     void SetUp() override {
+        monitor.reset();  // its end closes the monitor file
         resetPrecompilerState();
-        resetHostVariableState();
-        resetCompileState();
         scripted::reset();
-        setInDeclareSection(false);
         createCompileAreas();
         buildTypeTable();
-        monitor.reset();  // its end closes the monitor file
         monitor = std::make_unique<MonitorCapture>();
     }
-    void TearDown() override { setInDeclareSection(false); }
 
     // Compiles one statement and returns what it wrote for the generated file.
     static std::string compile(std::string text, int line = 1) {
@@ -39,7 +35,6 @@ protected:
         return out.str();
     }
     static const scripted::CompileCall& lastCompile() { return scripted::record().compiles.back(); }
-
 
     std::unique_ptr<MonitorCapture> monitor;
 };

@@ -2,6 +2,9 @@
 // generated text and in the monitor file.
 #include "compile_fixture.h"
 
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <optional>
 #include <vector>
 
@@ -75,6 +78,39 @@ TEST_F(ErrorReport, IsNotWrittenForAnAcceptedStatement) {
     EXPECT_EQ(compile("EXEC SQL SELECT a INTO :x FROM t;").find("Precompiler Error"), std::string::npos);
     EXPECT_EQ(monitor->text(), "");
     EXPECT_EQ(scripted::record().messageCalls, 0);
+}
+
+// Through a whole source pass: the report follows the statement's echo in
+// the generated file and stands after the progress line in the monitor file.
+TEST_F(ErrorReport, FollowsTheEchoOfTheRejectedStatement) {
+    struct InFolder {
+        std::filesystem::path previous = std::filesystem::current_path();
+        explicit InFolder(const std::filesystem::path& folder) { std::filesystem::current_path(folder); }
+        ~InFolder() { std::filesystem::current_path(previous); }
+    } inFolder(monitor->directory());
+    {
+        std::ofstream source("prog.sqc");
+        source << "int main() {\n   EXEC SQL SELECT a\n      INTO :x FROM T;\n}\n";
+    }
+    scripted::CompileAnswer answer;
+    answer.sqlcode = -204;
+    answer.message = "SQL0204N  \"T\" is an undefined name.";
+    scripted::script().answers.push_back(answer);
+    runSourcePass("prog.sqc");
+
+    std::string report = reportHead + "-204At source line: 3\nSQL0204N  \"T\" is an undefined name.\n" +
+                         variablesHead + "\nToken Array  used: 1\n" +
+                         "24  Name: x  Len: 0  Type: 0 Unknown variable - should be SQLDA ID: 1\n\n";
+    std::ifstream generatedFile("PROG.CPP");
+    std::string generated((std::istreambuf_iterator<char>(generatedFile)), std::istreambuf_iterator<char>());
+    std::string body = "int main() {\n//###    EXEC SQL SELECT a\n//###       INTO :x FROM T;\n " + report + "}\n";
+    ASSERT_GE(generated.size(), body.size());
+    EXPECT_EQ(generated.substr(generated.size() - body.size()), body);
+
+    std::string monitored = monitor->text();
+    ASSERT_GE(monitored.size(), report.size());
+    EXPECT_EQ(monitored.substr(monitored.size() - report.size()), report);
+    EXPECT_NE(monitored.find(" Processing PROG.CPP\n"), std::string::npos);
 }
 
 }  // namespace

@@ -17,13 +17,10 @@ class Registry : public ::testing::Test {
 protected:
     void SetUp() override {
         resetPrecompilerState();
-        resetHostVariableState();
         scripted::reset();
-        setInDeclareSection(false);
         buildTypeTable();
         monitor = std::make_unique<MonitorCapture>();
     }
-    void TearDown() override { setInDeclareSection(false); }
 
 
     std::unique_ptr<MonitorCapture> monitor;
