@@ -1,5 +1,6 @@
-// The PostgreSQL backend's entry point, for open.cpp.  Built only with the
-// CMake option VANTOR_WITH_POSTGRES.
+// The PostgreSQL backend's entry point.  db/open.cpp calls it for targets
+// whose location is a postgresql:// or postgres:// URI; everything else of
+// the backend stays behind the Connection interface of db/db.h.
 #pragma once
 
 #include <memory>
@@ -8,8 +9,10 @@
 
 namespace vantor::db {
 
-// Connects to the PostgreSQL database a target's URI names.  `create` asks
-// for the database to be created when the server has none of that name.
+// Connects to the server and database the target's URI names.  A database
+// that does not exist is an error of kind DatabaseMissing unless `create`
+// is set, in which case it is created first.  A server that cannot be
+// reached is an error of kind ConnectionLost (SQLSTATE 08001).
 Result<std::unique_ptr<Connection>> openPostgres(const Target& target, bool create);
 
 }  // namespace vantor::db

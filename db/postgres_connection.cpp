@@ -1,0 +1,164 @@
+// Connections to a PostgreSQL server: opening one from a target's URI (with
+// timeouts, so an unreachable server gives an error instead of a hang),
+// preparing statements, and transactions.
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "db/postgres.h"
+#include "db/postgres_cursor.h"
+#include "db/postgres_internal.h"
+#include "db/postgres_statement.h"
+
+namespace vantor::db {
+
+namespace pg {
+namespace {
+
+// libpq prints notices (NOTICE: ... skipping) on standard error by default;
+// the layer never prints anything.
+void ignoreNotice(void*, const char*) {}
+
+class PgConnection : public Connection {
+public:
+    explicit PgConnection(PGconn* conn) : session_(std::make_shared<Session>(conn)) {}
+    // Closing ends the session on the server, which rolls back an open
+    // transaction.  Statements still alive fail from now on.
+    ~PgConnection() override { session_->close(); }
+
+    Backend backend() const override { return Backend::Postgres; }
+
+    Result<std::unique_ptr<Statement>> prepare(std::string_view sql) override {
+        std::string name = session_->nextStatementName(), text(sql);
+        auto results = session_->exchange({
+            [&](PGconn* conn) { return PQsendPrepare(conn, name.c_str(), text.c_str(), 0, nullptr); },
+            [&](PGconn* conn) { return PQsendDescribePrepared(conn, name.c_str()); },
+        });
+        if (!results) return results.error();
+        return std::unique_ptr<Statement>(
+            std::make_unique<PgStatement>(session_, std::move(name), std::move(text), (*results)[1].get()));
+    }
+
+    Status execute(std::string_view sql) override {
+        return session_->run(sql, !isTransactionControl(sql)).status();
+    }
+
+    Result<std::unique_ptr<Cursor>> openCursor(Statement& statement, std::string_view name,
+                                               const CursorOptions& options) override {
+        return pg::openCursor(statement, name, options);
+    }
+
+    Status begin(Isolation isolation) override {
+        if (!session_->open()) return session_->lostError();
+        if (PQtransactionStatus(session_->conn()) != PQTRANS_IDLE)
+            return makeError(ErrorKind::Other, "25001", "a transaction is already in progress");
+        const char* sql = isolation == Isolation::Serializable    ? "BEGIN ISOLATION LEVEL SERIALIZABLE"
+                          : isolation == Isolation::ReadCommitted ? "BEGIN ISOLATION LEVEL READ COMMITTED"
+                                                                  : "BEGIN";
+        return session_->run(sql, false).status();
+    }
+
+    Status commit() override {
+        auto result = session_->run("COMMIT", false);
+        if (!result) return result.status();
+        // The server answers COMMIT of a failed transaction with ROLLBACK;
+        // that is a failure, not a success.
+        if (std::strcmp(PQcmdStatus(result->get()), "ROLLBACK") == 0)
+            return makeError(ErrorKind::Other, "40000", "the transaction had failed and was rolled back");
+        return Status();
+    }
+
+    Status rollback() override { return session_->run("ROLLBACK", false).status(); }
+
+    bool inTransaction() const override {
+        return session_->open() && PQtransactionStatus(session_->conn()) != PQTRANS_IDLE;
+    }
+
+private:
+    std::shared_ptr<Session> session_;
+};
+
+struct FinishConnection {
+    void operator()(PGconn* conn) const noexcept { PQfinish(conn); }
+};
+using PgConnHandle = std::unique_ptr<PGconn, FinishConnection>;
+
+// Connects with the URI's settings; `database`, when given, replaces the
+// URI's database.  The defaults come first so the URI can override them:
+// connections time out, and dead TCP peers are noticed by keepalives and
+// the user timeout instead of blocking a call for good.
+PgConnHandle connect(const std::string& uri, const char* database) {
+    std::vector<const char*> keywords = {"connect_timeout", "keepalives", "keepalives_idle", "keepalives_interval",
+                                         "keepalives_count", "tcp_user_timeout", "application_name",
+                                         "client_encoding", "dbname"};
+    std::vector<const char*> values = {"10", "1", "30", "10", "3", "30000", "vantor", "UTF8", uri.c_str()};
+    if (database != nullptr) {
+        keywords.push_back("dbname");
+        values.push_back(database);
+    }
+    keywords.push_back(nullptr);
+    values.push_back(nullptr);
+    return PgConnHandle(PQconnectdbParams(keywords.data(), values.data(), 1));
+}
+
+// The database the URI names, or empty when it names none.
+std::string databaseOf(const std::string& uri) {
+    char* error = nullptr;
+    PQconninfoOption* options = PQconninfoParse(uri.c_str(), &error);
+    if (error != nullptr) PQfreemem(error);
+    std::string database, user;
+    for (PQconninfoOption* option = options; option != nullptr && option->keyword != nullptr; ++option) {
+        if (option->val == nullptr) continue;
+        if (std::strcmp(option->keyword, "dbname") == 0) database = option->val;
+        if (std::strcmp(option->keyword, "user") == 0) user = option->val;
+    }
+    if (options != nullptr) PQconninfoFree(options);
+    // Without a database name the server takes the user's name.
+    return database.empty() ? user : database;
+}
+
+std::string connectionMessage(PGconn* conn) {
+    std::string message = conn != nullptr ? PQerrorMessage(conn) : "out of memory";
+    return message;
+}
+
+}  // namespace
+}  // namespace pg
+
+Result<std::unique_ptr<Connection>> openPostgres(const Target& target, bool create) {
+    using namespace pg;
+    PgConnHandle conn = connect(target.location, nullptr);
+    if (conn && PQstatus(conn.get()) == CONNECTION_OK) {
+        PQsetNoticeProcessor(conn.get(), ignoreNotice, nullptr);
+        return std::unique_ptr<Connection>(std::make_unique<PgConnection>(conn.release()));
+    }
+    Error failure = makeError(ErrorKind::ConnectionLost, "08001", connectionMessage(conn.get()));
+
+    // libpq gives no SQLSTATE for a failed connection; whether the server
+    // is there and only the database is missing is asked of the server's
+    // maintenance database.
+    std::string database = databaseOf(target.location);
+    if (database.empty() || database == "postgres") return failure;
+    PgConnHandle maintenance = connect(target.location, "postgres");
+    if (!maintenance || PQstatus(maintenance.get()) != CONNECTION_OK) return failure;
+    PQsetNoticeProcessor(maintenance.get(), ignoreNotice, nullptr);
+    const char* values[] = {database.c_str()};
+    PgResult found(PQexecParams(maintenance.get(), "SELECT 1 FROM pg_database WHERE datname = $1", 1, nullptr,
+                                values, nullptr, nullptr, 0));
+    if (PQresultStatus(found.get()) != PGRES_TUPLES_OK || PQntuples(found.get()) != 0) return failure;
+    if (!create) {
+        return makeError(ErrorKind::DatabaseMissing, "3D000",
+                         "database \"" + database + "\" does not exist on the server");
+    }
+    char* quoted = PQescapeIdentifier(maintenance.get(), database.c_str(), database.size());
+    if (quoted == nullptr) return failure;
+    std::string sql = std::string("CREATE DATABASE ") + quoted;
+    PQfreemem(quoted);
+    PgResult created(PQexec(maintenance.get(), sql.c_str()));
+    if (PQresultStatus(created.get()) != PGRES_COMMAND_OK) return errorFrom(created.get(), maintenance.get());
+    maintenance.reset();
+    return openPostgres(target, false);
+}
+
+}  // namespace vantor::db

@@ -1,0 +1,167 @@
+// What the PostgreSQL backend's files share: the session that owns the
+// libpq connection, the round trip that runs commands on it, the mapping of
+// server errors to the layer's errors, and the conversion of values between
+// the layer's types and the server's wire formats.  Private to db/.
+#pragma once
+
+#include <libpq-fe.h>
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "db/db.h"
+
+namespace vantor::db::pg {
+
+struct ClearResult {
+    void operator()(PGresult* result) const noexcept { PQclear(result); }
+};
+using PgResult = std::unique_ptr<PGresult, ClearResult>;
+
+// Type OIDs of the built-in types the backend knows; they are fixed in the
+// server's catalog and never change between versions.
+namespace oid {
+constexpr Oid boolean = 16, bytea = 17, character = 18, name = 19, int8 = 20, int2 = 21, int4 = 23,
+              text = 25, object = 26, float4 = 700, float8 = 701, unknown = 705, bpchar = 1042,
+              varchar = 1043, date = 1082, time = 1083, timestamp = 1114, timestamptz = 1184,
+              timetz = 1266, numeric = 1700;
+}  // namespace oid
+
+// One libpq connection, shared by the Connection and every Statement and
+// Cursor made on it, so that none of them can reach a freed PGconn: closing
+// the Connection closes the session, and later calls on its statements fail
+// cleanly as a lost connection.
+class Session {
+public:
+    explicit Session(PGconn* conn) : conn_(conn) {}
+    ~Session() { close(); }
+    Session(const Session&) = delete;
+    Session& operator=(const Session&) = delete;
+
+    PGconn* conn() const { return conn_; }
+    bool open() const { return conn_ != nullptr && PQstatus(conn_) == CONNECTION_OK; }
+    void close() noexcept;
+
+    // A name for the next server-side prepared statement of this session.
+    std::string nextStatementName();
+    // The type's name as the server writes it (format_type), cached.
+    std::string typeName(Oid type, int modifier);
+
+    // One libpq send call (PQsendQueryParams, PQsendPrepare, ...) that
+    // queues one command of a pipeline; returns libpq's 1 on success.
+    using Send = std::function<int(PGconn*)>;
+
+    // Runs the commands in one round trip and returns one result per
+    // command.  Inside a transaction block the commands run under a
+    // savepoint that is released when they succeed and rolled back when one
+    // fails: a failed statement then undoes only itself and the transaction
+    // goes on, as it does on SQLite.  Transaction control commands pass
+    // `guard` false.
+    Result<std::vector<PgResult>> exchange(const std::vector<Send>& sends, bool guard = true);
+    // One command of SQL text without parameters.
+    Result<PgResult> run(std::string_view sql, bool guard = true);
+
+    // The error of a failed connection, for calls made after it failed.
+    Error lostError() const;
+
+private:
+    PGconn* conn_;
+    uint64_t statementCounter_ = 0;
+    std::vector<std::pair<std::pair<Oid, int>, std::string>> typeNames_;
+};
+
+// Errors: the server's SQLSTATE decides the kind; its words are kept.
+Error errorFrom(const PGresult* result, PGconn* conn);
+Error connectionLost(std::string message);
+Error makeError(ErrorKind kind, std::string sqlstate, std::string message);
+
+// Values.
+TypeClass typeClassOf(Oid type);
+// The built-in type's name with its modifier, or empty for types the
+// backend does not know by heart.
+std::string builtinTypeName(Oid type, int modifier);
+// True when the backend reads this type in binary format.
+bool readsBinary(Oid type);
+
+// One column value of a result row, read in the result's format.
+struct Value {
+    Oid type = 0;
+    bool binary = false;
+    const char* data = nullptr;
+    int length = 0;
+};
+int64_t integerOf(const Value& value);
+double realOf(const Value& value);
+// The value as text; `scratch` holds it when it has to be formatted.
+std::string_view textOf(const Value& value, std::string& scratch);
+
+// Parameter values ready for libpq: binary where the parameter's type
+// allows, text otherwise.
+class Parameters {
+public:
+    void resize(const std::vector<Oid>& types);
+    // An error found while binding (a number that does not fit its
+    // parameter) is reported when the statement runs.
+    void setNull(int number);
+    void setInteger(int number, int64_t value);
+    void setReal(int number, double value);
+    void setText(int number, std::string_view value);
+
+    int count() const { return int(types_.size()); }
+    const Oid* types() const { return types_.data(); }
+    const char* const* values() const { return pointers_.data(); }
+    const int* lengths() const { return lengths_.data(); }
+    const int* formats() const { return formats_.data(); }
+    const std::optional<Error>& pendingError() const { return pending_; }
+
+private:
+    void store(int number, std::string bytes, int format);
+    std::vector<Oid> types_;
+    std::vector<std::string> storage_;
+    std::vector<const char*> pointers_;
+    std::vector<int> lengths_;
+    std::vector<int> formats_;
+    std::vector<std::optional<Error>> errors_;
+    std::optional<Error> pending_;
+};
+
+// Rows of one result, read column by column; shared by statements and
+// cursors.
+class ResultRows {
+public:
+    void reset(PgResult result);
+    void clear() { reset(nullptr); }
+    // Moves to the next row of the result: false past the last one.
+    bool next();
+    bool hasResult() const { return result_ != nullptr; }
+    int rowCount() const { return result_ ? PQntuples(result_.get()) : 0; }
+    int columnCount() const { return result_ ? PQnfields(result_.get()) : 0; }
+    bool isNull(int column) const;
+    int64_t integer(int column) const;
+    double real(int column) const;
+    std::string_view text(int column) const;
+
+private:
+    Value value(int column) const;
+    PgResult result_;
+    int row_ = -1;
+    mutable std::vector<std::string> scratch_;
+};
+
+// The first keyword of a statement, upper-cased, skipping blanks, comments
+// and opening parentheses.
+std::string firstKeyword(std::string_view sql);
+// True for BEGIN, COMMIT, SAVEPOINT and the other commands that end or
+// shape transactions, which must never run under the guarding savepoint.
+bool isTransactionControl(std::string_view sql);
+// The identifier under which a cursor named by the program lives on the
+// server, quoted: a plain name folded to lower case, as the server folds
+// it in WHERE CURRENT OF.
+std::string cursorIdentifier(std::string_view name);
+
+}  // namespace vantor::db::pg

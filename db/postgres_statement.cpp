@@ -1,0 +1,125 @@
+// Prepared statements on PostgreSQL: binding, running and reading rows.
+#include "db/postgres_statement.h"
+
+#include <cctype>
+#include <cstdlib>
+#include <string>
+
+namespace vantor::db::pg {
+
+namespace {
+
+// The words of a statement, upper-cased, outside quotes and comments.
+std::vector<std::string> wordsOf(std::string_view sql) {
+    std::vector<std::string> words;
+    std::string word;
+    char quote = 0;
+    for (size_t i = 0; i <= sql.size(); ++i) {
+        char c = i < sql.size() ? sql[i] : ' ';
+        if (quote != 0) {
+            if (c == quote) quote = 0;
+            continue;
+        }
+        if (c == '\'' || c == '"') {
+            quote = c;
+        } else if (c == '-' && i + 1 < sql.size() && sql[i + 1] == '-') {
+            size_t end = sql.find('\n', i);
+            i = end == std::string_view::npos ? sql.size() : end;
+        } else if (std::isalnum(static_cast<unsigned char>(c)) != 0 || c == '_') {
+            word += char(std::toupper(static_cast<unsigned char>(c)));
+            continue;
+        }
+        if (!word.empty()) words.push_back(std::move(word));
+        word.clear();
+    }
+    return words;
+}
+
+}  // namespace
+
+bool readOnlyText(std::string_view sql) {
+    std::string first = firstKeyword(sql);
+    if (first != "SELECT" && first != "VALUES" && first != "TABLE" && first != "WITH" && first != "SHOW" &&
+        first != "EXPLAIN")
+        return false;
+    std::vector<std::string> words = wordsOf(sql);
+    for (size_t i = 0; i < words.size(); ++i) {
+        const std::string& word = words[i];
+        // Row locks (FOR UPDATE, FOR SHARE, ...) and data-changing parts of
+        // a WITH or an EXPLAIN ANALYZE change the database.
+        if (word == "FOR" && i + 1 < words.size() &&
+            (words[i + 1] == "UPDATE" || words[i + 1] == "SHARE" || words[i + 1] == "NO" || words[i + 1] == "KEY"))
+            return false;
+        if (word == "INSERT" || word == "UPDATE" || word == "DELETE" || word == "MERGE" || word == "ANALYZE" ||
+            word == "INTO")
+            return false;
+    }
+    return true;
+}
+
+PgStatement::PgStatement(std::shared_ptr<Session> session, std::string name, std::string sql,
+                         const PGresult* description)
+    : session_(std::move(session)), name_(std::move(name)), sql_(std::move(sql)) {
+    std::vector<Oid> types;
+    for (int i = 0; i < PQnparams(description); ++i) types.push_back(PQparamtype(description, i));
+    parameters_.resize(types);
+    bool binary = true;
+    for (int i = 0; i < PQnfields(description); ++i) {
+        Column column{PQfname(description, i), PQftype(description, i), PQfmod(description, i)};
+        binary = binary && readsBinary(column.type);
+        columns_.push_back(std::move(column));
+    }
+    resultFormat_ = binary ? 1 : 0;
+    readOnly_ = readOnlyText(sql_);
+}
+
+PgStatement::~PgStatement() {
+    // The server keeps a prepared statement until the session ends; one
+    // that is not needed any more is dropped now.  Nothing is reported: a
+    // lost connection has dropped it already.
+    if (session_->open()) (void)session_->run("DEALLOCATE " + name_);
+}
+
+ParameterInfo PgStatement::parameter(int number) const {
+    ParameterInfo info;
+    if (number < 1 || number > parameters_.count()) return info;
+    Oid type = parameters_.types()[number - 1];
+    info.type = typeClassOf(type);
+    info.declaredType = session_->typeName(type, -1);
+    return info;
+}
+
+ColumnInfo PgStatement::column(int column) const {
+    ColumnInfo info;
+    if (column < 0 || column >= columnCount()) return info;
+    const Column& described = columns_[size_t(column)];
+    info.name = described.name;
+    info.type = typeClassOf(described.type);
+    info.declaredType = session_->typeName(described.type, described.modifier);
+    return info;
+}
+
+Result<bool> PgStatement::step() {
+    if (!executed_) {
+        if (parameters_.pendingError()) return *parameters_.pendingError();
+        const Parameters& p = parameters_;
+        auto results = session_->exchange({[&](PGconn* conn) {
+            return PQsendQueryPrepared(conn, name_.c_str(), p.count(), p.values(), p.lengths(), p.formats(),
+                                       resultFormat_);
+        }});
+        if (!results) return results.error();
+        PgResult result = std::move(results->front());
+        const char* tuples = PQcmdTuples(result.get());
+        changes_ = tuples != nullptr && *tuples ? std::atoll(tuples) : 0;
+        rows_.reset(std::move(result));
+        executed_ = true;
+    }
+    return rows_.next();
+}
+
+void PgStatement::reset() {
+    executed_ = false;
+    rows_.clear();
+}
+
+}  // namespace vantor::db::pg

@@ -1,0 +1,69 @@
+// A section's statement on PostgreSQL: a server-side prepared statement,
+// described once when it is made, so its parameter and column types are
+// the server's own.  Private to db/.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "db/postgres_internal.h"
+
+namespace vantor::db::pg {
+
+class PgStatement : public Statement {
+public:
+    // `description` is the server's answer to describing the statement.
+    PgStatement(std::shared_ptr<Session> session, std::string name, std::string sql, const PGresult* description);
+    ~PgStatement() override;
+
+    int columnCount() const override { return int(columns_.size()); }
+    bool isNull(int column) const override { return rows_.isNull(column); }
+    int64_t integer(int column) const override { return rows_.integer(column); }
+    double real(int column) const override { return rows_.real(column); }
+    std::string_view text(int column) const override { return rows_.text(column); }
+
+    int parameterCount() const override { return parameters_.count(); }
+    ParameterInfo parameter(int number) const override;
+    ColumnInfo column(int column) const override;
+    bool isReadOnly() const override { return readOnly_; }
+
+    void bindNull(int number) override { parameters_.setNull(number); }
+    void bindInteger(int number, int64_t value) override { parameters_.setInteger(number, value); }
+    void bindReal(int number, double value) override { parameters_.setReal(number, value); }
+    void bindText(int number, std::string_view value) override { parameters_.setText(number, value); }
+
+    Result<bool> step() override;
+    void reset() override;
+    int64_t changes() const override { return changes_; }
+
+    // What a cursor over this statement needs.
+    const std::string& sql() const { return sql_; }
+    const Parameters& parameters() const { return parameters_; }
+    // Binary when the backend can read every column in binary.
+    int resultFormat() const { return resultFormat_; }
+    Session& session() const { return *session_; }
+    const std::shared_ptr<Session>& sharedSession() const { return session_; }
+
+private:
+    struct Column {
+        std::string name;
+        Oid type = 0;
+        int modifier = -1;
+    };
+    std::shared_ptr<Session> session_;
+    std::string name_;
+    std::string sql_;
+    std::vector<Column> columns_;
+    Parameters parameters_;
+    bool readOnly_ = false;
+    int resultFormat_ = 0;
+    bool executed_ = false;
+    ResultRows rows_;
+    int64_t changes_ = 0;
+};
+
+// Whether a statement leaves the database as it is, judged by its words.
+bool readOnlyText(std::string_view sql);
+
+}  // namespace vantor::db::pg

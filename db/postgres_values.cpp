@@ -1,0 +1,444 @@
+// Values on the PostgreSQL wire: the server's type OIDs as the layer's type
+// classes and names, parameters encoded in binary where their type allows,
+// and result columns decoded from binary (the common built-in types) or
+// text (everything else).
+#include <charconv>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <limits>
+#include <string>
+
+#include "db/postgres_internal.h"
+
+namespace vantor::db::pg {
+
+namespace {
+
+uint64_t readBig(const char* data, int bytes) {
+    uint64_t value = 0;
+    for (int i = 0; i < bytes; ++i) value = (value << 8) | static_cast<unsigned char>(data[i]);
+    return value;
+}
+
+std::string writeBig(uint64_t value, int bytes) {
+    std::string out(size_t(bytes), '\0');
+    for (int i = bytes - 1; i >= 0; --i, value >>= 8) out[size_t(i)] = char(value & 0xff);
+    return out;
+}
+
+int16_t readInt16(const char* data) { return static_cast<int16_t>(readBig(data, 2)); }
+int32_t readInt32(const char* data) { return static_cast<int32_t>(readBig(data, 4)); }
+int64_t readInt64(const char* data) { return static_cast<int64_t>(readBig(data, 8)); }
+
+double readFloat8(const char* data) {
+    uint64_t bits = readBig(data, 8);
+    double value;
+    std::memcpy(&value, &bits, sizeof value);
+    return value;
+}
+
+float readFloat4(const char* data) {
+    uint32_t bits = static_cast<uint32_t>(readBig(data, 4));
+    float value;
+    std::memcpy(&value, &bits, sizeof value);
+    return value;
+}
+
+// Days since 1970-01-01 to a civil date (proleptic Gregorian).
+void civilFromDays(int64_t days, int64_t& year, unsigned& month, unsigned& day) {
+    days += 719468;
+    int64_t era = (days >= 0 ? days : days - 146096) / 146097;
+    unsigned dayOfEra = unsigned(days - era * 146097);
+    unsigned yearOfEra = (dayOfEra - dayOfEra / 1460 + dayOfEra / 36524 - dayOfEra / 146096) / 365;
+    unsigned dayOfYear = dayOfEra - (365 * yearOfEra + yearOfEra / 4 - yearOfEra / 100);
+    unsigned shifted = (5 * dayOfYear + 2) / 153;
+    day = dayOfYear - (153 * shifted + 2) / 5 + 1;
+    month = shifted < 10 ? shifted + 3 : shifted - 9;
+    year = int64_t(yearOfEra) + era * 400 + (month <= 2 ? 1 : 0);
+}
+
+// The server counts dates from 2000-01-01.
+constexpr int64_t daysFrom1970To2000 = 10957;
+constexpr int64_t microsPerDay = 86400000000LL;
+
+// "yyyy-mm-dd" and whether the year is before Christ, as the server prints
+// it (year 0 is 1 BC).
+std::string formatDate(int64_t daysSince2000, bool& beforeChrist) {
+    int64_t year;
+    unsigned month, day;
+    civilFromDays(daysSince2000 + daysFrom1970To2000, year, month, day);
+    beforeChrist = year <= 0;
+    if (beforeChrist) year = 1 - year;
+    char buffer[40];
+    std::snprintf(buffer, sizeof buffer, "%04lld-%02u-%02u", static_cast<long long>(year), month, day);
+    return buffer;
+}
+
+std::string formatTime(int64_t micros) {
+    char buffer[40];
+    int64_t seconds = micros / 1000000, fraction = micros % 1000000;
+    std::snprintf(buffer, sizeof buffer, "%02lld:%02lld:%02lld", static_cast<long long>(seconds / 3600),
+                  static_cast<long long>(seconds / 60 % 60), static_cast<long long>(seconds % 60));
+    std::string out = buffer;
+    if (fraction != 0) {
+        std::snprintf(buffer, sizeof buffer, ".%06lld", static_cast<long long>(fraction));
+        std::string digits = buffer;
+        while (digits.back() == '0') digits.pop_back();
+        out += digits;
+    }
+    return out;
+}
+
+std::string formatTimestamp(int64_t micros) {
+    if (micros == std::numeric_limits<int64_t>::max()) return "infinity";
+    if (micros == std::numeric_limits<int64_t>::min()) return "-infinity";
+    int64_t days = micros / microsPerDay, rest = micros % microsPerDay;
+    if (rest < 0) {
+        rest += microsPerDay;
+        --days;
+    }
+    bool beforeChrist;
+    std::string out = formatDate(days, beforeChrist) + " " + formatTime(rest);
+    return beforeChrist ? out + " BC" : out;
+}
+
+// Binary numeric: digit count, weight of the first base-10000 digit, sign,
+// display scale, then the digits.
+std::string formatNumeric(const char* data, int length) {
+    if (length < 8) return "NaN";
+    int count = readInt16(data), weight = readInt16(data + 2), scale = readInt16(data + 6);
+    uint16_t sign = static_cast<uint16_t>(readBig(data + 4, 2));
+    if (sign == 0xC000) return "NaN";
+    if (sign == 0xD000) return "Infinity";
+    if (sign == 0xF000) return "-Infinity";
+    if (count < 0 || length < 8 + 2 * count) return "NaN";
+    auto digit = [&](int exponent) -> int {
+        int index = weight - exponent;
+        return index >= 0 && index < count ? readInt16(data + 8 + 2 * index) : 0;
+    };
+    std::string out = sign == 0x4000 ? "-" : "";
+    if (weight < 0) {
+        out += '0';
+    } else {
+        out += std::to_string(digit(weight));
+        char group[8];
+        for (int exponent = weight - 1; exponent >= 0; --exponent) {
+            std::snprintf(group, sizeof group, "%04d", digit(exponent));
+            out += group;
+        }
+    }
+    if (scale > 0) {
+        std::string fraction;
+        char group[8];
+        for (int exponent = -1; int(fraction.size()) < scale; --exponent) {
+            std::snprintf(group, sizeof group, "%04d", digit(exponent));
+            fraction += group;
+        }
+        out += '.';
+        out += fraction.substr(0, size_t(scale));
+    }
+    return out;
+}
+
+template <class Number>
+std::string formatFloat(Number value) {
+    if (std::isnan(value)) return "NaN";
+    if (std::isinf(value)) return value > 0 ? "Infinity" : "-Infinity";
+    char buffer[64];
+    auto end = std::to_chars(buffer, buffer + sizeof buffer, value).ptr;
+    return std::string(buffer, end);
+}
+
+int64_t truncated(double value) {
+    if (std::isnan(value)) return 0;
+    if (value >= 9223372036854775807.0) return std::numeric_limits<int64_t>::max();
+    if (value <= -9223372036854775808.0) return std::numeric_limits<int64_t>::min();
+    return static_cast<int64_t>(value);
+}
+
+// Text to a number the way SQLite reads a text value as a number: the
+// longest numeric prefix, 0 when there is none.
+int64_t integerFromText(const char* text) {
+    char* end = nullptr;
+    long long whole = std::strtoll(text, &end, 10);
+    if (end != text && (*end == '.' || *end == 'e' || *end == 'E')) return truncated(std::strtod(text, nullptr));
+    return end == text ? 0 : whole;
+}
+
+std::string formatted(const Value& value) {
+    switch (value.type) {
+        case oid::boolean: return value.data[0] ? "t" : "f";
+        case oid::int2: return std::to_string(readInt16(value.data));
+        case oid::int4: return std::to_string(readInt32(value.data));
+        case oid::int8: return std::to_string(readInt64(value.data));
+        case oid::object: return std::to_string(uint32_t(readBig(value.data, 4)));
+        case oid::float4: return formatFloat(readFloat4(value.data));
+        case oid::float8: return formatFloat(readFloat8(value.data));
+        case oid::numeric: return formatNumeric(value.data, value.length);
+        case oid::time: return formatTime(readInt64(value.data));
+        case oid::timestamp: return formatTimestamp(readInt64(value.data));
+        case oid::date: {
+            int32_t days = readInt32(value.data);
+            if (days == std::numeric_limits<int32_t>::max()) return "infinity";
+            if (days == std::numeric_limits<int32_t>::min()) return "-infinity";
+            bool beforeChrist;
+            std::string out = formatDate(days, beforeChrist);
+            return beforeChrist ? out + " BC" : out;
+        }
+        default: return std::string(value.data, size_t(value.length));
+    }
+}
+
+}  // namespace
+
+TypeClass typeClassOf(Oid type) {
+    switch (type) {
+        case oid::int2: case oid::int4: case oid::int8: case oid::object: return TypeClass::Integer;
+        case oid::float4: case oid::float8: return TypeClass::Real;
+        case oid::numeric: return TypeClass::Numeric;
+        case oid::text: case oid::varchar: case oid::bpchar: case oid::name: case oid::character:
+        case oid::unknown: return TypeClass::Text;
+        case oid::date: return TypeClass::Date;
+        case oid::time: case oid::timetz: return TypeClass::Time;
+        case oid::timestamp: case oid::timestamptz: return TypeClass::Timestamp;
+        case oid::boolean: return TypeClass::Boolean;
+        case oid::bytea: return TypeClass::Blob;
+        default: return TypeClass::Unknown;
+    }
+}
+
+std::string builtinTypeName(Oid type, int modifier) {
+    // A length modifier holds the length plus 4; numeric's holds precision
+    // and scale in its two halves, plus 4.
+    auto withLength = [modifier](const char* name) {
+        return modifier >= 4 ? std::string(name) + "(" + std::to_string(modifier - 4) + ")" : std::string(name);
+    };
+    switch (type) {
+        case oid::boolean: return "boolean";
+        case oid::bytea: return "bytea";
+        case oid::character: return "\"char\"";
+        case oid::name: return "name";
+        case oid::int8: return "bigint";
+        case oid::int2: return "smallint";
+        case oid::int4: return "integer";
+        case oid::text: return "text";
+        case oid::object: return "oid";
+        case oid::float4: return "real";
+        case oid::float8: return "double precision";
+        case oid::unknown: return "unknown";
+        case oid::bpchar: return withLength("character");
+        case oid::varchar: return withLength("character varying");
+        case oid::date: return "date";
+        case oid::time: return "time without time zone";
+        case oid::timetz: return "time with time zone";
+        case oid::timestamp: return "timestamp without time zone";
+        case oid::timestamptz: return "timestamp with time zone";
+        case oid::numeric:
+            if (modifier < 4) return "numeric";
+            return "numeric(" + std::to_string(((modifier - 4) >> 16) & 0xffff) + "," +
+                   std::to_string((modifier - 4) & 0xffff) + ")";
+        default: return "";
+    }
+}
+
+bool readsBinary(Oid type) {
+    switch (type) {
+        case oid::boolean: case oid::bytea: case oid::character: case oid::name: case oid::int8:
+        case oid::int2: case oid::int4: case oid::text: case oid::object: case oid::float4:
+        case oid::float8: case oid::bpchar: case oid::varchar: case oid::date: case oid::time:
+        case oid::timestamp: case oid::numeric: return true;
+        default: return false;
+    }
+}
+
+int64_t integerOf(const Value& value) {
+    if (!value.binary) {
+        if (value.type == oid::boolean) return value.data[0] == 't' ? 1 : 0;
+        return integerFromText(value.data);
+    }
+    switch (value.type) {
+        case oid::boolean: return value.data[0] ? 1 : 0;
+        case oid::int2: return readInt16(value.data);
+        case oid::int4: return readInt32(value.data);
+        case oid::int8: return readInt64(value.data);
+        case oid::object: return int64_t(readBig(value.data, 4));
+        case oid::float4: return truncated(readFloat4(value.data));
+        case oid::float8: return truncated(readFloat8(value.data));
+        case oid::date: case oid::time: case oid::timestamp: return 0;
+        default: return integerFromText(formatted(value).c_str());
+    }
+}
+
+double realOf(const Value& value) {
+    if (!value.binary) {
+        if (value.type == oid::boolean) return value.data[0] == 't' ? 1 : 0;
+        return std::strtod(value.data, nullptr);
+    }
+    switch (value.type) {
+        case oid::float4: return readFloat4(value.data);
+        case oid::float8: return readFloat8(value.data);
+        case oid::boolean: case oid::int2: case oid::int4: case oid::int8: case oid::object:
+            return double(integerOf(value));
+        case oid::date: case oid::time: case oid::timestamp: return 0;
+        default: return std::strtod(formatted(value).c_str(), nullptr);
+    }
+}
+
+std::string_view textOf(const Value& value, std::string& scratch) {
+    if (!value.binary) return std::string_view(value.data, size_t(value.length));
+    switch (value.type) {
+        case oid::text: case oid::varchar: case oid::bpchar: case oid::name: case oid::character:
+        case oid::bytea:
+            return std::string_view(value.data, size_t(value.length));
+        default:
+            scratch = formatted(value);
+            return scratch;
+    }
+}
+
+void Parameters::resize(const std::vector<Oid>& types) {
+    types_ = types;
+    size_t count = types.size();
+    storage_.assign(count, std::string());
+    pointers_.assign(count, nullptr);
+    lengths_.assign(count, 0);
+    formats_.assign(count, 0);
+    errors_.assign(count, std::nullopt);
+    pending_.reset();
+}
+
+void Parameters::store(int number, std::string bytes, int format) {
+    size_t index = size_t(number - 1);
+    if (number < 1 || index >= types_.size()) return;
+    storage_[index] = std::move(bytes);
+    pointers_[index] = storage_[index].c_str();
+    lengths_[index] = int(storage_[index].size());
+    formats_[index] = format;
+    errors_[index].reset();
+    pending_.reset();
+    for (const auto& error : errors_)
+        if (error) pending_ = error;
+}
+
+void Parameters::setNull(int number) {
+    size_t index = size_t(number - 1);
+    if (number < 1 || index >= types_.size()) return;
+    store(number, std::string(), 0);
+    pointers_[index] = nullptr;
+}
+
+void Parameters::setInteger(int number, int64_t value) {
+    size_t index = size_t(number - 1);
+    if (number < 1 || index >= types_.size()) return;
+    auto fits = [&](int64_t low, int64_t high, const char* name, int bytes) {
+        if (value >= low && value <= high) {
+            store(number, writeBig(uint64_t(value), bytes), 1);
+            return;
+        }
+        store(number, std::string(), 0);
+        errors_[index] = makeError(ErrorKind::Other, "22003",
+                                   "value " + std::to_string(value) + " is out of range for parameter $" +
+                                       std::to_string(number) + " of type " + name);
+        pending_ = errors_[index];
+    };
+    switch (types_[index]) {
+        case oid::int8: store(number, writeBig(uint64_t(value), 8), 1); return;
+        case oid::int4: fits(INT32_MIN, INT32_MAX, "integer", 4); return;
+        case oid::int2: fits(INT16_MIN, INT16_MAX, "smallint", 2); return;
+        case oid::float8: case oid::float4: setReal(number, double(value)); return;
+        case oid::boolean: store(number, std::string(1, value != 0 ? '\1' : '\0'), 1); return;
+        default: store(number, std::to_string(value), 0); return;
+    }
+}
+
+void Parameters::setReal(int number, double value) {
+    size_t index = size_t(number - 1);
+    if (number < 1 || index >= types_.size()) return;
+    switch (types_[index]) {
+        case oid::float8: {
+            uint64_t bits;
+            std::memcpy(&bits, &value, sizeof bits);
+            store(number, writeBig(bits, 8), 1);
+            return;
+        }
+        case oid::float4: {
+            float narrow = float(value);
+            uint32_t bits;
+            std::memcpy(&bits, &narrow, sizeof bits);
+            store(number, writeBig(bits, 4), 1);
+            return;
+        }
+        case oid::int2: case oid::int4: case oid::int8: {
+            // A floating value for an integer parameter is rounded as the
+            // server rounds it in an assignment, half to even.
+            double rounded = std::nearbyint(value);
+            if (std::isfinite(rounded) && rounded >= -9223372036854775808.0 && rounded < 9223372036854775808.0) {
+                setInteger(number, int64_t(rounded));
+                return;
+            }
+            store(number, formatFloat(value), 0);
+            return;
+        }
+        default: store(number, formatFloat(value), 0); return;
+    }
+}
+
+void Parameters::setText(int number, std::string_view value) {
+    // Text goes in text format, which the server reads for any type; a text
+    // value cannot hold a NUL, so one ends it.
+    store(number, std::string(value.substr(0, value.find('\0'))), 0);
+}
+
+void ResultRows::reset(PgResult result) {
+    result_ = std::move(result);
+    row_ = -1;
+    scratch_.assign(size_t(columnCount()), std::string());
+}
+
+bool ResultRows::next() {
+    if (!result_ || row_ >= rowCount()) return false;
+    ++row_;
+    return row_ < rowCount();
+}
+
+Value ResultRows::value(int column) const {
+    Value value;
+    if (!result_ || row_ < 0 || row_ >= rowCount() || column < 0 || column >= columnCount()) {
+        value.data = "";
+        return value;
+    }
+    value.type = PQftype(result_.get(), column);
+    value.binary = PQfformat(result_.get(), column) == 1;
+    value.data = PQgetvalue(result_.get(), row_, column);
+    value.length = PQgetlength(result_.get(), row_, column);
+    // A binary value shorter than its type's width would be read past its
+    // end; such a value is read as text instead.
+    int width = 0;
+    switch (value.type) {
+        case oid::boolean: width = 1; break;
+        case oid::int2: width = 2; break;
+        case oid::int4: case oid::object: case oid::float4: case oid::date: width = 4; break;
+        case oid::int8: case oid::float8: case oid::time: case oid::timestamp: width = 8; break;
+        default: break;
+    }
+    if (value.binary && value.length < width) value.type = oid::bytea;
+    return value;
+}
+
+bool ResultRows::isNull(int column) const {
+    if (!result_ || row_ < 0 || row_ >= rowCount() || column < 0 || column >= columnCount()) return true;
+    return PQgetisnull(result_.get(), row_, column) == 1;
+}
+
+int64_t ResultRows::integer(int column) const { return isNull(column) ? 0 : integerOf(value(column)); }
+
+double ResultRows::real(int column) const { return isNull(column) ? 0.0 : realOf(value(column)); }
+
+std::string_view ResultRows::text(int column) const {
+    if (isNull(column)) return {};
+    return textOf(value(column), scratch_[size_t(column)]);
+}
+
+}  // namespace vantor::db::pg
