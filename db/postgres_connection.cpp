@@ -30,7 +30,8 @@ public:
     Backend backend() const override { return Backend::Postgres; }
 
     Result<std::unique_ptr<Statement>> prepare(std::string_view sql) override {
-        std::string name = session_->nextStatementName(), text(sql);
+        if (isBlank(sql)) return makeError(ErrorKind::Syntax, "42601", "the statement is empty");
+        std::string name = session_->nextStatementName(), text = numberedMarkers(sql);
         auto results = session_->exchange({
             [&](PGconn* conn) { return PQsendPrepare(conn, name.c_str(), text.c_str(), 0, nullptr); },
             [&](PGconn* conn) { return PQsendDescribePrepared(conn, name.c_str()); },
@@ -41,12 +42,19 @@ public:
     }
 
     Status execute(std::string_view sql) override {
-        return session_->run(sql, !isTransactionControl(sql)).status();
+        bool guard = !isTransactionControl(sql);
+        auto single = session_->run(sql, guard);
+        // A script of several statements cannot travel as one prepared
+        // command; it goes again as a simple query, which runs them all.
+        if (single.ok() || single.error().sqlstate != "42601" ||
+            single.error().message.find("multiple commands") == std::string::npos)
+            return single.status();
+        return session_->runScript(sql, guard);
     }
 
     Result<std::unique_ptr<Cursor>> openCursor(Statement& statement, std::string_view name,
                                                const CursorOptions& options) override {
-        return pg::openCursor(statement, name, options);
+        return pg::openCursor(session_, statement, name, options);
     }
 
     Status begin(Isolation isolation) override {
@@ -61,15 +69,31 @@ public:
 
     Status commit() override {
         auto result = session_->run("COMMIT", false);
-        if (!result) return result.status();
+        if (!result) {
+            // A COMMIT that fails (a deferred constraint, a serialization
+            // failure) has ended the transaction all the same.
+            if (!inTransaction()) session_->closeCursors(false, "ROLLBACK");
+            return result.status();
+        }
         // The server answers COMMIT of a failed transaction with ROLLBACK;
         // that is a failure, not a success.
-        if (std::strcmp(PQcmdStatus(result->get()), "ROLLBACK") == 0)
+        if (std::strcmp(PQcmdStatus(result->get()), "ROLLBACK") == 0) {
+            session_->closeCursors(false, "ROLLBACK");
             return makeError(ErrorKind::Other, "40000", "the transaction had failed and was rolled back");
+        }
+        session_->closeCursors(true, "COMMIT");
         return Status();
     }
 
-    Status rollback() override { return session_->run("ROLLBACK", false).status(); }
+    Status rollback() override {
+        bool heldClosed = session_->closeCursors(false, "ROLLBACK");
+        if (!session_->open()) return session_->lostError();
+        Status status = session_->run("ROLLBACK", false).status();
+        // The server keeps held cursors of committed transactions across a
+        // rollback; SQL closes every cursor there.
+        if (status.ok() && heldClosed) status = session_->run("CLOSE ALL", false).status();
+        return status;
+    }
 
     bool inTransaction() const override {
         return session_->open() && PQtransactionStatus(session_->conn()) != PQTRANS_IDLE;

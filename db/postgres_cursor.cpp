@@ -15,15 +15,18 @@ namespace {
 
 class PgCursor : public Cursor {
 public:
-    PgCursor(std::shared_ptr<Session> session, std::string identifier, int blockRows, int resultFormat)
+    PgCursor(std::shared_ptr<Session> session, std::shared_ptr<CursorState> state, std::string name,
+             std::string identifier, int blockRows, int resultFormat)
         : session_(std::move(session)),
+          state_(std::move(state)),
+          name_(std::move(name)),
           identifier_(std::move(identifier)),
           fetchSql_("FETCH FORWARD " + std::to_string(blockRows) + " FROM " + identifier_),
           blockRows_(blockRows),
           resultFormat_(resultFormat) {}
 
     ~PgCursor() override {
-        if (open_ && session_->open()) (void)close();
+        if (state_->open) (void)close();
     }
 
     int columnCount() const override { return rows_.columnCount(); }
@@ -33,7 +36,7 @@ public:
     std::string_view text(int column) const override { return rows_.text(column); }
 
     Result<bool> fetch() override {
-        if (!open_) return makeError(ErrorKind::Other, "24000", "the cursor " + identifier_ + " is not open");
+        if (!state_->open) return notOpen();
         if (rows_.next()) return true;
         if (exhausted_) return false;
         auto results = session_->exchange({[this](PGconn* conn) {
@@ -47,52 +50,65 @@ public:
     }
 
     Status close() override {
-        if (!open_) return Status();
-        open_ = false;
+        if (!state_->open) return notOpen();
+        state_->open = false;
         rows_.clear();
-        auto result = session_->run("CLOSE " + identifier_);
-        // A cursor without hold is closed by the server when its
-        // transaction ends; closing it again asks for what is already so.
-        if (!result && result.error().sqlstate == "34000") return Status();
-        return result.status();
+        // With the session gone the server has dropped the cursor already.
+        if (!session_->open()) return Status();
+        return session_->run("CLOSE " + identifier_).status();
     }
 
 private:
+    Error notOpen() const {
+        std::string message = "cursor " + name_ + " is not open";
+        if (state_->closedBy != nullptr) message += std::string(": ") + state_->closedBy + " closed it";
+        return makeError(ErrorKind::Other, "24000", std::move(message));
+    }
+
     std::shared_ptr<Session> session_;
+    std::shared_ptr<CursorState> state_;
+    std::string name_;
     std::string identifier_;
     std::string fetchSql_;
     int blockRows_;
     int resultFormat_;
-    bool open_ = true;
     bool exhausted_ = false;
     ResultRows rows_;
 };
 
 }  // namespace
 
-Result<std::unique_ptr<Cursor>> openCursor(Statement& statement, std::string_view name,
-                                           const CursorOptions& options) {
+Result<std::unique_ptr<Cursor>> openCursor(const std::shared_ptr<Session>& session, Statement& statement,
+                                           std::string_view name, const CursorOptions& options) {
     auto* prepared = dynamic_cast<PgStatement*>(&statement);
-    if (prepared == nullptr)
-        return makeError(ErrorKind::Other, "58000", "the statement was not prepared on this PostgreSQL connection");
+    if (prepared == nullptr || prepared->sharedSession() != session)
+        return makeError(ErrorKind::Other, "24000",
+                         "cursor " + std::string(name) + ": the statement belongs to another connection");
+    if (auto open = prepared->cursor.lock(); open && open->open)
+        return makeError(ErrorKind::Other, "24000",
+                         "cursor " + std::string(name) + ": its statement already has an open cursor");
     const Parameters& p = prepared->parameters();
-    if (p.pendingError()) return *p.pendingError();
-    Session& session = prepared->session();
-    if (!session.open()) return session.lostError();
+    if (auto error = p.pendingError()) return *error;
+    if (!session->open()) return session->lostError();
 
     // A cursor without hold lives only inside a transaction block; outside
     // one it is held, so it still reads all its rows.
-    bool hold = options.withHold || PQtransactionStatus(session.conn()) != PQTRANS_INTRANS;
+    bool hold = options.withHold || PQtransactionStatus(session->conn()) != PQTRANS_INTRANS;
     std::string identifier = cursorIdentifier(name);
     std::string sql = "DECLARE " + identifier + " NO SCROLL CURSOR " + (hold ? "WITH HOLD " : "") + "FOR " +
                       prepared->sql();
-    auto results = session.exchange({[&](PGconn* conn) {
+    auto results = session->exchange({[&](PGconn* conn) {
         return PQsendQueryParams(conn, sql.c_str(), p.count(), p.types(), p.values(), p.lengths(), p.formats(), 0);
     }});
     if (!results) return results.error();
+
+    auto state = std::make_shared<CursorState>();
+    state->withHold = options.withHold;
+    session->attach(state);
+    prepared->cursor = state;
     int blockRows = options.readOnly && options.blockRows > 1 ? options.blockRows : 1;
-    return std::unique_ptr<Cursor>(
-        std::make_unique<PgCursor>(prepared->sharedSession(), identifier, blockRows, prepared->resultFormat()));
+    return std::unique_ptr<Cursor>(std::make_unique<PgCursor>(session, std::move(state), std::string(name),
+                                                              identifier, blockRows, prepared->resultFormat()));
 }
 
 }  // namespace vantor::db::pg

@@ -5,11 +5,12 @@
 #include <memory>
 #include <string_view>
 
-#include "db/db.h"
+#include "db/postgres_internal.h"
 
 namespace vantor::db::pg {
 
-Result<std::unique_ptr<Cursor>> openCursor(Statement& statement, std::string_view name,
-                                           const CursorOptions& options);
+// The statement must have been prepared on `session`.
+Result<std::unique_ptr<Cursor>> openCursor(const std::shared_ptr<Session>& session, Statement& statement,
+                                           std::string_view name, const CursorOptions& options);
 
 }  // namespace vantor::db::pg

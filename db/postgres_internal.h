@@ -32,6 +32,14 @@ constexpr Oid boolean = 16, bytea = 17, character = 18, name = 19, int8 = 20, in
               timetz = 1266, numeric = 1700;
 }  // namespace oid
 
+// What the session knows of one open cursor: commit closes the cursors
+// without hold and rollback closes them all, as SQL has it.
+struct CursorState {
+    bool open = true;
+    bool withHold = false;
+    const char* closedBy = nullptr;  // "COMMIT" or "ROLLBACK" once they closed it
+};
+
 // One libpq connection, shared by the Connection and every Statement and
 // Cursor made on it, so that none of them can reach a freed PGconn: closing
 // the Connection closes the session, and later calls on its statements fail
@@ -66,13 +74,24 @@ public:
     // One command of SQL text without parameters.
     Result<PgResult> run(std::string_view sql, bool guard = true);
 
+    // A script of several statements, in the simple query protocol (one
+    // round trip for the script, one each for the savepoint's ends).
+    Status runScript(std::string_view sql, bool guard = true);
+
     // The error of a failed connection, for calls made after it failed.
     Error lostError() const;
+
+    // Cursors of this session, for the ends of transactions.
+    void attach(const std::shared_ptr<CursorState>& cursor);
+    // Marks the cursors a transaction's end closes; true when one of them
+    // is held (the server keeps held cursors across a rollback).
+    bool closeCursors(bool keepHeld, const char* reason);
 
 private:
     PGconn* conn_;
     uint64_t statementCounter_ = 0;
     std::vector<std::pair<std::pair<Oid, int>, std::string>> typeNames_;
+    std::vector<std::weak_ptr<CursorState>> cursors_;
 };
 
 // Errors: the server's SQLSTATE decides the kind; its words are kept.
@@ -117,17 +136,20 @@ public:
     const char* const* values() const { return pointers_.data(); }
     const int* lengths() const { return lengths_.data(); }
     const int* formats() const { return formats_.data(); }
-    const std::optional<Error>& pendingError() const { return pending_; }
+    std::optional<Error> pendingError() const;
+    // Forgets a wrong parameter number once it has been reported.
+    void forgetWrongNumber() { wrongNumber_.reset(); }
 
 private:
     void store(int number, std::string bytes, int format);
+    bool known(int number);
     std::vector<Oid> types_;
     std::vector<std::string> storage_;
     std::vector<const char*> pointers_;
     std::vector<int> lengths_;
     std::vector<int> formats_;
     std::vector<std::optional<Error>> errors_;
-    std::optional<Error> pending_;
+    std::optional<Error> wrongNumber_;
 };
 
 // Rows of one result, read column by column; shared by statements and
@@ -153,6 +175,13 @@ private:
     mutable std::vector<std::string> scratch_;
 };
 
+// True when the text holds no statement: only blanks, semicolons and
+// comments.
+bool isBlank(std::string_view sql);
+// The statement with each ? marker outside literals and comments written as
+// the $n marker that stands for it: one more than the highest number before
+// it, as SQLite counts them, so dynamic SQL may use either form.
+std::string numberedMarkers(std::string_view sql);
 // The first keyword of a statement, upper-cased, skipping blanks, comments
 // and opening parentheses.
 std::string firstKeyword(std::string_view sql);

@@ -41,6 +41,27 @@ Error Session::lostError() const {
     return connectionLost(PQerrorMessage(conn_));
 }
 
+void Session::attach(const std::shared_ptr<CursorState>& cursor) {
+    // Entries of cursors gone are dropped on the way.
+    std::vector<std::weak_ptr<CursorState>> live;
+    for (auto& entry : cursors_)
+        if (auto state = entry.lock(); state && state->open) live.push_back(entry);
+    live.push_back(cursor);
+    cursors_ = std::move(live);
+}
+
+bool Session::closeCursors(bool keepHeld, const char* reason) {
+    bool heldClosed = false;
+    for (auto& entry : cursors_) {
+        auto state = entry.lock();
+        if (!state || !state->open || (keepHeld && state->withHold)) continue;
+        state->open = false;
+        state->closedBy = reason;
+        heldClosed = heldClosed || state->withHold;
+    }
+    return heldClosed;
+}
+
 std::string Session::typeName(Oid type, int modifier) {
     std::string known = builtinTypeName(type, modifier);
     if (!known.empty()) return known;
@@ -115,6 +136,25 @@ Result<std::vector<PgResult>> Session::exchange(const std::vector<Send>& sends, 
         results.pop_back();
     }
     return results;
+}
+
+Status Session::runScript(std::string_view sql, bool guard) {
+    if (!open()) return lostError();
+    guard = guard && PQtransactionStatus(conn_) == PQTRANS_INTRANS;
+    auto simple = [this](const char* text) -> Status {
+        PgResult result(PQexec(conn_, text));
+        if (!result || failed(result.get())) return errorFrom(result.get(), conn_);
+        return Status();
+    };
+    if (guard) {
+        if (Status status = simple(savepointSql); !status) return status;
+    }
+    Status status = simple(std::string(sql).c_str());
+    if (guard) {
+        Status end = simple(status.ok() ? releaseSql : undoSql);
+        if (status.ok()) return end;
+    }
+    return status;
 }
 
 Result<PgResult> Session::run(std::string_view sql, bool guard) {

@@ -101,7 +101,10 @@ ColumnInfo PgStatement::column(int column) const {
 
 Result<bool> PgStatement::step() {
     if (!executed_) {
-        if (parameters_.pendingError()) return *parameters_.pendingError();
+        if (auto error = parameters_.pendingError()) {
+            parameters_.forgetWrongNumber();
+            return *error;
+        }
         const Parameters& p = parameters_;
         auto results = session_->exchange({[&](PGconn* conn) {
             return PQsendQueryPrepared(conn, name_.c_str(), p.count(), p.values(), p.lengths(), p.formats(),

@@ -28,10 +28,23 @@ public:
     ColumnInfo column(int column) const override;
     bool isReadOnly() const override { return readOnly_; }
 
-    void bindNull(int number) override { parameters_.setNull(number); }
-    void bindInteger(int number, int64_t value) override { parameters_.setInteger(number, value); }
-    void bindReal(int number, double value) override { parameters_.setReal(number, value); }
-    void bindText(int number, std::string_view value) override { parameters_.setText(number, value); }
+    // Binding starts a new run: the next step runs with the new value.
+    void bindNull(int number) override {
+        reset();
+        parameters_.setNull(number);
+    }
+    void bindInteger(int number, int64_t value) override {
+        reset();
+        parameters_.setInteger(number, value);
+    }
+    void bindReal(int number, double value) override {
+        reset();
+        parameters_.setReal(number, value);
+    }
+    void bindText(int number, std::string_view value) override {
+        reset();
+        parameters_.setText(number, value);
+    }
 
     Result<bool> step() override;
     void reset() override;
@@ -44,6 +57,8 @@ public:
     int resultFormat() const { return resultFormat_; }
     Session& session() const { return *session_; }
     const std::shared_ptr<Session>& sharedSession() const { return session_; }
+    // The cursor open over this statement, if any: one at a time.
+    std::weak_ptr<CursorState> cursor;
 
 private:
     struct Column {

@@ -163,8 +163,12 @@ int64_t truncated(double value) {
 int64_t integerFromText(const char* text) {
     char* end = nullptr;
     long long whole = std::strtoll(text, &end, 10);
-    if (end != text && (*end == '.' || *end == 'e' || *end == 'E')) return truncated(std::strtod(text, nullptr));
-    return end == text ? 0 : whole;
+    if (end == text || *end == '.' || *end == 'e' || *end == 'E') {
+        char* realEnd = nullptr;
+        double real = std::strtod(text, &realEnd);
+        return realEnd == text ? 0 : truncated(real);
+    }
+    return whole;
 }
 
 std::string formatted(const Value& value) {
@@ -266,7 +270,6 @@ int64_t integerOf(const Value& value) {
         case oid::object: return int64_t(readBig(value.data, 4));
         case oid::float4: return truncated(readFloat4(value.data));
         case oid::float8: return truncated(readFloat8(value.data));
-        case oid::date: case oid::time: case oid::timestamp: return 0;
         default: return integerFromText(formatted(value).c_str());
     }
 }
@@ -281,7 +284,6 @@ double realOf(const Value& value) {
         case oid::float8: return readFloat8(value.data);
         case oid::boolean: case oid::int2: case oid::int4: case oid::int8: case oid::object:
             return double(integerOf(value));
-        case oid::date: case oid::time: case oid::timestamp: return 0;
         default: return std::strtod(formatted(value).c_str(), nullptr);
     }
 }
@@ -306,32 +308,43 @@ void Parameters::resize(const std::vector<Oid>& types) {
     lengths_.assign(count, 0);
     formats_.assign(count, 0);
     errors_.assign(count, std::nullopt);
-    pending_.reset();
+    wrongNumber_.reset();
+}
+
+bool Parameters::known(int number) {
+    if (number >= 1 && size_t(number) <= types_.size()) return true;
+    // Binding a number the statement does not have is a mistake of the
+    // caller's; it fails the next run instead of passing unnoticed.
+    wrongNumber_ = makeError(ErrorKind::Other, "07009", "the statement has no parameter $" + std::to_string(number));
+    return false;
 }
 
 void Parameters::store(int number, std::string bytes, int format) {
     size_t index = size_t(number - 1);
-    if (number < 1 || index >= types_.size()) return;
     storage_[index] = std::move(bytes);
     pointers_[index] = storage_[index].c_str();
     lengths_[index] = int(storage_[index].size());
     formats_[index] = format;
     errors_[index].reset();
-    pending_.reset();
+}
+
+std::optional<Error> Parameters::pendingError() const {
+    if (wrongNumber_) return wrongNumber_;
     for (const auto& error : errors_)
-        if (error) pending_ = error;
+        if (error) return error;
+    return std::nullopt;
 }
 
 void Parameters::setNull(int number) {
     size_t index = size_t(number - 1);
-    if (number < 1 || index >= types_.size()) return;
+    if (!known(number)) return;
     store(number, std::string(), 0);
     pointers_[index] = nullptr;
 }
 
 void Parameters::setInteger(int number, int64_t value) {
     size_t index = size_t(number - 1);
-    if (number < 1 || index >= types_.size()) return;
+    if (!known(number)) return;
     auto fits = [&](int64_t low, int64_t high, const char* name, int bytes) {
         if (value >= low && value <= high) {
             store(number, writeBig(uint64_t(value), bytes), 1);
@@ -341,7 +354,6 @@ void Parameters::setInteger(int number, int64_t value) {
         errors_[index] = makeError(ErrorKind::Other, "22003",
                                    "value " + std::to_string(value) + " is out of range for parameter $" +
                                        std::to_string(number) + " of type " + name);
-        pending_ = errors_[index];
     };
     switch (types_[index]) {
         case oid::int8: store(number, writeBig(uint64_t(value), 8), 1); return;
@@ -355,7 +367,7 @@ void Parameters::setInteger(int number, int64_t value) {
 
 void Parameters::setReal(int number, double value) {
     size_t index = size_t(number - 1);
-    if (number < 1 || index >= types_.size()) return;
+    if (!known(number)) return;
     switch (types_[index]) {
         case oid::float8: {
             uint64_t bits;
@@ -388,6 +400,7 @@ void Parameters::setReal(int number, double value) {
 void Parameters::setText(int number, std::string_view value) {
     // Text goes in text format, which the server reads for any type; a text
     // value cannot hold a NUL, so one ends it.
+    if (!known(number)) return;
     store(number, std::string(value.substr(0, value.find('\0'))), 0);
 }
 
