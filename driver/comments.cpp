@@ -5,7 +5,6 @@
 //
 // The scan knows nothing of string or character literals: a comment mark
 // inside quotes counts as a comment mark.
-#include <algorithm>
 #include <string>
 #include <utility>
 
@@ -13,47 +12,70 @@
 
 int blockCommentDepth = 0;
 
-// One scan from left to right, as a C++ compiler reads comments: inside a
-// block comment only "*/" matters, so a "//" there (a URL, say) neither cuts
-// the line nor keeps the comment open; outside one, whichever of "/*" and
-// "//" (or "--" on a statement's continuation line) comes first wins.  The
-// search for "*/" starts behind the "/*" that opened the comment, so «/*/»
-// opens a comment and does not close it.
+namespace {
+
+// Turns every "--" into "//", left to right, going on behind each pair, so
+// three dashes become two slashes and a dash.
+void replaceSqlComments(std::string& text, std::size_t from) {
+    for (std::size_t i = from; i + 1 < text.size();) {
+        if (text[i] == '-' && text[i + 1] == '-') {
+            text[i] = text[i + 1] = '/';
+            i += 2;
+        } else {
+            ++i;
+        }
+    }
+}
+
+}  // namespace
+
+// The rules, applied to a line:
+//   1. Inside a block comment, everything through the first "*/" of the
+//      text goes (the whole line when there is none) and the comment ends.
+//   2. In SQL mode every "--" becomes "//".
+//   3. The text is cut before its first "//".
+//   4. At the first "/*" a comment opens; the text in front of it stays and
+//      the rules start again at 1 on the whole text, that front included.
+// So line comments are cut before block comments are looked for, and the
+// search for "*/" starts at the first character of the text, not behind
+// the "/*": «/*/ z */» closes at once.  Step 4 is a loop here rather than a
+// recursion, and each mark is searched for once per position the scan
+// passes, so a long line full of comments costs one pass.
 void stripComments(std::string& text, bool sqlMode) {
-    using size_type = std::string::size_type;
-    const size_type none = std::string::npos;
-    std::string kept;
-    size_type position = 0;
-    // The next marks at or behind `position`, searched again only once the
-    // scan has passed them, so a line full of comments is scanned in one go.
-    size_type open = text.find("/*");
-    size_type lineComment = text.find("//");
-    size_type sqlComment = sqlMode ? text.find("--") : none;
-    auto next = [&](size_type& mark, const char* pattern) {
-        if (mark != none && mark < position) mark = text.find(pattern, position);
-        return mark;
+    constexpr std::size_t none = std::string::npos;
+    constexpr std::size_t unknown = none - 1;
+    std::string kept;                                // the fronts of step 4
+    std::size_t start = 0, end = text.size();       // the text the rules see
+    std::size_t closeMark = unknown, openMark = unknown, lineMark = unknown;
+    auto find = [&](const char* mark, std::size_t& cached) {
+        if (cached == unknown || (cached != none && cached < start)) cached = text.find(mark, start);
+        return cached != none && cached + 2 <= end ? cached : none;
     };
+    bool firstRound = true;
     for (;;) {
         if (blockCommentDepth > 0) {
-            size_type close = text.find("*/", position);
-            if (close == none) break;
-            position = close + 2;
+            std::size_t close = find("*/", closeMark);
+            if (close == none) {
+                start = end;
+                break;
+            }
+            start = close + 2;
             --blockCommentDepth;
-            continue;
         }
-        size_type cut = std::min(next(lineComment, "//"), next(sqlComment, "--"));
-        size_type opening = next(open, "/*");
-        if (cut < opening) {
-            kept.append(text, position, cut - position);
-            break;
+        if (firstRound) {
+            if (sqlMode) {
+                replaceSqlComments(text, start);
+                closeMark = openMark = unknown;  // the slashes may form new marks
+            }
+            // Only the first round can cut: the text after a cut holds no "//".
+            if (std::size_t cut = find("//", lineMark); cut != none) end = cut;
+            firstRound = false;
         }
-        if (opening == none) {
-            kept.append(text, position, none);
-            break;
-        }
-        kept.append(text, position, opening - position);
+        std::size_t open = find("/*", openMark);
+        if (open == none) break;
+        kept.append(text, start, open - start);
         ++blockCommentDepth;
-        position = opening + 2;
     }
+    kept.append(text, start, end - start);
     text = std::move(kept);
 }
