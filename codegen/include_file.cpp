@@ -1,6 +1,7 @@
 // The include of a text file: a nested source pass over the named file,
 // with its own generated file, sharing all program-wide state with the pass
 // that runs the including statement.
+#include <algorithm>
 #include <iostream>
 
 #include "codegen/codegen.h"

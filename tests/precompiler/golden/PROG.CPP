@@ -27,7 +27,8 @@ const unsigned char sqla_program_id[40] = {
        0x36,0x37,0x38,0x39,0x61,0x62,0x63,0x64,0x65,0x66};
 
 //### EXEC SQL INCLUDE 'defs.sqh';
- 
+ #include "DEFS.HPP"            // what the include made of it
+
 //### EXEC SQL BEGIN DECLARE SECTION;
  char name[21];
 short name_ind;
