@@ -12,6 +12,7 @@ constexpr int32_t notFound = 100;
 constexpr int32_t unsupportedStatement = -84;
 constexpr int32_t statementTooLong = -101;          // also: too many host-variable references
 constexpr int32_t syntaxError = -104;
+constexpr int32_t invalidDatetime = -180;           // a date or time host variable holds no valid value
 constexpr int32_t unknownTable = -204;
 constexpr int32_t unknownColumn = -206;
 constexpr int32_t typeMismatch = -303;
@@ -21,13 +22,17 @@ constexpr int32_t undeclaredHostVariable = -312;
 constexpr int32_t hostVariableConflict = -313;      // declared twice with different types
 constexpr int32_t intoCountMismatch = -326;
 constexpr int32_t cursorState = -501;               // not open, already open, not declared, declared twice
+constexpr int32_t statementNotPrepared = -514;      // EXECUTE of a statement no PREPARE made
+constexpr int32_t connectionState = -752;           // CONNECT to another database while work is not committed
 constexpr int32_t constraintViolation = -803;
+constexpr int32_t invalidCall = -804;               // a run-time call the generated code cannot make (bad descriptor, section, type)
 constexpr int32_t packageMissing = -805;
 constexpr int32_t moreThanOneRow = -811;
 constexpr int32_t packageOutOfDate = -818;
 constexpr int32_t otherDatabaseError = -901;
 constexpr int32_t notConnected = -1024;
 constexpr int32_t databaseNotFound = -1013;
+constexpr int32_t databaseInUse = -1035;            // exclusive use refused: another connection holds the database
 constexpr int32_t connectionLost = -30081;
 
 }  // namespace vantor::sqlcodes

@@ -1,0 +1,137 @@
+// The C calls that generated programs make.  Each is a thin shell: it
+// catches everything (nothing may leave a C call) and hands the work to the
+// run-time's own functions, which report into the program's sqlca.
+#include <cstring>
+#include <new>
+
+#include "db/sqlcodes.h"
+#include "runtime/include/sqlaprep.h"
+#include "runtime/include/sqlenv.h"
+#include "runtime/report.h"
+#include "runtime/state.h"
+
+using namespace vantor::runtime;
+
+namespace {
+
+// Reports what escaped a call as a failure of that call.
+void reportEscaped(struct sqlca* ca, const char* what) noexcept {
+    try {
+        reportFailure(ca, Failure{vantor::sqlcodes::otherDatabaseError, "58004", what});
+    } catch (...) {
+        ca->sqlcode = vantor::sqlcodes::otherDatabaseError;
+    }
+}
+
+template <class Work>
+int guarded(struct sqlca* ca, Work&& work) noexcept {
+    try {
+        work();
+    } catch (const std::bad_alloc&) {
+        reportEscaped(ca, "the run-time ran out of memory");
+    } catch (...) {
+        reportEscaped(ca, "internal error in the run-time");
+    }
+    return ca->sqlcode;
+}
+
+}  // namespace
+
+RuntimeState& vantor::runtime::runtimeState() {
+    static RuntimeState state;
+    return state;
+}
+
+extern "C" {
+
+int sqlastrt(const void* programId, void*, struct sqlca* ca) {
+    RuntimeState& state = runtimeState();
+    state.ca = ca;
+    try {
+        state.program = &state.programs.find(programId);
+    } catch (...) {
+        state.program = nullptr;
+    }
+    return 0;
+}
+
+int sqlaaloc(int sqldaId, int variableCount, int, void*) {
+    RuntimeState& state = runtimeState();
+    if (state.program == nullptr) return -1;
+    try {
+        Descriptor& descriptor = state.program->descriptor(uint16_t(sqldaId));
+        descriptor.allocated = true;
+        if (variableCount < 0 || variableCount > 32767) {
+            descriptor.broken = true;
+            return -1;
+        }
+        descriptor.broken = false;
+        // Kept between calls: the same statement runs with the same count.
+        if (descriptor.variables.size() != size_t(variableCount)) descriptor.variables.assign(variableCount, {});
+    } catch (...) {
+        return -1;
+    }
+    return 0;
+}
+
+int sqlasetv(int sqldaId, int index, int sqlType, int length, void* address, void* indicator, void*) {
+    RuntimeState& state = runtimeState();
+    if (state.program == nullptr) return -1;
+    Descriptor* descriptor = state.program->findDescriptor(uint16_t(sqldaId));
+    if (descriptor == nullptr) return -1;
+    const bool lengthFits = sqlType == 480 ? (length == 4 || length == 8)
+                          : sqlType == 496 ? length == 4
+                          : sqlType == 500 ? length == 2
+                                           : length >= 0 && length <= 65535;
+    if (index < 0 || size_t(index) >= descriptor->variables.size() || !isHostType(sqlType) || !lengthFits ||
+        address == nullptr) {
+        descriptor->broken = true;
+        return -1;
+    }
+    HostVariable& variable = descriptor->variables[index];
+    variable.sqlType = int16_t(sqlType);
+    variable.length = uint16_t(length);
+    variable.address = address;
+    variable.indicator = static_cast<int16_t*>(indicator);
+    return 0;
+}
+
+int sqlasets(size_t textLength, const void* text, void*) {
+    RuntimeState& state = runtimeState();
+    if (state.program == nullptr) return -1;
+    try {
+        if (text == nullptr) textLength = 0;
+        state.program->dynamicText.assign(static_cast<const char*>(text), textLength);
+        state.program->hasDynamicText = true;
+    } catch (...) {
+        state.program->hasDynamicText = false;
+        return -1;
+    }
+    return 0;
+}
+
+int sqlacall(unsigned callType, int section, int inputSqldaId, int outputSqldaId, void*) {
+    RuntimeState& state = runtimeState();
+    return guarded(state.area(), [&] { runCall(state, callType, section, inputSqldaId, outputSqldaId); });
+}
+
+int sqlastop(void*) {
+    RuntimeState& state = runtimeState();
+    if (state.program != nullptr) state.program->hasDynamicText = false;
+    state.program = nullptr;
+    return 0;
+}
+
+int sqlestrd(const unsigned char* alias, char mode, struct sqlca* ca) {
+    RuntimeState& state = runtimeState();
+    if (ca == nullptr) ca = &state.spare;
+    return guarded(ca, [&] { connect(state, alias, mode, ca); });
+}
+
+int sqlestpd(struct sqlca* ca) {
+    RuntimeState& state = runtimeState();
+    if (ca == nullptr) ca = &state.spare;
+    return guarded(ca, [&] { disconnect(state, ca); });
+}
+
+}  // extern "C"

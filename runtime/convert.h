@@ -1,0 +1,45 @@
+// Conversions between host variables and database values.
+//
+// Into the database (input variables): 452 fixed characters up to the
+// first NUL, trailing blanks dropped; 460 up to the NUL, never past the
+// declared length; 384 and 388 parsed in any date format and sent in ISO
+// form; 480 as double (length 8) or float (4); 496 and 500 as integers.  An
+// indicator below 0 sends NULL.
+//
+// Out of the database (output variables): NULL sets the indicator to -1 and
+// leaves the variable as it was (no indicator: -305); otherwise the
+// indicator becomes 0, or the value's full length when the text was cut to
+// fit (a truncation warning).  Numbers that do not fit a narrow variable
+// give -304, never a wrapped value.  Dates and times (384, 388, and any
+// character variable reading a DATE or TIME column) are written in the
+// package's date format.
+//
+// A Boolean is an int that the declare section describes as one fixed
+// character (452, length 1): such a variable is read and written as the
+// whole int, 0 or 1 for numbers, so `if (flag)` works; a printable first
+// byte is taken as a one-character text instead.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "db/db.h"
+#include "runtime/descriptor.h"
+#include "runtime/report.h"
+
+namespace vantor::runtime {
+
+// Binds a host variable's value to parameter `number`.  `scratch` keeps a
+// converted text alive for the binding.
+std::optional<Failure> bindInput(db::Statement& statement, int number, const HostVariable& variable,
+                                 std::string& scratch);
+
+// Stores column `column` of the current row into a host variable.  `type` is
+// the column's type as its statement describes it; `truncated` is set when a
+// text was cut.
+std::optional<Failure> storeOutput(const db::Row& row, int column, db::TypeClass type,
+                                   const HostVariable& variable, uint32_t dateFormat, bool& truncated);
+
+}  // namespace vantor::runtime

@@ -1,0 +1,367 @@
+// What sqlacall does for each call type, and connecting and disconnecting.
+#include <cctype>
+#include <cstring>
+
+#include "db/sqlcodes.h"
+#include "runtime/convert.h"
+#include "runtime/dynamic_text.h"
+#include "runtime/state.h"
+
+namespace vantor::runtime {
+
+namespace {
+
+enum CallType : unsigned {
+    callClose = 20,
+    callCommit = 21,
+    callRollback = 22,
+    callExecuteImmediate = 23,
+    callExecute = 24,
+    callFetch = 25,
+    callOpen = 26,
+    callPrepare = 27,
+    callExecutePrepared = 28,
+};
+
+Failure invalid(std::string message) { return {sqlcodes::invalidCall, "", std::move(message)}; }
+
+// Resets a statement when the call is done with it, so that it holds no
+// lock and is ready for the next run.
+struct ResetAfter {
+    db::Statement* statement;
+    ~ResetAfter() {
+        if (statement != nullptr) statement->reset();
+    }
+};
+
+// Everything one sqlacall works with, found once at its start.
+struct Call {
+    RuntimeState& state;
+    Session& session;
+    Program& program;
+    ProgramBinding& binding;
+    SectionEntry& entry;
+    Descriptor* input;
+    Descriptor* output;
+
+    std::string where() const {
+        std::string text = "section " + std::to_string(entry.section->number);
+        if (entry.section->sourceLine != 0) text += " (line " + std::to_string(entry.section->sourceLine) + ")";
+        return text;
+    }
+    uint32_t dateFormat() const { return binding.package.options.dateFormat; }
+};
+
+std::optional<Failure> prepare(Call& call, const std::string& sql) {
+    SectionEntry& entry = call.entry;
+    if (entry.cursor) {
+        call.session.cursorClosed(entry);
+        entry.cursor.reset();
+    }
+    entry.statement.reset();
+    auto prepared = call.session.connection().prepare(sql);
+    if (!prepared) return failureFrom(prepared.error(), call.where());
+    entry.statement = std::move(*prepared);
+    entry.parameterCount = entry.statement->parameterCount();
+    entry.scratch.assign(size_t(entry.parameterCount), std::string());
+    const int columns = entry.statement->columnCount();
+    entry.columnTypes.clear();
+    for (int column = 0; column < columns; ++column) entry.columnTypes.push_back(entry.statement->column(column).type);
+    return std::nullopt;
+}
+
+std::optional<Failure> ensurePrepared(Call& call) {
+    if (call.entry.statement) return std::nullopt;
+    return prepare(call, call.entry.section->sql);
+}
+
+std::optional<Failure> bindInputs(Call& call) {
+    SectionEntry& entry = call.entry;
+    const size_t given = call.input != nullptr ? call.input->variables.size() : 0;
+    if (given != size_t(entry.parameterCount))
+        return invalid(call.where() + " takes " + std::to_string(entry.parameterCount) + " input values, " +
+                       std::to_string(given) + " were set");
+    for (size_t i = 0; i < given; ++i) {
+        const HostVariable& variable = call.input->variables[i];
+        if (variable.sqlType == 0) return invalid(call.where() + ": input variable " + std::to_string(i) + " not set");
+        if (auto failure = bindInput(*entry.statement, int(i) + 1, variable, entry.scratch[i])) {
+            failure->message = call.where() + ": " + failure->message;
+            return failure;
+        }
+    }
+    return std::nullopt;
+}
+
+std::optional<Failure> storeRow(Call& call, const db::Row& row, bool& truncated) {
+    const size_t wanted = call.output != nullptr ? call.output->variables.size() : 0;
+    const size_t columns = call.entry.columnTypes.size();
+    if (wanted > columns)
+        return Failure{sqlcodes::intoCountMismatch, "",
+                       call.where() + " gives " + std::to_string(columns) + " columns for " + std::to_string(wanted) +
+                           " host variables"};
+    for (size_t i = 0; i < wanted; ++i) {
+        const HostVariable& variable = call.output->variables[i];
+        if (variable.sqlType == 0) return invalid(call.where() + ": output variable " + std::to_string(i) + " not set");
+        if (auto failure =
+                storeOutput(row, int(i), call.entry.columnTypes[i], variable, call.dateFormat(), truncated)) {
+            failure->message = call.where() + ": " + failure->message;
+            return failure;
+        }
+    }
+    return std::nullopt;
+}
+
+// Runs a statement that returns no rows to the program; the row count and
+// 100 for a change that touched no row.
+std::optional<Failure> runToEnd(Call& call, bool changesData, Success& success) {
+    db::Statement& statement = *call.entry.statement;
+    ResetAfter reset{&statement};
+    for (;;) {
+        auto step = statement.step();
+        if (!step) return failureFrom(step.error(), call.where());
+        if (!*step) break;
+    }
+    success.rows = changesData ? statement.changes() : 0;
+    if (changesData && success.rows == 0) success.code = sqlcodes::notFound;
+    return std::nullopt;
+}
+
+std::optional<Failure> selectInto(Call& call, Success& success) {
+    db::Statement& statement = *call.entry.statement;
+    ResetAfter reset{&statement};
+    auto first = statement.step();
+    if (!first) return failureFrom(first.error(), call.where());
+    if (!*first) {
+        success.code = sqlcodes::notFound;
+        return std::nullopt;
+    }
+    if (auto failure = storeRow(call, statement, success.truncated)) return failure;
+    auto second = statement.step();
+    if (!second) return failureFrom(second.error(), call.where());
+    if (*second)
+        return Failure{sqlcodes::moreThanOneRow, "",
+                       call.where() + ": SELECT INTO found more than one row: use a cursor or narrow the WHERE"};
+    success.rows = 1;
+    return std::nullopt;
+}
+
+std::optional<Failure> execute(Call& call, Success& success) {
+    const db::Section& section = *call.entry.section;
+    if (auto failure = ensurePrepared(call)) return failure;
+    if (auto failure = call.session.ensureTransaction(call.binding)) return failure;
+    if (auto failure = bindInputs(call)) return failure;
+    switch (section.kind) {
+    case db::SectionKind::Query: return selectInto(call, success);
+    case db::SectionKind::Modify: return runToEnd(call, true, success);
+    case db::SectionKind::Definition: return runToEnd(call, false, success);
+    default: return invalid(call.where() + " is not a statement that runs on its own");
+    }
+}
+
+std::string cursorName(const Call& call) {
+    return call.entry.section->cursorName.empty() ? "of " + call.where() : call.entry.section->cursorName;
+}
+
+std::optional<Failure> openCursor(Call& call) {
+    SectionEntry& entry = call.entry;
+    const db::Section& section = *entry.section;
+    if (entry.cursor)
+        return Failure{sqlcodes::cursorState, "24502", "cursor " + cursorName(call) + " is already open: CLOSE it first"};
+    if (auto failure = ensurePrepared(call)) return failure;
+    if (auto failure = call.session.ensureTransaction(call.binding)) return failure;
+    if (auto failure = bindInputs(call)) return failure;
+    db::CursorOptions options;
+    options.withHold = section.withHold;
+    options.readOnly = section.readOnly;
+    // Blocking: ALL blocks every read-only cursor, UNAMBIG those declared
+    // read-only too (the services decide what is read-only), none never.
+    const uint32_t blocking = call.binding.package.options.blocking;
+    options.blockRows = (blocking == 0 || blocking == 1) && section.readOnly ? 64 : 1;
+    auto cursor = call.session.connection().openCursor(*entry.statement, section.cursorName, options);
+    if (!cursor) return failureFrom(cursor.error(), call.where());
+    entry.cursor = std::move(*cursor);
+    call.session.cursorOpened(entry);
+    return std::nullopt;
+}
+
+std::optional<Failure> fetch(Call& call, Success& success) {
+    SectionEntry& entry = call.entry;
+    if (!entry.cursor)
+        return Failure{sqlcodes::cursorState, "24501", "cursor " + cursorName(call) + " is not open: OPEN it first"};
+    auto row = entry.cursor->fetch();
+    if (!row) return failureFrom(row.error(), call.where());
+    if (!*row) {
+        success.code = sqlcodes::notFound;
+        return std::nullopt;
+    }
+    success.rows = 1;
+    return storeRow(call, *entry.cursor, success.truncated);
+}
+
+std::optional<Failure> closeCursor(Call& call) {
+    SectionEntry& entry = call.entry;
+    if (!entry.cursor)
+        return Failure{sqlcodes::cursorState, "24501", "cursor " + cursorName(call) + " is not open"};
+    db::Status status = entry.cursor->close();
+    entry.cursor.reset();
+    call.session.cursorClosed(entry);
+    if (!status) return failureFrom(status.error(), call.where());
+    return std::nullopt;
+}
+
+std::optional<Failure> takeText(Call& call, std::string& text) {
+    if (!call.program.hasDynamicText) return invalid(call.where() + ": no statement text was set");
+    text = markersNumbered(call.program.dynamicText);
+    call.program.hasDynamicText = false;
+    return std::nullopt;
+}
+
+std::optional<Failure> prepareDynamic(Call& call) {
+    std::string text;
+    if (auto failure = takeText(call, text)) return failure;
+    call.entry.text = std::move(text);
+    return prepare(call, call.entry.text);
+}
+
+std::optional<Failure> executePrepared(Call& call, Success& success) {
+    if (!call.entry.statement)
+        return Failure{sqlcodes::statementNotPrepared, "",
+                       "statement " + call.entry.section->cursorName + " is not prepared: PREPARE it first"};
+    if (auto failure = call.session.ensureTransaction(call.binding)) return failure;
+    if (auto failure = bindInputs(call)) return failure;
+    return runToEnd(call, changesData(call.entry.text), success);
+}
+
+std::optional<Failure> executeImmediate(Call& call, Success& success) {
+    std::string text;
+    if (auto failure = takeText(call, text)) return failure;
+    // The same text as last time runs on the statement prepared then.
+    if (!call.entry.statement || text != call.entry.text) {
+        call.entry.text = std::move(text);
+        if (auto failure = prepare(call, call.entry.text)) return failure;
+    }
+    if (call.entry.parameterCount != 0)
+        return Failure{sqlcodes::syntaxError, "42601",
+                       call.where() + ": EXECUTE IMMEDIATE takes no parameter markers: use PREPARE and EXECUTE"};
+    if (auto failure = call.session.ensureTransaction(call.binding)) return failure;
+    return runToEnd(call, changesData(call.entry.text), success);
+}
+
+Failure notConnected() {
+    return {sqlcodes::notConnected, "", "not connected to a database: CONNECT TO one first"};
+}
+
+// Finds what the call works on, then runs it.
+std::optional<Failure> dispatch(RuntimeState& state, unsigned callType, int sectionNumber, int inputId, int outputId,
+                                Success& success) {
+    if (state.program == nullptr) return invalid("sqlacall without sqlastrt");
+    if (state.session == nullptr) return notConnected();
+    Session& session = *state.session;
+    if (callType == callCommit) return session.commit();
+    if (callType == callRollback) return session.rollback();
+    if (callType < callClose || callType > callExecutePrepared)
+        return invalid("unknown call type " + std::to_string(callType));
+
+    Failure failure;
+    ProgramBinding* binding = session.binding(*state.program, failure);
+    if (binding == nullptr) return failure;
+    if (sectionNumber < 0 || size_t(sectionNumber) >= binding->sections.size() ||
+        binding->sections[size_t(sectionNumber)].section == nullptr)
+        return invalid("section " + std::to_string(sectionNumber) + " is not in package " + state.program->name);
+    Descriptor* input = nullptr;
+    Descriptor* output = nullptr;
+    if (inputId != 0 && (input = state.program->findDescriptor(uint16_t(inputId))) == nullptr)
+        return invalid("input descriptor " + std::to_string(inputId) + " was never allocated");
+    if (outputId != 0 && (output = state.program->findDescriptor(uint16_t(outputId))) == nullptr)
+        return invalid("output descriptor " + std::to_string(outputId) + " was never allocated");
+    if ((input != nullptr && input->broken) || (output != nullptr && output->broken))
+        return invalid("a host variable of section " + std::to_string(sectionNumber) + " was described wrongly");
+
+    Call call{state, session, *state.program, *binding, binding->sections[size_t(sectionNumber)], input, output};
+    const db::SectionKind kind = call.entry.section->kind;
+    auto expect = [&](bool fits) -> std::optional<Failure> {
+        if (fits) return std::nullopt;
+        return invalid("call type " + std::to_string(callType) + " does not fit " + call.where());
+    };
+    switch (callType) {
+    case callExecute:
+        return execute(call, success);
+    case callOpen:
+        if (auto wrong = expect(kind == db::SectionKind::Cursor)) return wrong;
+        return openCursor(call);
+    case callFetch:
+        if (auto wrong = expect(kind == db::SectionKind::Cursor)) return wrong;
+        return fetch(call, success);
+    case callClose:
+        if (auto wrong = expect(kind == db::SectionKind::Cursor)) return wrong;
+        return closeCursor(call);
+    case callPrepare:
+        if (auto wrong = expect(kind == db::SectionKind::Dynamic)) return wrong;
+        return prepareDynamic(call);
+    case callExecutePrepared:
+        if (auto wrong = expect(kind == db::SectionKind::Dynamic)) return wrong;
+        return executePrepared(call, success);
+    case callExecuteImmediate:
+        if (auto wrong = expect(kind == db::SectionKind::Immediate)) return wrong;
+        return executeImmediate(call, success);
+    default:
+        return invalid("unknown call type " + std::to_string(callType));
+    }
+}
+
+std::string aliasText(const unsigned char* alias) {
+    if (alias == nullptr) return {};
+    const char* text = reinterpret_cast<const char*>(alias);
+    size_t begin = 0, end = strnlen(text, 1024);
+    while (begin < end && std::isspace(static_cast<unsigned char>(text[begin]))) ++begin;
+    while (end > begin && std::isspace(static_cast<unsigned char>(text[end - 1]))) --end;
+    return std::string(text + begin, end - begin);
+}
+
+bool sameAlias(const std::string& a, const std::string& b) {
+    if (a.size() != b.size()) return false;
+    for (size_t i = 0; i < a.size(); ++i)
+        if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i])))
+            return false;
+    return true;
+}
+
+}  // namespace
+
+void runCall(RuntimeState& state, unsigned callType, int section, int inputSqldaId, int outputSqldaId) {
+    Success success;
+    if (auto failure = dispatch(state, callType, section, inputSqldaId, outputSqldaId, success))
+        reportFailure(state.area(), *failure);
+    else
+        reportSuccess(state.area(), success);
+}
+
+void connect(RuntimeState& state, const unsigned char* alias, char mode, struct sqlca* ca) {
+    const std::string name = aliasText(alias);
+    if (name.empty()) return reportFailure(ca, invalid("CONNECT without a database name"));
+    if (mode != 'S' && mode != 'X')
+        return reportFailure(ca, invalid(std::string("connect mode '") + mode + "' is neither S nor X"));
+    if (state.session != nullptr) {
+        if (sameAlias(state.session->alias(), name)) return reportSuccess(ca, {});
+        if (state.session->connection().inTransaction())
+            return reportFailure(ca, {sqlcodes::connectionState, "",
+                                      "still connected to " + state.session->alias() +
+                                          " with work not committed: COMMIT or ROLLBACK before connecting to " +
+                                          name});
+        state.session.reset();
+    }
+    Failure failure;
+    state.session = Session::open(name, mode, failure);
+    if (state.session == nullptr) return reportFailure(ca, failure);
+    reportSuccess(ca, {});
+}
+
+void disconnect(RuntimeState& state, struct sqlca* ca) {
+    if (state.session == nullptr) return reportSuccess(ca, {});
+    std::optional<Failure> failure = state.session->rollback();
+    state.session.reset();
+    if (failure) return reportFailure(ca, *failure);
+    reportSuccess(ca, {});
+}
+
+}  // namespace vantor::runtime

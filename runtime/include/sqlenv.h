@@ -1,0 +1,25 @@
+// The run-time calls that start and stop the use of a database, and the one
+// that turns an sqlca into a readable message.
+#ifndef VANTOR_SQLENV_H
+#define VANTOR_SQLENV_H
+
+#include "sqlca.h"
+
+extern "C" {
+
+// Connects to the database an alias names (blanks around it are ignored,
+// letter case too); mode 'S' shares it, 'X' uses it exclusively.
+int sqlestrd(const unsigned char* alias, char mode, struct sqlca* ca);
+
+// Ends the use of the database; work not committed is rolled back.
+int sqlestpd(struct sqlca* ca);
+
+// Writes the message for the outcome in *ca into buffer (NUL-terminated,
+// at most bufferSize bytes, lines broken at lineWidth when it is above 0).
+// Returns the number of bytes written without the NUL, or a negative value
+// when the buffer cannot hold anything.
+int sqlaintp(char* buffer, int bufferSize, int lineWidth, const struct sqlca* ca);
+
+}  // extern "C"
+
+#endif

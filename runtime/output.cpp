@@ -1,0 +1,188 @@
+// Column values into host variables.
+#include <cfloat>
+#include <charconv>
+#include <cmath>
+#include <cstring>
+
+#include "db/sqlcodes.h"
+#include "runtime/convert.h"
+#include "runtime/datetime.h"
+
+namespace vantor::runtime {
+
+namespace {
+
+std::string_view trimBlanks(std::string_view text) {
+    while (!text.empty() && text.front() == ' ') text.remove_prefix(1);
+    while (!text.empty() && text.back() == ' ') text.remove_suffix(1);
+    return text;
+}
+
+// A number read from a value whatever the column's type: SQLite keeps any
+// value in any column, and expressions have no declared type at all.
+struct Number {
+    bool isInteger = true;
+    int64_t integer = 0;
+    double real = 0;
+};
+
+std::optional<Number> numberFrom(const db::Row& row, int column, db::TypeClass type) {
+    Number n;
+    if (type == db::TypeClass::Integer || type == db::TypeClass::Boolean) {
+        n.integer = row.integer(column);
+        return n;
+    }
+    if (type == db::TypeClass::Real) {
+        n.isInteger = false;
+        n.real = row.real(column);
+        return n;
+    }
+    const std::string_view text = trimBlanks(row.text(column));
+    const char* end = text.data() + text.size();
+    if (auto [p, ec] = std::from_chars(text.data(), end, n.integer); ec == std::errc() && p == end && !text.empty())
+        return n;
+    n.isInteger = false;
+    if (auto [p, ec] = std::from_chars(text.data(), end, n.real); ec == std::errc() && p == end && !text.empty())
+        return n;
+    return std::nullopt;
+}
+
+Failure notANumber(const db::Row& row, int column, std::string_view hostType) {
+    return {sqlcodes::typeMismatch, "22018",
+            "the value '" + std::string(row.text(column)) + "' of column " + std::to_string(column + 1) +
+                " is not a number and cannot go into " + std::string(hostType) + " host variable"};
+}
+
+Failure outOfRange(std::string_view value, int column, std::string_view hostType) {
+    return {sqlcodes::valueOutOfRange, "",
+            "the value " + std::string(value) + " of column " + std::to_string(column + 1) + " does not fit " +
+                std::string(hostType) + " host variable: declare it wider"};
+}
+
+// The integer for an int or short variable: reals lose their fraction,
+// as SQL assignment to an integer does.
+std::optional<Failure> integerFor(const db::Row& row, int column, db::TypeClass type, int64_t low, int64_t high,
+                                  std::string_view hostType, int64_t& out) {
+    const auto n = numberFrom(row, column, type);
+    if (!n) return notANumber(row, column, hostType);
+    if (n->isInteger) {
+        out = n->integer;
+    } else {
+        if (!(n->real > double(low) - 1.0 && n->real < double(high) + 1.0))
+            return outOfRange(std::to_string(n->real), column, hostType);
+        out = int64_t(n->real);
+    }
+    if (out < low || out > high) return outOfRange(std::to_string(out), column, hostType);
+    return std::nullopt;
+}
+
+// Writes text into a fixed-length variable, blank padded.
+bool storeFixed(std::string_view text, const HostVariable& v) {
+    char* data = static_cast<char*>(v.address);
+    const size_t copied = std::min<size_t>(text.size(), v.length);
+    std::memcpy(data, text.data(), copied);
+    std::memset(data + copied, ' ', v.length - copied);
+    return copied < text.size();
+}
+
+// Writes text and its NUL into a variable of `length` bytes.
+bool storeTerminated(std::string_view text, const HostVariable& v) {
+    if (v.length == 0) return !text.empty();
+    char* data = static_cast<char*>(v.address);
+    const size_t copied = std::min<size_t>(text.size(), v.length - 1u);
+    std::memcpy(data, text.data(), copied);
+    data[copied] = '\0';
+    return copied < text.size();
+}
+
+// The text a character variable receives: dates and times in the package's
+// format, anything else as the database gives it.
+std::string_view characterValue(const db::Row& row, int column, bool asDate, bool asTime, uint32_t dateFormat,
+                                char* buffer) {
+    const std::string_view text = row.text(column);
+    if (asDate) {
+        if (auto date = parseDatabaseDate(text)) return {buffer, formatDate(*date, dateFormat, buffer)};
+    } else if (asTime) {
+        if (auto time = parseDatabaseTime(text)) return {buffer, formatTime(*time, dateFormat, buffer)};
+    }
+    return text;
+}
+
+}  // namespace
+
+std::optional<Failure> storeOutput(const db::Row& row, int column, db::TypeClass type, const HostVariable& v,
+                                   uint32_t dateFormat, bool& truncated) {
+    if (row.isNull(column)) {
+        if (v.indicator == nullptr)
+            return Failure{sqlcodes::nullWithoutIndicator, "",
+                           "column " + std::to_string(column + 1) +
+                               " is NULL and its host variable has no indicator: add one (:v :ind)"};
+        *v.indicator = -1;
+        return std::nullopt;
+    }
+    int16_t indicator = 0;
+    switch (v.sqlType) {
+    case 496: {
+        int64_t value;
+        if (auto failure = integerFor(row, column, type, INT32_MIN, INT32_MAX, "an int", value)) return failure;
+        const int32_t narrow = int32_t(value);
+        std::memcpy(v.address, &narrow, sizeof narrow);
+        break;
+    }
+    case 500: {
+        int64_t value;
+        if (auto failure = integerFor(row, column, type, INT16_MIN, INT16_MAX, "a short", value)) return failure;
+        const int16_t narrow = int16_t(value);
+        std::memcpy(v.address, &narrow, sizeof narrow);
+        break;
+    }
+    case 480: {
+        const auto n = numberFrom(row, column, type);
+        if (!n) return notANumber(row, column, "a float");
+        const double value = n->isInteger ? double(n->integer) : n->real;
+        if (v.length == 4) {
+            if (std::isfinite(value) && std::fabs(value) > FLT_MAX)
+                return outOfRange(std::to_string(value), column, "a 4-byte float");
+            const float narrow = float(value);
+            std::memcpy(v.address, &narrow, sizeof narrow);
+        } else {
+            std::memcpy(v.address, &value, sizeof value);
+        }
+        break;
+    }
+    case 452:
+    case 460:
+    case 384:
+    case 388: {
+        if (v.sqlType == 452 && v.length == 1) {
+            // A Boolean: the whole int, see convert.h.
+            int32_t flag;
+            if (const auto n = numberFrom(row, column, type)) {
+                flag = (n->isInteger ? n->integer != 0 : n->real != 0) ? 1 : 0;
+            } else {
+                const std::string_view text = row.text(column);
+                flag = text.empty() ? ' ' : static_cast<unsigned char>(text[0]);
+                if (text.size() > 1) indicator = int16_t(std::min<size_t>(text.size(), INT16_MAX));
+            }
+            std::memcpy(v.address, &flag, sizeof flag);
+            break;
+        }
+        char buffer[32];
+        const bool asDate = v.sqlType == 384 || (type == db::TypeClass::Date && v.sqlType != 388);
+        const bool asTime = v.sqlType == 388 || (type == db::TypeClass::Time && v.sqlType != 384);
+        const std::string_view text = characterValue(row, column, asDate, asTime, dateFormat, buffer);
+        const bool cut = v.sqlType == 460 ? storeTerminated(text, v) : storeFixed(text, v);
+        if (cut) indicator = int16_t(std::min<size_t>(text.size(), INT16_MAX));
+        break;
+    }
+    default:
+        return Failure{sqlcodes::invalidCall, "",
+                       "output host variable for column " + std::to_string(column + 1) + " has SQL type " +
+                           std::to_string(v.sqlType) + ", which the run-time does not know"};
+    }
+    if (indicator != 0) truncated = true;
+    if (v.indicator != nullptr) *v.indicator = indicator;
+    return std::nullopt;
+}
+
+}  // namespace vantor::runtime

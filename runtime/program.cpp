@@ -1,0 +1,37 @@
+// The program registry: identifiers decoded once, found again by address.
+#include "runtime/program.h"
+
+#include <cstring>
+
+namespace vantor::runtime {
+
+namespace {
+
+std::string trimmedField(const unsigned char* bytes, size_t size) {
+    size_t begin = 0, end = size;
+    while (begin < end && (bytes[begin] == ' ' || bytes[begin] == '\0')) ++begin;
+    while (end > begin && (bytes[end - 1] == ' ' || bytes[end - 1] == '\0')) --end;
+    return std::string(reinterpret_cast<const char*>(bytes) + begin, end - begin);
+}
+
+}  // namespace
+
+Program& ProgramRegistry::find(const void* idAddress) {
+    if (last_ != nullptr && last_->idAddress == idAddress) return *last_;
+    for (auto& program : programs_) {
+        if (program->idAddress == idAddress) return *(last_ = program.get());
+    }
+    auto program = std::make_unique<Program>();
+    program->idAddress = idAddress;
+    if (idAddress != nullptr) {
+        std::memcpy(program->id, idAddress, sizeof program->id);
+        program->validId = std::memcmp(program->id, "VP01", 4) == 0;
+        program->name = trimmedField(program->id + 4, 20);
+        program->token = trimmedField(program->id + 24, 16);
+    }
+    program->index = programs_.size();
+    programs_.push_back(std::move(program));
+    return *(last_ = programs_.back().get());
+}
+
+}  // namespace vantor::runtime

@@ -1,0 +1,50 @@
+// Programs: one record per precompiled program (per program identifier)
+// that has started a statement, holding its name and consistency token and
+// its descriptors.  Several precompiled programs may be linked into one
+// executable; each keeps its own descriptor numbers.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "runtime/descriptor.h"
+
+namespace vantor::runtime {
+
+struct Program {
+    const void* idAddress = nullptr;  // where the generated code keeps the identifier
+    unsigned char id[40] = {};
+    bool validId = false;             // begins with "VP01"
+    std::string name;                 // upper case, blanks removed
+    std::string token;                // 16 hex digits
+    size_t index = 0;                 // position in the registry, for per-connection tables
+    std::vector<Descriptor> descriptors;  // by 16-bit descriptor id
+    std::string dynamicText;          // the text of the last sqlasets
+    bool hasDynamicText = false;
+
+    // The descriptor with this id, made on first use.
+    Descriptor& descriptor(uint16_t sqldaId) {
+        if (sqldaId >= descriptors.size()) descriptors.resize(size_t(sqldaId) + 1);
+        return descriptors[sqldaId];
+    }
+    // The descriptor with this id if sqlaaloc made it, else null.
+    Descriptor* findDescriptor(uint16_t sqldaId) {
+        if (sqldaId >= descriptors.size() || !descriptors[sqldaId].allocated) return nullptr;
+        return &descriptors[sqldaId];
+    }
+};
+
+class ProgramRegistry {
+public:
+    // The program an identifier belongs to, registered on first sight.  The
+    // address is compared first: a program passes the same array every time.
+    Program& find(const void* idAddress);
+
+private:
+    std::vector<std::unique_ptr<Program>> programs_;
+    Program* last_ = nullptr;
+};
+
+}  // namespace vantor::runtime

@@ -1,0 +1,109 @@
+// Filling the sqlca, and the SQLSTATE that goes with each of our sqlcodes.
+#include "runtime/report.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "db/sqlcodes.h"
+#include "runtime/state.h"
+
+namespace vantor::runtime {
+
+namespace {
+
+const char* defaultSqlstate(int32_t code) {
+    namespace c = sqlcodes;
+    switch (code) {
+    case c::syntaxError: return "42601";
+    case c::unknownTable: return "42P01";
+    case c::unknownColumn: return "42703";
+    case c::typeMismatch: return "42804";
+    case c::valueOutOfRange: return "22003";
+    case c::nullWithoutIndicator: return "22002";
+    case c::intoCountMismatch: return "07001";
+    case c::cursorState: return "24501";
+    case c::constraintViolation: return "23505";
+    case c::packageMissing: return "51002";
+    case c::moreThanOneRow: return "21000";
+    case c::packageOutOfDate: return "51003";
+    case c::notConnected: return "08003";
+    case c::databaseNotFound: return "08001";
+    case c::connectionLost: return "08006";
+    case c::invalidCall: return "07002";
+    case c::invalidDatetime: return "22007";
+    case c::statementNotPrepared: return "26501";
+    case c::connectionState: return "25001";
+    case c::databaseInUse: return "55039";
+    default: return "58004";
+    }
+}
+
+// A blank-filled area with the fixed parts set, copied at the start of
+// every report so that no field keeps what an earlier call left.
+struct sqlca cleanArea() {
+    struct sqlca ca;
+    std::memset(&ca, 0, sizeof ca);
+    std::memcpy(ca.sqlcaid, "SQLCA   ", 8);
+    ca.sqlcabc = sizeof(struct sqlca);
+    std::memcpy(ca.sqlerrp, "VANTOR  ", 8);
+    std::memset(ca.sqlwarn, ' ', sizeof ca.sqlwarn);
+    std::memcpy(ca.sqlstate, "00000", 5);
+    return ca;
+}
+
+const struct sqlca& clean() {
+    static const struct sqlca area = cleanArea();
+    return area;
+}
+
+}  // namespace
+
+Failure failureFrom(const db::Error& error, std::string_view context) {
+    Failure failure;
+    switch (error.kind) {
+    case db::ErrorKind::Syntax: failure.code = sqlcodes::syntaxError; break;
+    case db::ErrorKind::UnknownTable: failure.code = sqlcodes::unknownTable; break;
+    case db::ErrorKind::UnknownColumn: failure.code = sqlcodes::unknownColumn; break;
+    case db::ErrorKind::Constraint: failure.code = sqlcodes::constraintViolation; break;
+    case db::ErrorKind::DatabaseMissing: failure.code = sqlcodes::databaseNotFound; break;
+    case db::ErrorKind::ConnectionLost: failure.code = sqlcodes::connectionLost; break;
+    case db::ErrorKind::Other: failure.code = sqlcodes::otherDatabaseError; break;
+    }
+    failure.sqlstate = error.sqlstate;
+    failure.message = context.empty() ? error.message : std::string(context) + ": " + error.message;
+    return failure;
+}
+
+void reportSuccess(struct sqlca* ca, const Success& success) {
+    std::memcpy(ca, &clean(), sizeof *ca);
+    ca->sqlcode = success.code;
+    ca->sqlerrd[2] = int32_t(std::min<int64_t>(success.rows, INT32_MAX));
+    if (success.code == sqlcodes::notFound) std::memcpy(ca->sqlstate, "02000", 5);
+    if (success.truncated) {
+        ca->sqlwarn[0] = 'W';
+        ca->sqlwarn[1] = 'W';
+        if (success.code == 0) std::memcpy(ca->sqlstate, "01004", 5);
+    }
+}
+
+void reportFailure(struct sqlca* ca, const Failure& failure) {
+    std::memcpy(ca, &clean(), sizeof *ca);
+    ca->sqlcode = failure.code;
+    const size_t length = std::min(failure.message.size(), sizeof ca->sqlerrmc);
+    std::memcpy(ca->sqlerrmc, failure.message.data(), length);
+    ca->sqlerrml = int16_t(length);
+    const bool ownState = failure.sqlstate.size() == 5;
+    std::memcpy(ca->sqlstate, ownState ? failure.sqlstate.data() : defaultSqlstate(failure.code), 5);
+    LastFailure& last = runtimeState().lastFailure;
+    last.ca = ca;
+    last.code = failure.code;
+    last.message = failure.message;
+}
+
+std::string_view lastMessageFor(const struct sqlca* ca) {
+    const LastFailure& last = runtimeState().lastFailure;
+    if (ca == nullptr || last.ca != ca || last.code != ca->sqlcode) return {};
+    return last.message;
+}
+
+}  // namespace vantor::runtime

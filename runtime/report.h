@@ -1,0 +1,38 @@
+// How the run-time reports: every call ends by writing its outcome into the
+// program's sqlca.  A failure travels inside the run-time as a Failure value
+// (code, SQLSTATE, message) and is written out once, at the end of the call.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "db/result.h"
+#include "runtime/include/sqlca.h"
+
+namespace vantor::runtime {
+
+struct Failure {
+    int32_t code = 0;
+    std::string sqlstate;  // five characters; empty takes the code's usual one
+    std::string message;
+};
+
+// What a call did when it did not fail.
+struct Success {
+    int32_t code = 0;      // 0, or 100 when no row was found
+    int64_t rows = 0;      // sqlerrd[2]
+    bool truncated = false;
+};
+
+// The sqlcode a database-layer error maps to, with its SQLSTATE and words.
+Failure failureFrom(const db::Error& error, std::string_view context = {});
+
+void reportSuccess(struct sqlca* ca, const Success& success);
+void reportFailure(struct sqlca* ca, const Failure& failure);
+
+// The full text of the last failure reported into this sqlca, when it still
+// holds that failure; empty otherwise.
+std::string_view lastMessageFor(const struct sqlca* ca);
+
+}  // namespace vantor::runtime

@@ -1,0 +1,56 @@
+// The statement cache: what the run-time keeps of a package on one
+// connection.
+//
+// Key: (connection, program, section number).  A connection is a Session;
+// it holds one ProgramBinding per program (by the program's index in the
+// registry, a vector slot), and a binding holds one SectionEntry per section
+// number of the program's package (again a vector slot), so finding a
+// section's prepared statement costs two array indexings, never a lookup by
+// name or text.
+//
+// Bound: one prepared statement per section of the package, made the first
+// time the section runs (a section that never runs is never prepared), plus
+// for an EXECUTE IMMEDIATE section the statement of its last text.
+//
+// Invalidation: the whole cache goes with its connection (disconnect, or a
+// connect to another database).  A PREPARE replaces its section's statement;
+// an EXECUTE IMMEDIATE with a new text replaces the statement of its
+// section.  A package is loaded and checked against the program's
+// consistency token once per connection; a program precompiled again needs a
+// new connection to see its new package.  Changes of the schema do not
+// invalidate anything here: the database layer re-prepares a statement
+// whose tables changed.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "db/db.h"
+#include "db/package.h"
+#include "runtime/report.h"
+
+namespace vantor::runtime {
+
+struct SectionEntry {
+    const db::Section* section = nullptr;  // in the binding's package; null for a number the package lacks
+    std::unique_ptr<db::Statement> statement;
+    std::vector<db::TypeClass> columnTypes;  // of the statement's result, read once when prepared
+    int parameterCount = 0;
+    std::vector<std::string> scratch;        // converted input texts, one per parameter
+    std::string text;                        // PREPARE and EXECUTE IMMEDIATE: the text prepared
+    // An open cursor reads the statement's rows; declared after the
+    // statement so that it goes first.
+    std::unique_ptr<db::Cursor> cursor;
+};
+
+struct ProgramBinding {
+    bool loaded = false;             // the package was found and matches the program
+    std::optional<Failure> loadFailure;  // why it could not be used, until a retry succeeds
+    db::Package package;
+    std::vector<SectionEntry> sections;  // by section number
+};
+
+}  // namespace vantor::runtime

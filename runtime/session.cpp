@@ -1,0 +1,125 @@
+// Sessions: connecting by alias, loading packages, transactions, cursors.
+#include "runtime/session.h"
+
+#include <algorithm>
+
+#include "db/package.h"
+#include "db/sqlcodes.h"
+
+namespace vantor::runtime {
+
+std::unique_ptr<Session> Session::open(const std::string& alias, char mode, Failure& failure) {
+    std::unique_ptr<Session> session(new Session());
+    session->alias_ = alias;
+    session->target_ = db::resolveAlias(alias);
+    auto connection = db::open(session->target_);
+    if (!connection) {
+        failure = failureFrom(connection.error());
+        if (connection.error().kind == db::ErrorKind::DatabaseMissing)
+            failure.message = "database " + alias + " not found at " + session->target_.location +
+                              ": create it, or point VANTOR_DB_PATH or VANTOR_DB_<ALIAS> at it";
+        return nullptr;
+    }
+    session->connection_ = std::move(*connection);
+    if (mode == 'X' && session->connection_->backend() == db::Backend::Sqlite) {
+        // SQLite keeps a lock taken in exclusive locking mode until the
+        // connection closes; an empty exclusive transaction takes it now,
+        // so that a database in use is refused at connect time.
+        db::Status status = session->connection_->execute("PRAGMA locking_mode=EXCLUSIVE");
+        if (status) status = session->connection_->execute("BEGIN EXCLUSIVE");
+        if (status) status = session->connection_->execute("COMMIT");
+        if (!status) {
+            failure = failureFrom(status.error(), "exclusive use of database " + alias + " refused");
+            failure.code = sqlcodes::databaseInUse;
+            return nullptr;
+        }
+    }
+    return session;
+}
+
+Session::~Session() {
+    // Cursors and statements go before the connection they live on; work
+    // not committed is rolled back.
+    openCursors_.clear();
+    bindings_.clear();
+    if (connection_ && connection_->inTransaction()) (void)connection_->rollback();
+}
+
+ProgramBinding* Session::binding(const Program& program, Failure& failure) {
+    if (program.index >= bindings_.size()) bindings_.resize(program.index + 1);
+    ProgramBinding& binding = bindings_[program.index];
+    if (binding.loaded) return &binding;
+    if (!program.validId) {
+        failure = {sqlcodes::invalidCall, "", "the program identifier was not written by vprep"};
+        return nullptr;
+    }
+    auto loaded = db::loadPackage(*connection_, program.name);
+    if (!loaded) {
+        failure = failureFrom(loaded.error(), "loading package " + program.name);
+        return nullptr;
+    }
+    if (!loaded->has_value()) {
+        failure = {sqlcodes::packageMissing, "",
+                   "package " + program.name + " is not in database " + alias_ +
+                       ": precompile the program against it or bind its bind file"};
+        return nullptr;
+    }
+    db::Package& package = **loaded;
+    if (package.token != program.token) {
+        failure = {sqlcodes::packageOutOfDate, "",
+                   "package " + program.name + " in database " + alias_ + " has token " + package.token +
+                       ", the program " + program.token + ": precompile, rebuild and run the program again"};
+        return nullptr;
+    }
+    binding.package = std::move(package);
+    uint16_t highest = 0;
+    for (const auto& section : binding.package.sections) highest = std::max(highest, section.number);
+    binding.sections.clear();
+    binding.sections.resize(size_t(highest) + 1);
+    for (const auto& section : binding.package.sections) binding.sections[section.number].section = &section;
+    binding.loaded = true;
+    return &binding;
+}
+
+std::optional<Failure> Session::ensureTransaction(const ProgramBinding& binding) {
+    if (connection_->inTransaction()) return std::nullopt;
+    db::Isolation isolation = db::Isolation::Default;
+    if (binding.package.options.isolation == 1) isolation = db::Isolation::Serializable;
+    if (binding.package.options.isolation == 2) isolation = db::Isolation::ReadCommitted;
+    if (db::Status status = connection_->begin(isolation); !status)
+        return failureFrom(status.error(), "cannot start a transaction");
+    return std::nullopt;
+}
+
+void Session::cursorClosed(SectionEntry& entry) {
+    openCursors_.erase(std::remove(openCursors_.begin(), openCursors_.end(), &entry), openCursors_.end());
+}
+
+void Session::closeCursors(bool keepHeld) {
+    auto kept = openCursors_.begin();
+    for (SectionEntry* entry : openCursors_) {
+        if (keepHeld && entry->section != nullptr && entry->section->withHold) {
+            *kept++ = entry;
+            continue;
+        }
+        if (entry->cursor) (void)entry->cursor->close();
+        entry->cursor.reset();
+    }
+    openCursors_.erase(kept, openCursors_.end());
+}
+
+std::optional<Failure> Session::commit() {
+    closeCursors(true);
+    if (!connection_->inTransaction()) return std::nullopt;
+    if (db::Status status = connection_->commit(); !status) return failureFrom(status.error(), "COMMIT failed");
+    return std::nullopt;
+}
+
+std::optional<Failure> Session::rollback() {
+    closeCursors(false);
+    if (!connection_->inTransaction()) return std::nullopt;
+    if (db::Status status = connection_->rollback(); !status) return failureFrom(status.error(), "ROLLBACK failed");
+    return std::nullopt;
+}
+
+}  // namespace vantor::runtime
