@@ -38,8 +38,9 @@ struct Program {
 
 class ProgramRegistry {
 public:
-    // The program an identifier belongs to, registered on first sight.  The
-    // address is compared first: a program passes the same array every time.
+    // The program an identifier belongs to, registered on first sight.  A
+    // program passes the same array every time, so the last one found is
+    // tried first.
     Program& find(const void* idAddress);
 
 private:

@@ -8,6 +8,13 @@
 
 namespace vantor::runtime {
 
+namespace {
+
+// What the database layer reports when another connection holds a lock.
+constexpr const char* lockNotAvailable = "55P03";
+
+}  // namespace
+
 std::unique_ptr<Session> Session::open(const std::string& alias, char mode, Failure& failure) {
     std::unique_ptr<Session> session(new Session());
     session->alias_ = alias;
@@ -18,6 +25,7 @@ std::unique_ptr<Session> Session::open(const std::string& alias, char mode, Fail
         if (connection.error().kind == db::ErrorKind::DatabaseMissing)
             failure.message = "database " + alias + " not found at " + session->target_.location +
                               ": create it, or point VANTOR_DB_PATH or VANTOR_DB_<ALIAS> at it";
+        if (connection.error().sqlstate == lockNotAvailable) failure.code = sqlcodes::databaseInUse;
         return nullptr;
     }
     session->connection_ = std::move(*connection);

@@ -1,0 +1,126 @@
+// Connecting by alias, packages checked against the program, and what a
+// program gets when it is not connected.
+#include "runtime_fixture.h"
+
+#include "db/sqlcodes.h"
+
+namespace vantor::runtime::testing {
+namespace {
+
+using Kind = db::SectionKind;
+
+class ConnectionTest : public RuntimeTest {
+protected:
+    void SetUp() override {
+        RuntimeTest::SetUp();
+        run("create table t(a integer)");
+        package.sections.push_back(section(1, Kind::Modify, "insert into t values (1)"));
+    }
+};
+
+TEST_F(ConnectionTest, AliasIgnoresCaseAndSurroundingBlanks) {
+    store();
+    EXPECT_EQ(connect("  sample  "), 0) << message();
+    EXPECT_EQ(std::string(ca.sqlcaid, 8), "SQLCA   ");
+    EXPECT_EQ(ca.sqlcabc, 136);
+    EXPECT_EQ(exec(24, 1), 0) << message();
+    EXPECT_EQ(ca.sqlerrd[2], 1);
+}
+
+TEST_F(ConnectionTest, EnvironmentVariableNamesTheFile) {
+    auto other = db::openOrCreate(target("elsewhere.db"));
+    ASSERT_TRUE(other.ok());
+    ASSERT_TRUE((*other)->execute("create table t(a integer)").ok());
+    ASSERT_TRUE(db::storePackage(**other, package).ok());
+    other->reset();
+    setenv("VANTOR_DB_SAMPLE", target("elsewhere.db").location.c_str(), 1);
+    EXPECT_EQ(connect(), 0) << message();
+    EXPECT_EQ(exec(24, 1), 0) << message();
+    disconnect();
+    unsetenv("VANTOR_DB_SAMPLE");
+    EXPECT_EQ(scalar("select count(*) from t"), 0);
+}
+
+TEST_F(ConnectionTest, UnknownAliasCreatesNothing) {
+    EXPECT_EQ(connect("NOSUCH"), sqlcodes::databaseNotFound);
+    EXPECT_NE(message().find("NOSUCH"), std::string::npos) << message();
+    EXPECT_FALSE(std::filesystem::exists(folder.path() / "nosuch.db"));
+    EXPECT_EQ(exec(24, 1), sqlcodes::notConnected);
+}
+
+TEST_F(ConnectionTest, BadModeOrEmptyNameIsRefused) {
+    EXPECT_EQ(connect("SAMPLE", 'Q'), sqlcodes::invalidCall);
+    EXPECT_EQ(connect("   "), sqlcodes::invalidCall);
+}
+
+TEST_F(ConnectionTest, NeverConnectedGivesNotConnectedForEveryCall) {
+    for (unsigned call : {20u, 21u, 22u, 23u, 24u, 25u, 26u, 27u, 28u}) {
+        SCOPED_TRACE(call);
+        EXPECT_EQ(exec(call, 1), sqlcodes::notConnected);
+        EXPECT_EQ(std::string(ca.sqlstate, 5), "08003");
+    }
+    EXPECT_EQ(disconnect(), 0);
+}
+
+TEST_F(ConnectionTest, MissingPackage) {
+    EXPECT_EQ(connect(), 0);
+    EXPECT_EQ(exec(24, 1), sqlcodes::packageMissing);
+    EXPECT_NE(message().find("PROG"), std::string::npos) << message();
+    // COMMIT needs no package.
+    EXPECT_EQ(commit(), 0);
+}
+
+TEST_F(ConnectionTest, PackageFromAnotherPrecompilation) {
+    package.token = "fedcba9876543210";
+    store();
+    EXPECT_EQ(connect(), 0);
+    EXPECT_EQ(exec(24, 1), sqlcodes::packageOutOfDate);
+    EXPECT_EQ(exec(24, 1), sqlcodes::packageOutOfDate);
+    disconnect();
+    EXPECT_EQ(scalar("select count(*) from t"), 0);
+}
+
+TEST_F(ConnectionTest, IdentifierNotWrittenByThePrecompiler) {
+    store();
+    std::memcpy(programId, "XXXX", 4);
+    EXPECT_EQ(connect(), 0);
+    EXPECT_EQ(exec(24, 1), sqlcodes::invalidCall);
+}
+
+TEST_F(ConnectionTest, ConnectAgainKeepsTheSessionButNotWithOpenWorkElsewhere) {
+    store();
+    auto other = db::openOrCreate(target("other.db"));
+    ASSERT_TRUE(other.ok());
+    other->reset();
+    ASSERT_EQ(connect(), 0);
+    ASSERT_EQ(exec(24, 1), 0);
+    EXPECT_EQ(connect("sample"), 0);  // same database: the transaction goes on
+    EXPECT_EQ(connect("OTHER"), sqlcodes::connectionState);
+    EXPECT_EQ(commit(), 0);
+    EXPECT_EQ(scalar("select count(*) from t"), 1);
+    EXPECT_EQ(connect("OTHER"), 0);
+    EXPECT_EQ(exec(24, 1), sqlcodes::packageMissing);
+}
+
+TEST_F(ConnectionTest, ExclusiveModeShutsOutOthers) {
+    store();
+    ASSERT_EQ(connect("SAMPLE", 'X'), 0) << message();
+    EXPECT_EQ(exec(24, 1), 0) << message();
+    EXPECT_EQ(commit(), 0);
+    auto statement = setup->prepare("select count(*) from t");
+    const bool blocked = !statement.ok() || !(*statement)->step().ok();
+    EXPECT_TRUE(blocked);
+    disconnect();
+    EXPECT_EQ(scalar("select count(*) from t"), 1);
+}
+
+TEST_F(ConnectionTest, ExclusiveModeRefusedWhileAnotherHoldsTheDatabase) {
+    store();
+    run("begin exclusive");
+    EXPECT_EQ(connect("SAMPLE", 'X'), sqlcodes::databaseInUse) << message();
+    EXPECT_EQ(exec(24, 1), sqlcodes::notConnected);
+    run("rollback");
+}
+
+}  // namespace
+}  // namespace vantor::runtime::testing

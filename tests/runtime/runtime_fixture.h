@@ -1,0 +1,195 @@
+// A database made per test, a package stored in it, and the call sequences
+// that generated code makes, so that tests read like the programs they
+// stand for.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "db/db.h"
+#include "db/package.h"
+#include "runtime/include/sqlaprep.h"
+#include "runtime/include/sqlenv.h"
+
+namespace vantor::runtime::testing {
+
+// A host variable as a statement hands it to sqlasetv.
+struct Var {
+    int sqlType;
+    int length;
+    void* address;
+    int16_t* indicator = nullptr;
+};
+
+inline Var intVar(int32_t& v, int16_t* ind = nullptr) { return {496, 4, &v, ind}; }
+inline Var shortVar(int16_t& v, int16_t* ind = nullptr) { return {500, 2, &v, ind}; }
+inline Var doubleVar(double& v, int16_t* ind = nullptr) { return {480, 8, &v, ind}; }
+inline Var charVar(char* v, int length, int16_t* ind = nullptr) { return {460, length, v, ind}; }
+inline Var fixedVar(char* v, int length, int16_t* ind = nullptr) { return {452, length, v, ind}; }
+
+inline db::HostVariable hostVariable(int sqlType, int length, bool indicator = false) {
+    db::HostVariable v;
+    v.name = "v";
+    v.sqlType = uint16_t(sqlType);
+    v.length = uint16_t(length);
+    v.hasIndicator = indicator;
+    return v;
+}
+
+inline db::Section section(uint16_t number, db::SectionKind kind, std::string sql, size_t inputs = 0,
+                           size_t outputs = 0) {
+    db::Section s;
+    s.number = number;
+    s.kind = kind;
+    s.sql = std::move(sql);
+    s.statement = s.sql;
+    s.sourceLine = number * 10u;
+    s.inputs.assign(inputs, hostVariable(496, 4));
+    s.outputs.assign(outputs, hostVariable(496, 4));
+    return s;
+}
+
+inline db::Section cursorSection(uint16_t number, std::string name, std::string sql, bool withHold = false,
+                                 size_t inputs = 0) {
+    db::Section s = section(number, db::SectionKind::Cursor, std::move(sql), inputs);
+    s.cursorName = std::move(name);
+    s.withHold = withHold;
+    return s;
+}
+
+class TempFolder {
+public:
+    TempFolder() {
+        std::string pattern = (std::filesystem::temp_directory_path() / "vantor-rt-XXXXXX").string();
+        if (mkdtemp(pattern.data()) == nullptr) std::abort();
+        path_ = pattern;
+    }
+    ~TempFolder() {
+        std::error_code ignored;
+        std::filesystem::remove_all(path_, ignored);
+    }
+    const std::filesystem::path& path() const { return path_; }
+
+private:
+    std::filesystem::path path_;
+};
+
+// A test with database SAMPLE (sample.db in a fresh folder that
+// VANTOR_DB_PATH names) and a program PROG whose package it stores.
+class RuntimeTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        setenv("VANTOR_DB_PATH", folder.path().c_str(), 1);
+        unsetenv("VANTOR_DB_SAMPLE");
+        auto opened = db::openOrCreate(target());
+        ASSERT_TRUE(opened.ok()) << opened.error().message;
+        setup = std::move(*opened);
+        setProgram("PROG", "0123456789abcdef");
+        package.programName = "PROG";
+        package.token = "0123456789abcdef";
+    }
+
+    void TearDown() override {
+        struct sqlca ca;
+        sqlestpd(&ca);
+    }
+
+    db::Target target(const std::string& file = "sample.db") const {
+        db::Target t;
+        t.alias = "SAMPLE";
+        t.location = (folder.path() / file).string();
+        return t;
+    }
+
+    void run(const std::string& sql) {
+        db::Status status = setup->execute(sql);
+        ASSERT_TRUE(status.ok()) << sql << ": " << status.error().message;
+    }
+
+    // The integer a query on the setup connection gives; -999 when none.
+    int64_t scalar(const std::string& sql) {
+        auto statement = setup->prepare(sql);
+        if (!statement.ok()) return -999;
+        auto row = (*statement)->step();
+        if (!row.ok() || !*row || (*statement)->isNull(0)) return -999;
+        return (*statement)->integer(0);
+    }
+
+    std::string text(const std::string& sql) {
+        auto statement = setup->prepare(sql);
+        if (!statement.ok()) return "<error>";
+        auto row = (*statement)->step();
+        if (!row.ok() || !*row) return "<none>";
+        if ((*statement)->isNull(0)) return "<null>";
+        return std::string((*statement)->text(0));
+    }
+
+    void store() {
+        db::Status status = db::storePackage(*setup, package);
+        ASSERT_TRUE(status.ok()) << status.error().message;
+    }
+
+    // The program identifier: "VP01", the name blank padded to 20, the token.
+    void setProgram(const std::string& name, const std::string& token) {
+        std::memset(programId, ' ', sizeof programId);
+        std::memcpy(programId, "VP01", 4);
+        std::memcpy(programId + 4, name.data(), std::min<size_t>(name.size(), 20));
+        std::memcpy(programId + 24, token.data(), std::min<size_t>(token.size(), 16));
+    }
+
+    int connect(const char* alias = "SAMPLE", char mode = 'S', struct sqlca* area = nullptr) {
+        return sqlestrd(reinterpret_cast<const unsigned char*>(alias), mode, area != nullptr ? area : &ca);
+    }
+    int disconnect(struct sqlca* area = nullptr) { return sqlestpd(area != nullptr ? area : &ca); }
+
+    // One statement as the generated code runs it: start, the input and
+    // output descriptors with their variables, the call, stop.
+    int exec(unsigned callType, int sectionNumber, const std::vector<Var>& in = {},
+             const std::vector<Var>& out = {}) {
+        sqlastrt(programId, nullptr, &ca);
+        const int inId = in.empty() ? 0 : describe(in, sectionNumber);
+        const int outId = out.empty() ? 0 : describe(out, sectionNumber);
+        sqlacall(callType, sectionNumber, inId, outId, nullptr);
+        sqlastop(nullptr);
+        return ca.sqlcode;
+    }
+
+    // A dynamic statement: its text, then the call.
+    int execText(unsigned callType, int sectionNumber, const char* statementText, const std::vector<Var>& in = {}) {
+        sqlastrt(programId, nullptr, &ca);
+        sqlasets(std::strlen(statementText), statementText, nullptr);
+        const int inId = in.empty() ? 0 : describe(in, sectionNumber);
+        sqlacall(callType, sectionNumber, inId, 0, nullptr);
+        sqlastop(nullptr);
+        return ca.sqlcode;
+    }
+
+    int commit() { return exec(21, 0); }
+    int rollback() { return exec(22, 0); }
+
+    std::string message() const { return std::string(ca.sqlerrmc, size_t(std::max<int16_t>(ca.sqlerrml, 0))); }
+
+    TempFolder folder;
+    std::unique_ptr<db::Connection> setup;
+    db::Package package;
+    unsigned char programId[40];
+    struct sqlca ca {};
+    int nextSqldaId = 1;
+
+private:
+    int describe(const std::vector<Var>& vars, int sectionNumber) {
+        const int id = nextSqldaId++;
+        sqlaaloc(id, int(vars.size()), sectionNumber, nullptr);
+        for (size_t i = 0; i < vars.size(); ++i)
+            sqlasetv(id, int(i), vars[i].sqlType, vars[i].length, vars[i].address, vars[i].indicator, nullptr);
+        return id;
+    }
+};
+
+}  // namespace vantor::runtime::testing

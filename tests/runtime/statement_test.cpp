@@ -1,0 +1,188 @@
+// Sections that run on their own: SELECT INTO, changes, DDL, and the calls
+// that describe their host variables.
+#include "runtime_fixture.h"
+
+#include <functional>
+
+#include "db/sqlcodes.h"
+
+namespace vantor::runtime::testing {
+namespace {
+
+using Kind = db::SectionKind;
+
+class StatementTest : public RuntimeTest {
+protected:
+    void SetUp() override {
+        RuntimeTest::SetUp();
+        run("create table t(k integer primary key, name text, qty integer)");
+        run("insert into t values (1, 'one', 10), (2, 'two', 20), (3, 'three', 20)");
+        package.sections = {
+            section(1, Kind::Query, "select name, qty from t where k = $1", 1, 2),
+            section(2, Kind::Query, "select name from t where qty = $1", 1, 1),
+            section(3, Kind::Modify, "update t set qty = qty + 1 where qty = $1", 1),
+            section(4, Kind::Modify, "insert into t values ($1, $2, $3)", 3),
+            section(5, Kind::Definition, "create table u(x integer)"),
+            section(6, Kind::Modify, "delete from t where k > $1", 1),
+        };
+        store();
+        ASSERT_EQ(connect(), 0);
+    }
+};
+
+TEST_F(StatementTest, SelectIntoOneRowNoneOrTooMany) {
+    char name[21] = "";
+    int32_t qty = 0, key = 2;
+    EXPECT_EQ(exec(24, 1, {intVar(key)}, {charVar(name, 21), intVar(qty)}), 0) << message();
+    EXPECT_STREQ(name, "two");
+    EXPECT_EQ(qty, 20);
+    EXPECT_EQ(std::string(ca.sqlstate, 5), "00000");
+
+    key = 99;
+    EXPECT_EQ(exec(24, 1, {intVar(key)}, {charVar(name, 21), intVar(qty)}), sqlcodes::notFound);
+    EXPECT_EQ(std::string(ca.sqlstate, 5), "02000");
+    EXPECT_STREQ(name, "two");
+
+    qty = 20;
+    EXPECT_EQ(exec(24, 2, {intVar(qty)}, {charVar(name, 21)}), sqlcodes::moreThanOneRow);
+    EXPECT_EQ(std::string(ca.sqlstate, 5), "21000");
+    // The statement is ready again after a failure.
+    qty = 10;
+    EXPECT_EQ(exec(24, 2, {intVar(qty)}, {charVar(name, 21)}), 0) << message();
+    EXPECT_STREQ(name, "one");
+}
+
+TEST_F(StatementTest, ChangesReportTheirRowCountAndNotFound) {
+    int32_t qty = 20;
+    EXPECT_EQ(exec(24, 3, {intVar(qty)}), 0);
+    EXPECT_EQ(ca.sqlerrd[2], 2);
+    qty = 77;
+    EXPECT_EQ(exec(24, 3, {intVar(qty)}), sqlcodes::notFound);
+    EXPECT_EQ(ca.sqlerrd[2], 0);
+    int32_t key = 0;
+    EXPECT_EQ(exec(24, 6, {intVar(key)}), 0);
+    EXPECT_EQ(ca.sqlerrd[2], 3);
+    EXPECT_EQ(commit(), 0);
+    EXPECT_EQ(scalar("select count(*) from t"), 0);
+}
+
+TEST_F(StatementTest, ConstraintViolationKeepsTheProgramGoing) {
+    int32_t key = 1, qty = 5;
+    char name[] = "dup";
+    EXPECT_EQ(exec(24, 4, {intVar(key), charVar(name, 4), intVar(qty)}), sqlcodes::constraintViolation);
+    EXPECT_EQ(std::string(ca.sqlstate, 2), "23");
+    EXPECT_NE(message().find("section 4"), std::string::npos) << message();
+    key = 4;
+    EXPECT_EQ(exec(24, 4, {intVar(key), charVar(name, 4), intVar(qty)}), 0) << message();
+    EXPECT_EQ(commit(), 0);
+    EXPECT_EQ(scalar("select qty from t where k = 4"), 5);
+}
+
+TEST_F(StatementTest, DefinitionRunsOnceAndThenReportsTheDatabaseError) {
+    EXPECT_EQ(exec(24, 5), 0) << message();
+    EXPECT_EQ(exec(24, 5), sqlcodes::otherDatabaseError);
+    EXPECT_NE(message().find("already exists"), std::string::npos) << message();
+    EXPECT_EQ(commit(), 0);
+    EXPECT_NE(scalar("select count(*) from u"), -999);
+}
+
+TEST_F(StatementTest, DescriptorsAreKeptAndIdsFoldTo16Bits) {
+    char name[21] = "";
+    int32_t qty = 0, key = 1;
+    // The precompiler writes an id from 32768 on as a negative number in
+    // sqlaaloc and unsigned everywhere else: both name the same descriptor.
+    sqlastrt(programId, nullptr, &ca);
+    sqlaaloc(-32768, 1, 1, nullptr);
+    sqlasetv(32768, 0, 496, 4, &key, nullptr, nullptr);
+    sqlaaloc(-32767, 2, 1, nullptr);
+    sqlasetv(32769, 0, 460, 21, name, nullptr, nullptr);
+    sqlasetv(32769, 1, 496, 4, &qty, nullptr, nullptr);
+    sqlacall(24, 1, 32768, 32769, nullptr);
+    sqlastop(nullptr);
+    EXPECT_EQ(ca.sqlcode, 0) << message();
+    EXPECT_STREQ(name, "one");
+
+    // The same statement again: allocation and variables as before.
+    key = 3;
+    sqlastrt(programId, nullptr, &ca);
+    sqlacall(24, 1, 32768, 32769, nullptr);
+    sqlastop(nullptr);
+    EXPECT_EQ(ca.sqlcode, 0) << message();
+    EXPECT_STREQ(name, "three");
+}
+
+TEST_F(StatementTest, CallsTheGeneratedCodeCannotMakeAreRefused) {
+    int32_t key = 1, qty = 0;
+    char name[21];
+    struct Case {
+        const char* what;
+        std::function<void()> calls;
+    };
+    const Case cases[] = {
+        {"section not in package", [&] { sqlacall(24, 42, 0, 0, nullptr); }},
+        {"negative section", [&] { sqlacall(24, -1, 0, 0, nullptr); }},
+        {"unknown call type", [&] { sqlacall(99, 1, 0, 0, nullptr); }},
+        {"descriptor never allocated", [&] { sqlacall(24, 1, 500, 501, nullptr); }},
+        {"too few input values", [&] {
+             sqlaaloc(600, 0, 1, nullptr);
+             sqlaaloc(601, 2, 1, nullptr);
+             sqlasetv(601, 0, 460, 21, name, nullptr, nullptr);
+             sqlasetv(601, 1, 496, 4, &qty, nullptr, nullptr);
+             sqlacall(24, 1, 600, 601, nullptr);
+         }},
+        {"variable index past the count", [&] {
+             sqlaaloc(602, 1, 1, nullptr);
+             sqlasetv(602, 1, 496, 4, &key, nullptr, nullptr);
+             sqlacall(24, 1, 602, 0, nullptr);
+         }},
+        {"unknown SQL type", [&] {
+             sqlaaloc(603, 1, 1, nullptr);
+             sqlasetv(603, 0, 999, 4, &key, nullptr, nullptr);
+             sqlacall(24, 1, 603, 0, nullptr);
+         }},
+        {"null address", [&] {
+             sqlaaloc(604, 1, 1, nullptr);
+             sqlasetv(604, 0, 496, 4, nullptr, nullptr, nullptr);
+             sqlacall(24, 1, 604, 0, nullptr);
+         }},
+        {"variable allocated but never set", [&] {
+             sqlaaloc(605, 1, 1, nullptr);
+             sqlacall(24, 1, 605, 0, nullptr);
+         }},
+        {"cursor call on a query section", [&] { sqlacall(26, 1, 0, 0, nullptr); }},
+        {"negative count", [&] {
+             sqlaaloc(606, -3, 1, nullptr);
+             sqlacall(24, 1, 606, 0, nullptr);
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        sqlastrt(programId, nullptr, &ca);
+        c.calls();
+        sqlastop(nullptr);
+        EXPECT_EQ(ca.sqlcode, sqlcodes::invalidCall) << message();
+    }
+    // None of it harmed the session.
+    EXPECT_EQ(exec(24, 1, {intVar(key)}, {charVar(name, 21), intVar(qty)}), 0) << message();
+}
+
+TEST_F(StatementTest, MessageCarriesTheWholeText) {
+    int32_t qty = 20;
+    char name[21];
+    ASSERT_EQ(exec(24, 2, {intVar(qty)}, {charVar(name, 21)}), sqlcodes::moreThanOneRow);
+    char buffer[512];
+    ASSERT_GT(sqlaintp(buffer, sizeof buffer, 0, &ca), 0);
+    EXPECT_NE(std::string(buffer).find("SQL-811"), std::string::npos) << buffer;
+    EXPECT_NE(std::string(buffer).find("use a cursor"), std::string::npos) << buffer;
+    ASSERT_GT(sqlaintp(buffer, sizeof buffer, 30, &ca), 0);
+    for (const char* line = buffer; *line;) {
+        const char* end = std::strchr(line, '\n');
+        ASSERT_NE(end, nullptr);
+        EXPECT_LE(end - line, 30);
+        line = end + 1;
+    }
+    EXPECT_EQ(sqlaintp(buffer, 8, 0, &ca), 7);
+}
+
+}  // namespace
+}  // namespace vantor::runtime::testing
