@@ -9,19 +9,24 @@ namespace vantor::db::sqlite {
 
 SqliteCursor::SqliteCursor(SqliteConnection& connection, SqliteStatement& statement, std::string_view name,
                            bool withHold)
-    : connection_(&connection), statement_(statement), name_(name), withHold_(withHold) {
-    statement_.reset();
-    statement_.cursor = this;
+    : connection_(&connection),
+      statement_(&statement),
+      rows_(statement.handle()),
+      name_(name),
+      withHold_(withHold) {
+    statement_->reset();
+    statement_->cursor = this;
     connection_->attach(*this);
 }
 
 SqliteCursor::~SqliteCursor() { release(); }
 
 void SqliteCursor::release() {
-    if (!open_) return;
-    open_ = false;
-    statement_.reset();
-    statement_.cursor = nullptr;
+    if (statement_ == nullptr) return;
+    statement_->reset();
+    statement_->cursor = nullptr;
+    statement_ = nullptr;
+    rows_ = nullptr;
     if (connection_ != nullptr) connection_->detach(*this);
 }
 
@@ -32,12 +37,12 @@ Error SqliteCursor::notOpen() const {
 }
 
 Result<bool> SqliteCursor::fetch() {
-    if (!open_) return notOpen();
-    return statement_.step();
+    if (statement_ == nullptr) return notOpen();
+    return statement_->step();
 }
 
 Status SqliteCursor::close() {
-    if (!open_) return notOpen();
+    if (statement_ == nullptr) return notOpen();
     release();
     return {};
 }

@@ -20,18 +20,20 @@ public:
     SqliteCursor(const SqliteCursor&) = delete;
     SqliteCursor& operator=(const SqliteCursor&) = delete;
 
-    int columnCount() const override { return sqlite3_column_count(statement_.handle()); }
-    bool isNull(int column) const override { return columnIsNull(statement_.handle(), column); }
-    int64_t integer(int column) const override { return columnInteger(statement_.handle(), column); }
-    double real(int column) const override { return columnReal(statement_.handle(), column); }
-    std::string_view text(int column) const override { return columnText(statement_.handle(), column); }
+    // SQLite answers reads on a null statement with no columns and NULL
+    // values, so a closed cursor's reads are harmless without a test here.
+    int columnCount() const override { return sqlite3_column_count(rows_); }
+    bool isNull(int column) const override { return columnIsNull(rows_, column); }
+    int64_t integer(int column) const override { return columnInteger(rows_, column); }
+    double real(int column) const override { return columnReal(rows_, column); }
+    std::string_view text(int column) const override { return columnText(rows_, column); }
 
     Result<bool> fetch() override;
     Status close() override;
 
     bool withHold() const { return withHold_; }
-    // The end of a transaction closes the cursor; `reason` names it for the
-    // error a later fetch gets.
+    // The end of a transaction or of the statement closes the cursor;
+    // `reason` names it for the error a later fetch gets.
     void closeAtEndOf(const char* reason);
     // The connection is going away before the cursor.
     void detach() { connection_ = nullptr; }
@@ -41,10 +43,10 @@ private:
     void release();
 
     SqliteConnection* connection_;
-    SqliteStatement& statement_;
+    SqliteStatement* statement_;  // null once closed
+    sqlite3_stmt* rows_;          // null once closed
     std::string name_;
     bool withHold_;
-    bool open_ = true;
     const char* closedBy_ = nullptr;
 };
 

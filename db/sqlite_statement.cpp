@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "db/sqlite_cursor.h"
 #include "db/sqlite_errors.h"
 #include "db/sqlite_types.h"
 
@@ -33,6 +34,10 @@ SqliteStatement::SqliteStatement(StatementHandle handle) : handle_(std::move(han
         if (number >= static_cast<int>(indexOf_.size())) indexOf_.resize(number + 1, 0);
         if (indexOf_[number] == 0) indexOf_[number] = index;
     }
+}
+
+SqliteStatement::~SqliteStatement() {
+    if (cursor != nullptr) cursor->closeAtEndOf("the end of its statement");
 }
 
 ParameterInfo SqliteStatement::parameter(int) const { return {}; }

@@ -15,6 +15,10 @@ class SqliteStatement final : public Statement {
 public:
     // Takes the prepared handle; maps each $n marker to SQLite's index.
     explicit SqliteStatement(StatementHandle handle);
+    // Closes a cursor still open on the statement.
+    ~SqliteStatement() override;
+    SqliteStatement(const SqliteStatement&) = delete;
+    SqliteStatement& operator=(const SqliteStatement&) = delete;
 
     sqlite3_stmt* handle() const { return handle_.get(); }
 

@@ -134,13 +134,24 @@ TEST_F(CursorTest, MisuseIsRefused) {
     ASSERT_FALSE(foreign.ok());
 }
 
-TEST_F(CursorTest, CursorMayOutliveItsConnection) {
+TEST_F(CursorTest, CursorMayOutliveItsStatementAndConnection) {
     auto cursor = opened(true);
     ASSERT_TRUE(cursor);
     ASSERT_TRUE(*cursor->fetch());
     db.reset();
     // Closing afterwards must touch nothing that is gone.
     EXPECT_TRUE(cursor->close().ok());
+
+    auto other = another();
+    ASSERT_TRUE(other);
+    auto statement = other->prepare("SELECT 1");
+    ASSERT_TRUE(statement.ok());
+    auto orphan = other->openCursor(**statement, "C4", CursorOptions{});
+    ASSERT_TRUE(orphan.ok());
+    statement->reset();
+    EXPECT_FALSE((*orphan)->fetch().ok());
+    EXPECT_EQ((*orphan)->columnCount(), 0);
+    EXPECT_TRUE((*orphan)->isNull(0));
 }
 
 }  // namespace
