@@ -4,6 +4,7 @@
 // consistent state even while another process stores the package anew.
 #include <algorithm>
 #include <array>
+#include <initializer_list>
 #include <limits>
 
 #include "db/package.h"
@@ -82,6 +83,22 @@ Status runToEnd(Statement& statement) {
     return result.status();
 }
 
+// INSERT INTO table (columns) VALUES ($1, ..., $n), one marker per column.
+Result<std::unique_ptr<Statement>> prepareInsert(Connection& connection, const std::string& table,
+                                                 std::initializer_list<std::string_view> columns) {
+    std::string names, markers;
+    int number = 0;
+    for (std::string_view column : columns) {
+        if (number++ > 0) {
+            names += ", ";
+            markers += ", ";
+        }
+        names += column;
+        markers += "$" + std::to_string(number);
+    }
+    return connection.prepare("INSERT INTO " + table + " (" + names + ") VALUES (" + markers + ")");
+}
+
 Status replaceRows(Connection& connection, const Package& package) {
     const PackageTables tables = packageTables(connection.backend());
     for (const std::string* table : {&tables.variables, &tables.sections, &tables.packages}) {
@@ -91,10 +108,9 @@ Status replaceRows(Connection& connection, const Package& package) {
         if (Status status = runToEnd(**remove); !status) return status;
     }
 
-    auto insertPackage = connection.prepare(
-        "INSERT INTO " + tables.packages +
-        " (program, token, date_format, isolation, blocking, option2, option3, created_at)"
-        " VALUES ($1, $2, $3, $4, $5, $6, $7, $8)");
+    auto insertPackage = prepareInsert(
+        connection, tables.packages,
+        {"program", "token", "date_format", "isolation", "blocking", "option2", "option3", "created_at"});
     if (!insertPackage) return insertPackage.status();
     Statement& head = **insertPackage;
     head.bindText(1, package.programName);
@@ -107,15 +123,13 @@ Status replaceRows(Connection& connection, const Package& package) {
     head.bindText(8, package.createdAt);
     if (Status status = runToEnd(head); !status) return status;
 
-    auto insertSection = connection.prepare(
-        "INSERT INTO " + tables.sections +
-        " (program, number, kind, sql_text, statement, source_line, cursor_name, with_hold, read_only)"
-        " VALUES ($1, $2, $3, $4, $5, $6, $7, $8, $9)");
+    auto insertSection = prepareInsert(connection, tables.sections,
+                                       {"program", "number", "kind", "sql_text", "statement", "source_line",
+                                        "cursor_name", "with_hold", "read_only"});
     if (!insertSection) return insertSection.status();
-    auto insertVariable = connection.prepare(
-        "INSERT INTO " + tables.variables +
-        " (program, section, direction, position, name, sql_type, length, has_indicator)"
-        " VALUES ($1, $2, $3, $4, $5, $6, $7, $8)");
+    auto insertVariable = prepareInsert(
+        connection, tables.variables,
+        {"program", "section", "direction", "position", "name", "sql_type", "length", "has_indicator"});
     if (!insertVariable) return insertVariable.status();
     Statement& section = **insertSection;
     Statement& variable = **insertVariable;
