@@ -6,7 +6,11 @@
 
 #include "db/package.h"
 #include "db/package_tables.h"
+#ifdef VANTOR_TEST_ON_POSTGRES
+#include "pg_fixture.h"
+#else
 #include "temp_database.h"
+#endif
 
 namespace vantor::db {
 namespace {
@@ -63,7 +67,14 @@ Package samplePackage(std::string name, std::string token) {
     return p;
 }
 
-class PackageStoreTest : public testing::DatabaseTest {
+// The same tests run on both backends.
+#ifdef VANTOR_TEST_ON_POSTGRES
+using StoreFixture = testing::PgTest;
+#else
+using StoreFixture = testing::DatabaseTest;
+#endif
+
+class PackageStoreTest : public StoreFixture {
 protected:
     void store(const Package& package) {
         Status status = storePackage(*db, package);
@@ -77,6 +88,14 @@ protected:
     }
 
     int64_t rowsOf(const std::string& table) { return scalar("SELECT count(*) FROM " + table); }
+
+    // Tables and schemas in the database besides the backend's own catalog.
+    int64_t objectCount() {
+        if (db->backend() == Backend::Postgres)
+            return scalar("SELECT (SELECT count(*) FROM pg_tables WHERE schemaname NOT IN ('pg_catalog',"
+                          " 'information_schema')) + (SELECT count(*) FROM pg_namespace WHERE nspname = 'vantor')");
+        return scalar("SELECT count(*) FROM sqlite_master");
+    }
 };
 
 TEST_F(PackageStoreTest, RoundTripsEveryField) {
@@ -108,7 +127,7 @@ TEST_F(PackageStoreTest, StoringAgainReplacesTheWholePackage) {
 
     EXPECT_EQ(loaded("PAYROLL"), dump(second));
     EXPECT_EQ(loaded("OTHER"), dump(samplePackage("OTHER", "3333333333333333")));
-    const PackageTables tables = packageTables(Backend::Sqlite);
+    const PackageTables tables = packageTables(db->backend());
     EXPECT_EQ(scalar("SELECT count(*) FROM " + tables.sections + " WHERE program = 'PAYROLL'"), 1);
     EXPECT_EQ(scalar("SELECT count(*) FROM " + tables.variables + " WHERE program = 'PAYROLL'"), 2);
 }
@@ -119,7 +138,7 @@ TEST_F(PackageStoreTest, LoadingFromADatabaseWithoutPackagesFindsNoneAndCreatesN
     auto all = loadAllPackages(*db);
     ASSERT_TRUE(all.ok());
     EXPECT_TRUE(all->empty());
-    EXPECT_EQ(scalar("SELECT count(*) FROM sqlite_master"), 1);
+    EXPECT_EQ(objectCount(), 1);
 }
 
 TEST_F(PackageStoreTest, AFailedStoreKeepsTheEarlierPackage) {
@@ -157,7 +176,7 @@ TEST_F(PackageStoreTest, InsideTheCallersTransactionTheStoreIsASavepoint) {
 }
 
 TEST_F(PackageStoreTest, DamagedTablesAreReportedNotTrusted) {
-    const PackageTables tables = packageTables(Backend::Sqlite);
+    const PackageTables tables = packageTables(db->backend());
     struct Case {
         const char* name;
         std::string damage;
