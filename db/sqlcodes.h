@@ -34,5 +34,7 @@ constexpr int32_t notConnected = -1024;
 constexpr int32_t databaseNotFound = -1013;
 constexpr int32_t databaseInUse = -1035;            // exclusive use refused: another connection holds the database
 constexpr int32_t connectionLost = -30081;
+constexpr int32_t invalidCallArgument = -2000;     // a call got a null pointer or a value out of range
+constexpr int32_t fileError = -2001;               // a file to write or read (a bind file) cannot be used
 
 }  // namespace vantor::sqlcodes

@@ -1,0 +1,237 @@
+// Bind files: see bind_file.h and docs/bind-file.md.
+#include "db/bind_file.h"
+
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+
+namespace vantor::db {
+
+namespace {
+
+constexpr std::string_view header = "VANTOR BIND FILE 1";
+
+constexpr std::pair<SectionKind, std::string_view> kindNames[] = {
+    {SectionKind::Query, "query"},         {SectionKind::Modify, "modify"}, {SectionKind::Definition, "definition"},
+    {SectionKind::Cursor, "cursor"},       {SectionKind::Dynamic, "dynamic"},
+    {SectionKind::Immediate, "immediate"},
+};
+
+std::string_view kindName(SectionKind kind) {
+    for (auto& [value, name] : kindNames)
+        if (value == kind) return name;
+    return "definition";
+}
+
+void writeText(std::ostringstream& out, std::string_view key, const std::string& text) {
+    out << key << ' ' << text.size() << '\n' << text << '\n';
+}
+
+void writeVariable(std::ostringstream& out, std::string_view key, const HostVariable& variable) {
+    out << key << ' ' << variable.sqlType << ' ' << variable.length << ' ' << (variable.hasIndicator ? 1 : 0) << ' '
+        << variable.name << '\n';
+}
+
+Error malformed(int line, const std::string& what) {
+    return Error{ErrorKind::Other, "22000", "bind file line " + std::to_string(line) + ": " + what};
+}
+
+// Reads the text line by line; the texts of sql and statement are taken
+// by their byte count, so they may hold anything, line ends included.
+class Reader {
+public:
+    explicit Reader(std::string_view text) : text_(text) {}
+    int line() const { return line_; }
+    bool atEnd() const { return pos_ >= text_.size(); }
+
+    std::string_view nextLine() {
+        ++line_;
+        std::size_t end = text_.find('\n', pos_);
+        if (end == std::string_view::npos) end = text_.size();
+        std::string_view result = text_.substr(pos_, end - pos_);
+        pos_ = end + 1;
+        return result;
+    }
+
+    bool take(std::size_t length, std::string& into) {
+        if (pos_ + length + 1 > text_.size() || text_[pos_ + length] != '\n') return false;
+        into = std::string(text_.substr(pos_, length));
+        for (char c : into)
+            if (c == '\n') ++line_;
+        ++line_;
+        pos_ += length + 1;
+        return true;
+    }
+
+private:
+    std::string_view text_;
+    std::size_t pos_ = 0;
+    int line_ = 0;
+};
+
+// Splits "key rest" at the first blank.
+std::pair<std::string_view, std::string_view> split(std::string_view line) {
+    std::size_t blank = line.find(' ');
+    if (blank == std::string_view::npos) return {line, {}};
+    return {line.substr(0, blank), line.substr(blank + 1)};
+}
+
+bool readNumber(std::string_view& rest, unsigned long long limit, unsigned long long& value) {
+    std::size_t i = 0;
+    value = 0;
+    while (i < rest.size() && rest[i] >= '0' && rest[i] <= '9') {
+        value = value * 10 + unsigned(rest[i] - '0');
+        if (value > limit) return false;
+        ++i;
+    }
+    if (i == 0) return false;
+    rest.remove_prefix(i);
+    if (!rest.empty() && rest[0] == ' ') rest.remove_prefix(1);
+    return true;
+}
+
+bool readVariable(std::string_view rest, HostVariable& variable) {
+    unsigned long long type, length, indicator;
+    if (!readNumber(rest, 65535, type) || !readNumber(rest, 65535, length) || !readNumber(rest, 1, indicator))
+        return false;
+    variable.sqlType = uint16_t(type);
+    variable.length = uint16_t(length);
+    variable.hasIndicator = indicator == 1;
+    variable.name = std::string(rest);
+    return true;
+}
+
+}  // namespace
+
+std::string formatBindFile(const Package& package) {
+    std::ostringstream out;
+    out << header << '\n';
+    out << "program " << package.programName << '\n';
+    out << "token " << package.token << '\n';
+    out << "created " << package.createdAt << '\n';
+    const PackageOptions& o = package.options;
+    out << "options " << o.dateFormat << ' ' << o.isolation << ' ' << o.blocking << ' ' << o.option2 << ' '
+        << o.option3 << '\n';
+    for (const Section& section : package.sections) {
+        out << "section " << section.number << ' ' << kindName(section.kind) << '\n';
+        out << "line " << section.sourceLine << '\n';
+        if (!section.cursorName.empty()) out << "cursor " << section.cursorName << '\n';
+        out << "hold " << (section.withHold ? 1 : 0) << '\n';
+        out << "readonly " << (section.readOnly ? 1 : 0) << '\n';
+        for (const HostVariable& variable : section.inputs) writeVariable(out, "input", variable);
+        for (const HostVariable& variable : section.outputs) writeVariable(out, "output", variable);
+        writeText(out, "sql", section.sql);
+        writeText(out, "statement", section.statement);
+    }
+    out << "end\n";
+    return out.str();
+}
+
+Result<Package> parseBindFile(std::string_view text) {
+    Reader reader(text);
+    if (reader.atEnd() || reader.nextLine() != header)
+        return malformed(1, "not a bind file (the first line must read \"" + std::string(header) + "\")");
+    Package package;
+    Section* section = nullptr;
+    bool ended = false;
+    while (!reader.atEnd()) {
+        std::string_view line = reader.nextLine();
+        int number = reader.line();
+        if (ended) {
+            if (!line.empty()) return malformed(number, "text after \"end\"");
+            continue;
+        }
+        auto [key, rest] = split(line);
+        unsigned long long value = 0;
+        if (key == "end" && rest.empty()) {
+            ended = true;
+        } else if (key == "program" && !section) {
+            package.programName = std::string(rest);
+        } else if (key == "token" && !section) {
+            package.token = std::string(rest);
+        } else if (key == "created" && !section) {
+            package.createdAt = std::string(rest);
+        } else if (key == "options" && !section) {
+            unsigned long long v[5];
+            for (auto& field : v)
+                if (!readNumber(rest, 0xffffffffull, field)) return malformed(number, "options takes five numbers");
+            if (!rest.empty()) return malformed(number, "options takes five numbers");
+            package.options = PackageOptions{uint32_t(v[0]), uint32_t(v[1]), uint32_t(v[2]), uint32_t(v[3]),
+                                             uint32_t(v[4])};
+        } else if (key == "section") {
+            auto [numberText, kindText] = split(rest);
+            std::string_view digits = numberText;
+            if (!readNumber(digits, 65535, value) || !digits.empty() || value == 0)
+                return malformed(number, "a section number from 1 to 65535 is expected");
+            if (!package.sections.empty() && value <= package.sections.back().number)
+                return malformed(number, "section numbers must rise");
+            package.sections.emplace_back();
+            section = &package.sections.back();
+            section->number = uint16_t(value);
+            bool known = false;
+            for (auto& [kind, name] : kindNames)
+                if (name == kindText) section->kind = kind, known = true;
+            if (!known) return malformed(number, "unknown section kind \"" + std::string(kindText) + "\"");
+        } else if (!section) {
+            return malformed(number, "\"" + std::string(key) + "\" is not a package field");
+        } else if (key == "line") {
+            if (!readNumber(rest, 0xffffffffull, value) || !rest.empty()) return malformed(number, "line takes a number");
+            section->sourceLine = uint32_t(value);
+        } else if (key == "cursor") {
+            section->cursorName = std::string(rest);
+        } else if (key == "hold" || key == "readonly") {
+            if (!readNumber(rest, 1, value) || !rest.empty()) return malformed(number, std::string(key) + " takes 0 or 1");
+            (key == "hold" ? section->withHold : section->readOnly) = value == 1;
+        } else if (key == "input" || key == "output") {
+            HostVariable variable;
+            if (!readVariable(rest, variable))
+                return malformed(number, std::string(key) + " takes a type, a length, 0 or 1 and a name");
+            (key == "input" ? section->inputs : section->outputs).push_back(variable);
+        } else if (key == "sql" || key == "statement") {
+            if (!readNumber(rest, text.size(), value) || !rest.empty())
+                return malformed(number, std::string(key) + " takes its length in bytes");
+            if (!reader.take(std::size_t(value), key == "sql" ? section->sql : section->statement))
+                return malformed(number, "the text of " + std::string(key) + " is shorter than its length");
+        } else {
+            return malformed(number, "\"" + std::string(key) + "\" is not a section field");
+        }
+    }
+    if (!ended) return malformed(reader.line(), "the bind file is cut short (no \"end\" line)");
+    if (package.programName.empty()) return malformed(reader.line(), "the program name is missing");
+    return package;
+}
+
+Status writeBindFile(const std::string& path, const Package& package) {
+    std::string temporary = path + ".tmp";
+    {
+        std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
+        out << formatBindFile(package);
+        out.flush();
+        if (!out) {
+            out.close();
+            std::remove(temporary.c_str());
+            return Error{ErrorKind::Other, "58030", "cannot write the bind file " + path};
+        }
+    }
+    if (std::rename(temporary.c_str(), path.c_str()) != 0) {
+        std::remove(temporary.c_str());
+        return Error{ErrorKind::Other, "58030", "cannot write the bind file " + path};
+    }
+    return Status();
+}
+
+Result<Package> readBindFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return Error{ErrorKind::Other, "58030", "cannot read the bind file " + path};
+    std::ostringstream text;
+    text << in.rdbuf();
+    Result<Package> package = parseBindFile(text.str());
+    if (!package.ok()) {
+        Error error = package.error();
+        error.message = path + ": " + error.message;
+        return error;
+    }
+    return package;
+}
+
+}  // namespace vantor::db

@@ -1,0 +1,217 @@
+// The checker: see checker.h.
+#include "services/checker.h"
+
+#include <string>
+
+#include "db/sqlcodes.h"
+#include "services/host_types.h"
+
+namespace vantor::services {
+
+namespace codes = vantor::sqlcodes;
+
+namespace {
+
+std::string trimmed(std::string_view text) {
+    std::size_t first = text.find_first_not_of(" \t\n\r\v\f");
+    if (first == std::string_view::npos) return {};
+    std::size_t last = text.find_last_not_of(" \t\n\r\v\f");
+    return std::string(text.substr(first, last - first + 1));
+}
+
+std::string describe(const db::HostVariable& variable) {
+    return variable.name + " (" + hostTypeName(variable.sqlType, variable.length) + ")";
+}
+
+std::string columnType(const db::ColumnInfo& column) {
+    return column.declaredType.empty() ? std::string("an expression's type") : column.declaredType;
+}
+
+bool canSkipSavepoint(db::Connection& connection) {
+    // A failed statement leaves a SQLite transaction usable; other backends
+    // abort the whole transaction, so each check runs inside a savepoint.
+    return connection.backend() == db::Backend::Sqlite || !connection.inTransaction();
+}
+
+std::optional<Failure> check(db::Connection& connection, db::Section& section, const CheckOptions& options,
+                             std::vector<db::ColumnInfo>* columns) {
+    auto prepared = connection.prepare(section.sql);
+    if (!prepared.ok()) return databaseFailure(prepared.error());
+    db::Statement& statement = *prepared.value();
+
+    int parameters = statement.parameterCount();
+    if (parameters != int(section.inputs.size()))
+        return fail(codes::syntaxError, "the statement holds " + std::to_string(parameters - int(section.inputs.size())) +
+                                            " parameter marker(s) of its own: name host variables (:name) instead");
+    for (std::size_t i = 0; i < section.inputs.size(); ++i) {
+        db::ParameterInfo parameter = statement.parameter(int(i) + 1);
+        if (!canHold(section.inputs[i].sqlType, parameter.type))
+            return fail(codes::typeMismatch, "host variable " + describe(section.inputs[i]) +
+                                                 " cannot give a value of type " + parameter.declaredType +
+                                                 ": use " + hostTypesFor(parameter.type));
+    }
+
+    std::vector<db::ColumnInfo> result;
+    for (int i = 0; i < statement.columnCount(); ++i) result.push_back(statement.column(i));
+    switch (section.kind) {
+    case db::SectionKind::Query:
+        if (auto failure = checkOutputs(section.outputs, result)) return failure;
+        break;
+    case db::SectionKind::Cursor:
+        if (result.empty()) return fail(codes::unsupportedStatement, "the cursor's statement returns no rows");
+        if (!section.outputs.empty())
+            if (auto failure = checkOutputs(section.outputs, result)) return failure;
+        break;
+    default:
+        if (!result.empty())
+            return fail(codes::unsupportedStatement,
+                        "the statement returns rows: read them with SELECT ... INTO or a cursor");
+        break;
+    }
+    section.readOnly = statement.isReadOnly();
+    if (columns != nullptr) *columns = std::move(result);
+
+    if (section.kind == db::SectionKind::Definition && options.runDefinitions) {
+        auto ran = statement.step();
+        if (!ran.ok()) return databaseFailure(ran.error());
+    }
+    return std::nullopt;
+}
+
+}  // namespace
+
+Failure databaseFailure(const db::Error& error) {
+    Failure failure;
+    switch (error.kind) {
+    case db::ErrorKind::Syntax:
+        failure.sqlcode = codes::syntaxError;
+        failure.message = "the database rejects the SQL as written: " + error.message;
+        break;
+    case db::ErrorKind::UnknownTable:
+        failure.sqlcode = codes::unknownTable;
+        failure.message = "the statement names a table that does not exist: " + error.message +
+                          "; correct the name, or create the table (in the database or earlier in the program)";
+        break;
+    case db::ErrorKind::UnknownColumn:
+        failure.sqlcode = codes::unknownColumn;
+        failure.message = "the statement names a column that does not exist: " + error.message +
+                          "; correct the name or add the column";
+        break;
+    case db::ErrorKind::Constraint:
+        failure.sqlcode = codes::constraintViolation;
+        failure.message = "a constraint refuses the statement: " + error.message;
+        break;
+    case db::ErrorKind::DatabaseMissing:
+        failure.sqlcode = codes::databaseNotFound;
+        failure.message = error.message;
+        break;
+    case db::ErrorKind::ConnectionLost:
+        failure.sqlcode = codes::connectionLost;
+        failure.message = "the connection to the database was lost: " + error.message;
+        break;
+    case db::ErrorKind::Other:
+        failure.sqlcode = codes::otherDatabaseError;
+        failure.message = "the database rejects the statement: " + error.message;
+        break;
+    }
+    failure.sqlstate = error.sqlstate.size() == 5 ? error.sqlstate : sqlstateFor(failure.sqlcode);
+    return failure;
+}
+
+std::optional<Failure> checkOutputs(const std::vector<db::HostVariable>& outputs,
+                                    const std::vector<db::ColumnInfo>& columns) {
+    if (outputs.size() != columns.size())
+        return fail(codes::intoCountMismatch, "the INTO list names " + std::to_string(outputs.size()) +
+                                                  " host variable(s) but the result has " +
+                                                  std::to_string(columns.size()) + " column(s)");
+    for (std::size_t i = 0; i < outputs.size(); ++i)
+        if (!canHold(outputs[i].sqlType, columns[i].type))
+            return fail(codes::typeMismatch, "host variable " + describe(outputs[i]) + " cannot hold column " +
+                                                 columns[i].name + " of type " + columnType(columns[i]) +
+                                                 ": use " + hostTypesFor(columns[i].type));
+    return std::nullopt;
+}
+
+std::optional<Failure> checkHostVariable(const db::HostVariable& variable, RefRole role) {
+    if (variable.sqlType == hostType::undeclared) {
+        if (variable.name.empty())
+            return fail(codes::undeclaredHostVariable, "a ':' is followed by no host-variable name");
+        return fail(codes::undeclaredHostVariable, "host variable " + variable.name +
+                                                       " is not declared: declare it in a declare section before "
+                                                       "the statement that uses it");
+    }
+    if (role == RefRole::Indicator && variable.sqlType != hostType::smallInteger)
+        return fail(codes::typeMismatch,
+                    "indicator variable " + describe(variable) + " must be a short");
+    if (role == RefRole::StatementText && !isCharacterHostType(variable.sqlType))
+        return fail(codes::typeMismatch,
+                    "host variable " + describe(variable) + " cannot hold a statement text: use a char array");
+    return std::nullopt;
+}
+
+db::Section makeSection(const ParsedStatement& statement, std::string_view text,
+                        const std::vector<db::HostVariable>& references) {
+    db::Section section;
+    switch (statement.kind) {
+    case StatementKind::Query: section.kind = db::SectionKind::Query; break;
+    case StatementKind::Modify: section.kind = db::SectionKind::Modify; break;
+    case StatementKind::DeclareCursor: section.kind = db::SectionKind::Cursor; break;
+    case StatementKind::Prepare: section.kind = db::SectionKind::Dynamic; break;
+    case StatementKind::ExecuteImmediate: section.kind = db::SectionKind::Immediate; break;
+    default: section.kind = db::SectionKind::Definition; break;
+    }
+    section.sql = statement.sql;
+    section.statement = trimmed(text);
+    section.withHold = statement.withHold;
+    if (statement.kind == StatementKind::DeclareCursor || statement.kind == StatementKind::Prepare)
+        section.cursorName = statement.name;
+    for (std::size_t k = 0; k < statement.roles.size() && k < references.size(); ++k) {
+        db::HostVariable variable = references[k];
+        RefRole role = statement.roles[k];
+        variable.hasIndicator = role == RefRole::InputWithIndicator || role == RefRole::OutputWithIndicator;
+        if (role == RefRole::Input || role == RefRole::InputWithIndicator) section.inputs.push_back(variable);
+        if (role == RefRole::Output || role == RefRole::OutputWithIndicator) section.outputs.push_back(variable);
+    }
+    return section;
+}
+
+std::optional<Failure> checkSection(db::Connection& connection, db::Section& section, const CheckOptions& options,
+                                    std::vector<db::ColumnInfo>* columns) {
+    if (section.kind == db::SectionKind::Dynamic || section.kind == db::SectionKind::Immediate) return std::nullopt;
+    if (canSkipSavepoint(connection)) return check(connection, section, options, columns);
+    if (auto begun = connection.execute("SAVEPOINT vantor_check"); !begun.ok()) return databaseFailure(begun.error());
+    std::optional<Failure> failure = check(connection, section, options, columns);
+    if (failure) (void)connection.execute("ROLLBACK TO SAVEPOINT vantor_check");
+    auto released = connection.execute("RELEASE SAVEPOINT vantor_check");
+    if (failure) return failure;
+    if (!released.ok()) return databaseFailure(released.error());
+    return std::nullopt;
+}
+
+Outcome<db::Section> checkStatement(db::Connection& connection, std::string_view text,
+                                    const std::vector<db::HostVariable>& references, uint32_t sourceLine,
+                                    const CheckOptions& options) {
+    Outcome<ParsedStatement> parsed = parseStatement(text);
+    if (!parsed.ok()) return parsed.failure();
+    switch (parsed->kind) {
+    case StatementKind::Query:
+    case StatementKind::Modify:
+    case StatementKind::Definition:
+    case StatementKind::DeclareCursor: break;
+    default:
+        return fail(codes::unsupportedStatement, "only static SQL statements and cursor declarations make a section "
+                                                 "on their own");
+    }
+    if (references.size() != parsed->roles.size())
+        return fail(codes::statementTooLong, "the statement has " + std::to_string(parsed->roles.size()) +
+                                                 " host-variable reference(s) but " +
+                                                 std::to_string(references.size()) + " host variable(s) were given");
+    for (std::size_t k = 0; k < references.size(); ++k)
+        if (auto failure = checkHostVariable(references[k], parsed->roles[k])) return *failure;
+    db::Section section = makeSection(parsed.value(), text, references);
+    section.sourceLine = sourceLine;
+    if (auto failure = checkSection(connection, section, options)) return *failure;
+    return section;
+}
+
+}  // namespace vantor::services

@@ -1,0 +1,59 @@
+// The checker: one section against a database.  The services run it on
+// every statement they compile; the bind tool runs it when it creates a
+// package from a bind file and when it re-checks stored packages against
+// today's schema.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string_view>
+#include <vector>
+
+#include "db/db.h"
+#include "db/package.h"
+#include "services/failure.h"
+#include "services/statement.h"
+
+namespace vantor::services {
+
+struct CheckOptions {
+    // Run DDL sections, so later sections are checked against the tables
+    // they create.  The caller owns the transaction that undoes them.
+    bool runDefinitions = true;
+};
+
+// Prepares the section's SQL and compares the statement with the section:
+// its parameters with the inputs, its result columns with the outputs (how
+// many, and whether each host type can hold the column's type).  Runs a
+// DDL section when asked.  Sets readOnly.  `columns`, when given, receives
+// the result columns (a cursor's, for its FETCH statements).  Dynamic and
+// Immediate sections have no SQL until run time and always pass.
+std::optional<Failure> checkSection(db::Connection& connection, db::Section& section, const CheckOptions& options = {},
+                                    std::vector<db::ColumnInfo>* columns = nullptr);
+
+// Compares host variables read from a result (a SELECT INTO list, a FETCH)
+// with its columns.
+std::optional<Failure> checkOutputs(const std::vector<db::HostVariable>& outputs,
+                                    const std::vector<db::ColumnInfo>& columns);
+
+// The rules a host variable itself must meet for its role: it is declared,
+// an indicator is a short, a statement text is a character array.
+std::optional<Failure> checkHostVariable(const db::HostVariable& variable, RefRole role);
+
+// The section of a parsed statement whose references name `references`,
+// in text order.  Inputs and outputs follow the roles; the kind follows the
+// statement (Query, Modify, Definition, Cursor, Dynamic or Immediate).
+db::Section makeSection(const ParsedStatement& statement, std::string_view text,
+                        const std::vector<db::HostVariable>& references);
+
+// One embedded statement that stands alone (static SQL, DDL, a cursor's
+// DECLARE), as the precompiler hands it over, with the host variables its
+// references name in text order: parsed, made into a section and checked.
+Outcome<db::Section> checkStatement(db::Connection& connection, std::string_view text,
+                                    const std::vector<db::HostVariable>& references, uint32_t sourceLine,
+                                    const CheckOptions& options = {});
+
+// The failure for an error the database reported.
+Failure databaseFailure(const db::Error& error);
+
+}  // namespace vantor::services

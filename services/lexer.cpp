@@ -1,0 +1,147 @@
+// The lexer for embedded statements: see lexer.h.
+#include "services/lexer.h"
+
+namespace vantor::services {
+
+namespace {
+
+bool isSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f'; }
+bool isDigit(char c) { return c >= '0' && c <= '9'; }
+// Bytes from 0x80 up belong to names, so UTF-8 names lex as one word.
+bool startsWord(char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_' || static_cast<unsigned char>(c) >= 0x80;
+}
+bool continuesWord(char c) { return startsWord(c) || isDigit(c) || c == '$' || c == '#' || c == '@'; }
+char upper(char c) { return c >= 'a' && c <= 'z' ? char(c - 'a' + 'A') : c; }
+
+// Finds the end of a quoted run that opens at `start`; a doubled quote
+// stands for one.  Returns npos when the quote is never closed.
+std::size_t quotedEnd(std::string_view text, std::size_t start, char quote) {
+    std::size_t i = start + 1;
+    while (i < text.size()) {
+        if (text[i] == quote) {
+            if (i + 1 < text.size() && text[i + 1] == quote) {
+                i += 2;
+                continue;
+            }
+            return i + 1;
+        }
+        ++i;
+    }
+    return std::string_view::npos;
+}
+
+}  // namespace
+
+LexedText lex(std::string_view text) {
+    LexedText result;
+    std::size_t i = 0;
+    bool space = false;
+    while (i < text.size()) {
+        char c = text[i];
+        if (isSpace(c)) {
+            space = true;
+            ++i;
+            continue;
+        }
+        // The precompiler strips comments before it hands a statement over;
+        // one that is still here would hide a ':' the precompiler counted,
+        // so a reference inside a comment is refused.
+        if (c == '-' && i + 1 < text.size() && text[i + 1] == '-') {
+            std::size_t end = text.find('\n', i);
+            if (end == std::string_view::npos) end = text.size();
+            if (text.substr(i, end - i).find(':') != std::string_view::npos) {
+                result.error = "a ':' inside a comment";
+                return result;
+            }
+            i = end;
+            space = true;
+            continue;
+        }
+        if (c == '/' && i + 1 < text.size() && text[i + 1] == '*') {
+            std::size_t end = text.find("*/", i + 2);
+            if (end == std::string_view::npos) {
+                result.error = "a comment that is never closed";
+                return result;
+            }
+            if (text.substr(i, end - i).find(':') != std::string_view::npos) {
+                result.error = "a ':' inside a comment";
+                return result;
+            }
+            i = end + 2;
+            space = true;
+            continue;
+        }
+        Token token;
+        token.offset = i;
+        token.spaceBefore = space;
+        space = false;
+        if (c == '\'' || c == '"') {
+            std::size_t end = quotedEnd(text, i, c);
+            if (end == std::string_view::npos) {
+                result.error = c == '\'' ? "a string literal that is never closed" : "a quoted name that is never closed";
+                return result;
+            }
+            // Only single-quoted literals keep a ':' away from the precompiler.
+            if (c == '"' && text.substr(i, end - i).find(':') != std::string_view::npos) {
+                result.error = "a ':' inside a quoted name";
+                return result;
+            }
+            token.kind = c == '\'' ? TokenKind::String : TokenKind::QuotedName;
+            token.length = end - i;
+        } else if (c == ':') {
+            token.kind = TokenKind::HostRef;
+            token.length = 1;
+        } else if (startsWord(c)) {
+            std::size_t end = i + 1;
+            while (end < text.size() && continuesWord(text[end])) ++end;
+            token.kind = TokenKind::Word;
+            token.length = end - i;
+        } else if (isDigit(c) || (c == '.' && i + 1 < text.size() && isDigit(text[i + 1]))) {
+            std::size_t end = i;
+            while (end < text.size() && (isDigit(text[end]) || text[end] == '.')) ++end;
+            if (end < text.size() && (text[end] == 'e' || text[end] == 'E')) {
+                std::size_t exponent = end + 1;
+                if (exponent < text.size() && (text[exponent] == '+' || text[exponent] == '-')) ++exponent;
+                if (exponent < text.size() && isDigit(text[exponent])) {
+                    end = exponent;
+                    while (end < text.size() && isDigit(text[end])) ++end;
+                }
+            }
+            token.kind = TokenKind::Number;
+            token.length = end - i;
+        } else {
+            static constexpr std::string_view pairs[] = {"<=", ">=", "<>", "!=", "||", "=="};
+            token.kind = TokenKind::Symbol;
+            token.length = 1;
+            for (std::string_view pair : pairs)
+                if (text.substr(i, 2) == pair) token.length = 2;
+        }
+        result.tokens.push_back(token);
+        i += token.length;
+    }
+    return result;
+}
+
+bool isKeyword(std::string_view text, const Token& token, std::string_view keyword) {
+    if (token.kind != TokenKind::Word || token.length != keyword.size()) return false;
+    for (std::size_t k = 0; k < keyword.size(); ++k)
+        if (upper(text[token.offset + k]) != keyword[k]) return false;
+    return true;
+}
+
+std::string normalizedName(std::string_view text, const Token& token) {
+    std::string_view raw = tokenText(text, token);
+    std::string name;
+    if (token.kind == TokenKind::QuotedName) {
+        for (std::size_t k = 1; k + 1 < raw.size(); ++k) {
+            name += raw[k];
+            if (raw[k] == '"') ++k;
+        }
+        return name;
+    }
+    for (char c : raw) name += upper(c);
+    return name;
+}
+
+}  // namespace vantor::services

@@ -1,0 +1,460 @@
+// The statement parser: turns one embedded statement into its kind, the
+// roles of its host-variable references and the SQL the database sees.
+#include <algorithm>
+#include <cctype>
+#include <optional>
+#include <string>
+
+#include "db/sqlcodes.h"
+#include "services/lexer.h"
+#include "services/statement.h"
+
+namespace vantor::services {
+
+namespace codes = vantor::sqlcodes;
+
+namespace {
+
+constexpr std::size_t headLength = 60;
+
+// The statement as a message quotes it: blanks folded, cut when long.
+std::string head(std::string_view text) {
+    std::string folded;
+    for (char c : text) {
+        bool space = c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f';
+        if (space) {
+            if (!folded.empty() && folded.back() != ' ') folded += ' ';
+        } else {
+            folded += c;
+        }
+    }
+    while (!folded.empty() && folded.back() == ' ') folded.pop_back();
+    if (folded.size() > headLength) folded = folded.substr(0, headLength) + "...";
+    return folded;
+}
+
+Failure syntax(std::string message) { return fail(codes::syntaxError, std::move(message)); }
+Failure unsupported(std::string message) { return fail(codes::unsupportedStatement, std::move(message)); }
+
+bool isSymbol(std::string_view text, const Token& token, char symbol) {
+    return token.kind == TokenKind::Symbol && token.length == 1 && text[token.offset] == symbol;
+}
+
+bool isName(const Token& token) { return token.kind == TokenKind::Word || token.kind == TokenKind::QuotedName; }
+
+class Parser {
+public:
+    Parser(std::string_view text, const std::vector<Token>& tokens) : text_(text), tokens_(tokens) {
+        refIndex_.assign(tokens.size(), -1);
+        int count = 0;
+        for (std::size_t i = 0; i < tokens.size(); ++i)
+            if (tokens[i].kind == TokenKind::HostRef) refIndex_[i] = count++;
+        result_.roles.assign(std::size_t(count), RefRole::Input);
+    }
+
+    Outcome<ParsedStatement> parse();
+
+private:
+    std::string_view text_;
+    const std::vector<Token>& tokens_;
+    std::vector<int> refIndex_;
+    std::size_t pos_ = 0;
+    ParsedStatement result_;
+
+    bool atEnd() const { return pos_ >= tokens_.size(); }
+    const Token& current() const { return tokens_[pos_]; }
+    bool keywordAt(std::size_t index, std::string_view keyword) const {
+        return index < tokens_.size() && isKeyword(text_, tokens_[index], keyword);
+    }
+    bool accept(std::string_view keyword) {
+        if (!keywordAt(pos_, keyword)) return false;
+        ++pos_;
+        return true;
+    }
+    bool acceptSequence(std::initializer_list<std::string_view> keywords) {
+        std::size_t index = pos_;
+        for (std::string_view keyword : keywords)
+            if (!keywordAt(index++, keyword)) return false;
+        pos_ = index;
+        return true;
+    }
+    bool isRef(std::size_t index) const { return index < tokens_.size() && tokens_[index].kind == TokenKind::HostRef; }
+    void setRole(std::size_t tokenIndex, RefRole role) { result_.roles[std::size_t(refIndex_[tokenIndex])] = role; }
+
+    Outcome<ParsedStatement> done(StatementKind kind, std::string_view form);
+    Outcome<ParsedStatement> finish(StatementKind kind, std::string_view form);
+    std::optional<Failure> noReferences(std::size_t from, std::string_view what) const;
+    Outcome<std::string> name(std::string_view what);
+    Outcome<int> hostList(std::size_t& index, std::size_t end, RefRole plain, RefRole withIndicator);
+    std::optional<Failure> buildSql(std::size_t begin, std::size_t end, bool intoAllowed, bool& sawInto);
+
+    Outcome<ParsedStatement> parseInclude();
+    Outcome<ParsedStatement> parseWhenever();
+    Outcome<ParsedStatement> parseDeclare();
+    Outcome<ParsedStatement> parseConnect();
+    Outcome<ParsedStatement> parseStatic(StatementKind kind);
+    Outcome<ParsedStatement> parseFetch();
+    Outcome<ParsedStatement> parsePrepare();
+    Outcome<ParsedStatement> parseExecute();
+};
+
+std::optional<Failure> Parser::noReferences(std::size_t from, std::string_view what) const {
+    for (std::size_t i = from; i < tokens_.size(); ++i)
+        if (tokens_[i].kind == TokenKind::HostRef)
+            return syntax("host variables are not allowed in " + std::string(what));
+    return std::nullopt;
+}
+
+// The statement must end here; `form` is what a user should have written.
+Outcome<ParsedStatement> Parser::done(StatementKind kind, std::string_view form) {
+    if (!atEnd())
+        return syntax("unexpected \"" + head(text_.substr(current().offset)) + "\": write " + std::string(form));
+    result_.kind = kind;
+    return result_;
+}
+
+Outcome<ParsedStatement> Parser::finish(StatementKind kind, std::string_view form) {
+    if (auto failure = noReferences(0, form)) return *failure;
+    return done(kind, form);
+}
+
+Outcome<std::string> Parser::name(std::string_view what) {
+    if (atEnd() || !isName(current())) return syntax(std::string(what) + " must be followed by a name");
+    return normalizedName(text_, tokens_[pos_++]);
+}
+
+// Reads ":v [[INDICATOR] :i] [, ...]" from `index` on and gives each
+// reference its role; returns how many host variables (indicators not
+// counted) it read.
+Outcome<int> Parser::hostList(std::size_t& index, std::size_t end, RefRole plain, RefRole withIndicator) {
+    int count = 0;
+    for (;;) {
+        if (index >= end || !isRef(index)) return syntax("a host variable is missing in a list of host variables");
+        std::size_t variable = index++;
+        std::size_t indicator = 0;
+        if (index < end && isRef(index)) {
+            indicator = index++;
+        } else if (index + 1 < end && keywordAt(index, "INDICATOR") && isRef(index + 1)) {
+            indicator = index + 1;
+            index += 2;
+        }
+        setRole(variable, indicator ? withIndicator : plain);
+        if (indicator) setRole(indicator, RefRole::Indicator);
+        ++count;
+        if (index < end && isSymbol(text_, tokens_[index], ',')) {
+            ++index;
+            continue;
+        }
+        return count;
+    }
+}
+
+// Writes the SQL of tokens [begin, end): input references become $1, $2,
+// ..., an indicator and its INDICATOR keyword go, and so does an INTO list
+// (INTO followed by a host variable, outside parentheses).
+std::optional<Failure> Parser::buildSql(std::size_t begin, std::size_t end, bool intoAllowed, bool& sawInto) {
+    std::string& sql = result_.sql;
+    sql.clear();
+    int depth = 0;
+    int marker = 0;
+    for (std::size_t i = begin; i < end; ++i) {
+        const Token& token = tokens_[i];
+        if (isSymbol(text_, token, '(')) ++depth;
+        if (isSymbol(text_, token, ')')) --depth;
+        if (depth == 0 && isKeyword(text_, token, "INTO") && isRef(i + 1)) {
+            if (!intoAllowed) return syntax("INTO with host variables belongs to SELECT INTO and FETCH only");
+            if (sawInto) return syntax("a statement has one INTO list only");
+            sawInto = true;
+            std::size_t next = i + 1;
+            Outcome<int> outputs = hostList(next, end, RefRole::Output, RefRole::OutputWithIndicator);
+            if (!outputs.ok()) return outputs.failure();
+            i = next - 1;
+            continue;
+        }
+        std::string piece;
+        if (token.kind == TokenKind::HostRef) {
+            bool indicator = false;
+            if (i + 1 < end && isRef(i + 1)) {
+                setRole(i + 1, RefRole::Indicator);
+                indicator = true;
+            } else if (i + 2 < end && keywordAt(i + 1, "INDICATOR") && isRef(i + 2)) {
+                setRole(i + 2, RefRole::Indicator);
+                indicator = true;
+            }
+            setRole(i, indicator ? RefRole::InputWithIndicator : RefRole::Input);
+            if (indicator) i += isRef(i + 1) ? 1 : 2;
+            piece = "$" + std::to_string(++marker);
+        } else {
+            piece = std::string(tokenText(text_, token));
+        }
+        if (token.spaceBefore && !sql.empty()) sql += ' ';
+        sql += piece;
+    }
+    return std::nullopt;
+}
+
+Outcome<ParsedStatement> Parser::parse() {
+    if (tokens_.empty()) return unsupported("the statement is empty");
+    // The precompiler removes every ';' outside literals; one that is still
+    // here would let a second statement ride along with the first.
+    for (const Token& token : tokens_)
+        if (isSymbol(text_, token, ';')) return syntax("a statement text holds one statement only (a ';' was found)");
+    const Token& first = tokens_[0];
+    std::string verb = first.kind == TokenKind::Word ? normalizedName(text_, first) : std::string();
+    ++pos_;
+    if (verb == "BEGIN" && acceptSequence({"DECLARE", "SECTION"}))
+        return finish(StatementKind::BeginDeclareSection, "BEGIN DECLARE SECTION");
+    if (verb == "END" && acceptSequence({"DECLARE", "SECTION"}))
+        return finish(StatementKind::EndDeclareSection, "END DECLARE SECTION");
+    if (verb == "INCLUDE") return parseInclude();
+    if (verb == "WHENEVER") return parseWhenever();
+    if (verb == "DECLARE") return parseDeclare();
+    if (verb == "CONNECT" || verb == "START") return parseConnect();
+    if (verb == "DISCONNECT") {
+        if (!accept("CURRENT") && !accept("ALL") && !atEnd() && isName(current())) ++pos_;
+        return finish(StatementKind::Disconnect, "DISCONNECT [CURRENT | ALL | database]");
+    }
+    if (verb == "STOP" && acceptSequence({"USING", "DATABASE"}))
+        return finish(StatementKind::Disconnect, "STOP USING DATABASE");
+    if (verb == "SELECT" || verb == "VALUES" || verb == "WITH") return parseStatic(StatementKind::Query);
+    if (verb == "INSERT" || verb == "UPDATE" || verb == "DELETE" || verb == "REPLACE" || verb == "MERGE")
+        return parseStatic(StatementKind::Modify);
+    if (verb == "CREATE" || verb == "DROP" || verb == "ALTER" || verb == "TRUNCATE" || verb == "COMMENT" ||
+        verb == "GRANT" || verb == "REVOKE")
+        return parseStatic(StatementKind::Definition);
+    if (verb == "OPEN" || verb == "CLOSE") {
+        Outcome<std::string> cursor = name(verb);
+        if (!cursor.ok()) return cursor.failure();
+        result_.name = cursor.value();
+        if (verb == "OPEN" && accept("USING"))
+            return unsupported("OPEN ... USING is not supported: the cursor's host variables are named in its DECLARE");
+        return finish(verb == "OPEN" ? StatementKind::Open : StatementKind::Close, verb + " cursor");
+    }
+    if (verb == "FETCH") return parseFetch();
+    if (verb == "COMMIT" || verb == "ROLLBACK") {
+        accept("WORK");
+        if (verb == "ROLLBACK" && keywordAt(pos_, "TO"))
+            return unsupported("ROLLBACK TO SAVEPOINT is not supported: use ROLLBACK");
+        return finish(verb == "COMMIT" ? StatementKind::Commit : StatementKind::Rollback, verb + " [WORK]");
+    }
+    if (verb == "PREPARE") return parsePrepare();
+    if (verb == "EXECUTE") return parseExecute();
+    return unsupported("\"" + head(text_) + "\" is not a statement the services support; docs/statements.md lists them");
+}
+
+Outcome<ParsedStatement> Parser::parseInclude() {
+    std::size_t start = tokens_[0].offset + tokens_[0].length;
+    std::string_view rest = text_.substr(start);
+    std::size_t first = rest.find_first_not_of(" \t\n\r\v\f");
+    std::size_t last = rest.find_last_not_of(" \t\n\r\v\f");
+    if (first == std::string_view::npos) return syntax("INCLUDE must be followed by SQLCA, SQLDA or a file name");
+    rest = rest.substr(first, last - first + 1);
+    if (auto failure = noReferences(0, "INCLUDE")) return *failure;
+    if (accept("SQLCA") && atEnd()) return done(StatementKind::IncludeSqlca, "INCLUDE SQLCA");
+    if (accept("SQLDA") && atEnd()) return done(StatementKind::IncludeSqlda, "INCLUDE SQLDA");
+    if (rest.front() == '"') return syntax("write the file name of INCLUDE in single quotes, not double quotes");
+    if (rest.front() == '\'') {
+        if (tokens_.size() != 2 || tokens_[1].kind != TokenKind::String)
+            return syntax("INCLUDE takes one file name in single quotes");
+        if (tokens_[1].length <= 2) return syntax("the file name of INCLUDE is empty");
+    } else if (rest.find_first_of(" \t\n\r\v\f'") != std::string_view::npos) {
+        return syntax("INCLUDE takes one file name; write a name with blanks in single quotes");
+    }
+    result_.place = Place{start + first, rest.size()};
+    result_.kind = StatementKind::IncludeFile;
+    return result_;
+}
+
+// Only actions the precompiler turns into valid C++ are accepted: it takes
+// the statement's last word as the action and writes the flag form when
+// that word holds the condition's flag name anywhere.
+Outcome<ParsedStatement> Parser::parseWhenever() {
+    static constexpr std::string_view forms =
+        "CONTINUE, GOTO label, GO TO label, DO f(args) written as one word, or the condition's flag";
+    if (accept("SQLERROR")) {
+        result_.condition = Condition::SqlError;
+    } else if (accept("SQLWARNING")) {
+        result_.condition = Condition::SqlWarning;
+    } else if (acceptSequence({"NOT", "FOUND"})) {
+        result_.condition = Condition::NotFound;
+    } else {
+        return syntax("WHENEVER must be followed by SQLERROR, SQLWARNING or NOT FOUND");
+    }
+    if (isRef(pos_) || (pos_ + 1 < tokens_.size() && isRef(pos_ + 1)))
+        return syntax("a WHENEVER label is written without ':'");
+    if (auto failure = noReferences(0, "WHENEVER")) return *failure;
+    const std::string flag = result_.condition == Condition::SqlError     ? "_sqlerror"
+                             : result_.condition == Condition::SqlWarning ? "_sqlwarn"
+                                                                          : "_sqlfound";
+    if (atEnd()) return syntax(std::string("WHENEVER needs an action: ") + std::string(forms));
+    std::string_view action = text_.substr(current().offset);
+    action = action.substr(0, action.find_last_not_of(" \t\n\r\v\f") + 1);
+    auto identifier = [](std::string_view word) {
+        if (word.empty() || !(std::isalpha(static_cast<unsigned char>(word[0])) || word[0] == '_')) return false;
+        return std::all_of(word.begin(), word.end(),
+                           [](char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_'; });
+    };
+    auto checkWord = [&](std::string_view word) -> std::optional<Failure> {
+        if (word.find(flag) != std::string_view::npos)
+            return syntax("the WHENEVER action \"" + std::string(word) + "\" holds the flag name " + flag +
+                          ", so the precompiler would set the flag instead; rename it");
+        return std::nullopt;
+    };
+    result_.kind = StatementKind::Whenever;
+    if (accept("CONTINUE")) return done(StatementKind::Whenever, forms);
+    if (accept("GOTO") || acceptSequence({"GO", "TO"})) {
+        if (atEnd() || !identifier(tokenText(text_, current())) || pos_ + 1 != tokens_.size())
+            return syntax("WHENEVER ... GOTO must be followed by one label name");
+        if (auto failure = checkWord(tokenText(text_, current()))) return *failure;
+        return result_;
+    }
+    if (accept("DO")) {
+        std::string_view call = atEnd() ? std::string_view() : text_.substr(current().offset);
+        call = call.substr(0, call.find_last_not_of(" \t\n\r\v\f") + 1);
+        std::size_t open = call.find('(');
+        if (call.find_first_of(" \t\n\r\v\f") != std::string_view::npos || open == std::string_view::npos ||
+            call.back() != ')' || !identifier(call.substr(0, open)))
+            return syntax("WHENEVER ... DO takes a function call written as one word, such as DO report(1)");
+        if (auto failure = checkWord(call)) return *failure;
+        return result_;
+    }
+    if (action == flag) return result_;
+    return syntax("the WHENEVER action \"" + head(action) + "\" is not accepted: use " + std::string(forms) + " (" +
+                  flag + ")");
+}
+
+Outcome<ParsedStatement> Parser::parseDeclare() {
+    static constexpr std::string_view form = "DECLARE cursor CURSOR [WITH HOLD] FOR SELECT ...";
+    Outcome<std::string> cursor = name("DECLARE");
+    if (!cursor.ok()) return cursor.failure();
+    result_.name = cursor.value();
+    if (keywordAt(pos_, "SCROLL") || keywordAt(pos_, "INSENSITIVE"))
+        return unsupported("scrollable cursors are not supported: write " + std::string(form));
+    if (keywordAt(pos_, "STATEMENT")) return unsupported("DECLARE ... STATEMENT is not supported");
+    if (!accept("CURSOR")) return syntax("write " + std::string(form));
+    if (acceptSequence({"WITH", "HOLD"})) result_.withHold = true;
+    if (!accept("FOR")) return syntax("write " + std::string(form));
+    if (atEnd()) return syntax("the cursor's SELECT is missing: write " + std::string(form));
+    if (!keywordAt(pos_, "SELECT") && !keywordAt(pos_, "WITH") && !keywordAt(pos_, "VALUES")) {
+        if (isName(current()) && pos_ + 1 == tokens_.size())
+            return unsupported("cursors over prepared statements are not supported: declare the cursor FOR SELECT ...");
+        return syntax("write " + std::string(form));
+    }
+    std::size_t end = tokens_.size();
+    int depth = 0;
+    for (std::size_t i = pos_; i < tokens_.size(); ++i) {
+        if (isSymbol(text_, tokens_[i], '(')) ++depth;
+        if (isSymbol(text_, tokens_[i], ')')) --depth;
+        if (depth != 0 || !keywordAt(i, "FOR")) continue;
+        if (keywordAt(i + 1, "UPDATE"))
+            return unsupported("cursors FOR UPDATE are not supported: change rows with UPDATE ... WHERE on their key");
+        if ((keywordAt(i + 1, "READ") || keywordAt(i + 1, "FETCH")) && keywordAt(i + 2, "ONLY") && i + 3 == tokens_.size()) {
+            end = i;
+            break;
+        }
+    }
+    bool sawInto = false;
+    if (auto failure = buildSql(pos_, end, false, sawInto)) return *failure;
+    if (auto failure = noReferences(end, "FOR READ ONLY")) return *failure;
+    result_.kind = StatementKind::DeclareCursor;
+    return result_;
+}
+
+Outcome<ParsedStatement> Parser::parseConnect() {
+    bool start = isKeyword(text_, tokens_[0], "START");
+    if (!start && accept("RESET")) return finish(StatementKind::Disconnect, "CONNECT RESET");
+    if (start ? !acceptSequence({"USING", "DATABASE"}) : !accept("TO"))
+        return start ? syntax("write START USING DATABASE database")
+                     : unsupported("write CONNECT TO database [IN SHARE MODE | IN EXCLUSIVE MODE] or CONNECT RESET");
+    if (isRef(pos_)) return unsupported("the database of CONNECT is written as a name, not a host variable");
+    if (atEnd() || current().kind != TokenKind::Word) return syntax("CONNECT TO must be followed by a database name");
+    result_.place = Place{current().offset, current().length};
+    ++pos_;
+    StatementKind kind = StatementKind::Connect;
+    if (!start && acceptSequence({"IN", "EXCLUSIVE", "MODE"}))
+        kind = StatementKind::ConnectExclusive;
+    else if (!start)
+        acceptSequence({"IN", "SHARE", "MODE"});
+    if (!start && (keywordAt(pos_, "USER") || keywordAt(pos_, "USING")))
+        return unsupported("CONNECT with USER and a password is not supported; the alias says where the database is");
+    return finish(kind, start ? "START USING DATABASE database"
+                              : "CONNECT TO database [IN SHARE MODE | IN EXCLUSIVE MODE]");
+}
+
+Outcome<ParsedStatement> Parser::parseStatic(StatementKind kind) {
+    for (std::size_t i = 0; i + 1 < tokens_.size(); ++i)
+        if (keywordAt(i, "CURRENT") && keywordAt(i + 1, "OF"))
+            return unsupported("positioned UPDATE and DELETE (WHERE CURRENT OF) are not supported: use a WHERE on the key");
+    bool sawInto = false;
+    if (auto failure = buildSql(0, tokens_.size(), kind == StatementKind::Query, sawInto)) return *failure;
+    if (kind == StatementKind::Query && !sawInto) {
+        if (keywordAt(0, "WITH")) {
+            kind = StatementKind::Modify;
+        } else {
+            return unsupported("a SELECT without INTO has nowhere to put its rows: write SELECT ... INTO :host-variables, "
+                               "or declare a cursor");
+        }
+    }
+    if (kind == StatementKind::Definition && !result_.roles.empty())
+        return unsupported("host variables cannot be used in " + normalizedName(text_, tokens_[0]) + " statements");
+    result_.kind = kind;
+    return result_;
+}
+
+Outcome<ParsedStatement> Parser::parseFetch() {
+    accept("NEXT");
+    accept("FROM");
+    Outcome<std::string> cursor = name("FETCH");
+    if (!cursor.ok()) return cursor.failure();
+    result_.name = cursor.value();
+    if (!accept("INTO")) return syntax("write FETCH cursor INTO :host-variables");
+    Outcome<int> outputs = hostList(pos_, tokens_.size(), RefRole::Output, RefRole::OutputWithIndicator);
+    if (!outputs.ok()) return outputs.failure();
+    return done(StatementKind::Fetch, "FETCH cursor INTO :host-variables");
+}
+
+Outcome<ParsedStatement> Parser::parsePrepare() {
+    Outcome<std::string> statement = name("PREPARE");
+    if (!statement.ok()) return statement.failure();
+    result_.name = statement.value();
+    if (!accept("FROM")) return syntax("write PREPARE statement FROM :host-variable");
+    if (!isRef(pos_)) return unsupported("PREPARE takes its statement from a host variable: write PREPARE s FROM :text");
+    setRole(pos_++, RefRole::StatementText);
+    return done(StatementKind::Prepare, "PREPARE statement FROM :host-variable");
+}
+
+Outcome<ParsedStatement> Parser::parseExecute() {
+    if (accept("IMMEDIATE")) {
+        if (!isRef(pos_))
+            return unsupported("EXECUTE IMMEDIATE takes its statement from a host variable: write EXECUTE IMMEDIATE :text");
+        setRole(pos_++, RefRole::StatementText);
+        return done(StatementKind::ExecuteImmediate, "EXECUTE IMMEDIATE :host-variable");
+    }
+    Outcome<std::string> statement = name("EXECUTE");
+    if (!statement.ok()) return statement.failure();
+    result_.name = statement.value();
+    if (accept("USING")) {
+        if (keywordAt(pos_, "DESCRIPTOR")) return unsupported("EXECUTE ... USING DESCRIPTOR is not supported");
+        Outcome<int> inputs = hostList(pos_, tokens_.size(), RefRole::Input, RefRole::InputWithIndicator);
+        if (!inputs.ok()) return inputs.failure();
+    } else if (keywordAt(pos_, "INTO")) {
+        return unsupported("EXECUTE ... INTO is not supported: declare a cursor or use SELECT INTO");
+    }
+    return done(StatementKind::Execute, "EXECUTE statement [USING :host-variables]");
+}
+
+}  // namespace
+
+Outcome<ParsedStatement> parseStatement(std::string_view text) {
+    LexedText lexed = lex(text);
+    Parser parser(text, lexed.tokens);
+    if (lexed.tokens.empty() && !lexed.error.empty()) return syntax("syntax error: " + lexed.error);
+    Outcome<ParsedStatement> parsed = parser.parse();
+    // A fault further on in the text only counts once the statement is
+    // known: an unknown statement is reported as such.
+    if (!lexed.error.empty() && !(!parsed.ok() && parsed.failure().sqlcode == codes::unsupportedStatement))
+        return syntax("syntax error: " + lexed.error);
+    return parsed;
+}
+
+}  // namespace vantor::services

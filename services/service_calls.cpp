@@ -1,0 +1,153 @@
+// The five precompiler service calls.  Each checks what it is handed, runs
+// the session's work and turns every outcome, an exception included, into
+// the sqlca: nothing throws out of these calls.
+#include <cstring>
+#include <exception>
+#include <new>
+
+#include "compile/services.h"
+#include "db/sqlcodes.h"
+#include "services/messages.h"
+#include "services/services_state.h"
+#include "services/session_start.h"
+
+using namespace vantor::services;
+namespace codes = vantor::sqlcodes;
+
+namespace vantor::services {
+ServicesState& servicesState() {
+    static ServicesState state;
+    return state;
+}
+}  // namespace vantor::services
+
+namespace {
+
+int report(sqlca* ca, const Failure& failure) {
+    setFailure(*ca, failure, servicesState().lastFailure);
+    return failure.sqlcode;
+}
+
+template <class Work>
+int guarded(sqlca* ca, Work work) {
+    if (ca == nullptr) return codes::invalidCallArgument;
+    try {
+        return work();
+    } catch (const std::bad_alloc&) {
+        return report(ca, fail(codes::otherDatabaseError, "the services ran out of memory"));
+    } catch (const std::exception& error) {
+        return report(ca, fail(codes::otherDatabaseError, std::string("internal error in the services: ") + error.what()));
+    } catch (...) {
+        return report(ca, fail(codes::otherDatabaseError, "internal error in the services"));
+    }
+}
+
+std::string_view textOf(const char* text, const uint16_t* length) {
+    if (text == nullptr || length == nullptr) return {};
+    return std::string_view(text, *length);
+}
+
+Failure missing(const char* what) {
+    return fail(codes::invalidCallArgument, std::string("the call was given no ") + what);
+}
+
+}  // namespace
+
+extern "C" int sqlainit(uint16_t* programNameLength, const char* programName, uint16_t* databaseNameLength,
+                        const char* databaseName, uint16_t* /*passwordLength*/, const char* /*password*/,
+                        uint16_t* bindFileNameLength, const char* bindFileName, OptionArray* options,
+                        unsigned char* programId, void* /*reserved*/, struct sqlca* ca) {
+    return guarded(ca, [&] {
+        ServicesState& state = servicesState();
+        // A precompilation that never reached sqlafini is given up first.
+        state.session.reset();
+        if (programId == nullptr) return report(ca, missing("program identifier buffer"));
+        StartRequest request;
+        request.sourceName = textOf(programName, programNameLength);
+        request.alias = textOf(databaseName, databaseNameLength);
+        request.bindFileName = textOf(bindFileName, bindFileNameLength);
+        request.options = options;
+        auto session = startSession(request, programId);
+        if (!session.ok()) return report(ca, session.failure());
+        state.session = std::move(session.value());
+        setSuccess(*ca);
+        return 0;
+    });
+}
+
+extern "C" int sqlaahvr(uint16_t* nameLength, const char* name, uint16_t* sqlType, uint16_t* sqlLength, int32_t* id,
+                        uint16_t* location, void* /*reserved*/, struct sqlca* ca) {
+    return guarded(ca, [&] {
+        Session* session = servicesState().session.get();
+        if (session == nullptr)
+            return report(ca, fail(codes::notConnected, "no precompilation is running: sqlainit comes first"));
+        if (nameLength == nullptr || (name == nullptr && *nameLength > 0) || sqlType == nullptr ||
+            sqlLength == nullptr || id == nullptr)
+            return report(ca, missing("host-variable name, type, length or ID"));
+        uint16_t where = location == nullptr ? 1 : *location;
+        if (auto failure = session->declare(textOf(name, nameLength), *sqlType, *sqlLength, *id, where))
+            return report(ca, *failure);
+        setSuccess(*ca);
+        return 0;
+    });
+}
+
+extern "C" int sqlacmpl(uint16_t* textLength, const char* text, uint32_t* lineNumber, TaskArray* tasks,
+                        TokenArray* tokens, uint16_t* sectionNumber, uint16_t* statementType,
+                        unsigned char* /*area1*/, unsigned char* /*area2*/, unsigned char* /*area3*/,
+                        void* /*reserved*/, struct sqlca* ca) {
+    return guarded(ca, [&] {
+        if (tasks == nullptr || tokens == nullptr || sectionNumber == nullptr || statementType == nullptr ||
+            textLength == nullptr || (text == nullptr && *textLength > 0))
+            return report(ca, missing("statement text, task array, token array, section or statement type"));
+        tasks->used = 0;
+        *sectionNumber = 0;
+        *statementType = 0;
+        Session* session = servicesState().session.get();
+        if (session == nullptr)
+            return report(ca, fail(codes::notConnected, "no precompilation is running: sqlainit comes first"));
+        if (tokens->used > tokens->allocated)
+            return report(ca, fail(codes::invalidCallArgument, "the token array says it uses more entries than it has"));
+        std::vector<TokenEntry> references(tokens->entries(), tokens->entries() + tokens->used);
+        auto compiled = session->compile(textOf(text, textLength), lineNumber ? *lineNumber : 0, references,
+                                         tokens->allocated);
+        if (!compiled.ok()) return report(ca, compiled.failure());
+        if (compiled->tasks.size() > tasks->allocated || compiled->tokens.size() > tokens->allocated)
+            return report(ca, fail(codes::invalidCallArgument, "the task array has no room for the statement's tasks"));
+        std::copy(compiled->tasks.begin(), compiled->tasks.end(), tasks->entries());
+        tasks->used = uint32_t(compiled->tasks.size());
+        std::copy(compiled->tokens.begin(), compiled->tokens.end(), tokens->entries());
+        tokens->used = uint32_t(compiled->tokens.size());
+        *sectionNumber = compiled->section;
+        *statementType = compiled->statementType;
+        setSuccess(*ca);
+        return 0;
+    });
+}
+
+extern "C" int sqlafini(uint16_t* saveFlag, void* /*reserved*/, struct sqlca* ca) {
+    return guarded(ca, [&] {
+        ServicesState& state = servicesState();
+        std::unique_ptr<Session> session = std::move(state.session);
+        if (session == nullptr)
+            return report(ca, fail(codes::notConnected, "no precompilation is running: sqlainit comes first"));
+        Session::Finished finished = session->finish(saveFlag != nullptr && *saveFlag == 1);
+        if (finished.failure) report(ca, *finished.failure);
+        else setSuccess(*ca);
+        // What was created, whatever else happened.
+        ca->sqlwarn[6] = finished.packageStored ? 1 : 0;
+        ca->sqlwarn[7] = finished.bindFileWritten ? 1 : 0;
+        return ca->sqlcode;
+    });
+}
+
+extern "C" int sqlaintp_api(char* buffer, int bufferSize, int lineWidth, const char* /*messageFile*/,
+                            struct sqlca* ca) {
+    if (ca == nullptr || buffer == nullptr || bufferSize <= 0) return -1;
+    try {
+        return formatMessage(buffer, bufferSize, lineWidth, *ca, servicesState().lastFailure);
+    } catch (...) {
+        buffer[0] = '\0';
+        return -1;
+    }
+}

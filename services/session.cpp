@@ -1,0 +1,291 @@
+// The session's statement side: host-variable declarations and the
+// compilation of one statement into its task list.
+#include "services/session.h"
+
+#include <utility>
+
+#include "db/sqlcodes.h"
+#include "services/checker.h"
+#include "services/host_types.h"
+
+namespace vantor::services {
+
+namespace codes = vantor::sqlcodes;
+
+namespace {
+
+// Task codes as the precompiler acts on them.
+namespace task {
+constexpr uint32_t start = 0, declareSection = 1, include = 2, inputSqlda = 3, outputSqlda = 4, statementText = 5,
+                   call = 8, stop = 10, sqlErrorCheck = 11, sqlWarningCheck = 12, notFoundCheck = 13,
+                   startExclusive = 14, stopDatabase = 15, startShared = 16, includeFile = 17;
+}
+// Call types of the run-time's sqlacall.
+namespace call {
+constexpr uint32_t close = 20, commit = 21, rollback = 22, executeImmediate = 23, execute = 24, fetch = 25,
+                   open = 26, prepare = 27, executePrepared = 28;
+}
+
+uint32_t packPlace(std::size_t start, std::size_t length) {
+    return uint32_t(start & 0xffff) | (uint32_t(length & 0xffff) << 16);
+}
+
+int count(const std::vector<db::HostVariable>& variables) { return int(variables.size()); }
+
+}  // namespace
+
+Session::Session(std::unique_ptr<db::Connection> connection, SessionSetup setup)
+    : connection_(std::move(connection)), bindFileName_(std::move(setup.bindFileName)) {
+    package_.programName = std::move(setup.programName);
+    package_.token = std::move(setup.token);
+    package_.options = setup.options;
+}
+
+Session::~Session() {
+    // A session dropped without finish (a second sqlainit, the end of the
+    // process) leaves the database as it was.
+    if (connection_ && connection_->inTransaction()) (void)connection_->rollback();
+}
+
+std::optional<Failure> Session::declare(std::string_view name, uint16_t sqlType, uint16_t length, int32_t id,
+                                        uint16_t location) {
+    DeclaredVariable declared;
+    declared.variable.name = std::string(name);
+    declared.variable.sqlType = sqlType;
+    declared.variable.length = length;
+    declared.id = id;
+    declared.location = location;
+    std::optional<Failure> failure;
+    if (!isKnownHostType(sqlType)) {
+        declared.conflict = "host variable " + declared.variable.name + " has the SQL type " + std::to_string(sqlType) +
+                            ", which the services do not know";
+        failure = fail(codes::typeMismatch, declared.conflict);
+    }
+    auto [first, inserted] = firstDeclaration_.emplace(declared.variable.name, id);
+    if (!inserted) {
+        auto earlier = variables_.find(first->second);
+        if (earlier != variables_.end()) {
+            DeclaredVariable& original = earlier->second;
+            if (original.variable.sqlType == hostType::undeclared && sqlType != hostType::undeclared) {
+                original.declaredLater = true;
+            } else if (sqlType != hostType::undeclared && (original.variable.sqlType != sqlType ||
+                                                             original.variable.length != length)) {
+                original.conflict = "host variable " + original.variable.name + " is declared twice, as " +
+                                    hostTypeName(original.variable.sqlType, original.variable.length) + " and as " +
+                                    hostTypeName(sqlType, length) +
+                                    "; statements use the first declaration: give one of them another name";
+                failure = fail(codes::hostVariableConflict, original.conflict);
+            }
+        }
+    }
+    variables_[id] = std::move(declared);
+    return failure;
+}
+
+Outcome<uint16_t> Session::addSection(db::Section section) {
+    if (package_.sections.size() >= 65535)
+        return fail(codes::statementTooLong, "the program has more than 65535 sections: split it into several programs");
+    section.number = uint16_t(package_.sections.size() + 1);
+    package_.sections.push_back(std::move(section));
+    return uint16_t(package_.sections.size());
+}
+
+void Session::addChecks(CompiledStatement& compiled, bool canFindNoRow) const {
+    if (sqlErrorChecks_) compiled.tasks.push_back({task::sqlErrorCheck, 0});
+    if (sqlWarningChecks_) compiled.tasks.push_back({task::sqlWarningCheck, 0});
+    if (notFoundChecks_ && canFindNoRow) compiled.tasks.push_back({task::notFoundCheck, 0});
+}
+
+Outcome<CompiledStatement> Session::compile(std::string_view text, uint32_t line,
+                                            const std::vector<TokenEntry>& references, uint32_t tokensAllocated) {
+    Outcome<ParsedStatement> parsed = parseStatement(text);
+    std::optional<Failure> failure;
+    // An unknown statement is reported as such before anything is counted;
+    // the precompiler's own "STATEMENT TOO LONG" text arrives that way.
+    if (!parsed.ok() && parsed.failure().sqlcode == codes::unsupportedStatement) {
+        failure = parsed.failure();
+    } else if (std::size_t found = countReferences(text); found > references.size()) {
+        failure = fail(codes::statementTooLong,
+                       "the statement has " + std::to_string(found) + " host-variable references but only " +
+                           std::to_string(references.size()) +
+                           " reached the services (the precompiler passes at most 300): split the statement");
+    } else if (!parsed.ok()) {
+        failure = parsed.failure();
+    } else {
+        Outcome<CompiledStatement> compiled = compileAccepted(text, line, parsed.value(), references, tokensAllocated);
+        if (compiled.ok()) return compiled;
+        failure = compiled.failure();
+    }
+    ++rejected_;
+    return *failure;
+}
+
+Outcome<CompiledStatement> Session::compileAccepted(std::string_view text, uint32_t line,
+                                                    const ParsedStatement& statement,
+                                                    const std::vector<TokenEntry>& references,
+                                                    uint32_t tokensAllocated) {
+    // The host variables behind the references, checked for their roles.
+    std::vector<db::HostVariable> variables;
+    for (std::size_t k = 0; k < statement.roles.size(); ++k) {
+        auto found = variables_.find(int32_t(references[k].id));
+        if (found == variables_.end())
+            return fail(codes::undeclaredHostVariable, "the precompiler passed the host-variable ID " +
+                                                           std::to_string(references[k].id) +
+                                                           ", which it never declared to the services");
+        const DeclaredVariable& declared = found->second;
+        if (!declared.conflict.empty()) return fail(codes::hostVariableConflict, declared.conflict);
+        if (auto problem = checkHostVariable(declared.variable, statement.roles[k])) {
+            if (declared.declaredLater)
+                problem->message = "host variable " + declared.variable.name +
+                                   " is used before its declaration: move the declare section up";
+            return *problem;
+        }
+        variables.push_back(declared.variable);
+    }
+
+    CompiledStatement compiled;
+    compiled.statementType = statementType(statement);
+    compiled.tokens = references;
+    for (std::size_t k = 0; k < statement.roles.size(); ++k) compiled.tokens[k].use = uint32_t(statement.roles[k]);
+    db::Section section = makeSection(statement, text, variables);
+    section.sourceLine = line;
+    auto& tasks = compiled.tasks;
+    auto sqlCall = [&](uint32_t callType, bool canFindNoRow) {
+        tasks.push_back({task::start, 0});
+        if (!section.inputs.empty() && callType != call::fetch)
+            tasks.push_back({task::inputSqlda, uint32_t(count(section.inputs))});
+        if (!section.outputs.empty()) tasks.push_back({task::outputSqlda, uint32_t(count(section.outputs))});
+        tasks.push_back({task::call, callType});
+        tasks.push_back({task::stop, 0});
+        addChecks(compiled, canFindNoRow);
+    };
+
+    switch (statement.kind) {
+    case StatementKind::BeginDeclareSection: tasks.push_back({task::declareSection, 0}); break;
+    case StatementKind::EndDeclareSection: tasks.push_back({task::declareSection, 1}); break;
+    case StatementKind::IncludeSqlca: tasks.push_back({task::include, 10}); break;
+    case StatementKind::IncludeSqlda: tasks.push_back({task::include, 0}); break;
+    case StatementKind::IncludeFile:
+        // The include task counts its start from 1.
+        tasks.push_back({task::includeFile, packPlace(statement.place.offset + 1, statement.place.length)});
+        break;
+    case StatementKind::Whenever: {
+        bool checks = !statement.continues;
+        if (statement.condition == Condition::SqlError) sqlErrorChecks_ = checks;
+        if (statement.condition == Condition::SqlWarning) sqlWarningChecks_ = checks;
+        if (statement.condition == Condition::NotFound) notFoundChecks_ = checks;
+        break;
+    }
+    case StatementKind::Connect:
+    case StatementKind::ConnectExclusive:
+        tasks.push_back({statement.kind == StatementKind::Connect ? task::startShared : task::startExclusive,
+                         packPlace(statement.place.offset, statement.place.length)});
+        addChecks(compiled, false);
+        break;
+    case StatementKind::Disconnect:
+        tasks.push_back({task::stopDatabase, 0});
+        addChecks(compiled, false);
+        break;
+    case StatementKind::Commit:
+    case StatementKind::Rollback:
+        sqlCall(statement.kind == StatementKind::Commit ? call::commit : call::rollback, false);
+        break;
+    case StatementKind::Query:
+    case StatementKind::Modify:
+    case StatementKind::Definition: {
+        if (auto problem = checkSection(*connection_, section)) return *problem;
+        Outcome<uint16_t> number = addSection(section);
+        if (!number.ok()) return number.failure();
+        compiled.section = number.value();
+        sqlCall(call::execute, statement.kind != StatementKind::Definition);
+        break;
+    }
+    case StatementKind::DeclareCursor: {
+        auto known = cursors_.find(statement.name);
+        if (known != cursors_.end())
+            return fail(codes::cursorState, "cursor " + statement.name + " is already declared at line " +
+                                                std::to_string(known->second.line) + ": give this one another name");
+        CursorState cursor;
+        cursor.line = line;
+        for (std::size_t k = 0; k < statement.roles.size(); ++k) cursor.entries.push_back(compiled.tokens[k]);
+        std::optional<Failure> problem = checkSection(*connection_, section, {}, &cursor.columns);
+        if (!problem) {
+            Outcome<uint16_t> number = addSection(section);
+            if (!number.ok()) problem = number.failure();
+            else cursor.section = number.value();
+        }
+        cursors_.emplace(statement.name, std::move(cursor));
+        if (problem) return *problem;
+        compiled.section = cursors_[statement.name].section;
+        break;
+    }
+    case StatementKind::Open:
+    case StatementKind::Fetch:
+    case StatementKind::Close: {
+        auto known = cursors_.find(statement.name);
+        if (known == cursors_.end())
+            return fail(codes::cursorState, "cursor " + statement.name +
+                                                " is not declared: DECLARE it before the statements that use it");
+        CursorState& cursor = known->second;
+        if (cursor.section == 0)
+            return fail(codes::cursorState, "cursor " + statement.name + " was refused where it is declared (line " +
+                                                std::to_string(cursor.line) + ")");
+        compiled.section = cursor.section;
+        if (statement.kind == StatementKind::Open) {
+            if (cursor.entries.size() > tokensAllocated)
+                return fail(codes::statementTooLong, "cursor " + statement.name + " has more host variables than the "
+                                                     "precompiler's token array holds");
+            compiled.tokens = cursor.entries;
+            section.inputs = package_.sections[cursor.section - 1].inputs;
+            sqlCall(call::open, false);
+        } else if (statement.kind == StatementKind::Fetch) {
+            if (auto problem = checkOutputs(section.outputs, cursor.columns)) return *problem;
+            db::Section& stored = package_.sections[cursor.section - 1];
+            if (stored.outputs.empty()) stored.outputs = section.outputs;
+            sqlCall(call::fetch, true);
+        } else {
+            sqlCall(call::close, false);
+        }
+        break;
+    }
+    case StatementKind::Prepare: {
+        auto known = prepared_.find(statement.name);
+        if (known == prepared_.end()) {
+            Outcome<uint16_t> number = addSection(section);
+            if (!number.ok()) return number.failure();
+            known = prepared_.emplace(statement.name, PreparedState{number.value()}).first;
+        }
+        compiled.section = known->second.section;
+        tasks.push_back({task::start, 0});
+        tasks.push_back({task::statementText, references[0].id});
+        tasks.push_back({task::call, call::prepare});
+        tasks.push_back({task::stop, 0});
+        addChecks(compiled, false);
+        break;
+    }
+    case StatementKind::Execute: {
+        auto known = prepared_.find(statement.name);
+        if (known == prepared_.end())
+            return fail(codes::statementNotPrepared, "statement " + statement.name +
+                                                         " is not prepared: PREPARE " + statement.name +
+                                                         " FROM :text must come before it");
+        compiled.section = known->second.section;
+        sqlCall(call::executePrepared, true);
+        break;
+    }
+    case StatementKind::ExecuteImmediate: {
+        Outcome<uint16_t> number = addSection(section);
+        if (!number.ok()) return number.failure();
+        compiled.section = number.value();
+        tasks.push_back({task::start, 0});
+        tasks.push_back({task::statementText, references[0].id});
+        tasks.push_back({task::call, call::executeImmediate});
+        tasks.push_back({task::stop, 0});
+        addChecks(compiled, true);
+        break;
+    }
+    }
+    return compiled;
+}
+
+}  // namespace vantor::services

@@ -1,0 +1,108 @@
+// One precompilation, from sqlainit to sqlafini: the connection with its
+// shadow transaction, the host variables, cursors and prepared statement
+// names met so far, the WHENEVER state, the sections of the package being
+// built and the count of rejected statements.  The services hold at most
+// one session (services_state.h).
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "compile/services.h"
+#include "db/db.h"
+#include "db/package.h"
+#include "services/failure.h"
+#include "services/statement.h"
+
+namespace vantor::services {
+
+struct DeclaredVariable {
+    db::HostVariable variable;  // name, SQL type and length
+    int32_t id = 0;
+    uint16_t location = 0;
+    // Set when the name was declared again with another type or length:
+    // references resolve to the first declaration, so every statement that
+    // uses the name is refused with this text.
+    std::string conflict;
+    // Set when a declaration followed a reference to the undeclared name.
+    bool declaredLater = false;
+};
+
+struct CursorState {
+    uint16_t section = 0;  // 0 while the DECLARE was refused
+    uint32_t line = 0;
+    std::vector<TokenEntry> entries;  // its input references, handed back at OPEN
+    std::vector<db::ColumnInfo> columns;
+};
+
+struct PreparedState {
+    uint16_t section = 0;
+};
+
+// What sqlacmpl hands back for an accepted statement.
+struct CompiledStatement {
+    std::vector<TaskEntry> tasks;
+    std::vector<TokenEntry> tokens;  // the used TokenArray entries as they must read afterwards
+    uint16_t section = 0;
+    uint16_t statementType = 0;
+};
+
+// Where the options of sqlainit and the names of the run go.
+struct SessionSetup {
+    std::string programName;  // upper case, at most 20 characters
+    std::string token;        // 16 lower-case hex digits
+    db::PackageOptions options;
+    std::string bindFileName;  // empty without the B option
+};
+
+class Session {
+public:
+    Session(std::unique_ptr<db::Connection> connection, SessionSetup setup);
+    ~Session();
+
+    // Records a host variable as sqlaahvr declares it; a failure says what
+    // is wrong, and is remembered for the statements that use the name.
+    std::optional<Failure> declare(std::string_view name, uint16_t sqlType, uint16_t length, int32_t id,
+                                   uint16_t location);
+
+    // Compiles one statement: `references` are the used TokenArray entries
+    // the precompiler passed.  A rejected statement is counted.
+    Outcome<CompiledStatement> compile(std::string_view text, uint32_t line,
+                                       const std::vector<TokenEntry>& references, uint32_t tokensAllocated);
+
+    // Ends the shadow transaction, and stores the package and writes the
+    // bind file when `save` and nothing was rejected.
+    struct Finished {
+        bool packageStored = false;
+        bool bindFileWritten = false;
+        std::optional<Failure> failure;
+    };
+    Finished finish(bool save);
+
+    const db::Package& package() const { return package_; }
+    int rejected() const { return rejected_; }
+
+private:
+    std::unique_ptr<db::Connection> connection_;
+    db::Package package_;
+    std::string bindFileName_;
+    std::unordered_map<int32_t, DeclaredVariable> variables_;
+    std::unordered_map<std::string, int32_t> firstDeclaration_;
+    std::unordered_map<std::string, CursorState> cursors_;
+    std::unordered_map<std::string, PreparedState> prepared_;
+    bool sqlErrorChecks_ = false;
+    bool sqlWarningChecks_ = false;
+    bool notFoundChecks_ = false;
+    int rejected_ = 0;
+
+    Outcome<CompiledStatement> compileAccepted(std::string_view text, uint32_t line, const ParsedStatement& statement,
+                                               const std::vector<TokenEntry>& references, uint32_t tokensAllocated);
+    Outcome<uint16_t> addSection(db::Section section);
+    void addChecks(CompiledStatement& compiled, bool canFindNoRow) const;
+};
+
+}  // namespace vantor::services

@@ -1,0 +1,55 @@
+// The session's end: the shadow transaction undone, then the package
+// stored and the bind file written.
+#include <chrono>
+#include <ctime>
+
+#include "db/bind_file.h"
+#include "db/sqlcodes.h"
+#include "services/checker.h"
+#include "services/session.h"
+
+namespace vantor::services {
+
+namespace {
+
+std::string nowUtc() {
+    std::time_t now = std::chrono::system_clock::to_time_t(std::chrono::system_clock::now());
+    std::tm parts{};
+    gmtime_r(&now, &parts);
+    char text[32];
+    std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%SZ", &parts);
+    return text;
+}
+
+}  // namespace
+
+Session::Finished Session::finish(bool save) {
+    Finished finished;
+    // Everything the checks ran (the program's own DDL) goes first, so the
+    // package lands in the database exactly as it was before the run.
+    if (connection_->inTransaction()) {
+        if (auto undone = connection_->rollback(); !undone.ok()) {
+            finished.failure = databaseFailure(undone.error());
+            return finished;
+        }
+    }
+    if (!save || rejected_ > 0) return finished;
+    package_.createdAt = nowUtc();
+    if (auto stored = db::storePackage(*connection_, package_); !stored.ok()) {
+        finished.failure = databaseFailure(stored.error());
+        finished.failure->message = "the package " + package_.programName + " could not be stored: " +
+                                    finished.failure->message;
+        return finished;
+    }
+    finished.packageStored = true;
+    if (!bindFileName_.empty()) {
+        if (auto written = db::writeBindFile(bindFileName_, package_); !written.ok()) {
+            finished.failure = fail(sqlcodes::fileError, written.error().message + ": check the folder and its rights");
+            return finished;
+        }
+        finished.bindFileWritten = true;
+    }
+    return finished;
+}
+
+}  // namespace vantor::services

@@ -1,0 +1,111 @@
+// The start of a precompilation: see session_start.h.
+#include "services/session_start.h"
+
+#include <cctype>
+
+#include "db/sqlcodes.h"
+#include "services/checker.h"
+#include "services/program_id.h"
+
+namespace vantor::services {
+
+namespace codes = vantor::sqlcodes;
+
+namespace {
+
+// An alias becomes part of a file name and of an environment variable's
+// name, so it is held to the characters of a name: a path such as
+// "../x" must not lead the services out of the database folder.
+bool isValidAlias(std::string_view alias) {
+    if (alias.empty() || alias.size() > 64) return false;
+    for (char c : alias)
+        if (!std::isalnum(static_cast<unsigned char>(c)) && c != '_') return false;
+    return true;
+}
+
+Outcome<db::PackageOptions> readOptions(const OptionArray* options) {
+    db::PackageOptions result;
+    if (options == nullptr) return result;
+    uint32_t used = std::min(options->used, options->allocated);
+    for (uint32_t i = 0; i < used; ++i) {
+        const OptionEntry& entry = options->entries()[i];
+        auto invalid = [&](const char* what, uint32_t highest) {
+            return fail(codes::invalidCallArgument, std::string("option type ") + std::to_string(entry.type) + " (" +
+                                                        what + ") has the value " + std::to_string(entry.value) +
+                                                        "; the values run from 0 to " + std::to_string(highest));
+        };
+        switch (entry.type) {
+        case 1:
+            if (entry.value > 5) return invalid("date format", 5);
+            result.dateFormat = entry.value;
+            break;
+        case 2: result.option2 = entry.value; break;
+        case 3: result.option3 = entry.value; break;
+        case 4:
+            if (entry.value > 2) return invalid("isolation", 2);
+            result.isolation = entry.value;
+            break;
+        case 5:
+            if (entry.value > 2) return invalid("blocking", 2);
+            result.blocking = entry.value;
+            break;
+        default: break;  // types the services do not know are passed over
+        }
+    }
+    return result;
+}
+
+}  // namespace
+
+std::string bindFileNameFor(std::string_view name) {
+    std::string result(name);
+    std::size_t slash = result.find_last_of("/\\");
+    std::size_t dot = result.rfind('.');
+    if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) result += ".bnd";
+    return result;
+}
+
+Outcome<std::unique_ptr<Session>> startSession(const StartRequest& request, unsigned char* programId) {
+    SessionSetup setup;
+    setup.programName = programNameFrom(request.sourceName);
+    if (setup.programName.empty())
+        return fail(codes::invalidCallArgument, "no program name can be taken from the source file name \"" +
+                                                    std::string(request.sourceName) + "\"");
+    if (request.alias.empty())
+        return fail(codes::databaseNotFound, "no database was named: give the database alias as the second argument");
+    if (!isValidAlias(request.alias))
+        return fail(codes::databaseNotFound, "\"" + std::string(request.alias) +
+                                                 "\" is not a database alias: an alias holds letters, digits and _");
+    Outcome<db::PackageOptions> options = readOptions(request.options);
+    if (!options.ok()) return options.failure();
+    setup.options = options.value();
+    if (!request.bindFileName.empty()) setup.bindFileName = bindFileNameFor(request.bindFileName);
+
+    db::Target target = db::resolveAlias(request.alias);
+    auto connection = db::open(target);
+    if (!connection.ok()) {
+        Failure failure = databaseFailure(connection.error());
+        if (connection.error().kind == db::ErrorKind::DatabaseMissing)
+        {
+            std::string variable = "VANTOR_DB_";
+            for (char c : request.alias) variable += char(std::toupper(static_cast<unsigned char>(c)));
+            failure.message = "database " + std::string(request.alias) + " not found: there is no database at " +
+                              target.location + "; create it, or point " + variable + " or VANTOR_DB_PATH at it";
+        }
+        else
+            failure.message = "database " + std::string(request.alias) + " (" + target.location +
+                              ") cannot be opened: " + failure.message;
+        return failure;
+    }
+    if (auto begun = connection.value()->begin(); !begun.ok()) {
+        Failure failure = databaseFailure(begun.error());
+        failure.message = "the precompilation cannot begin its transaction in database " +
+                          std::string(request.alias) + ": " + failure.message;
+        return failure;
+    }
+    setup.token = newConsistencyToken();
+    fillProgramId(programId, setup.programName, setup.token);
+    return std::make_unique<Session>(std::move(connection.value()), std::move(setup));
+}
+
+}  // namespace vantor::services

@@ -1,0 +1,84 @@
+// What the statement parser makes of one embedded statement: its kind, the
+// role of each host-variable reference, the SQL the database sees, and the
+// names and places the task list needs.  Parsing needs no database; the
+// session adds what earlier statements said (cursors, prepared names,
+// host-variable types) and the checker what the database says.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "services/failure.h"
+
+namespace vantor::services {
+
+enum class StatementKind {
+    BeginDeclareSection,
+    EndDeclareSection,
+    IncludeSqlca,
+    IncludeSqlda,
+    IncludeFile,
+    Whenever,
+    DeclareCursor,
+    Connect,           // CONNECT TO db [IN SHARE MODE], START USING DATABASE db
+    ConnectExclusive,  // CONNECT TO db IN EXCLUSIVE MODE
+    Disconnect,        // CONNECT RESET, DISCONNECT, STOP USING DATABASE
+    Query,             // SELECT ... INTO (also WITH and VALUES)
+    Modify,            // INSERT, UPDATE, DELETE, REPLACE, MERGE
+    Definition,        // CREATE, DROP, ALTER, ...
+    Open,
+    Fetch,
+    Close,
+    Commit,
+    Rollback,
+    Prepare,
+    Execute,
+    ExecuteImmediate,
+};
+
+// The `use` the TokenArray entry of a reference gets.
+enum class RefRole : uint32_t {
+    Input = 0,
+    InputWithIndicator = 1,
+    Output = 2,
+    OutputWithIndicator = 3,
+    StatementText = 5,  // the host variable of PREPARE ... FROM and EXECUTE IMMEDIATE
+    Indicator = 9,      // an indicator's own entry; the precompiler passes over it
+};
+
+enum class Condition { NotFound, SqlError, SqlWarning };
+
+struct Place {
+    std::size_t offset = 0;  // 0-based, in the statement text
+    std::size_t length = 0;
+};
+
+struct ParsedStatement {
+    StatementKind kind = StatementKind::Definition;
+    std::vector<RefRole> roles;  // one per reference, in text order
+    std::string sql;             // $n for input references, no INTO list
+    std::string name;            // cursor or prepared-statement name, as the database folds it
+    Place place;                 // INCLUDE's file name, CONNECT's database name
+    bool withHold = false;
+    Condition condition = Condition::SqlError;  // WHENEVER
+    bool continues = false;                     // WHENEVER ... CONTINUE
+};
+
+Outcome<ParsedStatement> parseStatement(std::string_view text);
+
+}  // namespace vantor::services
+
+namespace vantor::services {
+
+// The statementType the services return for a statement; the precompiler
+// acts on 170, 180 and 190 (the WHENEVER conditions) only.
+uint16_t statementType(const ParsedStatement& statement);
+
+// The ':' references of a statement text as the precompiler counts them:
+// every ':' outside single-quoted literals.
+std::size_t countReferences(std::string_view text);
+
+}  // namespace vantor::services
