@@ -301,7 +301,10 @@ Outcome<ParsedStatement> Parser::parseWhenever() {
         return std::nullopt;
     };
     result_.kind = StatementKind::Whenever;
-    if (accept("CONTINUE")) return done(StatementKind::Whenever, forms);
+    if (accept("CONTINUE")) {
+        result_.continues = true;
+        return done(StatementKind::Whenever, forms);
+    }
     if (accept("GOTO") || acceptSequence({"GO", "TO"})) {
         if (atEnd() || !identifier(tokenText(text_, current())) || pos_ + 1 != tokens_.size())
             return syntax("WHENEVER ... GOTO must be followed by one label name");

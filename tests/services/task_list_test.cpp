@@ -1,0 +1,154 @@
+// Task lists, sections, statement types and host-variable uses for every
+// kind of statement the services know, and the WHENEVER state.
+#include <gtest/gtest.h>
+
+#include "services_harness.h"
+
+namespace vantor::services::testing {
+namespace {
+
+using Tasks = std::vector<std::pair<uint32_t, uint32_t>>;
+
+Tasks tasksOf(const Compiled& compiled) {
+    Tasks tasks;
+    for (const TaskEntry& entry : compiled.tasks) tasks.emplace_back(entry.code, entry.value);
+    return tasks;
+}
+
+uint32_t place(uint32_t start, uint32_t length) { return start | (length << 16); }
+
+class TaskListTest : public ServicesTest {
+protected:
+    void SetUp() override {
+        ServicesTest::SetUp();
+        ASSERT_EQ(start(), 0) << message();
+        declare("x", 496, 4);
+        declare("name", 460, 21);
+        declare("ni", 500, 2);
+        declare("stmt", 460, 200);
+    }
+};
+
+struct Step {
+    const char* statement;
+    Tasks tasks;
+    std::vector<uint32_t> uses;
+    uint16_t section;
+    uint16_t statementType;
+};
+
+TEST_F(TaskListTest, EveryStatementKindInAProgram) {
+    // In order: sections are numbered as statements make them, and the
+    // cursor's and the prepared statement's are reused.
+    const Step steps[] = {
+        {"BEGIN DECLARE SECTION", {{1, 0}}, {}, 0, 10},
+        {"END DECLARE SECTION", {{1, 1}}, {}, 0, 11},
+        {"INCLUDE SQLCA", {{2, 10}}, {}, 0, 20},
+        {"include sqlda", {{2, 0}}, {}, 0, 21},
+        {"INCLUDE 'inc.sqh'", {{17, place(9, 9)}}, {}, 0, 22},
+        {"  INCLUDE other.sqh", {{17, place(11, 9)}}, {}, 0, 22},
+        {"CONNECT TO sample", {{16, place(11, 6)}}, {}, 0, 40},
+        {"CONNECT TO sample IN SHARE MODE", {{16, place(11, 6)}}, {}, 0, 40},
+        {"START USING DATABASE sample", {{16, place(21, 6)}}, {}, 0, 40},
+        {"CONNECT TO sample IN EXCLUSIVE MODE", {{14, place(11, 6)}}, {}, 0, 41},
+        {"CONNECT RESET", {{15, 0}}, {}, 0, 42},
+        {"STOP USING DATABASE", {{15, 0}}, {}, 0, 42},
+        {"SELECT id, name INTO :x, :name :ni FROM staff WHERE dept = :x",
+         {{0, 0}, {3, 1}, {4, 2}, {8, 24}, {10, 0}}, {2, 3, 9, 0}, 1, 50},
+        {"INSERT INTO staff(id, name) VALUES (:x, :name INDICATOR :ni)",
+         {{0, 0}, {3, 2}, {8, 24}, {10, 0}}, {0, 1, 9}, 2, 51},
+        {"UPDATE staff SET salary = salary * 2 WHERE name = 'a:b'", {{0, 0}, {8, 24}, {10, 0}}, {}, 3, 51},
+        {"CREATE INDEX staff_name ON staff(name)", {{0, 0}, {8, 24}, {10, 0}}, {}, 4, 52},
+        {"DECLARE c CURSOR FOR SELECT name FROM staff WHERE dept = :x", {}, {0}, 5, 30},
+        {"OPEN c", {{0, 0}, {3, 1}, {8, 26}, {10, 0}}, {0}, 5, 60},
+        {"FETCH c INTO :name :ni", {{0, 0}, {4, 1}, {8, 25}, {10, 0}}, {3, 9}, 5, 61},
+        {"CLOSE c", {{0, 0}, {8, 20}, {10, 0}}, {}, 5, 62},
+        {"COMMIT WORK", {{0, 0}, {8, 21}, {10, 0}}, {}, 0, 70},
+        {"ROLLBACK", {{0, 0}, {8, 22}, {10, 0}}, {}, 0, 71},
+        {"PREPARE s FROM :stmt", {{0, 0}, {5, 4}, {8, 27}, {10, 0}}, {5}, 6, 80},
+        {"EXECUTE s USING :x, :name :ni", {{0, 0}, {3, 2}, {8, 28}, {10, 0}}, {0, 1, 9}, 6, 81},
+        {"PREPARE s FROM :stmt", {{0, 0}, {5, 4}, {8, 27}, {10, 0}}, {5}, 6, 80},
+        {"EXECUTE IMMEDIATE :stmt", {{0, 0}, {5, 4}, {8, 23}, {10, 0}}, {5}, 7, 82},
+        {"DECLARE h CURSOR WITH HOLD FOR SELECT id FROM staff", {}, {}, 8, 30},
+        {"OPEN h", {{0, 0}, {8, 26}, {10, 0}}, {}, 8, 60},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.statement);
+        Compiled compiled = compile(step.statement);
+        ASSERT_EQ(compiled.sqlcode, 0) << compiled.message;
+        EXPECT_EQ(tasksOf(compiled), step.tasks);
+        EXPECT_EQ(compiled.uses, step.uses);
+        EXPECT_EQ(compiled.section, step.section);
+        EXPECT_EQ(compiled.statementType, step.statementType);
+    }
+}
+
+TEST_F(TaskListTest, OpenHandsBackTheCursorsInputVariables) {
+    declare("lo", 496, 4);
+    ASSERT_EQ(compile("DECLARE c CURSOR FOR SELECT name FROM staff WHERE dept BETWEEN :lo AND :x AND name = :name :ni")
+                  .sqlcode,
+              0);
+    Compiled open = compile("OPEN c");
+    ASSERT_EQ(open.sqlcode, 0) << open.message;
+    ASSERT_EQ(open.tokens.size(), 4u);
+    const std::pair<uint32_t, uint32_t> expected[] = {{5, 0}, {1, 0}, {2, 1}, {3, 9}};
+    for (std::size_t i = 0; i < 4; ++i) {
+        EXPECT_EQ(open.tokens[i].id, expected[i].first) << i;
+        EXPECT_EQ(open.tokens[i].use, expected[i].second) << i;
+    }
+}
+
+TEST_F(TaskListTest, WheneverStateAddsChecks) {
+    const Step steps[] = {
+        {"COMMIT", {{0, 0}, {8, 21}, {10, 0}}, {}, 0, 70},
+        {"WHENEVER SQLERROR GOTO fail", {}, {}, 0, 180},
+        {"COMMIT", {{0, 0}, {8, 21}, {10, 0}, {11, 0}}, {}, 0, 70},
+        {"WHENEVER NOT FOUND DO handler(1,x)", {}, {}, 0, 170},
+        {"SELECT id INTO :x FROM staff", {{0, 0}, {4, 1}, {8, 24}, {10, 0}, {11, 0}, {13, 0}}, {2}, 1, 50},
+        {"CONNECT TO sample", {{16, place(11, 6)}, {11, 0}}, {}, 0, 40},
+        {"WHENEVER SQLWARNING _sqlwarn", {}, {}, 0, 190},
+        {"COMMIT", {{0, 0}, {8, 21}, {10, 0}, {11, 0}, {12, 0}}, {}, 0, 70},
+        {"WHENEVER SQLERROR CONTINUE", {}, {}, 0, 180},
+        {"WHENEVER NOT FOUND GO TO done", {}, {}, 0, 170},
+        {"DELETE FROM staff WHERE id = 9", {{0, 0}, {8, 24}, {10, 0}, {12, 0}, {13, 0}}, {}, 2, 51},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.statement);
+        Compiled compiled = compile(step.statement);
+        ASSERT_EQ(compiled.sqlcode, 0) << compiled.message;
+        EXPECT_EQ(tasksOf(compiled), step.tasks);
+        EXPECT_EQ(compiled.section, step.section);
+        EXPECT_EQ(compiled.statementType, step.statementType);
+    }
+}
+
+TEST_F(TaskListTest, WheneverActionsTheGeneratedCodeCannotCarryAreRefused) {
+    struct Case {
+        const char* statement;
+        const char* words;
+    };
+    const Case cases[] = {
+        {"WHENEVER SQLERROR GOTO :fail", "without ':'"},
+        {"WHENEVER SQLERROR STOP", "not accepted"},
+        {"WHENEVER SQLERROR DO report(1, 2)", "one word"},
+        {"WHENEVER SQLERROR DO report", "one word"},
+        {"WHENEVER SQLERROR GOTO my_sqlerror_exit", "flag name _sqlerror"},
+        {"WHENEVER SQLERROR _sqlwarn", "not accepted"},
+        {"WHENEVER SQLERROR GOTO 9lives", "one label"},
+        {"WHENEVER SQLERROR GOTO a b", "one label"},
+        {"WHENEVER SQLERROR", "needs an action"},
+        {"WHENEVER SOMETIMES CONTINUE", "SQLERROR, SQLWARNING or NOT FOUND"},
+    };
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.statement);
+        Compiled compiled = compile(test.statement);
+        EXPECT_EQ(compiled.sqlcode, -104);
+        EXPECT_NE(compiled.message.find(test.words), std::string::npos) << compiled.message;
+    }
+    // A refused WHENEVER changes nothing.
+    Compiled commit = compile("COMMIT");
+    EXPECT_EQ(tasksOf(commit), (Tasks{{0, 0}, {8, 21}, {10, 0}}));
+}
+
+}  // namespace
+}  // namespace vantor::services::testing
