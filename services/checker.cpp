@@ -19,6 +19,27 @@ std::string trimmed(std::string_view text) {
     return std::string(text.substr(first, last - first + 1));
 }
 
+// The statement as the package keeps it: the precompiler blanked each
+// reference's name after its ':', so the names are written back (without
+// the qualifiers, which the services never see).
+std::string statementText(std::string_view text, const std::vector<db::HostVariable>& references) {
+    std::string result;
+    std::size_t reference = 0;
+    bool literal = false;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        char c = text[i];
+        result += c;
+        if (c == '\'') literal = !literal;
+        if (c != ':' || literal || reference >= references.size()) continue;
+        result += references[reference++].name;
+        std::size_t next = i + 1;
+        while (next < text.size() && text[next] == ' ') ++next;
+        if (next > i + 1 && next < text.size() && text[next] != ',' && text[next] != ')') result += ' ';
+        i = next - 1;
+    }
+    return trimmed(result);
+}
+
 std::string describe(const db::HostVariable& variable) {
     return variable.name + " (" + hostTypeName(variable.sqlType, variable.length) + ")";
 }
@@ -161,7 +182,7 @@ db::Section makeSection(const ParsedStatement& statement, std::string_view text,
     default: section.kind = db::SectionKind::Definition; break;
     }
     section.sql = statement.sql;
-    section.statement = trimmed(text);
+    section.statement = statementText(text, references);
     section.withHold = statement.withHold;
     if (statement.kind == StatementKind::DeclareCursor || statement.kind == StatementKind::Prepare)
         section.cursorName = statement.name;

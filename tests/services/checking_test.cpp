@@ -1,1 +1,137 @@
+// Checking against the database and the statement's own rules: each kind of
+// fault gives its code and a message that names the object.
 #include <gtest/gtest.h>
+
+#include "services_harness.h"
+
+namespace vantor::services::testing {
+namespace {
+
+class CheckingTest : public ServicesTest {
+protected:
+    void SetUp() override {
+        ServicesTest::SetUp();
+        ASSERT_EQ(start(), 0) << message();
+        declare("x", 496, 4);
+        declare("name", 460, 21);
+        declare("ni", 500, 2);
+        declare("s", 500, 2);
+        declare("when", 384, 10);
+        declare("amount", 480, 8);
+    }
+
+    void expectRefused(const char* statement, int32_t code, const char* words) {
+        SCOPED_TRACE(statement);
+        Compiled compiled = compile(statement);
+        EXPECT_EQ(compiled.sqlcode, code) << compiled.message;
+        EXPECT_NE(compiled.message.find(words), std::string::npos) << compiled.message;
+        EXPECT_TRUE(compiled.tasks.empty());
+    }
+};
+
+TEST_F(CheckingTest, FaultsGiveTheirCodeAndNameTheObject) {
+    struct Case {
+        const char* statement;
+        int32_t code;
+        const char* words;
+    };
+    const Case cases[] = {
+        {"SELECT id INTO :x FROM staf", -204, "no such table: staf"},
+        {"SELECT idd INTO :x FROM staff", -206, "no such column: idd"},
+        {"UPDATE staff SET bonus = 1", -206, "bonus"},
+        {"SELECT id INTO :x FORM staff", -104, "syntax error"},
+        {"SELECT id, name INTO :x FROM staff", -326, "names 1 host variable(s) but the result has 2"},
+        {"SELECT name INTO :x FROM staff", -303, "x (int) cannot hold column name of type VARCHAR(20)"},
+        {"SELECT id INTO :name FROM staff", -303, "name (char[21]) cannot hold column id of type INTEGER"},
+        {"SELECT hired INTO :amount FROM staff", -303, "use an IDate or a char array"},
+        {"SELECT id INTO :nope FROM staff", -312, "host variable nope is not declared"},
+        {"SELECT id INTO : FROM staff", -312, "no host-variable name"},
+        {"SELECT id INTO :x :x FROM staff", -303, "indicator variable x (int) must be a short"},
+        {"PREPARE p FROM :x", -303, "cannot hold a statement text"},
+        {"INSERT INTO staff(id) VALUES (?)", -104, "parameter marker"},
+        {"DELETE FROM staff RETURNING id", -84, "returns rows"},
+        {"SELECT id FROM staff", -84, "without INTO"},
+        {"SELECT id INTO :x FROM staff WHERE name = 'open", -104, "never closed"},
+        {"SELECT id INTO :x, FROM staff", -104, "host variable is missing"},
+        {"INSERT INTO staff VALUES (1) INTO :x", -104, "INTO with host variables belongs to SELECT INTO and FETCH"},
+        {"CREATE TABLE t2(a INTEGER DEFAULT :x)", -84, "host variables cannot be used in CREATE"},
+        {"UPDATE staff SET name = 'x' WHERE CURRENT OF c", -84, "WHERE CURRENT OF"},
+        {"DECLARE c CURSOR FOR SELECT id FROM staff FOR UPDATE", -84, "FOR UPDATE"},
+        {"DECLARE c CURSOR FOR s1", -84, "prepared statements"},
+        {"FETCH nowhere INTO :x", -501, "cursor NOWHERE is not declared"},
+        {"CLOSE nowhere", -501, "NOWHERE"},
+        {"EXECUTE t", -514, "statement T is not prepared"},
+        {"OPEN", -104, "OPEN must be followed by a name"},
+        {"COMMIT :x", -104, "host variables are not allowed"},
+        {"COMMIT RELEASE", -104, "unexpected \"RELEASE\""},
+        {"CONNECT TO :x", -84, "not a host variable"},
+        {"INCLUDE \"file.sqh\"", -104, "single quotes"},
+        {"LOCK TABLE staff IN EXCLUSIVE MODE", -84, "\"LOCK TABLE staff IN EXCLUSIVE MODE\" is not a statement"},
+        // The precompiler's own text for an overlong statement, ':' and all.
+        {"STATEMENT TOO LONG: MORE THAN 65535 CHARACTERS", -84,
+         "\"STATEMENT TOO LONG: MORE THAN 65535 CHARACTERS\" is not a statement"},
+        {"", -84, "empty"},
+    };
+    for (const Case& test : cases) expectRefused(test.statement, test.code, test.words);
+}
+
+TEST_F(CheckingTest, CompatibleHostTypesPass) {
+    const char* statements[] = {
+        // A narrower number is accepted; the run-time refuses a value that does not fit.
+        "SELECT COUNT(*) INTO :s FROM staff",
+        "SELECT salary INTO :x FROM staff WHERE id = :s",
+        "SELECT hired INTO :when FROM staff",
+        "SELECT hired INTO :name FROM staff",
+        "SELECT id, name INTO :amount, :name INDICATOR :ni FROM staff WHERE id = 1",
+        "SELECT 'a:b' || name INTO :name FROM staff WHERE name <> ':c'",
+        "WITH n AS (SELECT id FROM staff) SELECT id INTO :x FROM n",
+        "VALUES (1) INTO :x",
+        "DECLARE r CURSOR FOR SELECT id FROM staff FOR READ ONLY",
+    };
+    for (const char* statement : statements) {
+        SCOPED_TRACE(statement);
+        Compiled compiled = compile(statement);
+        EXPECT_EQ(compiled.sqlcode, 0) << compiled.message;
+    }
+}
+
+TEST_F(CheckingTest, MoreReferencesThanTheTokenArrayHoldsAreRefused) {
+    std::string statement = "SELECT id INTO :x FROM staff WHERE id IN (:s";
+    for (int i = 0; i < 300; ++i) statement += ", :s";
+    statement += ")";
+    expectRefused(statement.c_str(), -101, "302 host-variable references but only 300");
+}
+
+TEST_F(CheckingTest, HostVariableConflictsAreReportedWhereTheNameIsUsed) {
+    declare("dup", 496, 4);
+    EXPECT_EQ(declare("dup", 460, 10), -313);
+    EXPECT_EQ(declare("twin", 496, 4), 0);
+    EXPECT_EQ(declare("twin", 496, 4), 0);  // the same declaration again is no conflict
+    expectRefused("SELECT id INTO :dup FROM staff", -313, "dup is declared twice, as int and as char[10]");
+    expectRefused("UPDATE staff SET dept = :dup", -313, "dup is declared twice");
+    EXPECT_EQ(compile("SELECT id INTO :twin FROM staff").sqlcode, 0);
+
+    expectRefused("SELECT id INTO :late FROM staff", -312, "late is not declared");
+    EXPECT_EQ(declare("late", 496, 4), 0);
+    expectRefused("SELECT id INTO :late FROM staff", -312, "late is used before its declaration");
+}
+
+TEST_F(CheckingTest, CursorMisuse) {
+    ASSERT_EQ(compile("DECLARE c CURSOR FOR SELECT id, name FROM staff", 5).sqlcode, 0);
+    expectRefused("DECLARE c CURSOR FOR SELECT id FROM staff", -501, "cursor C is already declared at line 5");
+    expectRefused("FETCH c INTO :x", -326, "names 1 host variable(s) but the result has 2");
+    expectRefused("FETCH c INTO :name, :x", -303, "name (char[21]) cannot hold column id");
+    EXPECT_EQ(compile("FETCH c INTO :x, :name").sqlcode, 0);
+
+    expectRefused("DECLARE broken CURSOR FOR SELECT nosuch FROM staff", -206, "nosuch");
+    expectRefused("OPEN broken", -501, "refused where it is declared");
+    expectRefused("DECLARE e CURSOR FOR DELETE FROM staff", -104, "DECLARE cursor CURSOR");
+}
+
+TEST_F(CheckingTest, AStatementBeforeSqlainitIsRefused) {
+    finish(0);
+    expectRefused("COMMIT", -1024, "sqlainit comes first");
+}
+
+}  // namespace
+}  // namespace vantor::services::testing

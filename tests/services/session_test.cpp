@@ -1,1 +1,197 @@
+// A precompilation from sqlainit to sqlafini: opening the database, the
+// program identifier and options, the shadow transaction, the package and
+// the bind file.
 #include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <regex>
+
+#include "db/bind_file.h"
+#include "db/package.h"
+#include "services_harness.h"
+
+namespace vantor::services::testing {
+namespace {
+
+using SessionTest = ServicesTest;
+
+bool hasTable(db::Connection& connection, const std::string& table) {
+    auto statement = connection.prepare("SELECT COUNT(*) FROM sqlite_master WHERE name = '" + table + "'");
+    EXPECT_TRUE(statement.ok());
+    auto row = (*statement)->step();
+    return row.ok() && *row && (*statement)->integer(0) == 1;
+}
+
+std::optional<db::Package> storedPackage(db::Connection& connection, const std::string& program) {
+    auto loaded = db::loadPackage(connection, program);
+    EXPECT_TRUE(loaded.ok()) << loaded.error().message;
+    return loaded.ok() ? *loaded : std::nullopt;
+}
+
+TEST_F(SessionTest, StartFillsTheProgramIdentifier) {
+    ASSERT_EQ(start("src/dir/payroll_report.v2.sqc"), 0) << message();
+    std::string id(reinterpret_cast<char*>(programId), 40);
+    EXPECT_EQ(id.substr(0, 24), "VP01PAYROLL_REPORT.V2   ");
+    EXPECT_TRUE(std::regex_match(id.substr(24), std::regex("[0-9a-f]{16}"))) << id;
+    std::string first = id.substr(24);
+    finish(0);
+    ASSERT_EQ(start("a_very_long_program_name_indeed.sqc"), 0);
+    id.assign(reinterpret_cast<char*>(programId), 40);
+    EXPECT_EQ(id.substr(4, 20), "A_VERY_LONG_PROGRAM_");
+    EXPECT_NE(id.substr(24), first) << "every precompilation gets a new token";
+}
+
+TEST_F(SessionTest, StartRefusals) {
+    struct Case {
+        std::string alias;
+        std::vector<OptionEntry> options;
+        int32_t code;
+        std::string words;
+    };
+    const Case cases[] = {
+        {"MISSING", {}, -1013, "database MISSING not found: there is no database at " + path("missing.db")},
+        {"", {}, -1013, "no database was named"},
+        {"../sample", {}, -1013, "is not a database alias"},
+        {"SAMPLE", {{1, 7}}, -2000, "option type 1 (date format) has the value 7"},
+        {"SAMPLE", {{4, 3}}, -2000, "isolation"},
+    };
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.alias);
+        EXPECT_EQ(start("prog.sqc", test.alias, "", test.options), test.code);
+        std::string text = message(0, 1024);
+        EXPECT_NE(text.find(test.words), std::string::npos) << text;
+        EXPECT_EQ(compile("COMMIT").sqlcode, -1024);
+    }
+    EXPECT_FALSE(std::filesystem::exists(path("missing.db"))) << "no database is created by accident";
+}
+
+TEST_F(SessionTest, AliasFromTheEnvironmentAndLetterCase) {
+    std::filesystem::copy_file(path("sample.db"), path("other file.db"));
+    setenv("VANTOR_DB_ELSEWHERE", path("other file.db").c_str(), 1);
+    EXPECT_EQ(start("prog.sqc", "elsewhere"), 0) << message();
+    finish(0);
+    unsetenv("VANTOR_DB_ELSEWHERE");
+    EXPECT_EQ(start("prog.sqc", "Sample"), 0) << message();
+}
+
+TEST_F(SessionTest, ProgramDdlIsCheckedAndUndone) {
+    ASSERT_EQ(start(), 0);
+    declare("x", 496, 4);
+    declare("t", 460, 30);
+    const char* accepted[] = {
+        "CREATE TABLE audit(id INTEGER, note TEXT)",
+        "INSERT INTO audit VALUES (:x, 'made')",
+        "DECLARE a CURSOR FOR SELECT note FROM audit",
+        "ALTER TABLE staff ADD COLUMN bonus REAL",
+        "UPDATE staff SET bonus = 1",
+        "DROP TABLE dept",
+    };
+    for (const char* statement : accepted) {
+        SCOPED_TRACE(statement);
+        Compiled compiled = compile(statement);
+        EXPECT_EQ(compiled.sqlcode, 0) << compiled.message;
+    }
+    Compiled dropped = compile("SELECT title INTO :t FROM dept");
+    EXPECT_EQ(dropped.sqlcode, -204) << "the program dropped the table itself";
+    finish(1);
+
+    auto check = connect();
+    EXPECT_FALSE(hasTable(*check, "audit"));
+    EXPECT_TRUE(hasTable(*check, "dept"));
+    EXPECT_FALSE(check->prepare("SELECT bonus FROM staff").ok());
+    EXPECT_FALSE(storedPackage(*check, "PROG")) << "a run with a refused statement stores no package";
+    EXPECT_EQ(ca.sqlwarn[6], 0);
+    EXPECT_EQ(ca.sqlwarn[7], 0);
+}
+
+TEST_F(SessionTest, PackageContentsAndReplacement) {
+    ASSERT_EQ(start("prog.sqc", "SAMPLE", "", {{4, 1}, {5, 1}, {1, 2}, {2, 1}, {3, 1}}), 0);
+    std::string token(reinterpret_cast<char*>(programId) + 24, 16);
+    declare("x", 496, 4);
+    declare("name", 460, 21);
+    declare("ni", 500, 2);
+    ASSERT_EQ(compile("SELECT name INTO :name :ni FROM staff WHERE id = :x", 12).sqlcode, 0);
+    ASSERT_EQ(compile("DECLARE c CURSOR WITH HOLD FOR SELECT id, name FROM staff WHERE dept = :x", 20).sqlcode, 0);
+    ASSERT_EQ(compile("FETCH c INTO :x, :name", 22).sqlcode, 0);
+    ASSERT_EQ(compile("COMMIT").sqlcode, 0);
+    EXPECT_EQ(finish(1), 0) << message();
+    EXPECT_EQ(ca.sqlwarn[6], 1);
+    EXPECT_EQ(ca.sqlwarn[7], 0) << "no bind file without /B";
+
+    auto check = connect();
+    std::optional<db::Package> package = storedPackage(*check, "PROG");
+    ASSERT_TRUE(package);
+    EXPECT_EQ(package->token, token);
+    EXPECT_EQ(package->options.isolation, 1u);
+    EXPECT_EQ(package->options.blocking, 1u);
+    EXPECT_EQ(package->options.dateFormat, 2u);
+    ASSERT_EQ(package->sections.size(), 2u);
+    const db::Section& query = package->sections[0];
+    EXPECT_EQ(query.number, 1);
+    EXPECT_EQ(query.kind, db::SectionKind::Query);
+    EXPECT_EQ(query.sql, "SELECT name FROM staff WHERE id = $1");
+    EXPECT_EQ(query.statement, "SELECT name INTO :name :ni FROM staff WHERE id = :x");
+    EXPECT_EQ(query.sourceLine, 12u);
+    ASSERT_EQ(query.inputs.size(), 1u);
+    EXPECT_EQ(query.inputs[0].name, "x");
+    ASSERT_EQ(query.outputs.size(), 1u);
+    EXPECT_EQ(query.outputs[0].name, "name");
+    EXPECT_EQ(query.outputs[0].sqlType, 460);
+    EXPECT_EQ(query.outputs[0].length, 21);
+    EXPECT_TRUE(query.outputs[0].hasIndicator);
+    const db::Section& cursor = package->sections[1];
+    EXPECT_EQ(cursor.kind, db::SectionKind::Cursor);
+    EXPECT_EQ(cursor.cursorName, "C");
+    EXPECT_TRUE(cursor.withHold);
+    EXPECT_TRUE(cursor.readOnly);
+    EXPECT_EQ(cursor.outputs.size(), 2u) << "a cursor section records its first FETCH";
+
+    // A second precompilation replaces the package ...
+    ASSERT_EQ(start(), 0);
+    ASSERT_EQ(compile("DELETE FROM staff").sqlcode, 0);
+    EXPECT_EQ(finish(1), 0);
+    package = storedPackage(*check, "PROG");
+    ASSERT_TRUE(package);
+    ASSERT_EQ(package->sections.size(), 1u);
+    EXPECT_NE(package->token, token);
+    std::string replaced = package->token;
+
+    // ... and a failed one, or one not saved, leaves it as it was.
+    ASSERT_EQ(start(), 0);
+    ASSERT_EQ(compile("DELETE FROM staff").sqlcode, 0);
+    EXPECT_EQ(compile("DELETE FROM nowhere").sqlcode, -204);
+    finish(1);
+    ASSERT_EQ(start(), 0);
+    finish(0);
+    EXPECT_EQ(ca.sqlwarn[6], 0);
+    package = storedPackage(*check, "PROG");
+    ASSERT_TRUE(package);
+    EXPECT_EQ(package->token, replaced);
+}
+
+TEST_F(SessionTest, BindFileWithTheProgramsPackage) {
+    std::filesystem::current_path(folder.path());
+    ASSERT_EQ(start("prog.sqc", "SAMPLE", "prog"), 0);
+    declare("x", 496, 4);
+    ASSERT_EQ(compile("UPDATE staff SET dept = :x WHERE id = 1").sqlcode, 0);
+    EXPECT_EQ(finish(1), 0) << message();
+    EXPECT_EQ(ca.sqlwarn[6], 1);
+    EXPECT_EQ(ca.sqlwarn[7], 1);
+    auto bound = db::readBindFile(path("prog.bnd"));
+    ASSERT_TRUE(bound.ok()) << bound.error().message;
+    auto check = connect();
+    std::optional<db::Package> stored = storedPackage(*check, "PROG");
+    ASSERT_TRUE(stored);
+    EXPECT_EQ(db::formatBindFile(*bound), db::formatBindFile(*stored));
+
+    // A bind file that cannot be written: the package is there, the bind file is not.
+    ASSERT_EQ(start("prog.sqc", "SAMPLE", path("no/such/folder/x.bnd")), 0);
+    EXPECT_EQ(finish(1), -2001);
+    EXPECT_EQ(ca.sqlwarn[6], 1);
+    EXPECT_EQ(ca.sqlwarn[7], 0);
+    EXPECT_NE(message(0, 1024).find("cannot write the bind file"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace vantor::services::testing
