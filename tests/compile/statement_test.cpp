@@ -104,6 +104,7 @@ TEST_F(Statement, EntersNoMoreReferencesThanTheTokenArrayHolds) {
     compile(statement);
     const scripted::CompileCall& call = lastCompile();
     ASSERT_EQ(call.tokens.size(), 300u);
+    EXPECT_EQ(tokenArray->used, 300u);
     EXPECT_EQ(call.text.substr(call.tokens[299].use - 1, 5), ":    ");  // :v299 blanked
     EXPECT_NE(call.text.find(", :v300, :v301"), std::string::npos);    // the rest untouched
     EXPECT_EQ(variableRegistry.size(), 300u);
