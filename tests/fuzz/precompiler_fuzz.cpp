@@ -56,7 +56,11 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
     }
     workFolder = folder;
     // The folder goes when the process ends normally; a crashed run leaves
-    // it behind for a look.
+    // it behind for a look, and so does any run with VANTOR_FUZZ_KEEP set.
+    if (std::getenv("VANTOR_FUZZ_KEEP") != nullptr) {
+        std::fprintf(stderr, "precompiler fuzz: working in %s\n", folder);
+        return 0;
+    }
     std::atexit([] {
         std::error_code ignored;
         std::filesystem::remove_all(workFolder, ignored);

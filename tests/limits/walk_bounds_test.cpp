@@ -1,0 +1,112 @@
+// The task walk against answers that overstate what the work areas hold: a
+// task or token count above the array's room, and an indicator promised by
+// the last entry there is.  The walk must stay inside the arrays (these
+// tests run under AddressSanitizer in the sanitized stage, where the arrays
+// are heap blocks of exactly their size) and write only what the entries in
+// the arrays ask for.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <sstream>
+#include <string>
+
+#include "codegen/codegen.h"
+#include "compile/compile.h"
+#include "driver/driver.h"
+#include "hostvars/hostvars.h"
+#include "support/declared_variable.h"
+#include "support/monitor_capture.h"
+#include "support/scripted_services.h"
+
+namespace {
+
+template <class Array>
+struct ArrayDeleter {
+    void operator()(Array* array) const { freeServiceArray(array); }
+};
+template <class Array>
+using ArrayPtr = std::unique_ptr<Array, ArrayDeleter<Array>>;
+
+std::size_t countOf(const std::string& text, const std::string& piece) {
+    std::size_t count = 0;
+    for (std::size_t at = text.find(piece); at != std::string::npos; at = text.find(piece, at + 1)) ++count;
+    return count;
+}
+
+class WalkBounds : public ::testing::Test {
+protected:
+    void SetUp() override {
+        resetPrecompilerState();
+        scripted::reset();
+        createCompileAreas();
+        buildTypeTable();
+        monitor = std::make_unique<MonitorCapture>();
+        declareVariable("x", "int");
+        declareVariable("ind", "short");
+    }
+    void TearDown() override { resetPrecompilerState(); }
+
+    std::string walk(const TaskArray& tasks, const TokenArray& tokens) {
+        std::ostringstream out;
+        emitStatementCode(out, tasks, tokens, 1, "SELECT x INTO :  FROM t ", 0);
+        return out.str();
+    }
+
+    std::unique_ptr<MonitorCapture> monitor;
+};
+
+TEST_F(WalkBounds, ReadsNoTaskBeyondTheArraysRoom) {
+    ArrayPtr<TaskArray> tasks(makeServiceArray<TaskArray>(taskArrayEntries));
+    for (uint32_t i = 0; i < taskArrayEntries; ++i) tasks->entries()[i] = {10, 0};
+    ArrayPtr<TokenArray> tokens(makeServiceArray<TokenArray>(tokenArrayEntries));
+    for (uint32_t used : {taskArrayEntries + 1, 2 * taskArrayEntries, 0xFFFFFFFFu}) {
+        SCOPED_TRACE(used);
+        tasks->used = used;
+        EXPECT_EQ(countOf(walk(*tasks, *tokens), "sqlastop(NULL);"), taskArrayEntries);
+    }
+}
+
+TEST_F(WalkBounds, ReadsNoTokenBeyondTheArraysRoom) {
+    ArrayPtr<TaskArray> tasks(makeServiceArray<TaskArray>(taskArrayEntries));
+    tasks->entries()[0] = {3, 1};
+    tasks->entries()[1] = {4, 1};
+    tasks->used = 2;
+    ArrayPtr<TokenArray> tokens(makeServiceArray<TokenArray>(tokenArrayEntries));
+    for (uint32_t i = 0; i < tokenArrayEntries; ++i) tokens->entries()[i] = {1, i % 2 == 0 ? 0u : 2u};
+    tokens->used = 0xFFFFFFFFu;
+    std::string code = walk(*tasks, *tokens);
+    EXPECT_EQ(countOf(code, "sqlaaloc("), 2u);
+    EXPECT_EQ(countOf(code, "sqlasetv("), tokenArrayEntries);
+}
+
+// Use 1 and 3 take the indicator from the entry that follows; when the
+// entry is the last one the array holds, there is none to take.
+TEST_F(WalkBounds, AnIndicatorPromisedByTheLastEntryReadsNothingBeyond) {
+    struct Case {
+        const char* name;
+        uint32_t task;
+        uint32_t use;
+        uint32_t used;  // the count the services leave
+    };
+    const Case cases[] = {
+        {"input, last used entry", 3, 1, 5},
+        {"output, last used entry", 4, 3, 5},
+        {"input, last entry of the array", 3, 1, tokenArrayEntries},
+        {"output, last entry of the array", 4, 3, tokenArrayEntries},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ArrayPtr<TaskArray> tasks(makeServiceArray<TaskArray>(taskArrayEntries));
+        tasks->entries()[0] = {c.task, 1};
+        tasks->used = 1;
+        ArrayPtr<TokenArray> tokens(makeServiceArray<TokenArray>(tokenArrayEntries));
+        for (uint32_t i = 0; i < tokenArrayEntries; ++i) tokens->entries()[i] = {1, 9};
+        tokens->entries()[c.used - 1] = {1, c.use};
+        tokens->used = c.used;
+        std::string code = walk(*tasks, *tokens);
+        EXPECT_EQ(countOf(code, "sqlaaloc("), 1u);
+        EXPECT_LE(countOf(code, "&x"), 1u) << code;
+    }
+}
+
+}  // namespace
