@@ -34,6 +34,8 @@ void emitPrologue(std::ostream& out);
 void emitSqldaInclude(std::ostream& out);
 void emitDatabaseStart(char mode, const std::string& text, uint32_t value, std::ostream& out);
 void includeTextFile(const std::string& text, uint32_t value);
+// Includes nest at most this deep; a deeper one is skipped with a message.
+constexpr int maximumIncludeDepth = 200;
 
 // Writes the sqlaaloc line and one sqlasetv line per host variable of the
 // SQLDA's direction; returns the id the allocation took.

@@ -8,6 +8,22 @@
 #include "codegen/text_helpers.h"
 #include "driver/driver.h"
 
+namespace {
+
+// The include passes running now.  Each level is a source pass inside the
+// walk of its including statement, with both of its files open, so a chain
+// through many distinct files would exhaust the stack before it ended.
+int includeDepth = 0;
+
+struct IncludeLevel {
+    IncludeLevel() { ++includeDepth; }
+    ~IncludeLevel() { --includeDepth; }
+    IncludeLevel(const IncludeLevel&) = delete;
+    IncludeLevel& operator=(const IncludeLevel&) = delete;
+};
+
+}  // namespace
+
 void includeTextFile(const std::string& text, uint32_t value) {
     // The start is 1-based here (0 counts as 1), one before where a database
     // name with the same low half would start.
@@ -22,5 +38,10 @@ void includeTextFile(const std::string& text, uint32_t value) {
         std::cout << "recursive include skipped: " << name << "\n";
         return;
     }
+    if (includeDepth >= maximumIncludeDepth) {
+        std::cout << "include nested more than " << maximumIncludeDepth << " deep, skipped: " << name << "\n";
+        return;
+    }
+    IncludeLevel level;
     runSourcePass(name);
 }
