@@ -221,7 +221,7 @@ extern "C" int sqlafini(uint16_t* saveFlag, void*, struct sqlca* ca) {
 extern "C" int sqlaintp_api(char* buffer, int bufferSize, int, const char*, struct sqlca*) {
     if (bufferSize <= 0) return -1;
     std::size_t count = std::min<std::size_t>(fuzz::lastMessage.size(), std::size_t(bufferSize) - 1);
-    std::memcpy(buffer, fuzz::lastMessage.data(), count);
+    if (count > 0) std::memcpy(buffer, fuzz::lastMessage.data(), count);
     buffer[count] = '\0';
     return int(count);
 }
