@@ -40,13 +40,12 @@ Variable& findVariableById(int32_t id) {
     if (position <= variableRegistry.size()) {
         Variable& found = variableRegistry[position - 1];
         if (id < 1 || found.id == id) return found;
-    }
-    // A placeholder appended by an earlier failed lookup shifts the records
-    // after it by one.  Find the record by its ID then rather than hand out
-    // whichever record happens to stand at the position.
-    if (id >= 1) {
-        auto match = std::find_if(variableRegistry.begin(), variableRegistry.end(),
-                                  [id](const Variable& v) { return v.id == id; });
+        // A placeholder appended by an earlier failed lookup shifts the
+        // records after it by one, so a registered ID always stands at its
+        // position or later.  Find the record by its ID then, rather than
+        // hand out whichever record happens to stand at the position.
+        auto match = std::find_if(variableRegistry.begin() + std::ptrdiff_t(position),
+                                  variableRegistry.end(), [id](const Variable& v) { return v.id == id; });
         if (match != variableRegistry.end()) return *match;
     }
     monitorFile << "Internal error in program; Variable ID " << id << "Does not exist \n";

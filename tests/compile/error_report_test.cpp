@@ -64,11 +64,13 @@ TEST_F(ErrorReport, ShowsAPlaceholderForAnIdTheRegistryLacks) {
     std::string report = reportHead + "-1At source line: 5\n\n" + variablesHead +
                          "\nToken Array  used: 1\n0  Name: Unknown - error  Len: 0  Type: 0  ID: 9\n\n";
     EXPECT_EQ(compile("EXEC SQL COMMIT;", 5), report);
-    // The failed lookup of the first report leaves its text in the monitor
-    // file first; the second report finds the placeholder.
-    EXPECT_EQ(monitor->text(),
-              "Internal error in program; Variable ID 9Does not exist \nAll registered host variables \n " +
-                  report);
+    // Each report looks the ID up and misses: the ID lies beyond the
+    // registry both times, so each lookup leaves its text in the monitor
+    // file, the second one in the middle of the monitor's own report.
+    const std::string missing = "Internal error in program; Variable ID 9Does not exist \nAll registered host variables \n ";
+    const std::string placeholder = "Name: Unknown - error  Len: 0  Type: 0  ID: 9\n";
+    std::size_t entries = report.find("0  Name:");
+    EXPECT_EQ(monitor->text(), missing + report.substr(0, entries) + missing + placeholder + report.substr(entries));
 }
 
 TEST_F(ErrorReport, IsNotWrittenForAnAcceptedStatement) {

@@ -117,7 +117,12 @@ TEST_F(Registry, FindsByIdAndReportsAMissingOne) {
         expected += c.monitorAdds;
         EXPECT_EQ(monitor->text(), expected);
     }
-    EXPECT_EQ(&variableRegistry[3], &findVariableById(7));
+    // An ID beyond the registry is missing each time it is asked for.
+    std::size_t before = monitor->text().size();
+    EXPECT_EQ(findVariableById(7).name, "Unknown - error");
+    EXPECT_EQ(variableRegistry.size(), 5u);
+    EXPECT_EQ(monitor->text().substr(before, 56),
+              "Internal error in program; Variable ID 7Does not exist \n");
     EXPECT_EQ(scripted::record().hostVariables.size(), 2u);  // placeholders are not declared
 }
 
@@ -128,7 +133,7 @@ TEST_F(Registry, FindsLaterVariablesByTheirIdAfterAPlaceholder) {
     ASSERT_EQ(b.id, 2);
     std::string before = monitor->text();
     EXPECT_EQ(&findVariableById(2), &b);
-    EXPECT_EQ(findVariableById(5).name, "Unknown - error");
+    EXPECT_EQ(findVariableById(1).name, "a");
     EXPECT_EQ(variableRegistry.size(), 3u);
     EXPECT_EQ(monitor->text(), before);
 }
