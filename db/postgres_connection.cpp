@@ -59,7 +59,7 @@ public:
 
     Status begin(Isolation isolation) override {
         if (!session_->open()) return session_->lostError();
-        if (PQtransactionStatus(session_->conn()) != PQTRANS_IDLE)
+        if (inTransaction())
             return makeError(ErrorKind::Other, "25001", "a transaction is already in progress");
         const char* sql = isolation == Isolation::Serializable    ? "BEGIN ISOLATION LEVEL SERIALIZABLE"
                           : isolation == Isolation::ReadCommitted ? "BEGIN ISOLATION LEVEL READ COMMITTED"
@@ -68,6 +68,7 @@ public:
     }
 
     Status commit() override {
+        if (!session_->open()) return transactionLost();
         auto result = session_->run("COMMIT", false);
         if (!result) {
             // A COMMIT that fails (a deferred constraint, a serialization
@@ -87,7 +88,7 @@ public:
 
     Status rollback() override {
         bool heldClosed = session_->closeCursors(false, "ROLLBACK");
-        if (!session_->open()) return session_->lostError();
+        if (!session_->open()) return transactionLost();
         Status status = session_->run("ROLLBACK", false).status();
         // The server keeps held cursors of committed transactions across a
         // rollback; SQL closes every cursor there.
@@ -95,11 +96,17 @@ public:
         return status;
     }
 
-    bool inTransaction() const override {
-        return session_->open() && PQtransactionStatus(session_->conn()) != PQTRANS_IDLE;
-    }
+    bool inTransaction() const override { return session_->transactionOpen(); }
 
 private:
+    // Ending a transaction on a lost connection: the server has rolled it
+    // back, which the caller learns once.
+    Error transactionLost() {
+        session_->closeCursors(false, "ROLLBACK");
+        session_->forgetTransaction();
+        return session_->lostError();
+    }
+
     std::shared_ptr<Session> session_;
 };
 

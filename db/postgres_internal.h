@@ -81,6 +81,13 @@ public:
     // The error of a failed connection, for calls made after it failed.
     Error lostError() const;
 
+    // Whether a transaction is open.  A connection lost inside one keeps
+    // it "open" until COMMIT or ROLLBACK is asked for and told the
+    // connection is gone: the work is lost, and a COMMIT must not pass for
+    // a success.
+    bool transactionOpen() const;
+    void forgetTransaction() { lostInTransaction_ = false; }
+
     // Cursors of this session, for the ends of transactions.
     void attach(const std::shared_ptr<CursorState>& cursor);
     // Marks the cursors a transaction's end closes; true when one of them
@@ -92,6 +99,8 @@ private:
     uint64_t statementCounter_ = 0;
     std::vector<std::pair<std::pair<Oid, int>, std::string>> typeNames_;
     std::vector<std::weak_ptr<CursorState>> cursors_;
+    bool lostInTransaction_ = false;
+    void noteTransaction();
 };
 
 // Errors: the server's SQLSTATE decides the kind; its words are kept.

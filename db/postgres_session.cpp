@@ -30,6 +30,16 @@ bool failed(const PGresult* result) {
 void Session::close() noexcept {
     if (conn_ != nullptr) PQfinish(conn_);
     conn_ = nullptr;
+    lostInTransaction_ = false;
+}
+
+bool Session::transactionOpen() const {
+    if (open()) return PQtransactionStatus(conn_) != PQTRANS_IDLE;
+    return lostInTransaction_;
+}
+
+void Session::noteTransaction() {
+    if (open()) lostInTransaction_ = PQtransactionStatus(conn_) != PQTRANS_IDLE;
 }
 
 std::string Session::nextStatementName() {
@@ -84,6 +94,7 @@ std::string Session::typeName(Oid type, int modifier) {
 
 Result<std::vector<PgResult>> Session::exchange(const std::vector<Send>& sends, bool guard) {
     if (!open()) return lostError();
+    noteTransaction();
     guard = guard && PQtransactionStatus(conn_) == PQTRANS_INTRANS;
     if (PQenterPipelineMode(conn_) != 1) return errorFrom(nullptr, conn_);
 
@@ -140,6 +151,7 @@ Result<std::vector<PgResult>> Session::exchange(const std::vector<Send>& sends, 
 
 Status Session::runScript(std::string_view sql, bool guard) {
     if (!open()) return lostError();
+    noteTransaction();
     guard = guard && PQtransactionStatus(conn_) == PQTRANS_INTRANS;
     auto simple = [this](const char* text) -> Status {
         PgResult result(PQexec(conn_, text));

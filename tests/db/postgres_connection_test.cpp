@@ -75,7 +75,10 @@ TEST_F(PgConnectionTest, AConnectionKilledUnderneathGivesTheConnectionCodeAndNev
     ASSERT_FALSE(stepped.ok());
     EXPECT_EQ(stepped.error().kind, ErrorKind::ConnectionLost);
     EXPECT_EQ(stepped.error().sqlstate, "08006");
-    // Every later call says the same at once.
+    // Every later call says the same at once; the transaction counts as
+    // open until its end is asked for, so its loss is never taken for a
+    // success.
+    EXPECT_TRUE(db->inTransaction());
     struct Call {
         const char* name;
         Status status;

@@ -16,6 +16,9 @@
 #include "db/package.h"
 #include "runtime/include/sqlaprep.h"
 #include "runtime/include/sqlenv.h"
+#ifdef VANTOR_TEST_ON_POSTGRES
+#include "tests/support/pg_database.h"
+#endif
 
 namespace vantor::runtime::testing {
 
@@ -81,15 +84,29 @@ private:
 };
 
 // A test with database SAMPLE (sample.db in a fresh folder that
-// VANTOR_DB_PATH names) and a program PROG whose package it stores.
+// VANTOR_DB_PATH names, or built for PostgreSQL a fresh database on the
+// test server that VANTOR_DB_SAMPLE names) and a program PROG whose
+// package it stores.
 class RuntimeTest : public ::testing::Test {
 protected:
     void SetUp() override {
         setenv("VANTOR_DB_PATH", folder.path().c_str(), 1);
         unsetenv("VANTOR_DB_SAMPLE");
+#ifdef VANTOR_TEST_ON_POSTGRES
+        VANTOR_NEED_POSTGRES();
+        server = std::make_unique<vantor::testing::PgDatabase>();
+        ASSERT_TRUE(server->ok()) << server->error();
+        setenv("VANTOR_DB_SAMPLE", server->uri().c_str(), 1);
+#endif
         auto opened = db::openOrCreate(target());
         ASSERT_TRUE(opened.ok()) << opened.error().message;
         setup = std::move(*opened);
+#ifdef VANTOR_TEST_ON_POSTGRES
+        // The tests read results back with SQLite's group_concat.
+        run("CREATE FUNCTION concat_step(text, anyelement) RETURNS text LANGUAGE sql IMMUTABLE AS "
+            "$$ SELECT CASE WHEN $2 IS NULL THEN $1 WHEN $1 IS NULL THEN $2::text ELSE $1 || ',' || $2::text END $$;"
+            "CREATE AGGREGATE group_concat(anyelement) (sfunc = concat_step, stype = text)");
+#endif
         setProgram("PROG", "0123456789abcdef");
         package.programName = "PROG";
         package.token = "0123456789abcdef";
@@ -101,6 +118,9 @@ protected:
     }
 
     db::Target target(const std::string& file = "sample.db") const {
+#ifdef VANTOR_TEST_ON_POSTGRES
+        if (file == "sample.db") return server->target("SAMPLE");
+#endif
         db::Target t;
         t.alias = "SAMPLE";
         t.location = (folder.path() / file).string();
@@ -176,6 +196,9 @@ protected:
     std::string message() const { return std::string(ca.sqlerrmc, size_t(std::max<int16_t>(ca.sqlerrml, 0))); }
 
     TempFolder folder;
+#ifdef VANTOR_TEST_ON_POSTGRES
+    std::unique_ptr<vantor::testing::PgDatabase> server;
+#endif
     std::unique_ptr<db::Connection> setup;
     db::Package package;
     unsigned char programId[40];

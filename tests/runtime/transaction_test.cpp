@@ -28,7 +28,7 @@ TEST_F(TransactionTest, CommitKeepsRollbackDiscards) {
     ASSERT_EQ(rollback(), 0);
     ASSERT_EQ(insert(3), 0);
     ASSERT_EQ(commit(), 0);
-    EXPECT_EQ(text("select group_concat(a) from (select a from t order by a)"), "1,3");
+    EXPECT_EQ(text("select group_concat(a) from (select a from t order by a) as s"), "1,3");
 }
 
 TEST_F(TransactionTest, DisconnectWithoutCommitRollsBack) {

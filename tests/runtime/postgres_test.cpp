@@ -1,0 +1,127 @@
+// The run-time on PostgreSQL, where it differs from an embedded database:
+// wider server types into narrower host variables, the package's isolation
+// and blocking options reaching the server, a connection lost under a
+// running program, and a database without the program's package.
+#include "runtime_fixture.h"
+
+#include <cstring>
+
+#include "db/sqlcodes.h"
+
+namespace vantor::runtime::testing {
+namespace {
+
+using PostgresRuntimeTest = RuntimeTest;
+
+TEST_F(PostgresRuntimeTest, NarrowHostVariablesTakeWhatFitsAndRefuseWhatDoesNot) {
+    run("create table t(i integer, b bigint, d decimal(9,2), c char(6))");
+    run("insert into t values (70000, 5000000000, 1234.5, 'ab')");
+    struct Case {
+        const char* expression;
+        Var (*var)(void*);
+        int code;
+    };
+    static int32_t int32;
+    static int16_t int16;
+    static double real;
+    static char text[8];
+    const Case cases[] = {
+        {"count(*)", [](void*) { return intVar(int32); }, 0},       // bigint on this server
+        {"count(*)", [](void*) { return shortVar(int16); }, 0},
+        {"i", [](void*) { return shortVar(int16); }, sqlcodes::valueOutOfRange},
+        {"b", [](void*) { return intVar(int32); }, sqlcodes::valueOutOfRange},
+        {"b / 1000", [](void*) { return intVar(int32); }, 0},
+        {"d", [](void*) { return doubleVar(real); }, 0},
+        {"c", [](void*) { return charVar(text, 8); }, 0},
+    };
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        SCOPED_TRACE(cases[i].expression);
+        package.sections = {section(1, db::SectionKind::Query, std::string("select ") + cases[i].expression + " from t",
+                                    0, 1)};
+        store();
+        ASSERT_EQ(connect(), 0);
+        EXPECT_EQ(exec(24, 1, {}, {cases[i].var(nullptr)}), cases[i].code) << message();
+        disconnect();
+    }
+    EXPECT_EQ(int32, 5000000);
+    EXPECT_EQ(int16, 1);
+    EXPECT_EQ(real, 1234.5);
+    EXPECT_STREQ(text, "ab    ");  // CHAR(6) comes blank padded from the server
+}
+
+TEST_F(PostgresRuntimeTest, IsolationAndBlockingComeFromThePackage) {
+    run("create table t(k integer); insert into t select generate_series(1, 200); create sequence seen");
+    struct Case {
+        uint32_t isolation, blocking;
+        const char* level;
+        int64_t computedAfterOneFetch;
+    };
+    const Case cases[] = {
+        {1, 1, "serializable", 64},      // RR, blocking ALL
+        {2, 0, "read committed", 64},    // CS, blocking UNAMBIG
+        {0, 2, "read committed", 1},     // no blocking: one row per FETCH
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.level);
+        run("select setval('seen', 1, false)");
+        package.options.isolation = c.isolation;
+        package.options.blocking = c.blocking;
+        package.sections = {
+            section(1, db::SectionKind::Query, "select current_setting('transaction_isolation')", 0, 0),
+            cursorSection(2, "C1", "select k, nextval('seen') from t order by k"),
+        };
+        package.sections[0].outputs = {hostVariable(460, 20)};
+        store();
+        ASSERT_EQ(connect(), 0);
+        char level[20] = {};
+        ASSERT_EQ(exec(24, 1, {}, {charVar(level, 20)}), 0) << message();
+        EXPECT_STREQ(level, c.level);
+        int32_t k = 0, n = 0;
+        ASSERT_EQ(exec(26, 2), 0) << message();
+        ASSERT_EQ(exec(25, 2, {}, {intVar(k), intVar(n)}), 0) << message();
+        EXPECT_EQ(scalar("select last_value from seen"), c.computedAfterOneFetch);
+        int rows = 1;
+        while (exec(25, 2, {}, {intVar(k), intVar(n)}) == 0) ++rows;
+        EXPECT_EQ(ca.sqlcode, sqlcodes::notFound);
+        EXPECT_EQ(rows, 200);
+        EXPECT_EQ(exec(20, 2), 0);
+        EXPECT_EQ(commit(), 0);
+        disconnect();
+    }
+}
+
+TEST_F(PostgresRuntimeTest, ALostConnectionGivesItsCodeAndTheProgramCanConnectAgain) {
+    run("create table t(a integer)");
+    package.sections = {
+        section(1, db::SectionKind::Query, "select pg_backend_pid()", 0, 1),
+        section(2, db::SectionKind::Modify, "insert into t values (1)"),
+    };
+    store();
+    ASSERT_EQ(connect(), 0);
+    int32_t pid = 0;
+    ASSERT_EQ(exec(24, 1, {}, {intVar(pid)}), 0) << message();
+    run("select pg_terminate_backend(" + std::to_string(pid) + ")");
+
+    EXPECT_EQ(exec(24, 2), sqlcodes::connectionLost);
+    EXPECT_EQ(std::string(ca.sqlstate, 5), "08006");
+    EXPECT_EQ(commit(), sqlcodes::connectionLost);
+    disconnect();
+    ASSERT_EQ(connect(), 0) << message();
+    EXPECT_EQ(exec(24, 2), 0) << message();
+    EXPECT_EQ(commit(), 0);
+    EXPECT_EQ(scalar("select count(*) from t"), 1);
+}
+
+TEST_F(PostgresRuntimeTest, ADatabaseWithoutThePackageSaysSo) {
+    ASSERT_EQ(connect(), 0);
+    EXPECT_EQ(exec(24, 1), sqlcodes::packageMissing);
+    package.sections = {section(1, db::SectionKind::Modify, "select 1")};
+    store();
+    setProgram("PROG", "fedcba9876543210");
+    disconnect();
+    ASSERT_EQ(connect(), 0);
+    EXPECT_EQ(exec(24, 1), sqlcodes::packageOutOfDate);
+}
+
+}  // namespace
+}  // namespace vantor::runtime::testing
