@@ -140,7 +140,7 @@ void fill(sqlca& ca, int32_t sqlcode, std::string_view sqlstate, std::string_vie
     // Cut at a character boundary, so sqlerrmc never ends in half a
     // UTF-8 sequence.
     std::size_t length = cutAt(message, sizeof ca.sqlerrmc);
-    std::memcpy(ca.sqlerrmc, message.data(), length);
+    if (length > 0) std::memcpy(ca.sqlerrmc, message.data(), length);
     ca.sqlerrml = int16_t(length);
     std::memcpy(ca.sqlerrp, "VANTOR01", 8);
     std::memset(ca.sqlwarn, ' ', sizeof ca.sqlwarn);
@@ -180,6 +180,8 @@ int formatMessage(char* buffer, int bufferSize, int lineWidth, const sqlca& ca, 
                 std::string_view(last.failure.message).substr(0, tokens.size()) == tokens;
     if (ours) {
         body = last.failure.message;
+        // Messages are kept as phrases; the text shown is a sentence.
+        if (!body.empty() && body[0] >= 'a' && body[0] <= 'z') body[0] = char(body[0] - 'a' + 'A');
         state = last.failure.sqlstate;
     } else {
         body = codeDescription(ca.sqlcode);

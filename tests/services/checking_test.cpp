@@ -44,9 +44,9 @@ TEST_F(CheckingTest, FaultsGiveTheirCodeAndNameTheObject) {
         {"SELECT name INTO :x FROM staff", -303, "x (int) cannot hold column name of type VARCHAR(20)"},
         {"SELECT id INTO :name FROM staff", -303, "name (char[21]) cannot hold column id of type INTEGER"},
         {"SELECT hired INTO :amount FROM staff", -303, "use an IDate or a char array"},
-        {"SELECT id INTO :nope FROM staff", -312, "host variable nope is not declared"},
+        {"SELECT id INTO :nope FROM staff", -312, "Host variable nope is not declared"},
         {"SELECT id INTO : FROM staff", -312, "no host-variable name"},
-        {"SELECT id INTO :x :x FROM staff", -303, "indicator variable x (int) must be a short"},
+        {"SELECT id INTO :x :x FROM staff", -303, "Indicator variable x (int) must be a short"},
         {"PREPARE p FROM :x", -303, "cannot hold a statement text"},
         {"INSERT INTO staff(id) VALUES (?)", -104, "parameter marker"},
         {"DELETE FROM staff RETURNING id", -84, "returns rows"},
@@ -54,16 +54,16 @@ TEST_F(CheckingTest, FaultsGiveTheirCodeAndNameTheObject) {
         {"SELECT id INTO :x FROM staff WHERE name = 'open", -104, "never closed"},
         {"SELECT id INTO :x, FROM staff", -104, "host variable is missing"},
         {"INSERT INTO staff VALUES (1) INTO :x", -104, "INTO with host variables belongs to SELECT INTO and FETCH"},
-        {"CREATE TABLE t2(a INTEGER DEFAULT :x)", -84, "host variables cannot be used in CREATE"},
+        {"CREATE TABLE t2(a INTEGER DEFAULT :x)", -84, "Host variables cannot be used in CREATE"},
         {"UPDATE staff SET name = 'x' WHERE CURRENT OF c", -84, "WHERE CURRENT OF"},
         {"DECLARE c CURSOR FOR SELECT id FROM staff FOR UPDATE", -84, "FOR UPDATE"},
         {"DECLARE c CURSOR FOR s1", -84, "prepared statements"},
-        {"FETCH nowhere INTO :x", -501, "cursor NOWHERE is not declared"},
+        {"FETCH nowhere INTO :x", -501, "Cursor NOWHERE is not declared"},
         {"CLOSE nowhere", -501, "NOWHERE"},
-        {"EXECUTE t", -514, "statement T is not prepared"},
+        {"EXECUTE t", -514, "Statement T is not prepared"},
         {"OPEN", -104, "OPEN must be followed by a name"},
-        {"COMMIT :x", -104, "host variables are not allowed"},
-        {"COMMIT RELEASE", -104, "unexpected \"RELEASE\""},
+        {"COMMIT :x", -104, "Host variables are not allowed"},
+        {"COMMIT RELEASE", -104, "Unexpected \"RELEASE\""},
         {"CONNECT TO :x", -84, "not a host variable"},
         {"INCLUDE \"file.sqh\"", -104, "single quotes"},
         {"LOCK TABLE staff IN EXCLUSIVE MODE", -84, "\"LOCK TABLE staff IN EXCLUSIVE MODE\" is not a statement"},
@@ -118,7 +118,7 @@ TEST_F(CheckingTest, HostVariableConflictsAreReportedWhereTheNameIsUsed) {
 
 TEST_F(CheckingTest, CursorMisuse) {
     ASSERT_EQ(compile("DECLARE c CURSOR FOR SELECT id, name FROM staff", 5).sqlcode, 0);
-    expectRefused("DECLARE c CURSOR FOR SELECT id FROM staff", -501, "cursor C is already declared at line 5");
+    expectRefused("DECLARE c CURSOR FOR SELECT id FROM staff", -501, "Cursor C is already declared at line 5");
     expectRefused("FETCH c INTO :x", -326, "names 1 host variable(s) but the result has 2");
     expectRefused("FETCH c INTO :name, :x", -303, "name (char[21]) cannot hold column id");
     EXPECT_EQ(compile("FETCH c INTO :x, :name").sqlcode, 0);

@@ -50,10 +50,10 @@ TEST_F(SessionTest, StartRefusals) {
         std::string words;
     };
     const Case cases[] = {
-        {"MISSING", {}, -1013, "database MISSING not found: there is no database at " + path("missing.db")},
-        {"", {}, -1013, "no database was named"},
+        {"MISSING", {}, -1013, "Database MISSING not found: there is no database at " + path("missing.db")},
+        {"", {}, -1013, "No database was named"},
         {"../sample", {}, -1013, "is not a database alias"},
-        {"SAMPLE", {{1, 7}}, -2000, "option type 1 (date format) has the value 7"},
+        {"SAMPLE", {{1, 7}}, -2000, "Option type 1 (date format) has the value 7"},
         {"SAMPLE", {{4, 3}}, -2000, "isolation"},
     };
     for (const Case& test : cases) {
@@ -190,7 +190,7 @@ TEST_F(SessionTest, BindFileWithTheProgramsPackage) {
     EXPECT_EQ(finish(1), -2001);
     EXPECT_EQ(ca.sqlwarn[6], 1);
     EXPECT_EQ(ca.sqlwarn[7], 0);
-    EXPECT_NE(message(0, 1024).find("cannot write the bind file"), std::string::npos);
+    EXPECT_NE(message(0, 1024).find("annot write the bind file"), std::string::npos);
 }
 
 }  // namespace
