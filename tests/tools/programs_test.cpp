@@ -1,0 +1,158 @@
+// vbind and vschema as a user runs them: files, aliases, reports and exit
+// statuses.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <sstream>
+
+#include "db/bind_file.h"
+#include "tools/vbind_run.h"
+#include "tools/vschema_run.h"
+#include "tools_fixture.h"
+
+namespace vantor::tools::testing {
+namespace {
+
+struct Outcome {
+    int status = -1;
+    std::string out, err;
+};
+
+Outcome vbind(const std::vector<std::string>& arguments) {
+    std::ostringstream out, err;
+    Outcome run;
+    run.status = runVbind(arguments, out, err);
+    run.out = out.str();
+    run.err = err.str();
+    return run;
+}
+
+Outcome vschema(const std::vector<std::string>& arguments) {
+    std::ostringstream out, err;
+    Outcome run;
+    run.status = runVschema(arguments, out, err);
+    run.out = out.str();
+    run.err = err.str();
+    return run;
+}
+
+void writeFile(const std::filesystem::path& path, const std::string& text) {
+    std::ofstream(path, std::ios::binary) << text;
+}
+
+bool contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+
+using VbindTest = ToolsTest;
+
+TEST_P(VbindTest, BindsThenNamesThePackageAndSectionADroppedColumnBreaks) {
+    const std::string bindFile = (folder.path() / "payroll.bnd").string();
+    ASSERT_TRUE(db::writeBindFile(bindFile, payrollPackage()).ok());
+
+    Outcome bound = vbind({bindFile, "tools", "--isolation=CS"});
+    EXPECT_EQ(bound.status, exitStatus::passed) << bound.err;
+    EXPECT_EQ(bound.out, "vbind: package PAYROLL created in tools (5 sections)\n");
+    Outcome passing = vbind({"--check", "tools"});
+    EXPECT_EQ(passing.status, exitStatus::passed) << passing.err;
+    EXPECT_EQ(passing.out, "PAYROLL: passes (5 sections)\nvbind: the package passes against tools\n");
+
+    run("ALTER TABLE staff DROP COLUMN name");
+    Outcome failing = vbind({"--check", "tools", "payroll"});
+    EXPECT_EQ(failing.status, exitStatus::statementsFailed) << failing.err;
+    EXPECT_TRUE(contains(failing.out, "PAYROLL section 1, line 10: -206 42703 ")) << failing.out;
+    EXPECT_TRUE(contains(failing.out,
+                         "\n    DECLARE c CURSOR FOR SELECT id, name FROM staff WHERE salary > :salary\n"
+                         "PAYROLL: 1 of 5 sections fail\n"
+                         "vbind: 1 of 1 package fail against tools\n"))
+        << failing.out;
+
+    // Binding again now is refused the same way, and the package stays.
+    Outcome rejected = vbind({bindFile, "tools"});
+    EXPECT_EQ(rejected.status, exitStatus::statementsFailed);
+    EXPECT_TRUE(contains(rejected.out, "PAYROLL section 1, line 10: -206 42703 ")) << rejected.out;
+    EXPECT_TRUE(contains(rejected.out, "vbind: package PAYROLL not created: 1 of 5 statements rejected by tools; "
+                                       "the database is unchanged\n"))
+        << rejected.out;
+    auto kept = db::loadPackage(*db, "PAYROLL");
+    ASSERT_TRUE(kept.ok() && kept->has_value());
+    EXPECT_EQ((*kept)->options.isolation, 2u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Backends, VbindTest, ::testing::Values(Backend::Sqlite, Backend::Postgres), backendName);
+
+// Runs that stop before anything is checked: the message says why, the
+// status is 2, and no database is made or changed.
+TEST(VbindTrouble, StopsWithAReasonAndTouchesNothing) {
+    TempFolder folder;
+    setenv("VANTOR_DB_PATH", folder.path().c_str(), 1);
+    const auto path = [&](const char* name) { return (folder.path() / name).string(); };
+    ASSERT_TRUE(db::writeBindFile(path("good.bnd"), payrollPackage()).ok());
+    std::string text;
+    {
+        std::ifstream in(path("good.bnd"));
+        std::ostringstream all;
+        all << in.rdbuf();
+        text = all.str();
+    }
+    writeFile(path("cut.bnd"), text.substr(0, text.find("section 3")));
+    db::Package lower = payrollPackage();
+    lower.programName = "payroll";
+    ASSERT_TRUE(db::writeBindFile(path("lower.bnd"), lower).ok());
+
+    struct Case {
+        std::vector<std::string> arguments;
+        std::string message;
+    };
+    const Case cases[] = {
+        {{"good.bnd"}, "vbind: give a bind file and the alias of a database\nusage: vbind"},
+        {{path("none.bnd"), "sample"}, "vbind: cannot read the bind file " + path("none.bnd") + "\n"},
+        {{path("cut.bnd"), "sample"}, "no \"end\" line"},
+        {{path("lower.bnd"), "sample"}, "is not an upper-case name"},
+        {{path("good.bnd"), "sample"}, "vbind: database sample not found"},
+        {{"--check", "sample"}, "vbind: database sample not found"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.arguments[0]);
+        Outcome run = vbind(c.arguments);
+        EXPECT_EQ(run.status, exitStatus::trouble);
+        EXPECT_TRUE(contains(run.err, c.message)) << run.err;
+        EXPECT_EQ(run.out, "");
+    }
+    EXPECT_FALSE(std::filesystem::exists(path("sample.db")));
+    unsetenv("VANTOR_DB_PATH");
+}
+
+TEST(Vschema, CreatesOnRequestAndKeepsNothingOfAFailedScript) {
+    TempFolder folder;
+    setenv("VANTOR_DB_PATH", folder.path().c_str(), 1);
+    const auto path = [&](const char* name) { return (folder.path() / name).string(); };
+    writeFile(path("schema.sql"), std::string(staffTable) + ";\nCREATE INDEX staff_name ON staff (name);\n");
+    writeFile(path("broken.sql"), "CREATE TABLE audit (id INTEGER);\nCREATE TABLE audit (id INTEGER);\n");
+
+    Outcome missing = vschema({path("schema.sql"), "scratch"});
+    EXPECT_EQ(missing.status, 2);
+    EXPECT_TRUE(contains(missing.err, "database scratch not found")) << missing.err;
+    EXPECT_FALSE(std::filesystem::exists(path("scratch.db")));
+
+    Outcome failedNew = vschema({"--create", path("broken.sql"), "scratch"});
+    EXPECT_EQ(failedNew.status, 1);
+    EXPECT_FALSE(std::filesystem::exists(path("scratch.db")));
+
+    Outcome created = vschema({"--create", path("schema.sql"), "scratch"});
+    EXPECT_EQ(created.status, 0) << created.err;
+    EXPECT_EQ(created.out, "vschema: " + path("schema.sql") + " applied to the new database scratch\n");
+
+    Outcome refused = vschema({path("broken.sql"), "scratch"});
+    EXPECT_EQ(refused.status, 1);
+    EXPECT_TRUE(contains(refused.err, "nothing of it was kept")) << refused.err;
+    auto db = db::open(db::resolveAlias("scratch"));
+    ASSERT_TRUE(db.ok());
+    EXPECT_TRUE((*db)->prepare("SELECT name FROM staff").ok());
+    EXPECT_FALSE((*db)->prepare("SELECT id FROM audit").ok());
+
+    EXPECT_EQ(vschema({"--force", "a.sql", "b"}).status, 2);
+    EXPECT_EQ(vschema({path("nothing.sql"), "scratch"}).status, 2);
+    unsetenv("VANTOR_DB_PATH");
+}
+
+}  // namespace
+}  // namespace vantor::tools::testing

@@ -1,0 +1,85 @@
+// Binding a package: see bind_package.h.
+#include "tools/bind_package.h"
+
+#include <chrono>
+#include <ctime>
+
+namespace vantor::tools {
+
+namespace {
+
+std::string nowUtc() {
+    std::time_t now = std::chrono::system_clock::to_time_t(std::chrono::system_clock::now());
+    std::tm parts{};
+    gmtime_r(&now, &parts);
+    char text[32];
+    std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%SZ", &parts);
+    return text;
+}
+
+// The bind's transaction, rolled back unless committed.
+class Transaction {
+public:
+    explicit Transaction(db::Connection& connection) : connection_(connection) {}
+    Transaction(const Transaction&) = delete;
+    Transaction& operator=(const Transaction&) = delete;
+    db::Status begin() {
+        db::Status status = connection_.begin();
+        active_ = status.ok();
+        return status;
+    }
+    db::Status commit() {
+        db::Status status = connection_.commit();
+        if (status) active_ = false;
+        return status;
+    }
+    ~Transaction() {
+        if (active_) (void)connection_.rollback();
+    }
+
+private:
+    db::Connection& connection_;
+    bool active_ = false;
+};
+
+}  // namespace
+
+std::string packageDefect(const db::Package& package) {
+    const std::string& name = package.programName;
+    if (name.empty() || name.size() > 20) return "the program name must have 1 to 20 characters";
+    for (char c : name)
+        if ((c >= 'a' && c <= 'z') || c == ' ' || static_cast<unsigned char>(c) < 0x20)
+            return "the program name \"" + name + "\" is not an upper-case name without blanks";
+    const std::string& token = package.token;
+    if (token.size() != 16) return "the consistency token must have 16 hex digits";
+    for (char c : token)
+        if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f')))
+            return "the consistency token \"" + token + "\" is not 16 lower-case hex digits";
+    return {};
+}
+
+db::Result<BindResult> bindPackage(db::Connection& connection, db::Package package, const BindOverrides& overrides) {
+    if (overrides.isolation) package.options.isolation = *overrides.isolation;
+    if (overrides.blocking) package.options.blocking = *overrides.blocking;
+
+    Transaction transaction(connection);
+    if (db::Status begun = transaction.begin(); !begun) return begun.error();
+
+    BindResult result;
+    auto checked = checkPackageSections(connection, package);
+    if (!checked) return checked.error();
+    result.rejected = std::move(*checked);
+    if (!result.rejected.empty()) return result;
+
+    auto earlier = db::loadPackage(connection, package.programName);
+    if (!earlier) return earlier.error();
+    result.replaced = earlier->has_value();
+
+    package.createdAt = nowUtc();
+    if (db::Status stored = db::storePackage(connection, package); !stored) return stored.error();
+    if (db::Status committed = transaction.commit(); !committed) return committed.error();
+    result.stored = true;
+    return result;
+}
+
+}  // namespace vantor::tools

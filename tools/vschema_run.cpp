@@ -1,0 +1,91 @@
+// The vschema program: see vschema_run.h.
+#include "tools/vschema_run.h"
+
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <sstream>
+
+#include "db/db.h"
+
+namespace vantor::tools {
+
+const char* const schemaUsage =
+    "usage: vschema [--create] SCRIPT.sql ALIAS\n"
+    "\n"
+    "Runs the SQL statements of SCRIPT.sql in the database ALIAS names, all in\n"
+    "one transaction: when one fails, none is kept.  --create creates the\n"
+    "database when it does not exist yet; without it a missing database is an\n"
+    "error.  The script must not hold BEGIN, COMMIT or ROLLBACK of its own.\n";
+
+namespace {
+
+int usage(std::ostream& err, const std::string& problem) {
+    err << "vschema: " << problem << "\n" << schemaUsage;
+    return 2;
+}
+
+// Runs the script; an Error when the database refuses any of it.
+db::Status applyScript(db::Connection& connection, const std::string& script) {
+    if (db::Status begun = connection.begin(); !begun) return begun;
+    if (db::Status ran = connection.execute(script); !ran) {
+        (void)connection.rollback();
+        return ran;
+    }
+    return connection.commit();
+}
+
+}  // namespace
+
+int runVschema(const std::vector<std::string>& arguments, std::ostream& out, std::ostream& err) {
+    bool create = false;
+    std::vector<std::string> positional;
+    for (const std::string& argument : arguments) {
+        if (argument == "--help") {
+            out << schemaUsage;
+            return 0;
+        }
+        if (argument == "--create")
+            create = true;
+        else if (argument.size() > 1 && argument[0] == '-')
+            return usage(err, "unknown option " + argument);
+        else
+            positional.push_back(argument);
+    }
+    if (positional.size() != 2) return usage(err, "give a script and the alias of a database");
+    const std::string& scriptName = positional[0];
+    const std::string& alias = positional[1];
+    if (alias.empty()) return usage(err, "the alias of a database must not be empty");
+
+    std::ifstream in(scriptName, std::ios::binary);
+    if (!in) {
+        err << "vschema: cannot read the script " << scriptName << "\n";
+        return 2;
+    }
+    std::ostringstream script;
+    script << in.rdbuf();
+
+    const db::Target target = db::resolveAlias(alias);
+    std::error_code ignored;
+    const bool newFile =
+        create && target.backend == db::Backend::Sqlite && !std::filesystem::exists(target.location, ignored);
+    auto connection = create ? db::openOrCreate(target) : db::open(target);
+    if (!connection) {
+        err << "vschema: " << connection.error().message << "\n";
+        return 2;
+    }
+    db::Status applied = applyScript(**connection, script.str());
+    connection->reset();
+    if (!applied) {
+        // A database made only for this script goes again with it, so that
+        // a later run without --create does not find an empty one.
+        if (newFile) std::filesystem::remove(target.location, ignored);
+        err << "vschema: " << scriptName << " failed in " << alias << ": " << applied.error().message
+            << "; nothing of it was kept\n";
+        return 1;
+    }
+    out << "vschema: " << scriptName << (newFile ? " applied to the new database " : " applied to ") << alias << "\n";
+    return 0;
+}
+
+}  // namespace vantor::tools
