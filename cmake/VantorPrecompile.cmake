@@ -1,0 +1,70 @@
+# vantor_precompile(<target> SOURCE <prog.sqc> DATABASE <alias>
+#                   [OPTIONS <vprep options>...] [INCLUDES <files>...]
+#                   [DATABASE_PATH <folder>] [DEPENDS <files or targets>...])
+#
+# Precompiles an embedded-SQL source as a build step and adds the generated
+# C++ file to <target>, which is linked with the run-time library.  vprep
+# runs in a folder of its own under the build tree (it writes its files next
+# to the source it reads), on a copy of the source and of the INCLUDES its
+# SQL INCLUDE statements name.  DATABASE_PATH sets VANTOR_DB_PATH for the
+# run, so that the alias resolves to <folder>/<alias>.db.  When the monitor
+# file says the access program was not created, the build fails and shows
+# the monitor file with its error reports.
+include_guard(GLOBAL)
+
+function(vantor_precompile target)
+  set(step "${CMAKE_CURRENT_FUNCTION_LIST_DIR}/VantorPrecompileStep.cmake")
+  cmake_parse_arguments(PARSE_ARGV 1 arg "" "SOURCE;DATABASE;DATABASE_PATH" "OPTIONS;INCLUDES;DEPENDS")
+  if(NOT arg_SOURCE OR NOT arg_DATABASE)
+    message(FATAL_ERROR "vantor_precompile(${target}): SOURCE and DATABASE are required")
+  endif()
+  get_filename_component(source "${arg_SOURCE}" ABSOLUTE BASE_DIR "${CMAKE_CURRENT_SOURCE_DIR}")
+  get_filename_component(base "${source}" NAME_WE)
+  get_filename_component(name "${source}" NAME)
+  string(TOUPPER "${base}" upper)
+  set(work "${CMAKE_CURRENT_BINARY_DIR}/vprep-${target}")
+  set(generated "${work}/${upper}.CPP")
+
+  set(includes "")
+  foreach(file IN LISTS arg_INCLUDES)
+    get_filename_component(file "${file}" ABSOLUTE BASE_DIR "${CMAKE_CURRENT_SOURCE_DIR}")
+    list(APPEND includes "${file}")
+  endforeach()
+
+  # In the project's own tree the targets have their plain names; an
+  # installed package gives the imported ones.
+  if(TARGET vprep)
+    set(vprep_target vprep)
+  else()
+    set(vprep_target Vantor::vprep)
+  endif()
+  if(TARGET vantor_runtime)
+    set(runtime_target vantor_runtime)
+  else()
+    set(runtime_target Vantor::runtime)
+  endif()
+
+  string(REPLACE ";" "\\;" options "${arg_OPTIONS}")
+  set(copied "${source}")
+  foreach(file IN LISTS includes)
+    string(APPEND copied "\\;${file}")
+  endforeach()
+  add_custom_command(
+    OUTPUT "${generated}"
+    COMMAND "${CMAKE_COMMAND}"
+            "-DVPREP=$<TARGET_FILE:${vprep_target}>"
+            "-DSOURCE_NAME=${name}"
+            "-DFILES=${copied}"
+            "-DDATABASE=${arg_DATABASE}"
+            "-DDATABASE_PATH=${arg_DATABASE_PATH}"
+            "-DOPTIONS=${options}"
+            "-DWORK=${work}"
+            "-DGENERATED=${generated}"
+            -P "${step}"
+    DEPENDS "${source}" ${includes} ${vprep_target} ${arg_DEPENDS} "${step}"
+    COMMENT "Precompiling ${name} against database ${arg_DATABASE}"
+    VERBATIM)
+  set_source_files_properties("${generated}" PROPERTIES LANGUAGE CXX GENERATED TRUE)
+  target_sources(${target} PRIVATE "${generated}")
+  target_link_libraries(${target} PRIVATE ${runtime_target})
+endfunction()
