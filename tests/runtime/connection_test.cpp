@@ -13,6 +13,7 @@ class ConnectionTest : public RuntimeTest {
 protected:
     void SetUp() override {
         RuntimeTest::SetUp();
+        if (IsSkipped() || HasFatalFailure()) return;
         run("create table t(a integer)");
         package.sections.push_back(section(1, Kind::Modify, "insert into t values (1)"));
     }

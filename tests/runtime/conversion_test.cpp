@@ -16,6 +16,7 @@ class ConversionTest : public RuntimeTest {
 protected:
     void SetUp() override {
         RuntimeTest::SetUp();
+        if (IsSkipped() || HasFatalFailure()) return;
         run("create table v(i integer, big integer, r real, s text, d date, tm time, n integer, yes integer)");
         run("insert into v values (42, 3000000000, 3.75, 'hello world', '2024-03-01', '13:05:09', null, 1)");
         run("create table inp(x)");

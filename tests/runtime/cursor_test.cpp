@@ -10,6 +10,7 @@ class CursorTest : public RuntimeTest {
 protected:
     void SetUp() override {
         RuntimeTest::SetUp();
+        if (IsSkipped() || HasFatalFailure()) return;
         run("create table t(k integer primary key, v integer)");
         run("with recursive n(i) as (select 1 union all select i + 1 from n where i < 1000) "
             "insert into t select i, i * 2 from n");

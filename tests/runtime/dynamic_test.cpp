@@ -11,6 +11,7 @@ class DynamicTest : public RuntimeTest {
 protected:
     void SetUp() override {
         RuntimeTest::SetUp();
+        if (IsSkipped() || HasFatalFailure()) return;
         run("create table t(a integer, b text)");
         db::Section s = section(1, db::SectionKind::Dynamic, "");
         s.cursorName = "S1";

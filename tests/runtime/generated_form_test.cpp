@@ -11,6 +11,7 @@ class GeneratedFormTest : public RuntimeTest {
 protected:
     void SetUp() override {
         RuntimeTest::SetUp();
+        if (IsSkipped() || HasFatalFailure()) return;
         auto opened = db::openOrCreate(target("genform.db"));
         ASSERT_TRUE(opened.ok());
         setup = std::move(*opened);

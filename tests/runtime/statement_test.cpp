@@ -15,6 +15,7 @@ class StatementTest : public RuntimeTest {
 protected:
     void SetUp() override {
         RuntimeTest::SetUp();
+        if (IsSkipped() || HasFatalFailure()) return;
         run("create table t(k integer primary key, name text, qty integer)");
         run("insert into t values (1, 'one', 10), (2, 'two', 20), (3, 'three', 20)");
         package.sections = {

@@ -11,6 +11,7 @@ class TransactionTest : public RuntimeTest {
 protected:
     void SetUp() override {
         RuntimeTest::SetUp();
+        if (IsSkipped() || HasFatalFailure()) return;
         run("create table t(a integer)");
         package.sections = {section(1, db::SectionKind::Modify, "insert into t values ($1)", 1)};
         store();
