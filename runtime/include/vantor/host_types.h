@@ -34,7 +34,7 @@ struct FixedText {
     // Copies at most Length characters; the rest is cleared.
     void assign(const char* value) {
         memset(text, 0, sizeof text);
-        if (value != nullptr) strncpy(text, value, Length);
+        if (value != nullptr) memcpy(text, value, strnlen(value, Length));
     }
 
     const char* c_str() const { return text; }
