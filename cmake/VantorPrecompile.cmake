@@ -1,20 +1,26 @@
 # vantor_precompile(<target> SOURCE <prog.sqc> DATABASE <alias>
 #                   [OPTIONS <vprep options>...] [INCLUDES <files>...]
-#                   [DATABASE_PATH <folder>] [DEPENDS <files or targets>...])
+#                   [DATABASE_PATH <folder> [SCHEMA <script.sql>]]
+#                   [DEPENDS <files or targets>...])
 #
 # Precompiles an embedded-SQL source as a build step and adds the generated
 # C++ file to <target>, which is linked with the run-time library.  vprep
 # runs in a folder of its own under the build tree (it writes its files next
 # to the source it reads), on a copy of the source and of the INCLUDES its
 # SQL INCLUDE statements name.  DATABASE_PATH sets VANTOR_DB_PATH for the
-# run, so that the alias resolves to <folder>/<alias>.db.  When the monitor
+# run, so that the alias resolves to <folder>/<alias>.db.  With SCHEMA that
+# database is made anew from the script (by vschema) before every
+# precompilation, so the build checks against a known schema and the
+# package lands in a database of the build's own; give each program its own
+# folder, so that the precompilations of a parallel build never wait on one
+# another's locks.  When the monitor
 # file says the access program was not created, the build fails and shows
 # the monitor file with its error reports.
 include_guard(GLOBAL)
 
 function(vantor_precompile target)
   set(step "${CMAKE_CURRENT_FUNCTION_LIST_DIR}/VantorPrecompileStep.cmake")
-  cmake_parse_arguments(PARSE_ARGV 1 arg "" "SOURCE;DATABASE;DATABASE_PATH" "OPTIONS;INCLUDES;DEPENDS")
+  cmake_parse_arguments(PARSE_ARGV 1 arg "" "SOURCE;DATABASE;DATABASE_PATH;SCHEMA" "OPTIONS;INCLUDES;DEPENDS")
   if(NOT arg_SOURCE OR NOT arg_DATABASE)
     message(FATAL_ERROR "vantor_precompile(${target}): SOURCE and DATABASE are required")
   endif()
@@ -38,6 +44,21 @@ function(vantor_precompile target)
   else()
     set(vprep_target Vantor::vprep)
   endif()
+  set(schema_arguments "")
+  set(schema_depends "")
+  if(arg_SCHEMA)
+    if(NOT arg_DATABASE_PATH)
+      message(FATAL_ERROR "vantor_precompile(${target}): SCHEMA needs DATABASE_PATH")
+    endif()
+    get_filename_component(schema "${arg_SCHEMA}" ABSOLUTE BASE_DIR "${CMAKE_CURRENT_SOURCE_DIR}")
+    if(TARGET vschema)
+      set(vschema_target vschema)
+    else()
+      set(vschema_target Vantor::vschema)
+    endif()
+    set(schema_arguments "-DSCHEMA=${schema}" "-DVSCHEMA=$<TARGET_FILE:${vschema_target}>")
+    set(schema_depends "${schema}" ${vschema_target})
+  endif()
   if(TARGET vantor_runtime)
     set(runtime_target vantor_runtime)
   else()
@@ -60,8 +81,9 @@ function(vantor_precompile target)
             "-DOPTIONS=${options}"
             "-DWORK=${work}"
             "-DGENERATED=${generated}"
+            ${schema_arguments}
             -P "${step}"
-    DEPENDS "${source}" ${includes} ${vprep_target} ${arg_DEPENDS} "${step}"
+    DEPENDS "${source}" ${includes} ${vprep_target} ${schema_depends} ${arg_DEPENDS} "${step}"
     COMMENT "Precompiling ${name} against database ${arg_DATABASE}"
     VERBATIM)
   set_source_files_properties("${generated}" PROPERTIES LANGUAGE CXX GENERATED TRUE)

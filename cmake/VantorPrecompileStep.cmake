@@ -12,6 +12,20 @@ set(environment "")
 if(DATABASE_PATH)
   set(environment "${CMAKE_COMMAND}" -E env "VANTOR_DB_PATH=${DATABASE_PATH}")
 endif()
+
+if(SCHEMA)
+  string(TOLOWER "${DATABASE}" file)
+  file(MAKE_DIRECTORY "${DATABASE_PATH}")
+  file(REMOVE "${DATABASE_PATH}/${file}.db")
+  execute_process(
+    COMMAND ${environment} "${VSCHEMA}" --create "${SCHEMA}" "${DATABASE}"
+    RESULT_VARIABLE status
+    OUTPUT_VARIABLE output
+    ERROR_VARIABLE output)
+  if(NOT status EQUAL 0)
+    message(FATAL_ERROR "vschema ${SCHEMA} ${DATABASE}: the database was not made\n${output}")
+  endif()
+endif()
 execute_process(
   COMMAND ${environment} "${VPREP}" "${SOURCE_NAME}" "${DATABASE}" ${OPTIONS}
   WORKING_DIRECTORY "${WORK}"

@@ -40,10 +40,11 @@ protected:
 
     // Puts the database a program was precompiled against, with its
     // package, into the test's folder.
-    void useDatabaseOf(const char* program) {
-        fs::copy_file(fs::path(DATABASES) / program / "sample.db", folder / "sample.db",
+    void useDatabaseOf(const char* program, const char* databases = DATABASES) {
+        fs::copy_file(fs::path(databases) / program / "sample.db", folder / "sample.db",
                       fs::copy_options::overwrite_existing);
     }
+    void useDatabaseOfExample(const char* example) { useDatabaseOf(example, EXAMPLE_DATABASES); }
 
     // Runs a command in the test's folder and collects its standard output.
     Outcome run(const std::string& command) {
@@ -204,6 +205,47 @@ TEST_F(EndToEndTest, DatabaseThatDoesNotExist) {
     const Outcome r = run(PROGRAM_cursor_report);
     EXPECT_EQ(r.output, "connect failed -1013\n");
     EXPECT_FALSE(fs::exists(folder / "sample.db"));
+}
+
+TEST_F(EndToEndTest, ExampleReport) {
+    useDatabaseOfExample("report");
+    const Outcome r = run(EXAMPLE_report);
+    EXPECT_EQ(r.exitCode, 0) << r.output;
+    EXPECT_EQ(r.output,
+              "10 Engineering\n"
+              "  Ada                     7200.00\n"
+              "  Edsger                  not set\n"
+              "  Grace                   6900.00\n"
+              "20 Sales\n"
+              "  Barbara                 5100.00\n"
+              "  Ken                     4800.00\n"
+              "30 Accounts\n"
+              "  Frances                 5600.00\n");
+}
+
+TEST_F(EndToEndTest, ExampleRaise) {
+    useDatabaseOfExample("raise");
+    const Outcome r = run(std::string(EXAMPLE_raise) + " 10 5");
+    EXPECT_EQ(r.exitCode, 0) << r.output;
+    EXPECT_EQ(r.output, "department 10: 3 salaries changed\n");
+    EXPECT_EQ(query("select name, salary, ifnull(bonus, 'null') from staff where dept = 10 order by id"),
+              "Ada|7560.0|null\nGrace|7245.0|500.0\nEdsger|7245.0|null\n");
+    EXPECT_EQ(query("select dept, percent, changed from raises"), "10|5.0|3\n");
+    EXPECT_EQ(query("select count(*) from staff where dept <> 10 and salary is null"), "0\n");
+}
+
+TEST_F(EndToEndTest, ExampleDynamic) {
+    useDatabaseOfExample("dynamic");
+    const Outcome r = run(std::string(EXAMPLE_dynamic) + " 'UPDATE staff SET bonus = 100 WHERE bonus IS NULL'");
+    EXPECT_EQ(r.exitCode, 0) << r.output;
+    EXPECT_EQ(r.output, "4 row(s) changed\n");
+    EXPECT_EQ(query("select id, title from departments where id > 30 order by id"), "40|Research\n50|Support\n");
+    EXPECT_EQ(query("select count(*) from staff where bonus = 100"), "4\n");
+    useDatabaseOfExample("dynamic");
+    const Outcome bad = run(std::string(EXAMPLE_dynamic) + " 'UPDATE nowhere SET x = 1'");
+    EXPECT_EQ(bad.exitCode, 1);
+    EXPECT_EQ(bad.output, "dynamic SQL failed: -204\n");
+    EXPECT_EQ(query("select count(*) from departments"), "3\n");  // the failed run rolled back its inserts
 }
 
 }  // namespace
