@@ -11,6 +11,9 @@ PackageTables packageTables(Backend backend) {
 
 std::vector<std::string> packageTableDefinitions(Backend backend) {
     const PackageTables tables = packageTables(backend);
+    // SQLite keeps a table keyed by its primary key in one tree instead of a
+    // rowid tree and an index beside it: storing a package writes half as much.
+    const std::string keyed = backend == Backend::Sqlite ? ") WITHOUT ROWID" : ")";
     std::vector<std::string> definitions;
     if (backend == Backend::Postgres) definitions.push_back("CREATE SCHEMA IF NOT EXISTS vantor");
     definitions.push_back("CREATE TABLE IF NOT EXISTS " + tables.packages +
@@ -21,13 +24,13 @@ std::vector<std::string> packageTableDefinitions(Backend backend) {
                           " (program TEXT NOT NULL, number INTEGER NOT NULL, kind TEXT NOT NULL,"
                           " sql_text TEXT NOT NULL, statement TEXT NOT NULL, source_line BIGINT NOT NULL,"
                           " cursor_name TEXT NOT NULL, with_hold INTEGER NOT NULL, read_only INTEGER NOT NULL,"
-                          " PRIMARY KEY (program, number))");
+                          " PRIMARY KEY (program, number)" + keyed);
     // direction: 0 input, 1 output; position counts from 0 within it.
     definitions.push_back("CREATE TABLE IF NOT EXISTS " + tables.variables +
                           " (program TEXT NOT NULL, section INTEGER NOT NULL, direction INTEGER NOT NULL,"
                           " position INTEGER NOT NULL, name TEXT NOT NULL, sql_type INTEGER NOT NULL,"
                           " length INTEGER NOT NULL, has_indicator INTEGER NOT NULL,"
-                          " PRIMARY KEY (program, section, direction, position))");
+                          " PRIMARY KEY (program, section, direction, position)" + keyed);
     return definitions;
 }
 

@@ -24,6 +24,7 @@ std::string trimmed(std::string_view text) {
 // the qualifiers, which the services never see).
 std::string statementText(std::string_view text, const std::vector<db::HostVariable>& references) {
     std::string result;
+    result.reserve(text.size() + 32);
     std::size_t reference = 0;
     bool literal = false;
     for (std::size_t i = 0; i < text.size(); ++i) {

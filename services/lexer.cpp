@@ -35,6 +35,7 @@ std::size_t quotedEnd(std::string_view text, std::size_t start, char quote) {
 
 LexedText lex(std::string_view text) {
     LexedText result;
+    result.tokens.reserve(text.size() / 4 + 4);
     std::size_t i = 0;
     bool space = false;
     while (i < text.size()) {

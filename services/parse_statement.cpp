@@ -155,6 +155,7 @@ Outcome<int> Parser::hostList(std::size_t& index, std::size_t end, RefRole plain
 std::optional<Failure> Parser::buildSql(std::size_t begin, std::size_t end, bool intoAllowed, bool& sawInto) {
     std::string& sql = result_.sql;
     sql.clear();
+    sql.reserve(text_.size());
     int depth = 0;
     int marker = 0;
     for (std::size_t i = begin; i < end; ++i) {
@@ -171,7 +172,7 @@ std::optional<Failure> Parser::buildSql(std::size_t begin, std::size_t end, bool
             i = next - 1;
             continue;
         }
-        std::string piece;
+        if (token.spaceBefore && !sql.empty()) sql += ' ';
         if (token.kind == TokenKind::HostRef) {
             bool indicator = false;
             if (i + 1 < end && isRef(i + 1)) {
@@ -183,12 +184,11 @@ std::optional<Failure> Parser::buildSql(std::size_t begin, std::size_t end, bool
             }
             setRole(i, indicator ? RefRole::InputWithIndicator : RefRole::Input);
             if (indicator) i += isRef(i + 1) ? 1 : 2;
-            piece = "$" + std::to_string(++marker);
+            sql += '$';
+            sql += std::to_string(++marker);
         } else {
-            piece = std::string(tokenText(text_, token));
+            sql += tokenText(text_, token);
         }
-        if (token.spaceBefore && !sql.empty()) sql += ' ';
-        sql += piece;
     }
     return std::nullopt;
 }
