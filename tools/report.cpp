@@ -58,6 +58,8 @@ void writeCheckReport(std::ostream& out, const std::string& alias, const std::ve
     else if (failing == 0)
         out << "vbind: " << (checks.size() == 1 ? "the package passes" : "all " + counted(checks.size(), "package") + " pass")
             << " against " << alias << "\n";
+    else if (checks.size() == 1)
+        out << "vbind: the package fails against " << alias << "\n";
     else
         out << "vbind: " << failing << " of " << counted(checks.size(), "package") << " fail against " << alias << "\n";
 }

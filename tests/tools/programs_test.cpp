@@ -62,7 +62,7 @@ TEST_P(VbindTest, BindsThenNamesThePackageAndSectionADroppedColumnBreaks) {
     EXPECT_TRUE(contains(failing.out,
                          "\n    DECLARE c CURSOR FOR SELECT id, name FROM staff WHERE salary > :salary\n"
                          "PAYROLL: 1 of 5 sections fail\n"
-                         "vbind: 1 of 1 package fail against tools\n"))
+                         "vbind: the package fails against tools\n"))
         << failing.out;
 
     // Binding again now is refused the same way, and the package stays.
