@@ -17,6 +17,7 @@ install(FILES
   "${PROJECT_BINARY_DIR}/VantorConfigVersion.cmake"
   "${PROJECT_SOURCE_DIR}/cmake/VantorPrecompile.cmake"
   "${PROJECT_SOURCE_DIR}/cmake/VantorPrecompileStep.cmake"
+  "${PROJECT_SOURCE_DIR}/cmake/VantorBind.cmake"
   DESTINATION "${VANTOR_CMAKE_DIR}")
 
 # The prefix relative to the .pc file, so that an installed tree can move.

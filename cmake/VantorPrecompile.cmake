@@ -1,7 +1,7 @@
-# vantor_precompile(<target> SOURCE <prog.sqc> DATABASE <alias>
+# vantor_precompile(<target> SOURCE <prog.sqc> {DATABASE <alias> | SCHEMA <script.sql>}
 #                   [OPTIONS <vprep options>...] [INCLUDES <files>...]
-#                   [DATABASE_PATH <folder> [SCHEMA <script.sql>]]
-#                   [DEPENDS <files or targets>...])
+#                   [DATABASE <alias>] [DATABASE_PATH <folder>] [SCHEMA <script.sql>]
+#                   [BIND_FILE <variable>] [DEPENDS <files or targets>...])
 #
 # Precompiles an embedded-SQL source as a build step and adds the generated
 # C++ file to <target>, which is linked with the run-time library.  vprep
@@ -13,16 +13,30 @@
 # precompilation, so the build checks against a known schema and the
 # package lands in a database of the build's own; give each program its own
 # folder, so that the precompilations of a parallel build never wait on one
-# another's locks.  When the monitor
+# another's locks.  SCHEMA without DATABASE_PATH needs no database at all:
+# the scratch database lives in the program's own work folder, and
+# DATABASE (SCRATCH when left out) only names it.  Either way the alias is
+# pinned to the scratch file for the run (VANTOR_DB_<ALIAS>), so a schema
+# never lands in a database the environment names.  When the monitor
 # file says the access program was not created, the build fails and shows
 # the monitor file with its error reports.
+#
+# BIND_FILE (implied by SCHEMA) has vprep write the bind file <PROG>.BND in
+# the work folder and sets <variable> to its path; the build fails when it
+# is not written.  Binding it to the real database is then one vbind call,
+# or an install step (vantor_install_bind, VantorBind.cmake).
 include_guard(GLOBAL)
+include("${CMAKE_CURRENT_LIST_DIR}/VantorBind.cmake")
 
 function(vantor_precompile target)
   set(step "${CMAKE_CURRENT_FUNCTION_LIST_DIR}/VantorPrecompileStep.cmake")
-  cmake_parse_arguments(PARSE_ARGV 1 arg "" "SOURCE;DATABASE;DATABASE_PATH;SCHEMA" "OPTIONS;INCLUDES;DEPENDS")
-  if(NOT arg_SOURCE OR NOT arg_DATABASE)
-    message(FATAL_ERROR "vantor_precompile(${target}): SOURCE and DATABASE are required")
+  cmake_parse_arguments(PARSE_ARGV 1 arg "" "SOURCE;DATABASE;DATABASE_PATH;SCHEMA;BIND_FILE"
+                        "OPTIONS;INCLUDES;DEPENDS")
+  if(NOT arg_SOURCE OR NOT (arg_DATABASE OR arg_SCHEMA))
+    message(FATAL_ERROR "vantor_precompile(${target}): SOURCE and DATABASE (or SCHEMA) are required")
+  endif()
+  if(NOT arg_DATABASE)
+    set(arg_DATABASE SCRATCH)
   endif()
   get_filename_component(source "${arg_SOURCE}" ABSOLUTE BASE_DIR "${CMAKE_CURRENT_SOURCE_DIR}")
   get_filename_component(base "${source}" NAME_WE)
@@ -48,7 +62,7 @@ function(vantor_precompile target)
   set(schema_depends "")
   if(arg_SCHEMA)
     if(NOT arg_DATABASE_PATH)
-      message(FATAL_ERROR "vantor_precompile(${target}): SCHEMA needs DATABASE_PATH")
+      set(arg_DATABASE_PATH "${work}/scratch")
     endif()
     get_filename_component(schema "${arg_SCHEMA}" ABSOLUTE BASE_DIR "${CMAKE_CURRENT_SOURCE_DIR}")
     if(TARGET vschema)
@@ -59,17 +73,26 @@ function(vantor_precompile target)
     set(schema_arguments "-DSCHEMA=${schema}" "-DVSCHEMA=$<TARGET_FILE:${vschema_target}>")
     set(schema_depends "${schema}" ${vschema_target})
   endif()
+  set(bind_file "")
+  if(arg_SCHEMA OR arg_BIND_FILE)
+    # vprep upper-cases the B option's name, and the last B option wins.
+    set(bind_file "${work}/${upper}.BND")
+    list(APPEND arg_OPTIONS "/B=${upper}.BND")
+    if(arg_BIND_FILE)
+      set(${arg_BIND_FILE} "${bind_file}" PARENT_SCOPE)
+    endif()
+  endif()
   if(TARGET vantor_runtime)
     set(runtime_target vantor_runtime)
   else()
     set(runtime_target Vantor::runtime)
   endif()
 
-  string(REPLACE ";" "\\;" options "${arg_OPTIONS}")
-  set(copied "${source}")
-  foreach(file IN LISTS includes)
-    string(APPEND copied "\\;${file}")
-  endforeach()
+  # Lists travel to the step as one argument each; $<SEMICOLON> keeps their
+  # separators plain, so that the step sees one element per option or file.
+  string(REPLACE ";" "$<SEMICOLON>" options "${arg_OPTIONS}")
+  set(copied "${source}" ${includes})
+  string(REPLACE ";" "$<SEMICOLON>" copied "${copied}")
   add_custom_command(
     OUTPUT "${generated}"
     COMMAND "${CMAKE_COMMAND}"
@@ -81,8 +104,10 @@ function(vantor_precompile target)
             "-DOPTIONS=${options}"
             "-DWORK=${work}"
             "-DGENERATED=${generated}"
+            "-DBIND_FILE=${bind_file}"
             ${schema_arguments}
             -P "${step}"
+    BYPRODUCTS ${bind_file}
     DEPENDS "${source}" ${includes} ${vprep_target} ${schema_depends} ${arg_DEPENDS} "${step}"
     COMMENT "Precompiling ${name} against database ${arg_DATABASE}"
     VERBATIM)
