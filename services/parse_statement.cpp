@@ -197,8 +197,15 @@ Outcome<ParsedStatement> Parser::parse() {
     if (tokens_.empty()) return unsupported("the statement is empty");
     // The precompiler removes every ';' outside literals; one that is still
     // here would let a second statement ride along with the first.
-    for (const Token& token : tokens_)
-        if (isSymbol(text_, token, ';')) return syntax("a statement text holds one statement only (a ';' was found)");
+    for (std::size_t i = 0; i < tokens_.size(); ++i) {
+        if (isSymbol(text_, tokens_[i], ';')) return syntax("a statement text holds one statement only (a ';' was found)");
+        // Markers of the database's own would be numbered apart from the
+        // host variables' and could take their places.
+        bool dollar = isSymbol(text_, tokens_[i], '$') && i + 1 < tokens_.size() &&
+                      tokens_[i + 1].kind == TokenKind::Number && !tokens_[i + 1].spaceBefore;
+        if (isSymbol(text_, tokens_[i], '?') || dollar)
+            return syntax("the statement holds a parameter marker of its own: name host variables (:name) instead");
+    }
     const Token& first = tokens_[0];
     std::string verb = first.kind == TokenKind::Word ? normalizedName(text_, first) : std::string();
     ++pos_;

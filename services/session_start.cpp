@@ -85,15 +85,16 @@ Outcome<std::unique_ptr<Session>> startSession(const StartRequest& request, unsi
     auto connection = db::open(target);
     if (!connection.ok()) {
         Failure failure = databaseFailure(connection.error());
-        if (connection.error().kind == db::ErrorKind::DatabaseMissing)
-        {
-            std::string variable = "VANTOR_DB_";
-            for (char c : request.alias) variable += char(std::toupper(static_cast<unsigned char>(c)));
+        std::string variable = "VANTOR_DB_";
+        for (char c : request.alias) variable += char(std::toupper(static_cast<unsigned char>(c)));
+        // A connection URI may hold a password, so only a file path is shown.
+        std::string where = target.backend == db::Backend::Sqlite ? target.location
+                                                                   : "the PostgreSQL server " + variable + " names";
+        if (connection.error().kind == db::ErrorKind::DatabaseMissing && target.backend == db::Backend::Sqlite)
             failure.message = "database " + std::string(request.alias) + " not found: there is no database at " +
-                              target.location + "; create it, or point " + variable + " or VANTOR_DB_PATH at it";
-        }
+                              where + "; create it, or point " + variable + " or VANTOR_DB_PATH at it";
         else
-            failure.message = "database " + std::string(request.alias) + " (" + target.location +
+            failure.message = "database " + std::string(request.alias) + " (" + where +
                               ") cannot be opened: " + failure.message;
         return failure;
     }

@@ -49,6 +49,7 @@ TEST_F(CheckingTest, FaultsGiveTheirCodeAndNameTheObject) {
         {"SELECT id INTO :x :x FROM staff", -303, "Indicator variable x (int) must be a short"},
         {"PREPARE p FROM :x", -303, "cannot hold a statement text"},
         {"INSERT INTO staff(id) VALUES (?)", -104, "parameter marker"},
+        {"UPDATE staff SET dept = $1 WHERE id = :x", -104, "parameter marker"},
         {"DELETE FROM staff RETURNING id", -84, "returns rows"},
         {"SELECT id FROM staff", -84, "without INTO"},
         {"SELECT id INTO :x FROM staff WHERE name = 'open", -104, "never closed"},
