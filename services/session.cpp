@@ -111,6 +111,14 @@ Outcome<CompiledStatement> Session::compile(std::string_view text, uint32_t line
                            " reached the services (the precompiler passes at most 300): split the statement");
     } else if (!parsed.ok()) {
         failure = parsed.failure();
+    } else if (parsed->roles.size() != references.size()) {
+        // The roles are written into the precompiler's entries one for one;
+        // a quote the two sides read differently must not make them index
+        // past the entries that arrived.
+        failure = fail(codes::syntaxError,
+                       "the statement has " + std::to_string(parsed->roles.size()) +
+                           " host-variable references but the precompiler found " +
+                           std::to_string(references.size()) + ": close every quote the statement opens");
     } else {
         Outcome<CompiledStatement> compiled = compileAccepted(text, line, parsed.value(), references, tokensAllocated);
         if (compiled.ok()) return compiled;

@@ -7,20 +7,14 @@
 // from a fixed menu, so a run never names a path outside its folder), and
 // its further bytes answer every service call, so generated code, includes
 // of the other two files and error reports are all reached.  Each run works
-// in a fresh folder and resets every subsystem afterwards.
-#include <unistd.h>
-
+// in a freshly emptied folder and resets every subsystem around it.
 #include <cstdint>
-#include <cstdio>
-#include <cstdlib>
-#include <filesystem>
-#include <fstream>
 #include <string>
 #include <vector>
 
-#include "driver/driver.h"
 #include "fuzz_bytes.h"
 #include "fuzz_services.h"
+#include "work_folder.h"
 
 namespace {
 
@@ -32,44 +26,15 @@ const char* const optionMenu[] = {
     "-",      "/",        "",       "/Q=1",       "/-B",    "-/B",    "-i=rr",  "/k=all",
 };
 
-std::filesystem::path workFolder;
-
-void emptyWorkFolder() {
-    std::error_code ignored;
-    for (const auto& entry : std::filesystem::directory_iterator(workFolder, ignored))
-        std::filesystem::remove_all(entry.path(), ignored);
-}
-
-void writeFile(const char* name, std::string_view text) {
-    std::ofstream out(name, std::ios::binary);
-    out.write(text.data(), std::streamsize(text.size()));
-}
-
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    char pattern[] = "/tmp/vantor-fuzz-precompiler-XXXXXX";
-    const char* folder = mkdtemp(pattern);
-    if (folder == nullptr || chdir(folder) != 0) {
-        std::perror("vantor fuzz: no work folder");
-        std::abort();
-    }
-    workFolder = folder;
-    // The folder goes when the process ends normally; a crashed run leaves
-    // it behind for a look, and so does any run with VANTOR_FUZZ_KEEP set.
-    if (std::getenv("VANTOR_FUZZ_KEEP") != nullptr) {
-        std::fprintf(stderr, "precompiler fuzz: working in %s\n", folder);
-        return 0;
-    }
-    std::atexit([] {
-        std::error_code ignored;
-        std::filesystem::remove_all(workFolder, ignored);
-    });
+    fuzz::enterWorkFolder("precompiler");
     return 0;
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    if (workFolder.empty()) LLVMFuzzerInitialize(nullptr, nullptr);
+    if (fuzz::workFolder().empty()) LLVMFuzzerInitialize(nullptr, nullptr);
     std::string_view input(reinterpret_cast<const char*>(data), size);
     std::vector<std::string_view> pieces = fuzz::splitBytes(input, '\0');
     std::string_view script;
@@ -78,8 +43,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         pieces.erase(pieces.begin());
     }
 
-    emptyWorkFolder();
-    for (std::size_t i = 0; i < pieces.size() && i < 3; ++i) writeFile(fileNames[i], pieces[i]);
+    fuzz::emptyWorkFolder();
+    for (std::size_t i = 0; i < pieces.size() && i < 3; ++i) fuzz::writeFile(fileNames[i], pieces[i]);
 
     // The command line takes the script's first bytes: its shape, then the
     // number of options and one byte per option; the double answers from
@@ -96,13 +61,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         for (int i = 0; i < count; ++i)
             arguments.push_back(optionMenu[take() % (sizeof optionMenu / sizeof optionMenu[0])]);
     }
-    std::vector<char*> argv;
-    for (std::string& argument : arguments) argv.push_back(argument.data());
-    argv.push_back(nullptr);
 
     fuzz::startScriptedServices(script.substr(used));
-    resetPrecompilerState();
-    vprepMain(int(arguments.size()), argv.data());
-    resetPrecompilerState();
+    fuzz::runPrecompiler(arguments);
     return 0;
 }
