@@ -60,6 +60,10 @@ struct Package {
     std::vector<Section> sections;  // in section-number order
 };
 
+// The time of day a package created now is given: ISO 8601, UTC
+// (2026-12-22T01:26:53Z), as createdAt holds it.
+std::string packageTimeNow();
+
 // Stores the package in its own transaction, replacing one of the same
 // program name; creates the package tables on first use.
 Status storePackage(Connection& connection, const Package& package);

@@ -1,27 +1,11 @@
 // The session's end: the shadow transaction undone, then the package
 // stored and the bind file written.
-#include <chrono>
-#include <ctime>
-
 #include "db/bind_file.h"
 #include "db/sqlcodes.h"
 #include "services/checker.h"
 #include "services/session.h"
 
 namespace vantor::services {
-
-namespace {
-
-std::string nowUtc() {
-    std::time_t now = std::chrono::system_clock::to_time_t(std::chrono::system_clock::now());
-    std::tm parts{};
-    gmtime_r(&now, &parts);
-    char text[32];
-    std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%SZ", &parts);
-    return text;
-}
-
-}  // namespace
 
 Session::Finished Session::finish(bool save) {
     Finished finished;
@@ -34,7 +18,7 @@ Session::Finished Session::finish(bool save) {
         }
     }
     if (!save || rejected_ > 0) return finished;
-    package_.createdAt = nowUtc();
+    package_.createdAt = db::packageTimeNow();
     if (auto stored = db::storePackage(*connection_, package_); !stored.ok()) {
         finished.failure = databaseFailure(stored.error());
         finished.failure->message = "the package " + package_.programName + " could not be stored: " +

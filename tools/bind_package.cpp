@@ -1,21 +1,9 @@
 // Binding a package: see bind_package.h.
 #include "tools/bind_package.h"
 
-#include <chrono>
-#include <ctime>
-
 namespace vantor::tools {
 
 namespace {
-
-std::string nowUtc() {
-    std::time_t now = std::chrono::system_clock::to_time_t(std::chrono::system_clock::now());
-    std::tm parts{};
-    gmtime_r(&now, &parts);
-    char text[32];
-    std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%SZ", &parts);
-    return text;
-}
 
 // The bind's transaction, rolled back unless committed.
 class Transaction {
@@ -75,7 +63,7 @@ db::Result<BindResult> bindPackage(db::Connection& connection, db::Package packa
     if (!earlier) return earlier.error();
     result.replaced = earlier->has_value();
 
-    package.createdAt = nowUtc();
+    package.createdAt = db::packageTimeNow();
     if (db::Status stored = db::storePackage(connection, package); !stored) return stored.error();
     if (db::Status committed = transaction.commit(); !committed) return committed.error();
     result.stored = true;

@@ -18,23 +18,19 @@ struct Outcome {
     std::string out, err;
 };
 
-Outcome vbind(const std::vector<std::string>& arguments) {
+using Program = int (*)(const std::vector<std::string>&, std::ostream&, std::ostream&);
+
+Outcome runProgram(Program program, const std::vector<std::string>& arguments) {
     std::ostringstream out, err;
     Outcome run;
-    run.status = runVbind(arguments, out, err);
+    run.status = program(arguments, out, err);
     run.out = out.str();
     run.err = err.str();
     return run;
 }
 
-Outcome vschema(const std::vector<std::string>& arguments) {
-    std::ostringstream out, err;
-    Outcome run;
-    run.status = runVschema(arguments, out, err);
-    run.out = out.str();
-    run.err = err.str();
-    return run;
-}
+Outcome vbind(const std::vector<std::string>& arguments) { return runProgram(runVbind, arguments); }
+Outcome vschema(const std::vector<std::string>& arguments) { return runProgram(runVschema, arguments); }
 
 void writeFile(const std::filesystem::path& path, const std::string& text) {
     std::ofstream(path, std::ios::binary) << text;

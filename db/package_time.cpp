@@ -1,0 +1,18 @@
+// The creation time a package is given when it is stored.
+#include <chrono>
+#include <ctime>
+
+#include "db/package.h"
+
+namespace vantor::db {
+
+std::string packageTimeNow() {
+    std::time_t now = std::chrono::system_clock::to_time_t(std::chrono::system_clock::now());
+    std::tm parts{};
+    gmtime_r(&now, &parts);
+    char text[32];
+    std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%SZ", &parts);
+    return text;
+}
+
+}  // namespace vantor::db
