@@ -7,14 +7,10 @@
 namespace vantor::services::testing {
 namespace {
 
-class CheckingTest : public ServicesTest {
+class CheckingTest : public StartedServicesTest {
 protected:
     void SetUp() override {
-        ServicesTest::SetUp();
-        ASSERT_EQ(start(), 0) << message();
-        declare("x", 496, 4);
-        declare("name", 460, 21);
-        declare("ni", 500, 2);
+        StartedServicesTest::SetUp();
         declare("s", 500, 2);
         declare("when", 384, 10);
         declare("amount", 480, 8);

@@ -96,4 +96,12 @@ std::unique_ptr<db::Connection> ServicesTest::connect() {
     return opened.ok() ? std::move(*opened) : nullptr;
 }
 
+void StartedServicesTest::SetUp() {
+    ServicesTest::SetUp();
+    ASSERT_EQ(start(), 0) << message();
+    declare("x", 496, 4);
+    declare("name", 460, 21);
+    declare("ni", 500, 2);
+}
+
 }  // namespace vantor::services::testing

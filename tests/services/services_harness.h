@@ -66,4 +66,11 @@ private:
     TokenArray* tokens_ = nullptr;
 };
 
+// Started against the sample database, with x (int), name (char[21]) and ni
+// (short) declared as IDs 1 to 3.
+class StartedServicesTest : public ServicesTest {
+protected:
+    void SetUp() override;
+};
+
 }  // namespace vantor::services::testing

@@ -17,24 +17,35 @@ Tasks tasksOf(const Compiled& compiled) {
 
 uint32_t place(uint32_t start, uint32_t length) { return start | (length << 16); }
 
-class TaskListTest : public ServicesTest {
-protected:
-    void SetUp() override {
-        ServicesTest::SetUp();
-        ASSERT_EQ(start(), 0) << message();
-        declare("x", 496, 4);
-        declare("name", 460, 21);
-        declare("ni", 500, 2);
-        declare("stmt", 460, 200);
-    }
-};
-
 struct Step {
     const char* statement;
     Tasks tasks;
     std::vector<uint32_t> uses;
     uint16_t section;
     uint16_t statementType;
+};
+
+class TaskListTest : public StartedServicesTest {
+protected:
+    void SetUp() override {
+        StartedServicesTest::SetUp();
+        declare("stmt", 460, 200);
+    }
+
+    // Compiles the steps in order; `checkUses` is off where the uses are
+    // not the point.
+    template <std::size_t N>
+    void run(const Step (&steps)[N], bool checkUses) {
+        for (const Step& step : steps) {
+            SCOPED_TRACE(step.statement);
+            Compiled compiled = compile(step.statement);
+            ASSERT_EQ(compiled.sqlcode, 0) << compiled.message;
+            EXPECT_EQ(tasksOf(compiled), step.tasks);
+            if (checkUses) EXPECT_EQ(compiled.uses, step.uses);
+            EXPECT_EQ(compiled.section, step.section);
+            EXPECT_EQ(compiled.statementType, step.statementType);
+        }
+    }
 };
 
 TEST_F(TaskListTest, EveryStatementKindInAProgram) {
@@ -72,15 +83,7 @@ TEST_F(TaskListTest, EveryStatementKindInAProgram) {
         {"DECLARE h CURSOR WITH HOLD FOR SELECT id FROM staff", {}, {}, 8, 30},
         {"OPEN h", {{0, 0}, {8, 26}, {10, 0}}, {}, 8, 60},
     };
-    for (const Step& step : steps) {
-        SCOPED_TRACE(step.statement);
-        Compiled compiled = compile(step.statement);
-        ASSERT_EQ(compiled.sqlcode, 0) << compiled.message;
-        EXPECT_EQ(tasksOf(compiled), step.tasks);
-        EXPECT_EQ(compiled.uses, step.uses);
-        EXPECT_EQ(compiled.section, step.section);
-        EXPECT_EQ(compiled.statementType, step.statementType);
-    }
+    run(steps, true);
 }
 
 TEST_F(TaskListTest, OpenHandsBackTheCursorsInputVariables) {
@@ -112,14 +115,7 @@ TEST_F(TaskListTest, WheneverStateAddsChecks) {
         {"WHENEVER NOT FOUND GO TO done", {}, {}, 0, 170},
         {"DELETE FROM staff WHERE id = 9", {{0, 0}, {8, 24}, {10, 0}, {12, 0}, {13, 0}}, {}, 2, 51},
     };
-    for (const Step& step : steps) {
-        SCOPED_TRACE(step.statement);
-        Compiled compiled = compile(step.statement);
-        ASSERT_EQ(compiled.sqlcode, 0) << compiled.message;
-        EXPECT_EQ(tasksOf(compiled), step.tasks);
-        EXPECT_EQ(compiled.section, step.section);
-        EXPECT_EQ(compiled.statementType, step.statementType);
-    }
+    run(steps, false);
 }
 
 TEST_F(TaskListTest, WheneverActionsTheGeneratedCodeCannotCarryAreRefused) {
