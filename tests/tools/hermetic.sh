@@ -10,20 +10,21 @@
 set -euo pipefail
 vantor_build=$1 project=$2 work=$3
 shift 3
+cmake=${CMAKE:-cmake}
 
 rm -rf "$work"
 mkdir -p "$work/databases"
 prefix=$work/prefix
 fail() { echo "hermetic: $*" >&2; exit 1; }
 
-cmake --install "$vantor_build" --prefix "$prefix" >"$work/install.log" || { cat "$work/install.log"; exit 1; }
+"$cmake" --install "$vantor_build" --prefix "$prefix" >"$work/install.log" || { cat "$work/install.log"; exit 1; }
 
 # No alias may lead anywhere while the project builds.
 for variable in $(env | sed -n 's/^\(VANTOR_DB_[A-Za-z0-9_]*\)=.*/\1/p'); do unset "$variable"; done
 export VANTOR_DB_PATH=$work/databases
-cmake -S "$project" -B "$work/build" -DCMAKE_PREFIX_PATH="$prefix" -DCMAKE_INSTALL_PREFIX="$work/app" "$@" \
+"$cmake" -S "$project" -B "$work/build" -DCMAKE_PREFIX_PATH="$prefix" -DCMAKE_INSTALL_PREFIX="$work/app" "$@" \
   >"$work/configure.log" || { cat "$work/configure.log"; exit 1; }
-cmake --build "$work/build" >"$work/build.log" 2>&1 || { cat "$work/build.log"; exit 1; }
+"$cmake" --build "$work/build" >"$work/build.log" 2>&1 || { cat "$work/build.log"; exit 1; }
 [ -z "$(ls -A "$work/databases")" ] || fail "the build made a database: $(ls "$work/databases")"
 bind_file=$work/build/vprep-hire/HIRE.BND
 [ -f "$bind_file" ] || fail "no bind file $bind_file"
@@ -57,7 +58,7 @@ echo "== install step"
 export VANTOR_DB_PATH=$work/installed
 mkdir -p "$VANTOR_DB_PATH"
 vschema --create "$project/schema.sql" payroll
-cmake --install "$work/build" >"$work/app-install.log" || { cat "$work/app-install.log"; exit 1; }
+"$cmake" --install "$work/build" >"$work/app-install.log" || { cat "$work/app-install.log"; exit 1; }
 [ -f "$work/app/share/vantor/HIRE.BND" ] || fail "the bind file was not installed"
 # The package the install bound is the one the built program runs with.
 output=$("$work/build/hire") || fail "hire failed after the install step: $output"
