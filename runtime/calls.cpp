@@ -37,11 +37,6 @@ int guarded(struct sqlca* ca, Work&& work) noexcept {
 
 }  // namespace
 
-RuntimeState& vantor::runtime::runtimeState() {
-    static RuntimeState state;
-    return state;
-}
-
 extern "C" {
 
 int sqlastrt(const void* programId, void*, struct sqlca* ca) {
@@ -79,12 +74,7 @@ int sqlasetv(int sqldaId, int index, int sqlType, int length, void* address, voi
     if (state.program == nullptr) return -1;
     Descriptor* descriptor = state.program->findDescriptor(uint16_t(sqldaId));
     if (descriptor == nullptr) return -1;
-    const bool lengthFits = sqlType == 480 ? (length == 4 || length == 8)
-                          : sqlType == 496 ? length == 4
-                          : sqlType == 500 ? length == 2
-                                           : length >= 0 && length <= 65535;
-    if (index < 0 || size_t(index) >= descriptor->variables.size() || !isHostType(sqlType) || !lengthFits ||
-        address == nullptr) {
+    if (size_t(index) >= descriptor->variables.size() || !fitsHostType(sqlType, length) || address == nullptr) {
         descriptor->broken = true;
         return -1;
     }

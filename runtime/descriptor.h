@@ -24,13 +24,15 @@ struct Descriptor {
     bool allocated = false;
 };
 
-// True for the SQL types a host variable may have.
-inline bool isHostType(int sqlType) {
+// True for the SQL types a host variable may have, with a length that fits
+// the type: numbers have their sizes, texts any 16-bit length.
+inline bool fitsHostType(int sqlType, int length) {
     switch (sqlType) {
-    case 452: case 460: case 384: case 388: case 480: case 496: case 500:
-        return true;
-    default:
-        return false;
+    case 452: case 460: case 384: case 388: return length >= 0 && length <= 65535;
+    case 480: return length == 4 || length == 8;
+    case 496: return length == 4;
+    case 500: return length == 2;
+    default: return false;
     }
 }
 

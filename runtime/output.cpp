@@ -18,26 +18,69 @@ std::string_view trimBlanks(std::string_view text) {
     return text;
 }
 
-// A number read from a value whatever the column's type: SQLite keeps any
-// value in any column, and expressions have no declared type at all.
+// What a column holds, read the way the host variable needs it: numbers
+// as numbers where the column is declared numeric, everything else as text
+// (SQLite keeps any value in any column, and expressions have no declared
+// type at all).
+struct Value {
+    enum Kind { Integer, Real, Text } kind = Text;
+    int64_t integer = 0;
+    double real = 0;
+    std::string_view text;
+};
+
+// True for the variables that take text; a Boolean (452 of length 1) takes
+// a number.
+bool isCharacter(const HostVariable& v) {
+    switch (v.sqlType) {
+    case 452: return v.length != 1;
+    case 460: case 384: case 388: return true;
+    default: return false;
+    }
+}
+
+Value readValue(const db::Row& row, int column, db::TypeClass type, const HostVariable& v) {
+    Value value;
+    if (!isCharacter(v) && (type == db::TypeClass::Integer || type == db::TypeClass::Boolean)) {
+        value.kind = Value::Integer;
+        value.integer = row.integer(column);
+    } else if (!isCharacter(v) && type == db::TypeClass::Real) {
+        value.kind = Value::Real;
+        value.real = row.real(column);
+    } else {
+        value.text = row.text(column);
+    }
+    return value;
+}
+
+// A NULL reads as 0 or as an empty text on every backend, so the separate
+// null test runs only for a value that looks like one.
+bool isNull(const db::Row& row, int column, const Value& value) {
+    const bool looksNull = value.kind == Value::Integer ? value.integer == 0
+                           : value.kind == Value::Real  ? value.real == 0
+                                                        : value.text.empty();
+    return looksNull && row.isNull(column);
+}
+
+// A number from the value: a text must be a number and nothing else.
 struct Number {
     bool isInteger = true;
     int64_t integer = 0;
     double real = 0;
 };
 
-std::optional<Number> numberFrom(const db::Row& row, int column, db::TypeClass type) {
+std::optional<Number> numberFrom(const Value& value) {
     Number n;
-    if (type == db::TypeClass::Integer || type == db::TypeClass::Boolean) {
-        n.integer = row.integer(column);
+    if (value.kind == Value::Integer) {
+        n.integer = value.integer;
         return n;
     }
-    if (type == db::TypeClass::Real) {
+    if (value.kind == Value::Real) {
         n.isInteger = false;
-        n.real = row.real(column);
+        n.real = value.real;
         return n;
     }
-    const std::string_view text = trimBlanks(row.text(column));
+    const std::string_view text = trimBlanks(value.text);
     const char* end = text.data() + text.size();
     if (auto [p, ec] = std::from_chars(text.data(), end, n.integer); ec == std::errc() && p == end && !text.empty())
         return n;
@@ -47,9 +90,9 @@ std::optional<Number> numberFrom(const db::Row& row, int column, db::TypeClass t
     return std::nullopt;
 }
 
-Failure notANumber(const db::Row& row, int column, std::string_view hostType) {
+Failure notANumber(const Value& value, int column, std::string_view hostType) {
     return {sqlcodes::typeMismatch, "22018",
-            "the value '" + std::string(row.text(column)) + "' of column " + std::to_string(column + 1) +
+            "the value '" + std::string(value.text) + "' of column " + std::to_string(column + 1) +
                 " is not a number and cannot go into " + std::string(hostType) + " host variable"};
 }
 
@@ -61,10 +104,10 @@ Failure outOfRange(std::string_view value, int column, std::string_view hostType
 
 // The integer for an int or short variable: reals lose their fraction,
 // as SQL assignment to an integer does.
-std::optional<Failure> integerFor(const db::Row& row, int column, db::TypeClass type, int64_t low, int64_t high,
+std::optional<Failure> integerFor(const Value& value, int column, int64_t low, int64_t high,
                                   std::string_view hostType, int64_t& out) {
-    const auto n = numberFrom(row, column, type);
-    if (!n) return notANumber(row, column, hostType);
+    const auto n = numberFrom(value);
+    if (!n) return notANumber(value, column, hostType);
     if (n->isInteger) {
         out = n->integer;
     } else {
@@ -97,9 +140,8 @@ bool storeTerminated(std::string_view text, const HostVariable& v) {
 
 // The text a character variable receives: dates and times in the package's
 // format, anything else as the database gives it.
-std::string_view characterValue(const db::Row& row, int column, bool asDate, bool asTime, uint32_t dateFormat,
+std::string_view characterValue(std::string_view text, bool asDate, bool asTime, uint32_t dateFormat,
                                 char* buffer) {
-    const std::string_view text = row.text(column);
     if (asDate) {
         if (auto date = parseDatabaseDate(text)) return {buffer, formatDate(*date, dateFormat, buffer)};
     } else if (asTime) {
@@ -112,7 +154,8 @@ std::string_view characterValue(const db::Row& row, int column, bool asDate, boo
 
 std::optional<Failure> storeOutput(const db::Row& row, int column, db::TypeClass type, const HostVariable& v,
                                    uint32_t dateFormat, bool& truncated) {
-    if (row.isNull(column)) {
+    const Value value = readValue(row, column, type, v);
+    if (isNull(row, column, value)) {
         if (v.indicator == nullptr)
             return Failure{sqlcodes::nullWithoutIndicator, "",
                            "column " + std::to_string(column + 1) +
@@ -123,30 +166,30 @@ std::optional<Failure> storeOutput(const db::Row& row, int column, db::TypeClass
     int16_t indicator = 0;
     switch (v.sqlType) {
     case 496: {
-        int64_t value;
-        if (auto failure = integerFor(row, column, type, INT32_MIN, INT32_MAX, "an int", value)) return failure;
-        const int32_t narrow = int32_t(value);
+        int64_t wide;
+        if (auto failure = integerFor(value, column, INT32_MIN, INT32_MAX, "an int", wide)) return failure;
+        const int32_t narrow = int32_t(wide);
         std::memcpy(v.address, &narrow, sizeof narrow);
         break;
     }
     case 500: {
-        int64_t value;
-        if (auto failure = integerFor(row, column, type, INT16_MIN, INT16_MAX, "a short", value)) return failure;
-        const int16_t narrow = int16_t(value);
+        int64_t wide;
+        if (auto failure = integerFor(value, column, INT16_MIN, INT16_MAX, "a short", wide)) return failure;
+        const int16_t narrow = int16_t(wide);
         std::memcpy(v.address, &narrow, sizeof narrow);
         break;
     }
     case 480: {
-        const auto n = numberFrom(row, column, type);
-        if (!n) return notANumber(row, column, "a float");
-        const double value = n->isInteger ? double(n->integer) : n->real;
+        const auto n = numberFrom(value);
+        if (!n) return notANumber(value, column, "a float");
+        const double real = n->isInteger ? double(n->integer) : n->real;
         if (v.length == 4) {
-            if (std::isfinite(value) && std::fabs(value) > FLT_MAX)
-                return outOfRange(std::to_string(value), column, "a 4-byte float");
-            const float narrow = float(value);
+            if (std::isfinite(real) && std::fabs(real) > FLT_MAX)
+                return outOfRange(std::to_string(real), column, "a 4-byte float");
+            const float narrow = float(real);
             std::memcpy(v.address, &narrow, sizeof narrow);
         } else {
-            std::memcpy(v.address, &value, sizeof value);
+            std::memcpy(v.address, &real, sizeof real);
         }
         break;
     }
@@ -157,10 +200,10 @@ std::optional<Failure> storeOutput(const db::Row& row, int column, db::TypeClass
         if (v.sqlType == 452 && v.length == 1) {
             // A Boolean: the whole int, see convert.h.
             int32_t flag;
-            if (const auto n = numberFrom(row, column, type)) {
+            if (const auto n = numberFrom(value)) {
                 flag = (n->isInteger ? n->integer != 0 : n->real != 0) ? 1 : 0;
             } else {
-                const std::string_view text = row.text(column);
+                const std::string_view text = value.text;
                 flag = text.empty() ? ' ' : static_cast<unsigned char>(text[0]);
                 if (text.size() > 1) indicator = int16_t(std::min<size_t>(text.size(), INT16_MAX));
             }
@@ -170,7 +213,7 @@ std::optional<Failure> storeOutput(const db::Row& row, int column, db::TypeClass
         char buffer[32];
         const bool asDate = v.sqlType == 384 || (type == db::TypeClass::Date && v.sqlType != 388);
         const bool asTime = v.sqlType == 388 || (type == db::TypeClass::Time && v.sqlType != 384);
-        const std::string_view text = characterValue(row, column, asDate, asTime, dateFormat, buffer);
+        const std::string_view text = characterValue(value.text, asDate, asTime, dateFormat, buffer);
         const bool cut = v.sqlType == 460 ? storeTerminated(text, v) : storeFixed(text, v);
         if (cut) indicator = int16_t(std::min<size_t>(text.size(), INT16_MAX));
         break;

@@ -30,7 +30,12 @@ struct RuntimeState {
     struct sqlca* area() { return ca != nullptr ? ca : &spare; }
 };
 
-RuntimeState& runtimeState();
+// Made on first use, so that a program's own global constructors may
+// already call the run-time.
+inline RuntimeState& runtimeState() {
+    static RuntimeState state;
+    return state;
+}
 
 // The calls behind sqlacall, sqlestrd and sqlestpd; each reports into ca.
 void runCall(RuntimeState& state, unsigned callType, int section, int inputSqldaId, int outputSqldaId);
