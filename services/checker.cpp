@@ -49,12 +49,6 @@ std::string columnType(const db::ColumnInfo& column) {
     return column.declaredType.empty() ? std::string("an expression's type") : column.declaredType;
 }
 
-bool canSkipSavepoint(db::Connection& connection) {
-    // A failed statement leaves a SQLite transaction usable; other backends
-    // abort the whole transaction, so each check runs inside a savepoint.
-    return connection.backend() == db::Backend::Sqlite || !connection.inTransaction();
-}
-
 std::optional<Failure> check(db::Connection& connection, db::Section& section, const CheckOptions& options,
                              std::vector<db::ColumnInfo>* columns) {
     auto prepared = connection.prepare(section.sql);
@@ -200,14 +194,9 @@ db::Section makeSection(const ParsedStatement& statement, std::string_view text,
 std::optional<Failure> checkSection(db::Connection& connection, db::Section& section, const CheckOptions& options,
                                     std::vector<db::ColumnInfo>* columns) {
     if (section.kind == db::SectionKind::Dynamic || section.kind == db::SectionKind::Immediate) return std::nullopt;
-    if (canSkipSavepoint(connection)) return check(connection, section, options, columns);
-    if (auto begun = connection.execute("SAVEPOINT vantor_check"); !begun.ok()) return databaseFailure(begun.error());
-    std::optional<Failure> failure = check(connection, section, options, columns);
-    if (failure) (void)connection.execute("ROLLBACK TO SAVEPOINT vantor_check");
-    auto released = connection.execute("RELEASE SAVEPOINT vantor_check");
-    if (failure) return failure;
-    if (!released.ok()) return databaseFailure(released.error());
-    return std::nullopt;
+    // A statement that fails leaves the caller's transaction usable: the
+    // database layer undoes only the failed statement, on every backend.
+    return check(connection, section, options, columns);
 }
 
 Outcome<db::Section> checkStatement(db::Connection& connection, std::string_view text,
