@@ -50,6 +50,8 @@ TEST_F(CheckingTest, FaultsGiveTheirCodeAndNameTheObject) {
         {"SELECT id FROM staff", -84, "without INTO"},
         {"SELECT id INTO :x FROM staff WHERE name = 'open", -104, "never closed"},
         {"SELECT id INTO :x, FROM staff", -104, "host variable is missing"},
+        // The precompiler reads a quote inside a quoted name as opening a literal.
+        {"SELECT id INTO :x FROM staff WHERE \"it's\" = :x", -104, "2 host-variable references but the precompiler found 1"},
         {"INSERT INTO staff VALUES (1) INTO :x", -104, "INTO with host variables belongs to SELECT INTO and FETCH"},
         {"CREATE TABLE t2(a INTEGER DEFAULT :x)", -84, "Host variables cannot be used in CREATE"},
         {"UPDATE staff SET name = 'x' WHERE CURRENT OF c", -84, "WHERE CURRENT OF"},
