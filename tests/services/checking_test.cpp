@@ -2,6 +2,7 @@
 // fault gives its code and a message that names the object.
 #include <gtest/gtest.h>
 
+#include "services/checker.h"
 #include "services_harness.h"
 
 namespace vantor::services::testing {
@@ -130,6 +131,47 @@ TEST_F(CheckingTest, CursorMisuse) {
 TEST_F(CheckingTest, AStatementBeforeSqlainitIsRefused) {
     finish(0);
     expectRefused("COMMIT", -1024, "sqlainit comes first");
+}
+
+}  // namespace
+}  // namespace vantor::services::testing
+
+namespace vantor::services::testing {
+namespace {
+
+// The checker on its own, as the bind tool uses it: a statement made into
+// a section, and a stored section checked again after the schema changed.
+TEST_F(ServicesTest, CheckerOnAConnectionOfItsOwn) {
+    auto connection = connect();
+    ASSERT_TRUE(connection);
+    const std::vector<db::HostVariable> references = {{"salary", 480, 8, false}, {"id", 496, 4, false}};
+    auto section = checkStatement(*connection, "SELECT salary INTO :      FROM staff WHERE id = :  ", references, 7);
+    ASSERT_TRUE(section.ok()) << section.failure().message;
+    EXPECT_EQ(section->kind, db::SectionKind::Query);
+    EXPECT_EQ(section->sql, "SELECT salary FROM staff WHERE id = $1");
+    EXPECT_EQ(section->statement, "SELECT salary INTO :salary FROM staff WHERE id = :id");
+    EXPECT_EQ(section->sourceLine, 7u);
+    ASSERT_EQ(section->outputs.size(), 1u);
+    ASSERT_EQ(section->inputs.size(), 1u);
+
+    auto mismatch = checkStatement(*connection, "SELECT salary INTO :  FROM staff", {}, 1);
+    ASSERT_FALSE(mismatch.ok());
+    EXPECT_EQ(mismatch.failure().sqlcode, -101);
+    EXPECT_FALSE(checkStatement(*connection, "COMMIT", {}, 1).ok()) << "only statements that stand alone";
+
+    // DDL runs only when asked.
+    db::Section create = checkStatement(*connection, "CREATE TABLE later(a INTEGER)", {}, 1, {false}).value();
+    EXPECT_TRUE(checkStatement(*connection, "DROP TABLE later", {}, 2).failure().message.find("no such table") !=
+                std::string::npos);
+    EXPECT_FALSE(checkSection(*connection, create, {true}));
+    EXPECT_TRUE(connection->prepare("SELECT a FROM later").ok());
+
+    // The stored section no longer passes once its column is gone.
+    ASSERT_TRUE(connection->execute("ALTER TABLE staff DROP COLUMN salary").ok());
+    std::optional<Failure> broken = checkSection(*connection, section.value());
+    ASSERT_TRUE(broken);
+    EXPECT_EQ(broken->sqlcode, -206);
+    EXPECT_NE(broken->message.find("salary"), std::string::npos);
 }
 
 }  // namespace
