@@ -4,6 +4,7 @@
 #include <cctype>
 #include <optional>
 #include <string>
+#include <utility>
 
 #include "db/sqlcodes.h"
 #include "services/lexer.h"
@@ -110,7 +111,7 @@ Outcome<ParsedStatement> Parser::done(StatementKind kind, std::string_view form)
     if (!atEnd())
         return syntax("unexpected \"" + head(text_.substr(current().offset)) + "\": write " + std::string(form));
     result_.kind = kind;
-    return result_;
+    return std::move(result_);
 }
 
 Outcome<ParsedStatement> Parser::finish(StatementKind kind, std::string_view form) {
@@ -269,7 +270,7 @@ Outcome<ParsedStatement> Parser::parseInclude() {
     }
     result_.place = Place{start + first, rest.size()};
     result_.kind = StatementKind::IncludeFile;
-    return result_;
+    return std::move(result_);
 }
 
 // Only actions the precompiler turns into valid C++ are accepted: it takes
@@ -316,7 +317,7 @@ Outcome<ParsedStatement> Parser::parseWhenever() {
         if (atEnd() || !identifier(tokenText(text_, current())) || pos_ + 1 != tokens_.size())
             return syntax("WHENEVER ... GOTO must be followed by one label name");
         if (auto failure = checkWord(tokenText(text_, current()))) return *failure;
-        return result_;
+        return std::move(result_);
     }
     if (accept("DO")) {
         std::string_view call = atEnd() ? std::string_view() : text_.substr(current().offset);
@@ -326,9 +327,9 @@ Outcome<ParsedStatement> Parser::parseWhenever() {
             call.back() != ')' || !identifier(call.substr(0, open)))
             return syntax("WHENEVER ... DO takes a function call written as one word, such as DO report(1)");
         if (auto failure = checkWord(call)) return *failure;
-        return result_;
+        return std::move(result_);
     }
-    if (action == flag) return result_;
+    if (action == flag) return std::move(result_);
     return syntax("the WHENEVER action \"" + head(action) + "\" is not accepted: use " + std::string(forms) + " (" +
                   flag + ")");
 }
@@ -367,7 +368,7 @@ Outcome<ParsedStatement> Parser::parseDeclare() {
     if (auto failure = buildSql(pos_, end, false, sawInto)) return *failure;
     if (auto failure = noReferences(end, "FOR READ ONLY")) return *failure;
     result_.kind = StatementKind::DeclareCursor;
-    return result_;
+    return std::move(result_);
 }
 
 Outcome<ParsedStatement> Parser::parseConnect() {
@@ -408,7 +409,7 @@ Outcome<ParsedStatement> Parser::parseStatic(StatementKind kind) {
     if (kind == StatementKind::Definition && !result_.roles.empty())
         return unsupported("host variables cannot be used in " + normalizedName(text_, tokens_[0]) + " statements");
     result_.kind = kind;
-    return result_;
+    return std::move(result_);
 }
 
 Outcome<ParsedStatement> Parser::parseFetch() {
