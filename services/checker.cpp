@@ -1,6 +1,7 @@
 // The checker: see checker.h.
 #include "services/checker.h"
 
+#include <cctype>
 #include <string>
 
 #include "db/sqlcodes.h"
@@ -49,10 +50,32 @@ std::string columnType(const db::ColumnInfo& column) {
     return column.declaredType.empty() ? std::string("an expression's type") : column.declaredType;
 }
 
+// A CREATE of an object that exists already, or a DROP of one that does
+// not, is sound SQL whose outcome depends on the database the program runs
+// against (a program that made its table on an earlier run, a drop before
+// a create): it is accepted and not run, and later statements are checked
+// against the objects as they are.
+bool dependsOnExistence(const db::Section& section, const db::Error& error) {
+    if (section.kind != db::SectionKind::Definition) return false;
+    std::string_view sql = section.sql;
+    auto startsWith = [&](std::string_view word) {
+        if (sql.size() < word.size()) return false;
+        for (std::size_t i = 0; i < word.size(); ++i)
+            if (std::toupper(static_cast<unsigned char>(sql[i])) != word[i]) return false;
+        return sql.size() == word.size() || sql[word.size()] == ' ';
+    };
+    if (startsWith("CREATE")) return error.sqlstate == "42P07" || error.sqlstate == "42710";
+    if (startsWith("DROP")) return error.kind == db::ErrorKind::UnknownTable || error.sqlstate == "42704";
+    return false;
+}
+
 std::optional<Failure> check(db::Connection& connection, db::Section& section, const CheckOptions& options,
                              std::vector<db::ColumnInfo>* columns) {
     auto prepared = connection.prepare(section.sql);
-    if (!prepared.ok()) return databaseFailure(prepared.error());
+    if (!prepared.ok()) {
+        if (dependsOnExistence(section, prepared.error())) return std::nullopt;
+        return databaseFailure(prepared.error());
+    }
     db::Statement& statement = *prepared.value();
 
     int parameters = statement.parameterCount();
@@ -89,7 +112,7 @@ std::optional<Failure> check(db::Connection& connection, db::Section& section, c
 
     if (section.kind == db::SectionKind::Definition && options.runDefinitions) {
         auto ran = statement.step();
-        if (!ran.ok()) return databaseFailure(ran.error());
+        if (!ran.ok() && !dependsOnExistence(section, ran.error())) return databaseFailure(ran.error());
     }
     return std::nullopt;
 }

@@ -161,8 +161,9 @@ TEST_F(ServicesTest, CheckerOnAConnectionOfItsOwn) {
 
     // DDL runs only when asked.
     db::Section create = checkStatement(*connection, "CREATE TABLE later(a INTEGER)", {}, 1, {false}).value();
-    EXPECT_TRUE(checkStatement(*connection, "DROP TABLE later", {}, 2).failure().message.find("no such table") !=
-                std::string::npos);
+    auto missing = checkStatement(*connection, "DELETE FROM later", {}, 2);
+    ASSERT_FALSE(missing.ok());
+    EXPECT_NE(missing.failure().message.find("no such table"), std::string::npos);
     EXPECT_FALSE(checkSection(*connection, create, {true}));
     EXPECT_TRUE(connection->prepare("SELECT a FROM later").ok());
 

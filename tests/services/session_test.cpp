@@ -86,6 +86,10 @@ TEST_F(SessionTest, ProgramDdlIsCheckedAndUndone) {
         "ALTER TABLE staff ADD COLUMN bonus REAL",
         "UPDATE staff SET bonus = 1",
         "DROP TABLE dept",
+        // Their outcome depends on the database the program runs against.
+        "CREATE TABLE staff(id INTEGER)",
+        "CREATE INDEX IF NOT EXISTS staff_dept ON staff(dept)",
+        "DROP TABLE never_there",
     };
     for (const char* statement : accepted) {
         SCOPED_TRACE(statement);
@@ -94,6 +98,8 @@ TEST_F(SessionTest, ProgramDdlIsCheckedAndUndone) {
     }
     Compiled dropped = compile("SELECT title INTO :t FROM dept");
     EXPECT_EQ(dropped.sqlcode, -204) << "the program dropped the table itself";
+    EXPECT_EQ(compile("CREATE TABLE broken(a INTEGER").sqlcode, -104);
+    EXPECT_EQ(compile("ALTER TABLE nowhere ADD COLUMN a INTEGER").sqlcode, -204);
     finish(1);
 
     auto check = connect();
