@@ -4,6 +4,7 @@
 #include <cstring>
 #include <exception>
 #include <new>
+#include <optional>
 
 #include "compile/services.h"
 #include "db/sqlcodes.h"
@@ -97,29 +98,42 @@ extern "C" int sqlacmpl(uint16_t* textLength, const char* text, uint32_t* lineNu
                         unsigned char* /*area1*/, unsigned char* /*area2*/, unsigned char* /*area3*/,
                         void* /*reserved*/, struct sqlca* ca) {
     return guarded(ca, [&] {
+        Session* session = servicesState().session.get();
+        // A statement the services cannot answer still counts as refused, so
+        // that no package is stored without it.
+        auto refuse = [&](const Failure& failure) {
+            if (session != nullptr) session->refuse();
+            return report(ca, failure);
+        };
         if (tasks == nullptr || tokens == nullptr || sectionNumber == nullptr || statementType == nullptr ||
             textLength == nullptr || (text == nullptr && *textLength > 0))
-            return report(ca, missing("statement text, task array, token array, section or statement type"));
+            return refuse(missing("statement text, task array, token array, section or statement type"));
         tasks->used = 0;
         *sectionNumber = 0;
         *statementType = 0;
-        Session* session = servicesState().session.get();
         if (session == nullptr)
             return report(ca, fail(codes::notConnected, "no precompilation is running: sqlainit comes first"));
         if (tokens->used > tokens->allocated)
-            return report(ca, fail(codes::invalidCallArgument, "the token array says it uses more entries than it has"));
+            return refuse(fail(codes::invalidCallArgument, "the token array says it uses more entries than it has"));
+        if (tasks->allocated < maxTasksPerStatement)
+            return refuse(fail(codes::invalidCallArgument, "the task array has no room for a statement's tasks"));
         std::vector<TokenEntry> references(tokens->entries(), tokens->entries() + tokens->used);
-        auto compiled = session->compile(textOf(text, textLength), lineNumber ? *lineNumber : 0, references,
-                                         tokens->allocated);
-        if (!compiled.ok()) return report(ca, compiled.failure());
-        if (compiled->tasks.size() > tasks->allocated || compiled->tokens.size() > tokens->allocated)
-            return report(ca, fail(codes::invalidCallArgument, "the task array has no room for the statement's tasks"));
-        std::copy(compiled->tasks.begin(), compiled->tasks.end(), tasks->entries());
-        tasks->used = uint32_t(compiled->tasks.size());
-        std::copy(compiled->tokens.begin(), compiled->tokens.end(), tokens->entries());
-        tokens->used = uint32_t(compiled->tokens.size());
-        *sectionNumber = compiled->section;
-        *statementType = compiled->statementType;
+        std::optional<Outcome<CompiledStatement>> compiled;
+        try {
+            compiled.emplace(session->compile(textOf(text, textLength), lineNumber ? *lineNumber : 0, references,
+                                              tokens->allocated));
+        } catch (...) {
+            session->refuse();
+            throw;
+        }
+        if (!compiled->ok()) return report(ca, compiled->failure());
+        const CompiledStatement& answer = compiled->value();
+        std::copy(answer.tasks.begin(), answer.tasks.end(), tasks->entries());
+        tasks->used = uint32_t(answer.tasks.size());
+        std::copy(answer.tokens.begin(), answer.tokens.end(), tokens->entries());
+        tokens->used = uint32_t(answer.tokens.size());
+        *sectionNumber = answer.section;
+        *statementType = answer.statementType;
         setSuccess(*ca);
         return 0;
     });

@@ -44,6 +44,10 @@ struct PreparedState {
 };
 
 // What sqlacmpl hands back for an accepted statement.
+// The most tasks one statement gets: start, two SQLDAs, call, stop and the
+// three checks.
+constexpr uint32_t maxTasksPerStatement = 8;
+
 struct CompiledStatement {
     std::vector<TaskEntry> tasks;
     std::vector<TokenEntry> tokens;  // the used TokenArray entries as they must read afterwards
@@ -82,6 +86,10 @@ public:
         std::optional<Failure> failure;
     };
     Finished finish(bool save);
+
+    // Counts a statement refused before it reached compile (a call the
+    // services cannot answer), so that no package is stored without it.
+    void refuse() { ++rejected_; }
 
     const db::Package& package() const { return package_; }
     int rejected() const { return rejected_; }

@@ -201,3 +201,32 @@ TEST_F(SessionTest, BindFileWithTheProgramsPackage) {
 
 }  // namespace
 }  // namespace vantor::services::testing
+
+namespace vantor::services::testing {
+namespace {
+
+TEST_F(SessionTest, ArraysTooSmallForAnAnswerRefuseTheStatementAndThePackage) {
+    ASSERT_EQ(start(), 0);
+    TaskArray* tasks = makeServiceArray<TaskArray>(4);
+    TokenArray* tokens = makeServiceArray<TokenArray>(2);
+    uint16_t length = 6, section = 0, type = 0;
+    uint32_t line = 1;
+    sqlacmpl(&length, "COMMIT", &line, tasks, tokens, &section, &type, nullptr, nullptr, nullptr, nullptr, &ca);
+    EXPECT_EQ(ca.sqlcode, -2000);
+    EXPECT_EQ(tasks->used, 0u);
+    TaskArray* roomy = makeServiceArray<TaskArray>(500);
+    tokens->used = 3;  // more than it holds
+    sqlacmpl(&length, "COMMIT", &line, roomy, tokens, &section, &type, nullptr, nullptr, nullptr, nullptr, &ca);
+    EXPECT_EQ(ca.sqlcode, -2000);
+    tokens->used = 0;
+    sqlacmpl(&length, nullptr, &line, roomy, tokens, &section, &type, nullptr, nullptr, nullptr, nullptr, &ca);
+    EXPECT_EQ(ca.sqlcode, -2000);
+    freeServiceArray(roomy);
+    freeServiceArray(tasks);
+    freeServiceArray(tokens);
+    EXPECT_EQ(finish(1), 0);
+    EXPECT_EQ(ca.sqlwarn[6], 0) << "a refused statement keeps the package from being stored";
+}
+
+}  // namespace
+}  // namespace vantor::services::testing
