@@ -22,7 +22,7 @@ void ignoreNotice(void*, const char*) {}
 
 class PgConnection : public Connection {
 public:
-    explicit PgConnection(PGconn* conn) : session_(std::make_shared<Session>(conn)) {}
+    explicit PgConnection(std::shared_ptr<Session> session) : session_(std::move(session)) {}
     // Closing ends the session on the server, which rolls back an open
     // transaction.  Statements still alive fail from now on.
     ~PgConnection() override { session_->close(); }
@@ -35,21 +35,23 @@ public:
         auto results = session_->exchange({
             [&](PGconn* conn) { return PQsendPrepare(conn, name.c_str(), text.c_str(), 0, nullptr); },
             [&](PGconn* conn) { return PQsendDescribePrepared(conn, name.c_str()); },
-        });
+        }, Session::Effect::Read);
         if (!results) return results.error();
         return std::unique_ptr<Statement>(
             std::make_unique<PgStatement>(session_, std::move(name), std::move(text), (*results)[1].get()));
     }
 
     Status execute(std::string_view sql) override {
-        bool guard = !isTransactionControl(sql);
-        auto single = session_->run(sql, guard);
+        Session::Effect effect = isTransactionControl(sql) ? Session::Effect::Control
+                                 : readOnlyText(sql)        ? Session::Effect::Read
+                                                            : Session::Effect::Write;
+        auto single = session_->run(sql, effect);
         // A script of several statements cannot travel as one prepared
         // command; it goes again as a simple query, which runs them all.
         if (single.ok() || single.error().sqlstate != "42601" ||
             single.error().message.find("multiple commands") == std::string::npos)
             return single.status();
-        return session_->runScript(sql, guard);
+        return session_->runScript(sql);
     }
 
     Result<std::unique_ptr<Cursor>> openCursor(Statement& statement, std::string_view name,
@@ -64,12 +66,12 @@ public:
         const char* sql = isolation == Isolation::Serializable    ? "BEGIN ISOLATION LEVEL SERIALIZABLE"
                           : isolation == Isolation::ReadCommitted ? "BEGIN ISOLATION LEVEL READ COMMITTED"
                                                                   : "BEGIN";
-        return session_->run(sql, false).status();
+        return session_->run(sql, Session::Effect::Control).status();
     }
 
     Status commit() override {
         if (!session_->open()) return transactionLost();
-        auto result = session_->run("COMMIT", false);
+        auto result = session_->run("COMMIT", Session::Effect::Control);
         if (!result) {
             // A COMMIT that fails (a deferred constraint, a serialization
             // failure) has ended the transaction all the same.
@@ -89,10 +91,10 @@ public:
     Status rollback() override {
         bool heldClosed = session_->closeCursors(false, "ROLLBACK");
         if (!session_->open()) return transactionLost();
-        Status status = session_->run("ROLLBACK", false).status();
+        Status status = session_->run("ROLLBACK", Session::Effect::Control).status();
         // The server keeps held cursors of committed transactions across a
         // rollback; SQL closes every cursor there.
-        if (status.ok() && heldClosed) status = session_->run("CLOSE ALL", false).status();
+        if (status.ok() && heldClosed) status = session_->run("CLOSE ALL", Session::Effect::Control).status();
         return status;
     }
 
@@ -162,7 +164,9 @@ Result<std::unique_ptr<Connection>> openPostgres(const Target& target, bool crea
     PgConnHandle conn = connect(target.location, nullptr);
     if (conn && PQstatus(conn.get()) == CONNECTION_OK) {
         PQsetNoticeProcessor(conn.get(), ignoreNotice, nullptr);
-        return std::unique_ptr<Connection>(std::make_unique<PgConnection>(conn.release()));
+        auto session = std::make_shared<Session>(conn.release());
+        if (Status prepared = session->prepareSavepoints(); !prepared) return prepared.error();
+        return std::unique_ptr<Connection>(std::make_unique<PgConnection>(std::move(session)));
     }
     Error failure = makeError(ErrorKind::ConnectionLost, "08001", connectionMessage(conn.get()));
 

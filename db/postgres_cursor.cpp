@@ -15,18 +15,25 @@ namespace {
 
 class PgCursor : public Cursor {
 public:
+    // `fetchName` is the FETCH prepared on the server for this cursor.
     PgCursor(std::shared_ptr<Session> session, std::shared_ptr<CursorState> state, std::string name,
-             std::string identifier, int blockRows, int resultFormat)
+             std::string identifier, std::string fetchName, int blockRows, int resultFormat)
         : session_(std::move(session)),
           state_(std::move(state)),
           name_(std::move(name)),
           identifier_(std::move(identifier)),
-          fetchSql_("FETCH FORWARD " + std::to_string(blockRows) + " FROM " + identifier_),
+          fetchName_(std::move(fetchName)),
           blockRows_(blockRows),
           resultFormat_(resultFormat) {}
 
     ~PgCursor() override {
-        if (state_->open) (void)close();
+        if (state_->open) {
+            (void)close();
+        } else if (session_->open()) {
+            // Closed by the end of its transaction: the server dropped the
+            // cursor, not its prepared FETCH.
+            (void)session_->run("DEALLOCATE " + fetchName_, Session::Effect::Read);
+        }
     }
 
     int columnCount() const override { return rows_.columnCount(); }
@@ -40,8 +47,8 @@ public:
         if (rows_.next()) return true;
         if (exhausted_) return false;
         auto results = session_->exchange({[this](PGconn* conn) {
-            return PQsendQueryParams(conn, fetchSql_.c_str(), 0, nullptr, nullptr, nullptr, nullptr, resultFormat_);
-        }});
+            return PQsendQueryPrepared(conn, fetchName_.c_str(), 0, nullptr, nullptr, nullptr, resultFormat_);
+        }}, Session::Effect::Read);
         if (!results) return results.error();
         rows_.reset(std::move(results->front()));
         // A short block is the last one: no round trip to learn the end.
@@ -55,7 +62,14 @@ public:
         rows_.clear();
         // With the session gone the server has dropped the cursor already.
         if (!session_->open()) return Status();
-        return session_->run("CLOSE " + identifier_).status();
+        std::string closeSql = "CLOSE " + identifier_, deallocateSql = "DEALLOCATE " + fetchName_;
+        return session_
+            ->exchange({[&](PGconn* conn) { return PQsendQueryParams(conn, closeSql.c_str(), 0, nullptr, nullptr,
+                                                                     nullptr, nullptr, 0); },
+                        [&](PGconn* conn) { return PQsendQueryParams(conn, deallocateSql.c_str(), 0, nullptr,
+                                                                     nullptr, nullptr, nullptr, 0); }},
+                       Session::Effect::Write)
+            .status();
     }
 
 private:
@@ -69,7 +83,7 @@ private:
     std::shared_ptr<CursorState> state_;
     std::string name_;
     std::string identifier_;
-    std::string fetchSql_;
+    std::string fetchName_;
     int blockRows_;
     int resultFormat_;
     bool exhausted_ = false;
@@ -97,18 +111,27 @@ Result<std::unique_ptr<Cursor>> openCursor(const std::shared_ptr<Session>& sessi
     std::string identifier = cursorIdentifier(name);
     std::string sql = "DECLARE " + identifier + " NO SCROLL CURSOR " + (hold ? "WITH HOLD " : "") + "FOR " +
                       prepared->sql();
-    auto results = session->exchange({[&](PGconn* conn) {
-        return PQsendQueryParams(conn, sql.c_str(), p.count(), p.types(), p.values(), p.lengths(), p.formats(), 0);
-    }});
+    // The FETCH is prepared with the cursor, in the same round trip, so
+    // that reading costs the server no parsing.
+    int blockRows = options.readOnly && options.blockRows > 1 ? options.blockRows : 1;
+    std::string fetchName = session->nextStatementName();
+    std::string fetchSql = "FETCH FORWARD " + std::to_string(blockRows) + " FROM " + identifier;
+    auto results = session->exchange(
+        {[&](PGconn* conn) {
+             return PQsendQueryParams(conn, sql.c_str(), p.count(), p.types(), p.values(), p.lengths(), p.formats(),
+                                      0);
+         },
+         [&](PGconn* conn) { return PQsendPrepare(conn, fetchName.c_str(), fetchSql.c_str(), 0, nullptr); }},
+        Session::Effect::Write);
     if (!results) return results.error();
 
     auto state = std::make_shared<CursorState>();
     state->withHold = options.withHold;
     session->attach(state);
     prepared->cursor = state;
-    int blockRows = options.readOnly && options.blockRows > 1 ? options.blockRows : 1;
     return std::unique_ptr<Cursor>(std::make_unique<PgCursor>(session, std::move(state), std::string(name),
-                                                              identifier, blockRows, prepared->resultFormat()));
+                                                              identifier, std::move(fetchName), blockRows,
+                                                              prepared->resultFormat()));
 }
 
 }  // namespace vantor::db::pg

@@ -7,7 +7,8 @@
 #include <libpq-fe.h>
 
 #include <cstdint>
-#include <functional>
+#include <initializer_list>
+#include <type_traits>
 #include <memory>
 #include <optional>
 #include <string>
@@ -61,22 +62,43 @@ public:
     std::string typeName(Oid type, int modifier);
 
     // One libpq send call (PQsendQueryParams, PQsendPrepare, ...) that
-    // queues one command of a pipeline; returns libpq's 1 on success.
-    using Send = std::function<int(PGconn*)>;
+    // queues one command of a pipeline; returns libpq's 1 on success.  It
+    // refers to the caller's callable, which lives through the exchange:
+    // statements run often, and this costs no allocation.
+    class Send {
+    public:
+        template <class F, class = std::enable_if_t<!std::is_same_v<std::decay_t<F>, Send>>>
+        Send(F&& f) : callable_(static_cast<void*>(&f)), call_([](void* c, PGconn* conn) {
+              return (*static_cast<std::remove_reference_t<F>*>(c))(conn);
+          }) {}
+        int operator()(PGconn* conn) const { return call_(callable_, conn); }
+
+    private:
+        void* callable_;
+        int (*call_)(void*, PGconn*);
+    };
+
+    // What commands do to the transaction, for the savepoints that let a
+    // failed statement undo only itself inside a transaction (a failure
+    // aborts a whole transaction on PostgreSQL, unlike on SQLite).
+    enum class Effect {
+        Read,     // changes nothing that a later failure must keep
+        Write,    // changes data, schema or cursors
+        Control,  // the caller's own BEGIN, COMMIT, SAVEPOINT ...
+    };
 
     // Runs the commands in one round trip and returns one result per
-    // command.  Inside a transaction block the commands run under a
-    // savepoint that is released when they succeed and rolled back when one
-    // fails: a failed statement then undoes only itself and the transaction
-    // goes on, as it does on SQLite.  Transaction control commands pass
-    // `guard` false.
-    Result<std::vector<PgResult>> exchange(const std::vector<Send>& sends, bool guard = true);
+    // command.  Inside a transaction a failure goes back to the state
+    // before the commands and the transaction goes on.
+    Result<std::vector<PgResult>> exchange(std::initializer_list<Send> sends, Effect effect);
     // One command of SQL text without parameters.
-    Result<PgResult> run(std::string_view sql, bool guard = true);
+    Result<PgResult> run(std::string_view sql, Effect effect);
+    // Prepares the savepoint commands; once, right after connecting.
+    Status prepareSavepoints();
 
     // A script of several statements, in the simple query protocol (one
     // round trip for the script, one each for the savepoint's ends).
-    Status runScript(std::string_view sql, bool guard = true);
+    Status runScript(std::string_view sql);
 
     // The error of a failed connection, for calls made after it failed.
     Error lostError() const;
@@ -100,7 +122,12 @@ private:
     std::vector<std::pair<std::pair<Oid, int>, std::string>> typeNames_;
     std::vector<std::weak_ptr<CursorState>> cursors_;
     bool lostInTransaction_ = false;
+    // Savepoints of ours in the open transaction: -1 none, 0 the base one,
+    // n the base one and n after it.
+    int chainDepth_ = -1;
     void noteTransaction();
+    // Goes back to the latest savepoint after a failed command.
+    Status undoFailed();
 };
 
 // Errors: the server's SQLSTATE decides the kind; its words are kept.

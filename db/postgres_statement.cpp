@@ -77,7 +77,7 @@ PgStatement::~PgStatement() {
     // The server keeps a prepared statement until the session ends; one
     // that is not needed any more is dropped now.  Nothing is reported: a
     // lost connection has dropped it already.
-    if (session_->open()) (void)session_->run("DEALLOCATE " + name_);
+    if (session_->open()) (void)session_->run("DEALLOCATE " + name_, Session::Effect::Read);
 }
 
 ParameterInfo PgStatement::parameter(int number) const {
@@ -109,7 +109,7 @@ Result<bool> PgStatement::step() {
         auto results = session_->exchange({[&](PGconn* conn) {
             return PQsendQueryPrepared(conn, name_.c_str(), p.count(), p.values(), p.lengths(), p.formats(),
                                        resultFormat_);
-        }});
+        }}, readOnly_ ? Session::Effect::Read : Session::Effect::Write);
         if (!results) return results.error();
         PgResult result = std::move(results->front());
         const char* tuples = PQcmdTuples(result.get());

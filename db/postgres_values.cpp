@@ -407,7 +407,9 @@ void Parameters::setText(int number, std::string_view value) {
 void ResultRows::reset(PgResult result) {
     result_ = std::move(result);
     row_ = -1;
-    scratch_.assign(size_t(columnCount()), std::string());
+    // Kept between results: a statement reads one result after another
+    // of the same shape.
+    if (scratch_.size() < size_t(columnCount())) scratch_.resize(size_t(columnCount()));
 }
 
 bool ResultRows::next() {

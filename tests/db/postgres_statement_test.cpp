@@ -262,22 +262,41 @@ TEST_F(PgStatementTest, QuestionMarksBecomeNumberedMarkersOutsideLiterals) {
 }
 
 TEST_F(PgStatementTest, AFailedStatementInATransactionUndoesOnlyItself) {
-    run("CREATE TABLE t (a INTEGER PRIMARY KEY)");
+    run("CREATE TABLE t (a INTEGER PRIMARY KEY); INSERT INTO t VALUES (0)");
     auto insert = prepared("INSERT INTO t VALUES ($1)");
-    ASSERT_TRUE(insert);
+    auto divide = prepared("SELECT 1 / $1");
+    auto query = prepared("SELECT a FROM t ORDER BY a");
+    ASSERT_TRUE(insert && divide && query);
     ASSERT_TRUE(db->begin().ok());
-    for (int64_t value : {1, 1, 2}) {
-        insert->bindInteger(1, value);
-        insert->reset();
-        (void)insert->step();
+    auto cursor = db->openCursor(*query, "c", CursorOptions{});
+    ASSERT_TRUE(cursor.ok()) << cursor.error().message;
+    // Enough statements to fold the savepoints several times; every fifth
+    // insert repeats a key and every seventh step is a query that fails.
+    int64_t expected = 0;
+    for (int64_t i = 1; i <= 120; ++i) {
+        SCOPED_TRACE(i);
+        insert->bindInteger(1, i % 5 == 0 ? i - 1 : i);
+        auto inserted = insert->step();
+        EXPECT_EQ(inserted.ok(), i % 5 != 0);
+        if (inserted.ok()) expected += i;
+        if (i % 7 == 0) {
+            divide->bindInteger(1, 0);
+            EXPECT_FALSE(divide->step().ok());
+        }
     }
-    // Failures at prepare and in execute must not poison the transaction either.
+    // Failures at prepare and in execute must not poison the transaction
+    // either, nor close the cursor opened before them.
     EXPECT_FALSE(db->prepare("SELECT * FROM nowhere").ok());
-    EXPECT_FALSE(db->execute("INSERT INTO t VALUES (3); INSERT INTO t VALUES (1)").ok());
+    EXPECT_FALSE(db->execute("INSERT INTO t VALUES (1000); INSERT INTO t VALUES (1)").ok());
     EXPECT_TRUE(db->inTransaction());
-    EXPECT_EQ(scalar("SELECT count(*) FROM t"), 2);
+    auto first = (*cursor)->fetch();
+    ASSERT_TRUE(first.ok()) << first.error().message;
+    EXPECT_TRUE(*first);
+    auto sum = prepared("SELECT sum(a) FROM t");
+    ASSERT_TRUE(sum && *sum->step());
+    EXPECT_EQ(sum->integer(0), expected);
     ASSERT_TRUE(db->commit().ok());
-    EXPECT_EQ(scalar("SELECT sum(a) FROM t"), 3);
+    EXPECT_EQ(scalar("SELECT count(*) FROM t"), 97);
 }
 
 TEST_F(PgStatementTest, ProgramSavepointsAreLeftToTheProgram) {
