@@ -1,0 +1,152 @@
+// bench_runtime_postgres: the run-time benchmark's workload on a PostgreSQL
+// server.  The precompiled side is the same generated program as in
+// bench_runtime, its package (made by vprep against the SQLite schema)
+// copied into the server's database; the hand-written side uses libpq
+// prepared statements.  The cursor phase runs twice on the precompiled
+// side: as precompiled (no blocking: one row per FETCH, like the
+// hand-written loop), and with the package's blocking option set to ALL,
+// which is all /K=ALL changes in a package.
+//   VANTOR_TEST_PG_URI=postgresql:///db?host=... bench_runtime_postgres [--rows N] [--reps R]
+// Each phase's best time over R repetitions counts; the sides take turns
+// going first.
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "db/db.h"
+#include "db/package.h"
+#include "workload.h"
+
+extern "C" int handInsertGuarded(int rows);
+
+namespace {
+
+namespace db = vantor::db;
+
+template <class Work>
+double timed(Work&& work, int statements) {
+    const auto start = std::chrono::steady_clock::now();
+    const int code = work();
+    const auto end = std::chrono::steady_clock::now();
+    if (code != 0) {
+        std::fprintf(stderr, "bench_runtime_postgres: a phase failed with %d\n", code);
+        std::exit(1);
+    }
+    return std::chrono::duration<double, std::nano>(end - start).count() / statements;
+}
+
+[[noreturn]] void fail(const std::string& what) {
+    std::fprintf(stderr, "bench_runtime_postgres: %s\n", what.c_str());
+    std::exit(1);
+}
+
+// The program's package from the SQLite database the build precompiled
+// against, with the blocking option given.
+void storeProgram(db::Connection& server, uint32_t blocking) {
+    auto built = db::open(db::Target{"BUILT", db::Backend::Sqlite, BENCH_DATABASE});
+    if (!built) fail(built.error().message);
+    auto packages = db::loadAllPackages(**built);
+    if (!packages || packages->size() != 1) fail("the built database holds no single package");
+    db::Package package = packages->front();
+    package.options.blocking = blocking;
+    if (db::Status stored = db::storePackage(server, package); !stored) fail(stored.error().message);
+}
+
+// The table made from the benchmark's schema.
+void makeTable(db::Connection& server) {
+    std::ifstream file(BENCH_SCHEMA);
+    std::stringstream schema;
+    schema << file.rdbuf();
+    if (!server.execute("DROP TABLE IF EXISTS t") || !server.execute(schema.str())) fail("cannot make the table t");
+}
+
+void fresh(db::Connection& server) {
+    if (!server.execute("TRUNCATE t")) fail("cannot empty the table t");
+}
+
+struct Phase {
+    const char* name;
+    double precompiled = 1e300, hand = 1e300, guarded = 1e300;  // best nanoseconds per statement
+    long long precompiledSum = 0, handSum = 0;
+};
+
+void best(double& slot, double value) { slot = std::min(slot, value); }
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    int rows = 20000, reps = 5;
+    for (int i = 1; i + 1 < argc; i += 2) {
+        if (std::strcmp(argv[i], "--rows") == 0) rows = std::atoi(argv[i + 1]);
+        if (std::strcmp(argv[i], "--reps") == 0) reps = std::atoi(argv[i + 1]);
+    }
+    if (rows <= 0 || reps <= 0) {
+        std::fprintf(stderr, "usage: %s [--rows N] [--reps R]\n", argv[0]);
+        return 2;
+    }
+    const char* uri = std::getenv("VANTOR_TEST_PG_URI");
+    if (uri == nullptr || *uri == '\0') {
+        std::printf("bench_runtime_postgres: needs a server: set VANTOR_TEST_PG_URI (eval \"$(scripts/pg-start)\")\n");
+        return 0;
+    }
+    setenv("VANTOR_DB_BENCH", uri, 1);
+    auto opened = db::open(db::resolveAlias("BENCH"));
+    if (!opened) fail(opened.error().message);
+    db::Connection& server = **opened;
+    makeTable(server);
+    if (handOpen(uri) != 0) fail("the hand-written side cannot connect");
+
+    Phase phases[] = {{"insert"}, {"select into"}, {"cursor fetch"}, {"fetch, K=ALL"}};
+    for (int rep = 0; rep < reps; ++rep) {
+        Phase &insert = phases[0], &select = phases[1], &fetch = phases[2], &blocked = phases[3];
+        for (int side = 0; side < 3; ++side) {
+            const int who = (side + rep) % 3;  // 0 precompiled, 1 hand-written, 2 hand-written with savepoints
+            fresh(server);
+            if (who == 0) {
+                storeProgram(server, 2);
+                if (precompiledConnect("BENCH") != 0) fail("the precompiled side cannot connect");
+                best(insert.precompiled, timed([&] { return precompiledInsert(rows); }, rows));
+                select.precompiledSum = fetch.precompiledSum = blocked.precompiledSum = 0;
+                best(select.precompiled, timed([&] { return precompiledSelect(rows, &select.precompiledSum); }, rows));
+                best(fetch.precompiled, timed([&] { return precompiledFetch(&fetch.precompiledSum); }, rows));
+                precompiledDisconnect();
+                storeProgram(server, 1);
+                if (precompiledConnect("BENCH") != 0) fail("the precompiled side cannot connect");
+                best(blocked.precompiled, timed([&] { return precompiledFetch(&blocked.precompiledSum); }, rows));
+                precompiledDisconnect();
+            } else if (who == 1) {
+                best(insert.hand, timed([&] { return handInsert(rows); }, rows));
+                select.handSum = fetch.handSum = 0;
+                best(select.hand, timed([&] { return handSelect(rows, &select.handSum); }, rows));
+                best(fetch.hand, timed([&] { return handFetch(&fetch.handSum); }, rows));
+                blocked.hand = fetch.hand;
+                blocked.handSum = fetch.handSum;
+            } else {
+                best(insert.guarded, timed([&] { return handInsertGuarded(rows); }, rows));
+            }
+        }
+    }
+    handClose();
+    (void)server.execute("DROP TABLE IF EXISTS t");
+
+    std::printf("run-time benchmark, PostgreSQL, %d rows, best of %d\n", rows, reps);
+    std::printf("%-14s %16s %16s %8s\n", "phase", "precompiled ns", "hand-written ns", "ratio");
+    bool same = true;
+    for (const Phase& p : phases) {
+        std::printf("%-14s %16.1f %16.1f %8.2f\n", p.name, p.precompiled, p.hand, p.precompiled / p.hand);
+        same = same && p.precompiledSum == p.handSum;
+    }
+    const Phase& insert = phases[0];
+    std::printf("%-14s %16.1f %16.1f %8.2f  (hand-written with a savepoint after each insert, so that\n"
+                "%-14s %16s %16s %8s   a failed one undoes only itself, as in the precompiled program)\n",
+                "insert", insert.precompiled, insert.guarded, insert.precompiled / insert.guarded, "", "", "", "");
+    if (!same) {
+        std::fprintf(stderr, "bench_runtime_postgres: the two sides read different values\n");
+        return 1;
+    }
+    return 0;
+}
