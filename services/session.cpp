@@ -152,6 +152,7 @@ Outcome<CompiledStatement> Session::compileAccepted(std::string_view text, uint3
     }
 
     CompiledStatement compiled;
+    compiled.tasks.reserve(maxTasksPerStatement);
     compiled.statementType = statementType(statement);
     compiled.tokens = references;
     for (std::size_t k = 0; k < statement.roles.size(); ++k) compiled.tokens[k].use = uint32_t(statement.roles[k]);
