@@ -37,6 +37,8 @@ int guarded(struct sqlca* ca, Work&& work) noexcept {
 
 }  // namespace
 
+RuntimeState vantor::runtime::theRuntimeState;
+
 extern "C" {
 
 int sqlastrt(const void* programId, void*, struct sqlca* ca) {

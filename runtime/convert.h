@@ -36,6 +36,24 @@ namespace vantor::runtime {
 std::optional<Failure> bindInput(db::Statement& statement, int number, const HostVariable& variable,
                                  std::string& scratch);
 
+// How one output column is stored, chosen once for a section's column and
+// its variable's type: the common cases go straight from the column to the
+// variable; NULLs, cut texts, numbers out of range, dates and the rarer
+// types take storeOutput.
+enum class OutputPath : uint8_t { General, Int32FromInteger, Int16FromInteger, DoubleFromReal, DoubleFromInteger,
+                                  TerminatedText, FixedText };
+
+struct OutputPlan {
+    int16_t sqlType = 0;  // the variable the path was chosen for
+    uint16_t length = 0;
+    OutputPath path = OutputPath::General;
+};
+
+OutputPlan planOutput(db::TypeClass type, const HostVariable& variable);
+
+// Stores the column by the plan's path; false when storeOutput must.
+bool storeDirect(const db::Row& row, int column, OutputPath path, const HostVariable& variable);
+
 // Stores column `column` of the current row into a host variable.  `type` is
 // the column's type as its statement describes it; `truncated` is set when a
 // text was cut.

@@ -67,6 +67,7 @@ std::optional<Failure> prepare(Call& call, const std::string& sql) {
     const int columns = entry.statement->columnCount();
     entry.columnTypes.clear();
     for (int column = 0; column < columns; ++column) entry.columnTypes.push_back(entry.statement->column(column).type);
+    entry.outputPlans.assign(size_t(columns), OutputPlan());
     return std::nullopt;
 }
 
@@ -99,8 +100,14 @@ std::optional<Failure> storeRow(Call& call, const db::Row& row, bool& truncated)
         return Failure{sqlcodes::intoCountMismatch, "",
                        call.where() + " gives " + std::to_string(columns) + " columns for " + std::to_string(wanted) +
                            " host variables"};
+    const HostVariable* variables = wanted != 0 ? call.output->variables.data() : nullptr;
+    OutputPlan* plans = call.entry.outputPlans.data();
     for (size_t i = 0; i < wanted; ++i) {
-        const HostVariable& variable = call.output->variables[i];
+        const HostVariable& variable = variables[i];
+        OutputPlan& plan = plans[i];
+        if (plan.sqlType != variable.sqlType || plan.length != variable.length)
+            plan = planOutput(call.entry.columnTypes[i], variable);
+        if (storeDirect(row, int(i), plan.path, variable)) continue;
         if (variable.sqlType == 0) return invalid(call.where() + ": output variable " + std::to_string(i) + " not set");
         if (auto failure =
                 storeOutput(row, int(i), call.entry.columnTypes[i], variable, call.dateFormat(), truncated)) {
@@ -262,9 +269,12 @@ std::optional<Failure> dispatch(RuntimeState& state, unsigned callType, int sect
     if (callType < callClose || callType > callExecutePrepared)
         return invalid("unknown call type " + std::to_string(callType));
 
-    Failure failure;
-    ProgramBinding* binding = session.binding(*state.program, failure);
-    if (binding == nullptr) return failure;
+    ProgramBinding* binding = session.readyBinding(*state.program);
+    if (binding == nullptr) {
+        Failure failure;
+        binding = session.load(*state.program, failure);
+        if (binding == nullptr) return failure;
+    }
     if (sectionNumber < 0 || size_t(sectionNumber) >= binding->sections.size() ||
         binding->sections[size_t(sectionNumber)].section == nullptr)
         return invalid("section " + std::to_string(sectionNumber) + " is not in package " + state.program->name);
@@ -279,33 +289,21 @@ std::optional<Failure> dispatch(RuntimeState& state, unsigned callType, int sect
 
     Call call{state, session, *state.program, *binding, binding->sections[size_t(sectionNumber)], input, output};
     const db::SectionKind kind = call.entry.section->kind;
-    auto expect = [&](bool fits) -> std::optional<Failure> {
-        if (fits) return std::nullopt;
-        return invalid("call type " + std::to_string(callType) + " does not fit " + call.where());
-    };
+    const bool fits = callType == callExecute || callType == callExecuteImmediate ? true
+                    : callType == callPrepare || callType == callExecutePrepared ? kind == db::SectionKind::Dynamic
+                                                                                   : kind == db::SectionKind::Cursor;
+    if (!fits) return invalid("call type " + std::to_string(callType) + " does not fit " + call.where());
     switch (callType) {
-    case callExecute:
-        return execute(call, success);
-    case callOpen:
-        if (auto wrong = expect(kind == db::SectionKind::Cursor)) return wrong;
-        return openCursor(call);
-    case callFetch:
-        if (auto wrong = expect(kind == db::SectionKind::Cursor)) return wrong;
-        return fetch(call, success);
-    case callClose:
-        if (auto wrong = expect(kind == db::SectionKind::Cursor)) return wrong;
-        return closeCursor(call);
-    case callPrepare:
-        if (auto wrong = expect(kind == db::SectionKind::Dynamic)) return wrong;
-        return prepareDynamic(call);
-    case callExecutePrepared:
-        if (auto wrong = expect(kind == db::SectionKind::Dynamic)) return wrong;
-        return executePrepared(call, success);
+    case callFetch: return fetch(call, success);
+    case callExecute: return execute(call, success);
+    case callOpen: return openCursor(call);
+    case callClose: return closeCursor(call);
+    case callPrepare: return prepareDynamic(call);
+    case callExecutePrepared: return executePrepared(call, success);
     case callExecuteImmediate:
-        if (auto wrong = expect(kind == db::SectionKind::Immediate)) return wrong;
+        if (kind != db::SectionKind::Immediate) return invalid("call type 23 does not fit " + call.where());
         return executeImmediate(call, success);
-    default:
-        return invalid("unknown call type " + std::to_string(callType));
+    default: return invalid("unknown call type " + std::to_string(callType));
     }
 }
 

@@ -152,6 +152,68 @@ std::string_view characterValue(std::string_view text, bool asDate, bool asTime,
 
 }  // namespace
 
+OutputPlan planOutput(db::TypeClass type, const HostVariable& v) {
+    OutputPlan plan;
+    plan.sqlType = v.sqlType;
+    plan.length = v.length;
+    const bool integer = type == db::TypeClass::Integer || type == db::TypeClass::Boolean;
+    const bool datetime = type == db::TypeClass::Date || type == db::TypeClass::Time;
+    if (v.sqlType == 496 && integer) plan.path = OutputPath::Int32FromInteger;
+    else if (v.sqlType == 500 && integer) plan.path = OutputPath::Int16FromInteger;
+    else if (v.sqlType == 480 && v.length == 8 && type == db::TypeClass::Real) plan.path = OutputPath::DoubleFromReal;
+    else if (v.sqlType == 480 && v.length == 8 && integer) plan.path = OutputPath::DoubleFromInteger;
+    else if (v.sqlType == 460 && !datetime) plan.path = OutputPath::TerminatedText;
+    else if (v.sqlType == 452 && v.length != 1 && !datetime) plan.path = OutputPath::FixedText;
+    return plan;
+}
+
+bool storeDirect(const db::Row& row, int column, OutputPath path, const HostVariable& v) {
+    switch (path) {
+    case OutputPath::Int32FromInteger:
+    case OutputPath::Int16FromInteger: {
+        const int64_t value = row.integer(column);
+        if (value == 0 && row.isNull(column)) return false;
+        if (path == OutputPath::Int32FromInteger) {
+            if (value < INT32_MIN || value > INT32_MAX) return false;
+            const int32_t narrow = int32_t(value);
+            std::memcpy(v.address, &narrow, sizeof narrow);
+        } else {
+            if (value < INT16_MIN || value > INT16_MAX) return false;
+            const int16_t narrow = int16_t(value);
+            std::memcpy(v.address, &narrow, sizeof narrow);
+        }
+        break;
+    }
+    case OutputPath::DoubleFromReal:
+    case OutputPath::DoubleFromInteger: {
+        const double value = path == OutputPath::DoubleFromReal ? row.real(column) : double(row.integer(column));
+        if (value == 0 && row.isNull(column)) return false;
+        std::memcpy(v.address, &value, sizeof value);
+        break;
+    }
+    case OutputPath::TerminatedText:
+    case OutputPath::FixedText: {
+        const std::string_view text = row.text(column);
+        if (text.empty() && row.isNull(column)) return false;
+        char* data = static_cast<char*>(v.address);
+        if (path == OutputPath::TerminatedText) {
+            if (text.size() >= v.length) return false;
+            std::memcpy(data, text.data(), text.size());
+            data[text.size()] = '\0';
+        } else {
+            if (text.size() > v.length) return false;
+            std::memcpy(data, text.data(), text.size());
+            std::memset(data + text.size(), ' ', v.length - text.size());
+        }
+        break;
+    }
+    case OutputPath::General:
+        return false;
+    }
+    if (v.indicator != nullptr) *v.indicator = 0;
+    return true;
+}
+
 std::optional<Failure> storeOutput(const db::Row& row, int column, db::TypeClass type, const HostVariable& v,
                                    uint32_t dateFormat, bool& truncated) {
     const Value value = readValue(row, column, type, v);

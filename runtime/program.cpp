@@ -16,14 +16,13 @@ std::string trimmedField(const unsigned char* bytes, size_t size) {
 
 }  // namespace
 
-Program& ProgramRegistry::find(const void* idAddress) {
+Program& ProgramRegistry::search(const void* idAddress) {
     // The bytes are compared too: an address seen before may hold another
     // identifier (a program built anew, or an identifier made on the fly).
     auto same = [idAddress](const Program& program) {
         return program.idAddress == idAddress &&
                (idAddress == nullptr || std::memcmp(program.id, idAddress, sizeof program.id) == 0);
     };
-    if (last_ != nullptr && same(*last_)) return *last_;
     for (auto& program : programs_) {
         if (same(*program)) return *(last_ = program.get());
     }

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
@@ -41,9 +42,16 @@ public:
     // The program an identifier belongs to, registered on first sight.  A
     // program passes the same array every time, so the last one found is
     // tried first.
-    Program& find(const void* idAddress);
+    Program& find(const void* idAddress) {
+        if (last_ != nullptr && last_->idAddress == idAddress && idAddress != nullptr &&
+            std::memcmp(last_->id, idAddress, sizeof last_->id) == 0)
+            return *last_;
+        return search(idAddress);
+    }
 
 private:
+    Program& search(const void* idAddress);
+
     std::vector<std::unique_ptr<Program>> programs_;
     Program* last_ = nullptr;
 };

@@ -40,7 +40,7 @@ const char* defaultSqlstate(int32_t code) {
 
 // A blank-filled area with the fixed parts set, copied at the start of
 // every report so that no field keeps what an earlier call left.
-struct sqlca cleanArea() {
+struct sqlca makeCleanArea() {
     struct sqlca ca;
     std::memset(&ca, 0, sizeof ca);
     std::memcpy(ca.sqlcaid, "SQLCA   ", 8);
@@ -51,12 +51,11 @@ struct sqlca cleanArea() {
     return ca;
 }
 
-const struct sqlca& clean() {
-    static const struct sqlca area = cleanArea();
-    return area;
-}
+const struct sqlca theCleanArea = makeCleanArea();
 
 }  // namespace
+
+const struct sqlca& cleanArea() { return theCleanArea; }
 
 Failure failureFrom(const db::Error& error, std::string_view context) {
     Failure failure;
@@ -74,10 +73,7 @@ Failure failureFrom(const db::Error& error, std::string_view context) {
     return failure;
 }
 
-void reportSuccess(struct sqlca* ca, const Success& success) {
-    std::memcpy(ca, &clean(), sizeof *ca);
-    ca->sqlcode = success.code;
-    ca->sqlerrd[2] = int32_t(std::min<int64_t>(success.rows, INT32_MAX));
+void finishReport(struct sqlca* ca, const Success& success) {
     if (success.code == sqlcodes::notFound) std::memcpy(ca->sqlstate, "02000", 5);
     if (success.truncated) {
         ca->sqlwarn[0] = 'W';
@@ -87,7 +83,7 @@ void reportSuccess(struct sqlca* ca, const Success& success) {
 }
 
 void reportFailure(struct sqlca* ca, const Failure& failure) {
-    std::memcpy(ca, &clean(), sizeof *ca);
+    std::memcpy(ca, &cleanArea(), sizeof *ca);
     ca->sqlcode = failure.code;
     const size_t length = std::min(failure.message.size(), sizeof ca->sqlerrmc);
     std::memcpy(ca->sqlerrmc, failure.message.data(), length);

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <string_view>
 
@@ -19,6 +20,9 @@ struct Failure {
 };
 
 // What a call did when it did not fail.
+struct Success;
+void finishReport(struct sqlca* ca, const Success& success);
+
 struct Success {
     int32_t code = 0;      // 0, or 100 when no row was found
     int64_t rows = 0;      // sqlerrd[2]
@@ -28,7 +32,15 @@ struct Success {
 // The sqlcode a database-layer error maps to, with its SQLSTATE and words.
 Failure failureFrom(const db::Error& error, std::string_view context = {});
 
-void reportSuccess(struct sqlca* ca, const Success& success);
+// The sqlca of a call that succeeded: every field as a fresh area has it,
+// then the code, the row count and the warnings.
+const struct sqlca& cleanArea();
+inline void reportSuccess(struct sqlca* ca, const Success& success) {
+    std::memcpy(ca, &cleanArea(), sizeof *ca);
+    ca->sqlcode = success.code;
+    ca->sqlerrd[2] = success.rows > INT32_MAX ? INT32_MAX : int32_t(success.rows);
+    if (success.code != 0 || success.truncated) finishReport(ca, success);
+}
 void reportFailure(struct sqlca* ca, const Failure& failure);
 
 // The full text of the last failure reported into this sqlca, when it still

@@ -30,6 +30,7 @@
 
 #include "db/db.h"
 #include "db/package.h"
+#include "runtime/convert.h"
 #include "runtime/report.h"
 
 namespace vantor::runtime {
@@ -38,6 +39,7 @@ struct SectionEntry {
     const db::Section* section = nullptr;  // in the binding's package; null for a number the package lacks
     std::unique_ptr<db::Statement> statement;
     std::vector<db::TypeClass> columnTypes;  // of the statement's result, read once when prepared
+    std::vector<OutputPlan> outputPlans;     // per column, for the variables it was last stored into
     int parameterCount = 0;
     std::vector<std::string> scratch;        // converted input texts, one per parameter
     std::string text;                        // PREPARE and EXECUTE IMMEDIATE: the text prepared

@@ -53,7 +53,7 @@ Session::~Session() {
     if (connection_ && connection_->inTransaction()) (void)connection_->rollback();
 }
 
-ProgramBinding* Session::binding(const Program& program, Failure& failure) {
+ProgramBinding* Session::load(const Program& program, Failure& failure) {
     if (program.index >= bindings_.size()) bindings_.resize(program.index + 1);
     ProgramBinding& binding = bindings_[program.index];
     if (binding.loaded) return &binding;

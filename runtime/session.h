@@ -25,10 +25,14 @@ public:
     const std::string& alias() const { return alias_; }
     db::Connection& connection() { return *connection_; }
 
-    // The program's package on this connection, loaded and checked against
-    // the program's token on first use.  Null with `failure` set when it
-    // cannot be used (-805 missing, -818 out of date).
-    ProgramBinding* binding(const Program& program, Failure& failure);
+    // The program's package on this connection once loaded, else null.
+    // load() loads it and checks it against the program's token: null with
+    // `failure` set when it cannot be used (-805 missing, -818 out of date).
+    ProgramBinding* readyBinding(const Program& program) {
+        if (program.index < bindings_.size() && bindings_[program.index].loaded) return &bindings_[program.index];
+        return nullptr;
+    }
+    ProgramBinding* load(const Program& program, Failure& failure);
 
     // Starts a transaction unless one is open; the isolation comes from the
     // package of the statement that starts it.

@@ -30,12 +30,12 @@ struct RuntimeState {
     struct sqlca* area() { return ca != nullptr ? ca : &spare; }
 };
 
-// Made on first use, so that a program's own global constructors may
-// already call the run-time.
-inline RuntimeState& runtimeState() {
-    static RuntimeState state;
-    return state;
-}
+// One object for the whole program.  The library's own initialisation runs
+// before the program's, so a program's global constructors may already call
+// the run-time; hidden, so that every call reaches it directly.
+extern RuntimeState theRuntimeState __attribute__((visibility("hidden")));
+
+inline RuntimeState& runtimeState() { return theRuntimeState; }
 
 // The calls behind sqlacall, sqlestrd and sqlestpd; each reports into ca.
 void runCall(RuntimeState& state, unsigned callType, int section, int inputSqldaId, int outputSqldaId);

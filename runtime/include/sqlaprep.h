@@ -14,28 +14,28 @@ extern "C" {
 
 // Begins a statement of the program whose 40-byte identifier is given; the
 // statement's outcome goes into *ca.
-int sqlastrt(const void* programId, void* reserved, struct sqlca* ca);
+VANTOR_API int sqlastrt(const void* programId, void* reserved, struct sqlca* ca);
 
 // Makes descriptor sqldaId (16 bits) ready for variableCount variables of
 // the given section.  Kept between calls: the same statement finds it again.
-int sqlaaloc(int sqldaId, int variableCount, int section, void* reserved);
+VANTOR_API int sqlaaloc(int sqldaId, int variableCount, int section, void* reserved);
 
 // Sets variable `index` (from 0) of a descriptor: its SQL type, length,
 // address and the address of its int16 null indicator, or null.
-int sqlasetv(int sqldaId, int index, int sqlType, int length, void* address, void* indicator,
+VANTOR_API int sqlasetv(int sqldaId, int index, int sqlType, int length, void* address, void* indicator,
              void* reserved);
 
 // Hands over the text of a dynamic statement for the following PREPARE or
 // EXECUTE IMMEDIATE.
-int sqlasets(size_t textLength, const void* text, void* reserved);
+VANTOR_API int sqlasets(size_t textLength, const void* text, void* reserved);
 
 // Runs a statement: callType 20 close, 21 commit, 22 rollback, 23 execute
 // immediate, 24 execute a section, 25 fetch, 26 open, 27 prepare, 28 execute
 // prepared; 0 for a descriptor id means none.
-int sqlacall(unsigned callType, int section, int inputSqldaId, int outputSqldaId, void* reserved);
+VANTOR_API int sqlacall(unsigned callType, int section, int inputSqldaId, int outputSqldaId, void* reserved);
 
 // Ends the statement begun by sqlastrt.
-int sqlastop(void* reserved);
+VANTOR_API int sqlastop(void* reserved);
 
 }  // extern "C"
 

@@ -10,6 +10,11 @@
 
 #include "vantor/host_types.h"
 
+// The run-time's calls are the only names its library exports.
+#ifndef VANTOR_API
+#define VANTOR_API __attribute__((visibility("default")))
+#endif
+
 extern "C" {
 
 struct sqlca {

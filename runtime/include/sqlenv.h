@@ -9,16 +9,16 @@ extern "C" {
 
 // Connects to the database an alias names (blanks around it are ignored,
 // letter case too); mode 'S' shares it, 'X' uses it exclusively.
-int sqlestrd(const unsigned char* alias, char mode, struct sqlca* ca);
+VANTOR_API int sqlestrd(const unsigned char* alias, char mode, struct sqlca* ca);
 
 // Ends the use of the database; work not committed is rolled back.
-int sqlestpd(struct sqlca* ca);
+VANTOR_API int sqlestpd(struct sqlca* ca);
 
 // Writes the message for the outcome in *ca into buffer (NUL-terminated,
 // at most bufferSize bytes, lines broken at lineWidth when it is above 0).
 // Returns the number of bytes written without the NUL, or a negative value
 // when the buffer cannot hold anything.
-int sqlaintp(char* buffer, int bufferSize, int lineWidth, const struct sqlca* ca);
+VANTOR_API int sqlaintp(char* buffer, int bufferSize, int lineWidth, const struct sqlca* ca);
 
 }  // extern "C"
 
