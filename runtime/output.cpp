@@ -3,6 +3,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstring>
+#include <limits>
 
 #include "db/sqlcodes.h"
 #include "runtime/convert.h"
@@ -119,6 +120,17 @@ std::optional<Failure> integerFor(const Value& value, int column, int64_t low, i
     return std::nullopt;
 }
 
+template <class Narrow>
+std::optional<Failure> storeInteger(const Value& value, int column, std::string_view hostType, void* address) {
+    int64_t wide;
+    if (auto failure = integerFor(value, column, std::numeric_limits<Narrow>::min(), std::numeric_limits<Narrow>::max(),
+                                  hostType, wide))
+        return failure;
+    const Narrow narrow = Narrow(wide);
+    std::memcpy(address, &narrow, sizeof narrow);
+    return std::nullopt;
+}
+
 // Writes text into a fixed-length variable, blank padded.
 bool storeFixed(std::string_view text, const HostVariable& v) {
     char* data = static_cast<char*>(v.address);
@@ -227,20 +239,12 @@ std::optional<Failure> storeOutput(const db::Row& row, int column, db::TypeClass
     }
     int16_t indicator = 0;
     switch (v.sqlType) {
-    case 496: {
-        int64_t wide;
-        if (auto failure = integerFor(value, column, INT32_MIN, INT32_MAX, "an int", wide)) return failure;
-        const int32_t narrow = int32_t(wide);
-        std::memcpy(v.address, &narrow, sizeof narrow);
+    case 496:
+        if (auto failure = storeInteger<int32_t>(value, column, "an int", v.address)) return failure;
         break;
-    }
-    case 500: {
-        int64_t wide;
-        if (auto failure = integerFor(value, column, INT16_MIN, INT16_MAX, "a short", wide)) return failure;
-        const int16_t narrow = int16_t(wide);
-        std::memcpy(v.address, &narrow, sizeof narrow);
+    case 500:
+        if (auto failure = storeInteger<int16_t>(value, column, "a short", v.address)) return failure;
         break;
-    }
     case 480: {
         const auto n = numberFrom(value);
         if (!n) return notANumber(value, column, "a float");

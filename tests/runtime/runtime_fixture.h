@@ -14,6 +14,7 @@
 
 #include "db/db.h"
 #include "db/package.h"
+#include "tests/db/temp_database.h"
 #include "runtime/include/sqlaprep.h"
 #include "runtime/include/sqlenv.h"
 #ifdef VANTOR_TEST_ON_POSTGRES
@@ -66,22 +67,7 @@ inline db::Section cursorSection(uint16_t number, std::string name, std::string 
     return s;
 }
 
-class TempFolder {
-public:
-    TempFolder() {
-        std::string pattern = (std::filesystem::temp_directory_path() / "vantor-rt-XXXXXX").string();
-        if (mkdtemp(pattern.data()) == nullptr) std::abort();
-        path_ = pattern;
-    }
-    ~TempFolder() {
-        std::error_code ignored;
-        std::filesystem::remove_all(path_, ignored);
-    }
-    const std::filesystem::path& path() const { return path_; }
-
-private:
-    std::filesystem::path path_;
-};
+using db::testing::TempFolder;
 
 // A test with database SAMPLE (sample.db in a fresh folder that
 // VANTOR_DB_PATH names, or built for PostgreSQL a fresh database on the
