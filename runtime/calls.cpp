@@ -44,6 +44,7 @@ extern "C" {
 int sqlastrt(const void* programId, void*, struct sqlca* ca) {
     RuntimeState& state = runtimeState();
     state.ca = ca;
+    state.described = nullptr;
     try {
         state.program = &state.programs.find(programId);
     } catch (...) {
@@ -54,6 +55,7 @@ int sqlastrt(const void* programId, void*, struct sqlca* ca) {
 
 int sqlaaloc(int sqldaId, int variableCount, int, void*) {
     RuntimeState& state = runtimeState();
+    state.described = nullptr;
     if (state.program == nullptr) return -1;
     try {
         Descriptor& descriptor = state.program->descriptor(uint16_t(sqldaId));
@@ -65,6 +67,8 @@ int sqlaaloc(int sqldaId, int variableCount, int, void*) {
         descriptor.broken = false;
         // Kept between calls: the same statement runs with the same count.
         if (descriptor.variables.size() != size_t(variableCount)) descriptor.variables.assign(variableCount, {});
+        state.described = &descriptor;
+        state.describedId = uint16_t(sqldaId);
     } catch (...) {
         return -1;
     }
@@ -73,9 +77,12 @@ int sqlaaloc(int sqldaId, int variableCount, int, void*) {
 
 int sqlasetv(int sqldaId, int index, int sqlType, int length, void* address, void* indicator, void*) {
     RuntimeState& state = runtimeState();
-    if (state.program == nullptr) return -1;
-    Descriptor* descriptor = state.program->findDescriptor(uint16_t(sqldaId));
-    if (descriptor == nullptr) return -1;
+    Descriptor* descriptor = state.described;
+    if (descriptor == nullptr || state.describedId != uint16_t(sqldaId)) {
+        if (state.program == nullptr) return -1;
+        descriptor = state.program->findDescriptor(uint16_t(sqldaId));
+        if (descriptor == nullptr) return -1;
+    }
     if (size_t(index) >= descriptor->variables.size() || !fitsHostType(sqlType, length) || address == nullptr) {
         descriptor->broken = true;
         return -1;
@@ -111,6 +118,7 @@ int sqlastop(void*) {
     RuntimeState& state = runtimeState();
     if (state.program != nullptr) state.program->hasDynamicText = false;
     state.program = nullptr;
+    state.described = nullptr;
     return 0;
 }
 

@@ -26,6 +26,10 @@ struct RuntimeState {
     struct sqlca spare{};             // stands in when a caller gives no sqlca
     std::unique_ptr<Session> session;
     LastFailure lastFailure;
+    // The descriptor the last sqlaaloc of this statement made ready, for the
+    // sqlasetv calls that follow it.
+    Descriptor* described = nullptr;
+    uint16_t describedId = 0;
 
     struct sqlca* area() { return ca != nullptr ? ca : &spare; }
 };
