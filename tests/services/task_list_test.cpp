@@ -41,7 +41,9 @@ protected:
             Compiled compiled = compile(step.statement);
             ASSERT_EQ(compiled.sqlcode, 0) << compiled.message;
             EXPECT_EQ(tasksOf(compiled), step.tasks);
-            if (checkUses) EXPECT_EQ(compiled.uses, step.uses);
+            if (checkUses) {
+                EXPECT_EQ(compiled.uses, step.uses);
+            }
             EXPECT_EQ(compiled.section, step.section);
             EXPECT_EQ(compiled.statementType, step.statementType);
         }
