@@ -13,6 +13,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "db/result.h"
 
@@ -104,6 +105,16 @@ public:
     virtual Backend backend() const = 0;
 
     virtual Result<std::unique_ptr<Statement>> prepare(std::string_view sql) = 0;
+    // Prepares with the types of the values the caller will bind to $1,
+    // $2, ... (Unknown where it does not know), for backends that type
+    // parameters when a statement is prepared: there a double bound to
+    // "salary * (1 + $1 / 100)" must not make $1 an integer.  Backends that
+    // type values as they come ignore the types.
+    virtual Result<std::unique_ptr<Statement>> prepareWithTypes(std::string_view sql,
+                                                                const std::vector<TypeClass>& parameterTypes) {
+        (void)parameterTypes;
+        return prepare(sql);
+    }
     // Runs SQL without parameters or rows (DDL, SAVEPOINT, ...).
     virtual Status execute(std::string_view sql) = 0;
 

@@ -31,6 +31,10 @@ struct HostVariable {
     bool hasIndicator = false;
 };
 
+// The types of a section's input values, from their host variables: what
+// Connection::prepareWithTypes takes.
+std::vector<TypeClass> inputTypes(const std::vector<HostVariable>& inputs);
+
 struct Section {
     uint16_t number = 0;
     SectionKind kind = SectionKind::Definition;

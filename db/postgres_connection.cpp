@@ -29,11 +29,21 @@ public:
 
     Backend backend() const override { return Backend::Postgres; }
 
-    Result<std::unique_ptr<Statement>> prepare(std::string_view sql) override {
+    Result<std::unique_ptr<Statement>> prepare(std::string_view sql) override { return prepareWithTypes(sql, {}); }
+
+    // The server types each parameter when the statement is prepared, from
+    // the statement alone unless told: the caller's value types go along.
+    Result<std::unique_ptr<Statement>> prepareWithTypes(std::string_view sql,
+                                                        const std::vector<TypeClass>& parameterTypes) override {
         if (isBlank(sql)) return makeError(ErrorKind::Syntax, "42601", "the statement is empty");
         std::string name = session_->nextStatementName(), text = numberedMarkers(sql);
+        std::vector<Oid> types;
+        for (TypeClass type : parameterTypes)
+            types.push_back(type == TypeClass::Integer ? oid::int8 : type == TypeClass::Real ? oid::float8 : 0);
         auto results = session_->exchange({
-            [&](PGconn* conn) { return PQsendPrepare(conn, name.c_str(), text.c_str(), 0, nullptr); },
+            [&](PGconn* conn) {
+                return PQsendPrepare(conn, name.c_str(), text.c_str(), int(types.size()), types.data());
+            },
             [&](PGconn* conn) { return PQsendDescribePrepared(conn, name.c_str()); },
         }, Session::Effect::Read);
         if (!results) return results.error();

@@ -52,14 +52,16 @@ struct Call {
     uint32_t dateFormat() const { return binding.package.options.dateFormat; }
 };
 
-std::optional<Failure> prepare(Call& call, const std::string& sql) {
+// `inputs` are the section's input variables where the package knows them
+// (not for a dynamic statement's text).
+std::optional<Failure> prepare(Call& call, const std::string& sql, const std::vector<db::HostVariable>& inputs = {}) {
     SectionEntry& entry = call.entry;
     if (entry.cursor) {
         call.session.cursorClosed(entry);
         entry.cursor.reset();
     }
     entry.statement.reset();
-    auto prepared = call.session.connection().prepare(sql);
+    auto prepared = call.session.connection().prepareWithTypes(sql, db::inputTypes(inputs));
     if (!prepared) return failureFrom(prepared.error(), call.where());
     entry.statement = std::move(*prepared);
     entry.parameterCount = entry.statement->parameterCount();
@@ -73,7 +75,7 @@ std::optional<Failure> prepare(Call& call, const std::string& sql) {
 
 std::optional<Failure> ensurePrepared(Call& call) {
     if (call.entry.statement) return std::nullopt;
-    return prepare(call, call.entry.section->sql);
+    return prepare(call, call.entry.section->sql, call.entry.section->inputs);
 }
 
 std::optional<Failure> bindInputs(Call& call) {

@@ -71,7 +71,7 @@ bool dependsOnExistence(const db::Section& section, const db::Error& error) {
 
 std::optional<Failure> check(db::Connection& connection, db::Section& section, const CheckOptions& options,
                              std::vector<db::ColumnInfo>* columns) {
-    auto prepared = connection.prepare(section.sql);
+    auto prepared = connection.prepareWithTypes(section.sql, db::inputTypes(section.inputs));
     if (!prepared.ok()) {
         if (dependsOnExistence(section, prepared.error())) return std::nullopt;
         return databaseFailure(prepared.error());
@@ -84,7 +84,7 @@ std::optional<Failure> check(db::Connection& connection, db::Section& section, c
                                             " parameter marker(s) of its own: name host variables (:name) instead");
     for (std::size_t i = 0; i < section.inputs.size(); ++i) {
         db::ParameterInfo parameter = statement.parameter(int(i) + 1);
-        if (!canHold(section.inputs[i].sqlType, parameter.type))
+        if (!canHold(section.inputs[i], parameter.type))
             return fail(codes::typeMismatch, "host variable " + describe(section.inputs[i]) +
                                                  " cannot give a value of type " + parameter.declaredType +
                                                  ": use " + hostTypesFor(parameter.type));
@@ -164,7 +164,7 @@ std::optional<Failure> checkOutputs(const std::vector<db::HostVariable>& outputs
                                                   " host variable(s) but the result has " +
                                                   std::to_string(columns.size()) + " column(s)");
     for (std::size_t i = 0; i < outputs.size(); ++i)
-        if (!canHold(outputs[i].sqlType, columns[i].type))
+        if (!canHold(outputs[i], columns[i].type))
             return fail(codes::typeMismatch, "host variable " + describe(outputs[i]) + " cannot hold column " +
                                                  columns[i].name + " of type " + columnType(columns[i]) +
                                                  ": use " + hostTypesFor(columns[i].type));

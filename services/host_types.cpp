@@ -46,6 +46,13 @@ bool canHold(uint16_t sqlType, db::TypeClass type) {
     return true;
 }
 
+bool canHold(const db::HostVariable& variable, db::TypeClass type) {
+    if (variable.sqlType == hostType::fixedChar && variable.length == 1 &&
+        (type == db::TypeClass::Integer || type == db::TypeClass::Boolean))
+        return true;
+    return canHold(variable.sqlType, type);
+}
+
 std::string hostTypeName(uint16_t sqlType, uint16_t length) {
     switch (sqlType) {
     case hostType::undeclared: return "undeclared";

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "db/db.h"
+#include "db/package.h"
 
 namespace vantor::services {
 
@@ -27,6 +28,9 @@ bool isCharacterHostType(uint16_t sqlType);
 // `type`.  Numbers go into any numeric host type: a narrower one is
 // accepted here and a value that does not fit is refused at run time.
 bool canHold(uint16_t sqlType, db::TypeClass type);
+// The same for a host variable: a Boolean (fixed char of length 1, as the
+// prologue types it) holds a number, as the run-time converts it.
+bool canHold(const db::HostVariable& variable, db::TypeClass type);
 
 // "int", "short", "double", "char[21]", "fixed char(20)", "IDate", ...
 std::string hostTypeName(uint16_t sqlType, uint16_t length);

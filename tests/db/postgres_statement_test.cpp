@@ -6,6 +6,7 @@
 #include <cmath>
 #include <limits>
 #include <optional>
+#include <vector>
 
 #include "pg_fixture.h"
 
@@ -238,6 +239,28 @@ TEST_F(PgStatementTest, NumbersThatDoNotFitTheirParameterFailInsteadOfWrapping) 
     auto wrong = insert->step();
     ASSERT_FALSE(wrong.ok());
     EXPECT_NE(wrong.error().message.find("$3"), std::string::npos);
+}
+
+TEST_F(PgStatementTest, TheCallersValueTypesDecideWhatTheServerWouldGuess) {
+    // Left to itself the server makes $1 an integer here, and 5.0 / 100
+    // an integer division.
+    struct Case {
+        std::vector<TypeClass> types;
+        double expected;
+    };
+    const Case cases[] = {{{}, 1.0}, {{TypeClass::Real}, 1.05}, {{TypeClass::Unknown}, 1.0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.types.empty() ? "no types" : "typed");
+        auto statement = db->prepareWithTypes("SELECT 1 + $1 / 100", c.types);
+        ASSERT_TRUE(statement.ok()) << statement.error().message;
+        (*statement)->bindReal(1, 5.0);
+        auto row = (*statement)->step();
+        ASSERT_TRUE(row.ok() && *row);
+        EXPECT_DOUBLE_EQ((*statement)->real(0), c.expected);
+    }
+    auto integer = db->prepareWithTypes("SELECT $1", {TypeClass::Integer});
+    ASSERT_TRUE(integer.ok());
+    EXPECT_EQ((*integer)->parameter(1).declaredType, "bigint");
 }
 
 TEST_F(PgStatementTest, QuestionMarksBecomeNumberedMarkersOutsideLiterals) {

@@ -1,10 +1,15 @@
 // Runs the precompiled programs, each on its own copy of the sample
-// database, and checks what they print and what they leave behind.
+// database, and checks what they print and what they leave behind.  Built
+// for PostgreSQL (e2e_postgres_test), each test gets a database of its own
+// on the test server instead, made from the same script, with the program's
+// package bound from its bind file; the programs must print the same.
 #include <gtest/gtest.h>
 
 #include <sys/wait.h>
 
+#include <cctype>
 #include <cstdio>
+#include <memory>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -12,6 +17,9 @@
 #include <string>
 
 #include "db/db.h"
+#ifdef VANTOR_TEST_ON_POSTGRES
+#include "tests/support/pg_database.h"
+#endif
 
 namespace {
 
@@ -32,17 +40,65 @@ protected:
         folder = pattern;
         setenv("VANTOR_DB_PATH", folder.c_str(), 1);
         unsetenv("VANTOR_DB_SAMPLE");
+#ifdef VANTOR_TEST_ON_POSTGRES
+        VANTOR_NEED_POSTGRES();
+        server = std::make_unique<vantor::testing::PgDatabase>();
+        ASSERT_TRUE(server->ok()) << server->error();
+        setenv("VANTOR_DB_SAMPLE", server->uri().c_str(), 1);
+#endif
     }
     void TearDown() override {
         std::error_code ignored;
         fs::remove_all(folder, ignored);
     }
 
+    // The database the tests use, as the programs find it.
+    db::Target sampleTarget() const {
+#ifdef VANTOR_TEST_ON_POSTGRES
+        return server->target("SAMPLE");
+#else
+        db::Target target;
+        target.location = (folder / "sample.db").string();
+        return target;
+#endif
+    }
+
+    // Makes the sample tables from a script, without any package.
+    void makeTables(const char* script) {
+        std::ifstream file(script);
+        std::stringstream text;
+        text << file.rdbuf();
+        auto connection = db::openOrCreate(sampleTarget());
+        ASSERT_TRUE(connection.ok()) << connection.error().message;
+        db::Status made = (*connection)->execute(text.str());
+        ASSERT_TRUE(made.ok()) << made.error().message;
+    }
+
     // Puts the database a program was precompiled against, with its
-    // package, into the test's folder.
+    // package, into the test's folder; on PostgreSQL the same tables made
+    // anew, with the package bound from the program's bind file.
     void useDatabaseOf(const char* program, const char* databases = DATABASES) {
+#ifdef VANTOR_TEST_ON_POSTGRES
+        const bool example = std::string(databases) == EXAMPLE_DATABASES;
+        {
+            // Anew for every use, as a copied file would be.
+            auto connection = db::open(sampleTarget());
+            ASSERT_TRUE(connection.ok()) << connection.error().message;
+            ASSERT_TRUE((*connection)
+                            ->execute("DROP SCHEMA public CASCADE; CREATE SCHEMA public; DROP SCHEMA IF EXISTS vantor CASCADE")
+                            .ok());
+        }
+        makeTables(example ? EXAMPLE_SCRIPT : SAMPLE_SCRIPT);
+        std::string upper;
+        for (const char* c = program; *c != '\0'; ++c) upper += char(std::toupper(static_cast<unsigned char>(*c)));
+        const fs::path work = fs::path(example ? EXAMPLE_WORK : E2E_WORK) /
+                              ((example ? "vprep-example_" : "vprep-e2e_") + std::string(program));
+        const Outcome bound = run(std::string(VBIND) + " '" + (work / (upper + ".BND")).string() + "' SAMPLE");
+        ASSERT_EQ(bound.exitCode, 0) << bound.output;
+#else
         fs::copy_file(fs::path(databases) / program / "sample.db", folder / "sample.db",
                       fs::copy_options::overwrite_existing);
+#endif
     }
     void useDatabaseOfExample(const char* example) { useDatabaseOf(example, EXAMPLE_DATABASES); }
 
@@ -64,9 +120,7 @@ protected:
 
     // The rows a query gives, one line each, columns joined by |.
     std::string query(const std::string& sql) {
-        db::Target target;
-        target.location = (folder / "sample.db").string();
-        auto connection = db::open(target);
+        auto connection = db::open(sampleTarget());
         if (!connection) return "<" + connection.error().message + ">";
         auto statement = (*connection)->prepare(sql);
         if (!statement) return "<" + statement.error().message + ">";
@@ -85,6 +139,9 @@ protected:
     }
 
     fs::path folder;
+#ifdef VANTOR_TEST_ON_POSTGRES
+    std::unique_ptr<vantor::testing::PgDatabase> server;
+#endif
 };
 
 TEST_F(EndToEndTest, CursorOverManyRows) {
@@ -186,22 +243,17 @@ TEST_F(EndToEndTest, ProgramPrecompiledAgainIsOutOfDate) {
 }
 
 TEST_F(EndToEndTest, DatabaseWithoutThePackage) {
-    std::ifstream script(SAMPLE_SCRIPT);
-    std::stringstream text;
-    text << script.rdbuf();
     fs::remove(folder / "sample.db");
-    db::Target target;
-    target.location = (folder / "sample.db").string();
-    auto connection = db::openOrCreate(target);
-    ASSERT_TRUE(connection.ok());
-    ASSERT_TRUE((*connection)->execute(text.str()).ok());
-    connection->reset();
+    makeTables(SAMPLE_SCRIPT);
     const Outcome r = run(PROGRAM_cursor_report);
     EXPECT_EQ(r.output, "error -805\n");
 }
 
 TEST_F(EndToEndTest, DatabaseThatDoesNotExist) {
     fs::remove(folder / "sample.db");
+#ifdef VANTOR_TEST_ON_POSTGRES
+    setenv("VANTOR_DB_SAMPLE", vantor::testing::withDatabase(server->uri(), server->name() + "_none").c_str(), 1);
+#endif
     const Outcome r = run(PROGRAM_cursor_report);
     EXPECT_EQ(r.output, "connect failed -1013\n");
     EXPECT_FALSE(fs::exists(folder / "sample.db"));
@@ -228,9 +280,11 @@ TEST_F(EndToEndTest, ExampleRaise) {
     const Outcome r = run(std::string(EXAMPLE_raise) + " 10 5");
     EXPECT_EQ(r.exitCode, 0) << r.output;
     EXPECT_EQ(r.output, "department 10: 3 salaries changed\n");
-    EXPECT_EQ(query("select name, salary, ifnull(bonus, 'null') from staff where dept = 10 order by id"),
-              "Ada|7560.0|null\nGrace|7245.0|500.0\nEdsger|7245.0|null\n");
-    EXPECT_EQ(query("select dept, percent, changed from raises"), "10|5.0|3\n");
+    // Whole numbers, so that both backends write them alike.
+    EXPECT_EQ(query("select name, cast(round(salary) as integer), cast(round(bonus) as integer) from staff"
+                    " where dept = 10 order by id"),
+              "Ada|7560|null\nGrace|7245|500\nEdsger|7245|null\n");
+    EXPECT_EQ(query("select dept, cast(round(percent) as integer), changed from raises"), "10|5|3\n");
     EXPECT_EQ(query("select count(*) from staff where dept <> 10 and salary is null"), "0\n");
 }
 

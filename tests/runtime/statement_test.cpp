@@ -26,6 +26,7 @@ protected:
             section(5, Kind::Definition, "create table u(x integer)"),
             section(6, Kind::Modify, "delete from t where k > $1", 1),
         };
+        package.sections[3].inputs[1] = hostVariable(460, 4);  // the name, as the program declares it
         store();
         ASSERT_EQ(connect(), 0);
     }
