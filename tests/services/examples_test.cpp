@@ -1,10 +1,14 @@
 // The examples through the real vprep against the sample database: the
 // clean programs create their package and bind file, and the program with
 // deliberate mistakes gets one report per mistake, at its line, and no
-// package.
+// package.  Built for PostgreSQL (examples_postgres_test) the sample
+// database is one of the test's own on the test server: the same programs
+// must precompile, and the mistakes give the same codes at the same lines,
+// in the server's words.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <memory>
 #include <filesystem>
 #include <fstream>
 #include <regex>
@@ -13,6 +17,9 @@
 #include "db/db.h"
 #include "db/package.h"
 #include "db/temp_database.h"
+#ifdef VANTOR_TEST_ON_POSTGRES
+#include "tests/support/pg_database.h"
+#endif
 
 namespace {
 
@@ -28,7 +35,15 @@ std::string contents(const fs::path& path) {
 class ExamplesTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        auto created = vantor::db::openOrCreate(vantor::db::testing::fileTarget(folder.path() / "sample.db"));
+#ifdef VANTOR_TEST_ON_POSTGRES
+        VANTOR_NEED_POSTGRES();
+        server = std::make_unique<vantor::testing::PgDatabase>();
+        ASSERT_TRUE(server->ok()) << server->error();
+        setenv("VANTOR_DB_SAMPLE", server->uri().c_str(), 1);
+#else
+        unsetenv("VANTOR_DB_SAMPLE");
+#endif
+        auto created = vantor::db::openOrCreate(sample());
         ASSERT_TRUE(created.ok()) << created.error().message;
         auto loaded = (*created)->execute(contents(fs::path(VANTOR_EXAMPLES_DIR) / "sample.sql"));
         ASSERT_TRUE(loaded.ok()) << loaded.error().message;
@@ -43,14 +58,25 @@ protected:
         return contents(folder.path() / (program + ".pre"));
     }
 
+    vantor::db::Target sample() const {
+#ifdef VANTOR_TEST_ON_POSTGRES
+        return server->target("SAMPLE");
+#else
+        return vantor::db::testing::fileTarget(folder.path() / "sample.db");
+#endif
+    }
+
     std::optional<vantor::db::Package> package(const std::string& program) {
-        auto opened = vantor::db::open(vantor::db::testing::fileTarget(folder.path() / "sample.db"));
+        auto opened = vantor::db::open(sample());
         auto loaded = vantor::db::loadPackage(**opened, program);
         EXPECT_TRUE(loaded.ok());
         return loaded.ok() ? *loaded : std::nullopt;
     }
 
     vantor::db::testing::TempFolder folder;
+#ifdef VANTOR_TEST_ON_POSTGRES
+    std::unique_ptr<vantor::testing::PgDatabase> server;
+#endif
 };
 
 TEST_F(ExamplesTest, CleanProgramsCreateTheirPackageAndBindFile) {
@@ -72,17 +98,19 @@ TEST_F(ExamplesTest, MistakesAreReportedAtTheirLines) {
     struct Report {
         int line;
         int code;
-        const char* words;
+        const char* words;          // SQLite's
+        const char* postgresWords;  // the server's, where they differ
     };
     const Report expected[] = {
-        {18, -204, "no such table: employees"},
-        {19, -206, "no such column: salaryy"},
-        {20, -326, "INTO list names 1 host variable(s) but the result has 2 column(s)"},
-        {21, -303, "staffId (int) cannot hold column name of type VARCHAR(20)"},
-        {22, -313, "salary is declared twice, as double and as int"},
-        {23, -312, "variable missing is not declared"},
-        {24, -501, "NOWHERE is not declared"},
-        {25, -84, "is not a statement the services support"},
+        {18, -204, "no such table: employees", "relation \"employees\" does not exist"},
+        {19, -206, "no such column: salaryy", "column \"salaryy\" does not exist"},
+        {20, -326, "INTO list names 1 host variable(s) but the result has 2 column(s)", nullptr},
+        {21, -303, "staffId (int) cannot hold column name of type VARCHAR(20)",
+         "staffId (int) cannot hold column name of type character varying(20)"},
+        {22, -313, "salary is declared twice, as double and as int", nullptr},
+        {23, -312, "variable missing is not declared", nullptr},
+        {24, -501, "NOWHERE is not declared", nullptr},
+        {25, -84, "is not a statement the services support", nullptr},
     };
     std::regex header(R"(\* \* \* \* Precompiler Error: (-?\d+)At source line: (\d+)\n((?:.+\n)+?)Variables used:)");
     std::vector<std::smatch> reports(std::sregex_iterator(monitor.begin(), monitor.end(), header),
@@ -93,7 +121,11 @@ TEST_F(ExamplesTest, MistakesAreReportedAtTheirLines) {
         EXPECT_EQ(std::stoi(reports[i][2]), expected[i].line);
         EXPECT_EQ(std::stoi(reports[i][1]), expected[i].code);
         std::string message = std::regex_replace(reports[i][3].str(), std::regex("\n"), " ");
-        EXPECT_NE(message.find(expected[i].words), std::string::npos) << message;
+        const char* words = expected[i].words;
+#ifdef VANTOR_TEST_ON_POSTGRES
+        if (expected[i].postgresWords != nullptr) words = expected[i].postgresWords;
+#endif
+        EXPECT_NE(message.find(words), std::string::npos) << message;
     }
     EXPECT_NE(monitor.find("WARNING - ACCESS PROGRAM NOT CREATED"), std::string::npos);
     EXPECT_NE(monitor.find("WARNING - BIND PROGRAM NOT CREATED"), std::string::npos);
