@@ -2,6 +2,7 @@
 #include "runtime/session.h"
 
 #include <algorithm>
+#include <cctype>
 
 #include "db/package.h"
 #include "db/sqlcodes.h"
@@ -22,9 +23,16 @@ std::unique_ptr<Session> Session::open(const std::string& alias, char mode, Fail
     auto connection = db::open(session->target_);
     if (!connection) {
         failure = failureFrom(connection.error());
-        if (connection.error().kind == db::ErrorKind::DatabaseMissing)
-            failure.message = "database " + alias + " not found at " + session->target_.location +
+        if (connection.error().kind == db::ErrorKind::DatabaseMissing) {
+            // A server's URI may hold a password: only a file is named.
+            std::string variable = "VANTOR_DB_";
+            for (char c : alias) variable += char(std::toupper(static_cast<unsigned char>(c)));
+            const std::string where = session->target_.backend == db::Backend::Sqlite
+                                          ? "at " + session->target_.location
+                                          : "on the PostgreSQL server " + variable + " names";
+            failure.message = "database " + alias + " not found " + where +
                               ": create it, or point VANTOR_DB_PATH or VANTOR_DB_<ALIAS> at it";
+        }
         if (connection.error().sqlstate == lockNotAvailable) failure.code = sqlcodes::databaseInUse;
         return nullptr;
     }

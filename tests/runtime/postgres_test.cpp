@@ -112,6 +112,15 @@ TEST_F(PostgresRuntimeTest, ALostConnectionGivesItsCodeAndTheProgramCanConnectAg
     EXPECT_EQ(scalar("select count(*) from t"), 1);
 }
 
+TEST_F(PostgresRuntimeTest, AMissingDatabaseIsNamedWithoutTheSecretsOfItsUri) {
+    const std::string uri =
+        vantor::testing::withDatabase(server->uri(), server->name() + "_none") + "&password=secret";
+    setenv("VANTOR_DB_SAMPLE", uri.c_str(), 1);
+    EXPECT_EQ(connect(), sqlcodes::databaseNotFound);
+    EXPECT_EQ(message().find("secret"), std::string::npos) << message();
+    EXPECT_NE(message().find("VANTOR_DB_SAMPLE"), std::string::npos) << message();
+}
+
 TEST_F(PostgresRuntimeTest, ADatabaseWithoutThePackageSaysSo) {
     ASSERT_EQ(connect(), 0);
     EXPECT_EQ(exec(24, 1), sqlcodes::packageMissing);
