@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <string>
 
+#include "timing.h"
 #include "workload.h"
 
 namespace fs = std::filesystem;
@@ -23,18 +24,6 @@ struct Phase {
     double hand = 1e300;
     long long precompiledSum = 0, handSum = 0;
 };
-
-template <class Work>
-double timed(Work&& work, int statements) {
-    const auto start = std::chrono::steady_clock::now();
-    const int code = work();
-    const auto end = std::chrono::steady_clock::now();
-    if (code != 0) {
-        std::fprintf(stderr, "bench_runtime: a phase failed with %d\n", code);
-        std::exit(1);
-    }
-    return std::chrono::duration<double, std::nano>(end - start).count() / statements;
-}
 
 }  // namespace
 

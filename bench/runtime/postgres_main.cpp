@@ -19,6 +19,7 @@
 
 #include "db/db.h"
 #include "db/package.h"
+#include "timing.h"
 #include "workload.h"
 
 extern "C" int handInsertGuarded(int rows);
@@ -26,18 +27,6 @@ extern "C" int handInsertGuarded(int rows);
 namespace {
 
 namespace db = vantor::db;
-
-template <class Work>
-double timed(Work&& work, int statements) {
-    const auto start = std::chrono::steady_clock::now();
-    const int code = work();
-    const auto end = std::chrono::steady_clock::now();
-    if (code != 0) {
-        std::fprintf(stderr, "bench_runtime_postgres: a phase failed with %d\n", code);
-        std::exit(1);
-    }
-    return std::chrono::duration<double, std::nano>(end - start).count() / statements;
-}
 
 [[noreturn]] void fail(const std::string& what) {
     std::fprintf(stderr, "bench_runtime_postgres: %s\n", what.c_str());
