@@ -11,7 +11,7 @@
 #include <filesystem>
 #include <string>
 
-#include "timing.h"
+#include "bench_run.h"
 #include "workload.h"
 
 namespace fs = std::filesystem;
@@ -29,14 +29,7 @@ struct Phase {
 
 int main(int argc, char** argv) {
     int rows = 100000, reps = 3;
-    for (int i = 1; i + 1 < argc; i += 2) {
-        if (std::strcmp(argv[i], "--rows") == 0) rows = std::atoi(argv[i + 1]);
-        if (std::strcmp(argv[i], "--reps") == 0) reps = std::atoi(argv[i + 1]);
-    }
-    if (rows <= 0 || reps <= 0) {
-        std::fprintf(stderr, "usage: %s [--rows N] [--reps R]\n", argv[0]);
-        return 2;
-    }
+    if (!readArguments(argc, argv, rows, reps)) return 2;
     std::string pattern = (fs::temp_directory_path() / "vantor-bench-XXXXXX").string();
     if (mkdtemp(pattern.data()) == nullptr) return 1;
     const fs::path folder = pattern;

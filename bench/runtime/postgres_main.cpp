@@ -19,7 +19,7 @@
 
 #include "db/db.h"
 #include "db/package.h"
-#include "timing.h"
+#include "bench_run.h"
 #include "workload.h"
 
 extern "C" int handInsertGuarded(int rows);
@@ -69,14 +69,7 @@ void best(double& slot, double value) { slot = std::min(slot, value); }
 
 int main(int argc, char** argv) {
     int rows = 20000, reps = 5;
-    for (int i = 1; i + 1 < argc; i += 2) {
-        if (std::strcmp(argv[i], "--rows") == 0) rows = std::atoi(argv[i + 1]);
-        if (std::strcmp(argv[i], "--reps") == 0) reps = std::atoi(argv[i + 1]);
-    }
-    if (rows <= 0 || reps <= 0) {
-        std::fprintf(stderr, "usage: %s [--rows N] [--reps R]\n", argv[0]);
-        return 2;
-    }
+    if (!readArguments(argc, argv, rows, reps)) return 2;
     const char* uri = std::getenv("VANTOR_TEST_PG_URI");
     if (uri == nullptr || *uri == '\0') {
         std::printf("bench_runtime_postgres: needs a server: set VANTOR_TEST_PG_URI (eval \"$(scripts/pg-start)\")\n");

@@ -23,21 +23,6 @@ protected:
         return cursor.ok() ? std::move(*cursor) : nullptr;
     }
 
-    // The values the cursor gives until its end; -1 for an error.
-    static std::vector<int64_t> rest(Cursor& cursor) {
-        std::vector<int64_t> values;
-        while (true) {
-            auto row = cursor.fetch();
-            if (!row.ok()) {
-                values.push_back(-1);
-                break;
-            }
-            if (!*row) break;
-            values.push_back(cursor.integer(0));
-        }
-        return values;
-    }
-
     static CursorOptions blocked(int rows, bool readOnly = true, bool withHold = false) {
         CursorOptions options;
         options.blockRows = rows;

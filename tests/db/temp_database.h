@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "db/db.h"
 
@@ -66,6 +67,22 @@ protected:
         auto row = statement->step();
         if (!row.ok() || !*row) return -1;
         return statement->integer(0);
+    }
+
+    // The integers a cursor's first column gives until its end; -1 for an
+    // error.
+    static std::vector<int64_t> rest(Cursor& cursor) {
+        std::vector<int64_t> values;
+        while (true) {
+            auto row = cursor.fetch();
+            if (!row.ok()) {
+                values.push_back(-1);
+                break;
+            }
+            if (!*row) break;
+            values.push_back(cursor.integer(0));
+        }
+        return values;
     }
 
     // A second connection to the same file.
