@@ -75,6 +75,9 @@ public:
     virtual void bindInteger(int number, int64_t value) = 0;
     virtual void bindReal(int number, double value) = 0;
     virtual void bindText(int number, std::string_view value) = 0;
+    // As bindText, without a copy where the backend can do that: the text
+    // must stay unchanged until the statement is bound anew or destroyed.
+    virtual void bindTextKept(int number, std::string_view value) { bindText(number, value); }
 
     // Runs the statement on its first call after reset, then moves to the
     // next row: true when a row is there, false when there are no more.

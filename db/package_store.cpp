@@ -99,9 +99,66 @@ Result<std::unique_ptr<Statement>> prepareInsert(Connection& connection, const s
     return connection.prepare("INSERT INTO " + table + " (" + names + ") VALUES (" + markers + ")");
 }
 
+// A section's host variables of one direction, as its row holds them: per
+// variable "<name length>:<name> <sql type> <length> <indicator 0/1>;", so
+// any name comes back exactly, whatever characters it holds.
+void encodeVariables(const std::vector<HostVariable>& variables, std::string& out) {
+    out.clear();
+    for (const HostVariable& v : variables) {
+        out += std::to_string(v.name.size());
+        out += ':';
+        out += v.name;
+        out += ' ';
+        out += std::to_string(v.sqlType);
+        out += ' ';
+        out += std::to_string(v.length);
+        out += v.hasIndicator ? " 1;" : " 0;";
+    }
+}
+
+// Reads a decimal number of at most `limit` up to (not past) the first
+// character that is no digit.
+bool readDecimal(std::string_view& text, uint64_t limit, uint64_t& value) {
+    std::size_t digits = 0;
+    value = 0;
+    while (digits < text.size() && text[digits] >= '0' && text[digits] <= '9') {
+        value = value * 10 + uint64_t(text[digits] - '0');
+        if (value > limit) return false;
+        ++digits;
+    }
+    text.remove_prefix(digits);
+    return digits > 0;
+}
+
+bool readMark(std::string_view& text, char mark) {
+    if (text.empty() || text.front() != mark) return false;
+    text.remove_prefix(1);
+    return true;
+}
+
+// The inverse of encodeVariables; false when the text is not one it wrote.
+bool decodeVariables(std::string_view text, std::vector<HostVariable>& variables) {
+    while (!text.empty()) {
+        HostVariable& v = variables.emplace_back();
+        uint64_t nameLength = 0, sqlType = 0, length = 0, indicator = 0;
+        if (!readDecimal(text, text.size(), nameLength) || !readMark(text, ':') || text.size() < nameLength)
+            return false;
+        v.name = std::string(text.substr(0, nameLength));
+        text.remove_prefix(nameLength);
+        if (!readMark(text, ' ') || !readDecimal(text, std::numeric_limits<uint16_t>::max(), sqlType) ||
+            !readMark(text, ' ') || !readDecimal(text, std::numeric_limits<uint16_t>::max(), length) ||
+            !readMark(text, ' ') || !readDecimal(text, 1, indicator) || !readMark(text, ';'))
+            return false;
+        v.sqlType = uint16_t(sqlType);
+        v.length = uint16_t(length);
+        v.hasIndicator = indicator == 1;
+    }
+    return true;
+}
+
 Status replaceRows(Connection& connection, const Package& package) {
     const PackageTables tables = packageTables(connection.backend());
-    for (const std::string* table : {&tables.variables, &tables.sections, &tables.packages}) {
+    for (const std::string* table : {&tables.sections, &tables.packages}) {
         auto remove = connection.prepare("DELETE FROM " + *table + " WHERE program = $1");
         if (!remove) return remove.status();
         (*remove)->bindText(1, package.programName);
@@ -123,44 +180,29 @@ Status replaceRows(Connection& connection, const Package& package) {
     head.bindText(8, package.createdAt);
     if (Status status = runToEnd(head); !status) return status;
 
+    // One statement for every section, prepared once; the texts are bound
+    // without a copy, as they stay put until the next section is bound.
     auto insertSection = prepareInsert(connection, tables.sections,
                                        {"program", "number", "kind", "sql_text", "statement", "source_line",
-                                        "cursor_name", "with_hold", "read_only"});
+                                        "cursor_name", "with_hold", "read_only", "inputs", "outputs"});
     if (!insertSection) return insertSection.status();
-    auto insertVariable = prepareInsert(
-        connection, tables.variables,
-        {"program", "section", "direction", "position", "name", "sql_type", "length", "has_indicator"});
-    if (!insertVariable) return insertVariable.status();
     Statement& section = **insertSection;
-    Statement& variable = **insertVariable;
     section.bindText(1, package.programName);
-    variable.bindText(1, package.programName);
-
+    std::string inputs, outputs;
     for (const Section& s : package.sections) {
+        encodeVariables(s.inputs, inputs);
+        encodeVariables(s.outputs, outputs);
         section.bindInteger(2, s.number);
-        section.bindText(3, kindName(s.kind));
-        section.bindText(4, s.sql);
-        section.bindText(5, s.statement);
+        section.bindTextKept(3, kindName(s.kind));
+        section.bindTextKept(4, s.sql);
+        section.bindTextKept(5, s.statement);
         section.bindInteger(6, s.sourceLine);
-        section.bindText(7, s.cursorName);
+        section.bindTextKept(7, s.cursorName);
         section.bindInteger(8, s.withHold ? 1 : 0);
         section.bindInteger(9, s.readOnly ? 1 : 0);
+        section.bindTextKept(10, inputs);
+        section.bindTextKept(11, outputs);
         if (Status status = runToEnd(section); !status) return status;
-
-        variable.bindInteger(2, s.number);
-        for (int direction = 0; direction < 2; ++direction) {
-            const auto& list = direction == 0 ? s.inputs : s.outputs;
-            variable.bindInteger(3, direction);
-            for (size_t position = 0; position < list.size(); ++position) {
-                const HostVariable& v = list[position];
-                variable.bindInteger(4, int64_t(position));
-                variable.bindText(5, v.name);
-                variable.bindInteger(6, v.sqlType);
-                variable.bindInteger(7, v.length);
-                variable.bindInteger(8, v.hasIndicator ? 1 : 0);
-                if (Status status = runToEnd(variable); !status) return status;
-            }
-        }
     }
     return {};
 }
@@ -181,12 +223,11 @@ Result<std::vector<Package>> loadPackages(Connection& connection, std::optional<
     std::string sql =
         "SELECT p.program, p.token, p.date_format, p.isolation, p.blocking, p.option2, p.option3, p.created_at,"
         " s.number, s.kind, s.sql_text, s.statement, s.source_line, s.cursor_name, s.with_hold, s.read_only,"
-        " v.direction, v.name, v.sql_type, v.length, v.has_indicator"
+        " s.inputs, s.outputs"
         " FROM " + tables.packages + " p"
-        " LEFT JOIN " + tables.sections + " s ON s.program = p.program"
-        " LEFT JOIN " + tables.variables + " v ON v.program = s.program AND v.section = s.number";
+        " LEFT JOIN " + tables.sections + " s ON s.program = p.program";
     if (program) sql += " WHERE p.program = $1";
-    sql += " ORDER BY p.program, s.number, v.direction, v.position";
+    sql += " ORDER BY p.program, s.number";
 
     std::vector<Package> packages;
     auto query = connection.prepare(sql);
@@ -219,29 +260,20 @@ Result<std::vector<Package>> loadPackages(Connection& connection, std::optional<
 
         uint16_t number = 0;
         if (!readNumber(row, 8, number)) return damaged(name, "a section number is out of range");
-        if (package.sections.empty() || package.sections.back().number != number) {
-            Section& s = package.sections.emplace_back();
-            s.number = number;
-            const auto kind = kindNamed(row.text(9));
-            if (!kind) return damaged(name, "section " + std::to_string(number) + " has an unknown kind");
-            s.kind = *kind;
-            s.sql = std::string(row.text(10));
-            s.statement = std::string(row.text(11));
-            s.cursorName = std::string(row.text(13));
-            if (!readNumber(row, 12, s.sourceLine) || !readNumber(row, 14, s.withHold, 1) ||
-                !readNumber(row, 15, s.readOnly, 1))
-                return damaged(name, "section " + std::to_string(number) + " has a bad line or flag");
-        }
-        if (row.isNull(16)) continue;  // a section without host variables
-
-        Section& section = package.sections.back();
-        int direction = 0;
-        HostVariable v;
-        v.name = std::string(row.text(17));
-        if (!readNumber(row, 16, direction, 1) || !readNumber(row, 18, v.sqlType) || !readNumber(row, 19, v.length) ||
-            !readNumber(row, 20, v.hasIndicator, 1))
-            return damaged(name, "a host variable of section " + std::to_string(number) + " is damaged");
-        (direction == 0 ? section.inputs : section.outputs).push_back(std::move(v));
+        Section& s = package.sections.emplace_back();
+        s.number = number;
+        const auto kind = kindNamed(row.text(9));
+        if (!kind) return damaged(name, "section " + std::to_string(number) + " has an unknown kind");
+        s.kind = *kind;
+        s.sql = std::string(row.text(10));
+        s.statement = std::string(row.text(11));
+        s.cursorName = std::string(row.text(13));
+        if (!readNumber(row, 12, s.sourceLine) || !readNumber(row, 14, s.withHold, 1) ||
+            !readNumber(row, 15, s.readOnly, 1))
+            return damaged(name, "section " + std::to_string(number) + " has a bad line or flag");
+        if (row.isNull(16) || row.isNull(17) || !decodeVariables(row.text(16), s.inputs) ||
+            !decodeVariables(row.text(17), s.outputs))
+            return damaged(name, "the host variables of section " + std::to_string(number) + " are damaged");
     }
     return packages;
 }

@@ -1,12 +1,14 @@
 // The package tables' names and definitions.  Column types are the ones both
-// backends understand; booleans are stored as 0 and 1.
+// backends understand; booleans are stored as 0 and 1.  A section's host
+// variables travel in its own row (package_store.cpp encodes them): a row
+// per variable made storing a large program several times slower.
 #include "db/package_tables.h"
 
 namespace vantor::db {
 
 PackageTables packageTables(Backend backend) {
-    if (backend == Backend::Postgres) return {"vantor.packages", "vantor.sections", "vantor.host_variables"};
-    return {"vantor_packages", "vantor_sections", "vantor_host_variables"};
+    if (backend == Backend::Postgres) return {"vantor.packages", "vantor.sections"};
+    return {"vantor_packages", "vantor_sections"};
 }
 
 std::vector<std::string> packageTableDefinitions(Backend backend) {
@@ -24,13 +26,8 @@ std::vector<std::string> packageTableDefinitions(Backend backend) {
                           " (program TEXT NOT NULL, number INTEGER NOT NULL, kind TEXT NOT NULL,"
                           " sql_text TEXT NOT NULL, statement TEXT NOT NULL, source_line BIGINT NOT NULL,"
                           " cursor_name TEXT NOT NULL, with_hold INTEGER NOT NULL, read_only INTEGER NOT NULL,"
+                          " inputs TEXT NOT NULL, outputs TEXT NOT NULL,"
                           " PRIMARY KEY (program, number)" + keyed);
-    // direction: 0 input, 1 output; position counts from 0 within it.
-    definitions.push_back("CREATE TABLE IF NOT EXISTS " + tables.variables +
-                          " (program TEXT NOT NULL, section INTEGER NOT NULL, direction INTEGER NOT NULL,"
-                          " position INTEGER NOT NULL, name TEXT NOT NULL, sql_type INTEGER NOT NULL,"
-                          " length INTEGER NOT NULL, has_indicator INTEGER NOT NULL,"
-                          " PRIMARY KEY (program, section, direction, position)" + keyed);
     return definitions;
 }
 

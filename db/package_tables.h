@@ -11,8 +11,7 @@ namespace vantor::db {
 
 struct PackageTables {
     std::string packages;   // one row per program
-    std::string sections;   // one row per section
-    std::string variables;  // one row per host variable of a section
+    std::string sections;   // one row per section, its host variables encoded in it
 };
 
 // On SQLite the tables sit beside the user's own with a vantor_ prefix; on

@@ -162,6 +162,13 @@ Result<std::unique_ptr<Connection>> openSqlite(const Target& target, bool create
                           "database " + target.alias + " not found: " + path + " is a folder, not a database file");
     }
 
+    // SQLite's memory statistics take a global mutex on every allocation;
+    // nothing here reads them, and preparing and storing statements
+    // allocates a lot.  This has to happen before SQLite initializes, so
+    // before the first connection; it is refused harmlessly when something
+    // else in the process already started SQLite.
+    static const bool statisticsOff = sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0) == SQLITE_OK;
+    (void)statisticsOff;
     const int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX | (create ? SQLITE_OPEN_CREATE : 0);
     sqlite3* raw = nullptr;
     const int code = sqlite3_open_v2(path.c_str(), &raw, flags, nullptr);

@@ -72,6 +72,13 @@ void SqliteStatement::bindText(int number, std::string_view value) {
     });
 }
 
+void SqliteStatement::bindTextKept(int number, std::string_view value) {
+    const char* data = value.data() != nullptr ? value.data() : "";
+    bindWith(number, [data, size = value.size()](sqlite3_stmt* h, int index) {
+        return sqlite3_bind_text64(h, index, data, size, SQLITE_STATIC, SQLITE_UTF8);
+    });
+}
+
 Result<bool> SqliteStatement::step() {
     sqlite3* db = sqlite3_db_handle(handle_.get());
     if (failedBindCode_ != SQLITE_OK) {

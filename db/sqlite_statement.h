@@ -37,6 +37,7 @@ public:
     void bindInteger(int number, int64_t value) override;
     void bindReal(int number, double value) override;
     void bindText(int number, std::string_view value) override;
+    void bindTextKept(int number, std::string_view value) override;
 
     Result<bool> step() override;
     void reset() override;

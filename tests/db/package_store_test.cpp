@@ -46,7 +46,8 @@ Package samplePackage(std::string name, std::string token) {
     query.statement = "SELECT name, salary INTO :name, :salary :ind FROM staff WHERE id = :id AND dept = 'O''Neil \xc3\xa9'";
     query.sourceLine = 4000000000u;
     query.inputs = {{"id", 496, 4, false}};
-    query.outputs = {{"name", 460, 21, false}, {"salary", 480, 8, true}};
+    // A name with the characters the stored list uses between fields.
+    query.outputs = {{"name", 460, 21, false}, {"salary", 480, 8, true}, {"odd 1:x;", 496, 4, false}};
     Section cursor;
     cursor.number = 2;
     cursor.kind = SectionKind::Cursor;
@@ -129,7 +130,6 @@ TEST_F(PackageStoreTest, StoringAgainReplacesTheWholePackage) {
     EXPECT_EQ(loaded("OTHER"), dump(samplePackage("OTHER", "3333333333333333")));
     const PackageTables tables = packageTables(db->backend());
     EXPECT_EQ(scalar("SELECT count(*) FROM " + tables.sections + " WHERE program = 'PAYROLL'"), 1);
-    EXPECT_EQ(scalar("SELECT count(*) FROM " + tables.variables + " WHERE program = 'PAYROLL'"), 2);
 }
 
 TEST_F(PackageStoreTest, LoadingFromADatabaseWithoutPackagesFindsNoneAndCreatesNothing) {
@@ -184,7 +184,10 @@ TEST_F(PackageStoreTest, DamagedTablesAreReportedNotTrusted) {
     const Case cases[] = {
         {"unknown kind", "UPDATE " + tables.sections + " SET kind = 'bogus' WHERE number = 2"},
         {"negative section number", "UPDATE " + tables.sections + " SET number = -1 WHERE number = 5"},
-        {"type beyond 16 bits", "UPDATE " + tables.variables + " SET sql_type = 70000"},
+        {"type beyond 16 bits", "UPDATE " + tables.sections + " SET inputs = '2:id 70000 4 0;' WHERE number = 1"},
+        {"name longer than its text", "UPDATE " + tables.sections + " SET outputs = '9:name 460 21 0;' WHERE number = 1"},
+        {"indicator beyond one", "UPDATE " + tables.sections + " SET inputs = '1:d 452 3 2;' WHERE number = 2"},
+        {"variable cut short", "UPDATE " + tables.sections + " SET inputs = '1:d 452' WHERE number = 2"},
         {"flag beyond one", "UPDATE " + tables.sections + " SET with_hold = 2"},
     };
     for (const Case& c : cases) {
