@@ -127,6 +127,15 @@ public:
                                                        const CursorOptions& options) = 0;
 
     virtual Status begin(Isolation isolation = Isolation::Default) = 0;
+    // Begins a transaction that is going to write.  Where a writer locks the
+    // whole database (SQLite) the write lock is taken here, waiting for other
+    // writers: a transaction that first read and then writes must turn its
+    // read lock into a write lock, and that fails at once, without waiting,
+    // while another writer is committing.
+    virtual Status beginWrite() { return begin(); }
+    // How long a statement waits for a lock another connection holds before
+    // it fails; backends that wait without limit ignore it.
+    virtual void setLockWait(int milliseconds) { (void)milliseconds; }
     virtual Status commit() = 0;
     virtual Status rollback() = 0;
     virtual bool inTransaction() const = 0;

@@ -49,7 +49,7 @@ public:
 
     Status begin() {
         nested_ = connection_.inTransaction();
-        Status status = nested_ ? connection_.execute("SAVEPOINT vantor_store") : connection_.begin();
+        Status status = nested_ ? connection_.execute("SAVEPOINT vantor_store") : connection_.beginWrite();
         active_ = status.ok();
         return status;
     }

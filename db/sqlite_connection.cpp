@@ -133,6 +133,14 @@ Status SqliteConnection::begin(Isolation) {
     return runKept(begin_, "BEGIN");
 }
 
+Status SqliteConnection::beginWrite() {
+    if (inTransaction())
+        return layerError(ErrorKind::Other, "25001", "a transaction is already active on database " + alias_);
+    return runKept(beginWrite_, "BEGIN IMMEDIATE");
+}
+
+void SqliteConnection::setLockWait(int milliseconds) { sqlite3_busy_timeout(handle_.get(), milliseconds); }
+
 Status SqliteConnection::commit() {
     if (inTransaction()) {
         // A failed COMMIT leaves the transaction and its cursors as they were.

@@ -28,6 +28,8 @@ public:
     // SQLite runs every transaction serializable: the isolation asked for
     // has no effect (serializable is at least as strong as any).
     Status begin(Isolation isolation) override;
+    Status beginWrite() override;
+    void setLockWait(int milliseconds) override;
     Status commit() override;
     Status rollback() override;
     bool inTransaction() const override { return sqlite3_get_autocommit(handle_.get()) == 0; }
@@ -44,7 +46,7 @@ private:
     DatabaseHandle handle_;
     std::string alias_;
     std::vector<SqliteCursor*> cursors_;
-    StatementHandle begin_, commit_, rollback_;
+    StatementHandle begin_, beginWrite_, commit_, rollback_;
 };
 
 }  // namespace vantor::db::sqlite

@@ -1,6 +1,7 @@
 // The five precompiler service calls.  Each checks what it is handed, runs
 // the session's work and turns every outcome, an exception included, into
 // the sqlca: nothing throws out of these calls.
+#include <cstdio>
 #include <cstring>
 #include <exception>
 #include <new>
@@ -146,8 +147,14 @@ extern "C" int sqlafini(uint16_t* saveFlag, void* /*reserved*/, struct sqlca* ca
         if (session == nullptr)
             return report(ca, fail(codes::notConnected, "no precompilation is running: sqlainit comes first"));
         Session::Finished finished = session->finish(saveFlag != nullptr && *saveFlag == 1);
-        if (finished.failure) report(ca, *finished.failure);
-        else setSuccess(*ca);
+        if (finished.failure) {
+            report(ca, *finished.failure);
+            // The precompiler only says that the package or the bind file
+            // was not created; why is told here.
+            std::fprintf(stderr, "vantor services: %s\n", finished.failure->message.c_str());
+        } else {
+            setSuccess(*ca);
+        }
         // What was created, whatever else happened.
         ca->sqlwarn[6] = finished.packageStored ? 1 : 0;
         ca->sqlwarn[7] = finished.bindFileWritten ? 1 : 0;

@@ -82,6 +82,16 @@ std::optional<Failure> Session::declare(std::string_view name, uint16_t sqlType,
     return failure;
 }
 
+std::optional<Failure> Session::beginShadowTransaction() {
+    if (connection_->inTransaction()) return std::nullopt;
+    if (auto begun = connection_->beginWrite(); !begun.ok()) {
+        Failure failure = databaseFailure(begun.error());
+        failure.message = "the precompilation cannot begin its transaction: " + failure.message;
+        return failure;
+    }
+    return std::nullopt;
+}
+
 Outcome<uint16_t> Session::addSection(db::Section section) {
     if (package_.sections.size() >= 65535)
         return fail(codes::statementTooLong, "the program has more than 65535 sections: split it into several programs");
@@ -202,6 +212,8 @@ Outcome<CompiledStatement> Session::compileAccepted(std::string_view text, uint3
     case StatementKind::Query:
     case StatementKind::Modify:
     case StatementKind::Definition: {
+        if (statement.kind == StatementKind::Definition)
+            if (auto problem = beginShadowTransaction()) return *problem;
         if (auto problem = checkSection(*connection_, section)) return *problem;
         Outcome<uint16_t> number = addSection(section);
         if (!number.ok()) return number.failure();

@@ -63,6 +63,16 @@ struct SessionSetup {
     std::string bindFileName;  // empty without the B option
 };
 
+// How long the services' connection waits for another connection's lock:
+// a package store may wait for a whole precompilation that runs DDL.
+constexpr int lockWaitMilliseconds = 5 * 60 * 1000;
+
+// The shadow transaction begins at the first DDL statement, as a writing
+// transaction, and ends (rolled back) at finish; until then statements are
+// only prepared, each under a read lock of its own.  So a precompilation
+// holds no lock while it merely reads, and no transaction ever turns a read
+// lock into a write lock, which on SQLite fails at once instead of waiting
+// when another connection is committing.
 class Session {
 public:
     Session(std::unique_ptr<db::Connection> connection, SessionSetup setup);
@@ -110,6 +120,7 @@ private:
     Outcome<CompiledStatement> compileAccepted(std::string_view text, uint32_t line, const ParsedStatement& statement,
                                                const std::vector<TokenEntry>& references, uint32_t tokensAllocated);
     Outcome<uint16_t> addSection(db::Section section);
+    std::optional<Failure> beginShadowTransaction();
     void addChecks(CompiledStatement& compiled, bool canFindNoRow) const;
 };
 

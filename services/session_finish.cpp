@@ -21,8 +21,12 @@ Session::Finished Session::finish(bool save) {
     package_.createdAt = db::packageTimeNow();
     if (auto stored = db::storePackage(*connection_, package_); !stored.ok()) {
         finished.failure = databaseFailure(stored.error());
-        finished.failure->message = "the package " + package_.programName + " could not be stored: " +
-                                    finished.failure->message;
+        std::string why = finished.failure->message;
+        if (stored.error().sqlstate == "55P03")
+            why = "another connection kept the database locked for more than " +
+                  std::to_string(lockWaitMilliseconds / 1000) + " seconds (" + stored.error().message +
+                  "); precompile again once it is done";
+        finished.failure->message = "the package " + package_.programName + " could not be stored: " + why;
         return finished;
     }
     finished.packageStored = true;

@@ -98,12 +98,9 @@ Outcome<std::unique_ptr<Session>> startSession(const StartRequest& request, unsi
                               ") cannot be opened: " + failure.message;
         return failure;
     }
-    if (auto begun = connection.value()->begin(); !begun.ok()) {
-        Failure failure = databaseFailure(begun.error());
-        failure.message = "the precompilation cannot begin its transaction in database " +
-                          std::string(request.alias) + ": " + failure.message;
-        return failure;
-    }
+    // Precompilations of several programs against one database wait for
+    // each other's locks (see Session) rather than fail.
+    connection.value()->setLockWait(lockWaitMilliseconds);
     setup.token = newConsistencyToken();
     fillProgramId(programId, setup.programName, setup.token);
     return std::make_unique<Session>(std::move(connection.value()), std::move(setup));
