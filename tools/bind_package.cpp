@@ -5,14 +5,15 @@ namespace vantor::tools {
 
 namespace {
 
-// The bind's transaction, rolled back unless committed.
+// The bind's transaction, rolled back unless committed.  It writes (the
+// sections' DDL, the package), so it takes the write lock when it begins.
 class Transaction {
 public:
     explicit Transaction(db::Connection& connection) : connection_(connection) {}
     Transaction(const Transaction&) = delete;
     Transaction& operator=(const Transaction&) = delete;
     db::Status begin() {
-        db::Status status = connection_.begin();
+        db::Status status = connection_.beginWrite();
         active_ = status.ok();
         return status;
     }
