@@ -55,6 +55,9 @@ uint16_t dimension(const std::string& text) {
 void parseDeclaration(std::string line) {
     if (line.empty()) return;
     if (line.find("const") != std::string::npos) return;
+    // A C++ long is 8 bytes here; "long int" becomes "int" below, whose row
+    // says 4, and only half the variable would be written.
+    bool writtenAsLong = line.find("long int") != std::string::npos;
 
     // The usual spellings of the supported types become the table's names.
     replaceAll(line, "unsigned", "");
@@ -73,6 +76,11 @@ void parseDeclaration(std::string line) {
     Variable variable;
     setFromType(variable, *type);
     if (writtenAsFloat) variable.length = 4;
+    if (writtenAsLong && type->name == "int") variable.length = 8;
+    // A char without a dimension or "*" is one byte, not the row's 80; it
+    // can hold only the empty string, but nothing is written past it.
+    if (type->name == "char" && line.find('*') == std::string::npos && line.find('[') == std::string::npos)
+        variable.length = 1;
 
     if (line.find('*') != std::string::npos) {
         variable.isPointer = 1;

@@ -21,8 +21,14 @@ TEST_F(Declaration, RegistersTheVariableALineDeclares) {
         {"unsigned short int *p[10];", "p", 500, 10, 1, "short", 0},
         {"char *msg;", "msg", 460, 80, 1, "char", 0},
         {"char *names[5];", "names", 460, 5, 1, "char", 0},
+        // A char without a dimension or "*" is one byte.
+        {"char c;", "c", 460, 1, 0, "char", 0},
+        {"unsigned char c;", "c", 460, 1, 0, "char", 0},
         {"short int count;", "count", 500, 2, 0, "short", 0},
-        {"long int total;", "total", 496, 4, 0, "int", 0},
+        // A C++ long is 8 bytes; written "long int" it is declared so.
+        {"long int total;", "total", 496, 8, 0, "int", 0},
+        {"unsigned long int total;", "total", 496, 8, 0, "int", 0},
+        {"long int *tp;", "tp", 496, 8, 1, "int", 0},
         {"double rate;", "rate", 480, 8, 0, "float", 0},
         // A C++ float is 4 bytes; an array dimension still decides.
         {"float rate;", "rate", 480, 4, 0, "float", 0},

@@ -96,7 +96,7 @@ TEST_F(Golden, StaffProgram) {
         declared.push_back(call.name + ":" + std::to_string(call.sqlType) + "/" + std::to_string(call.sqlLength) +
                            "@" + std::to_string(call.location));
     }
-    EXPECT_EQ(declared, (std::vector<std::string>{"who:460/80@0", "total:496/4@0", "name:460/21@0",
+    EXPECT_EQ(declared, (std::vector<std::string>{"who:460/80@0", "total:496/8@0", "name:460/21@0",
                                                   "name_ind:500/2@0", "salary:480/8@0", "rate:480/4@0",
                                                   "dept:496/4@0", "stmt:460/200@0"}));
     std::string monitor = readFile("prog.pre");

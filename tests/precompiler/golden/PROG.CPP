@@ -153,7 +153,7 @@ done:
      _RC = sqlaaloc(4, 1,3,NULL);// allocate an sqlda 
       sqlasetv(4,0 ,496,4,&dept,NULL,NULL); // set host variable with no null indicator 
      _RC = sqlaaloc(5, 2,3,NULL);// allocate an sqlda 
-      sqlasetv(5,0 ,496,4,&total,NULL,NULL); // set host variable with no null indicator 
+      sqlasetv(5,0 ,496,8,&total,NULL,NULL); // set host variable with no null indicator 
       sqlasetv(5,1 ,480,8,&salary,&name_ind,NULL); // set host variable with a null indicator 
      sqlacall(24, 3, 4, 5,NULL); 
      sqlastop(NULL); 
@@ -170,7 +170,7 @@ done:
       sqlastrt(&sqla_program_id,NULL,&sqlca); 
      _RC = sqlaaloc(6, 2,4,NULL);// allocate an sqlda 
       sqlasetv(6,0 ,460,80,who,NULL,NULL); // set host variable with no null indicator 
-      sqlasetv(6,1 ,496,4,&total,NULL,NULL); // set host variable with no null indicator 
+      sqlasetv(6,1 ,496,8,&total,NULL,NULL); // set host variable with no null indicator 
      sqlacall(24, 4, 6, 0,NULL); 
      sqlastop(NULL); 
       if (sqlca.sqlcode < 0) { 
