@@ -3,7 +3,8 @@
 // Into the database (input variables): 452 fixed characters up to the
 // first NUL, trailing blanks dropped; 460 up to the NUL, never past the
 // declared length; 384 and 388 parsed in any date format and sent in ISO
-// form; 480 as double (length 8) or float (4); 496 and 500 as integers.  An
+// form; 480 as double (length 8) or float (4); 496 as a 32-bit integer
+// (length 4) or a 64-bit one (length 8, a long int), 500 as a 16-bit one.  An
 // indicator below 0 sends NULL.
 //
 // Out of the database (output variables): NULL sets the indicator to -1 and
@@ -40,8 +41,8 @@ std::optional<Failure> bindInput(db::Statement& statement, int number, const Hos
 // its variable's type: the common cases go straight from the column to the
 // variable; NULLs, cut texts, numbers out of range, dates and the rarer
 // types take storeOutput.
-enum class OutputPath : uint8_t { General, Int32FromInteger, Int16FromInteger, DoubleFromReal, DoubleFromInteger,
-                                  TerminatedText, FixedText };
+enum class OutputPath : uint8_t { General, Int64FromInteger, Int32FromInteger, Int16FromInteger, DoubleFromReal,
+                                  DoubleFromInteger, TerminatedText, FixedText };
 
 struct OutputPlan {
     int16_t sqlType = 0;  // the variable the path was chosen for

@@ -30,7 +30,7 @@ inline bool fitsHostType(int sqlType, int length) {
     switch (sqlType) {
     case 452: case 460: case 384: case 388: return length >= 0 && length <= 65535;
     case 480: return length == 4 || length == 8;
-    case 496: return length == 4;
+    case 496: return length == 4 || length == 8;  // int, long int
     case 500: return length == 2;
     default: return false;
     }

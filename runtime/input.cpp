@@ -82,9 +82,15 @@ std::optional<Failure> bindInput(db::Statement& statement, int number, const Hos
         return std::nullopt;
     }
     case 496: {
-        int32_t value;
-        std::memcpy(&value, v.address, sizeof value);
-        statement.bindInteger(number, value);
+        if (v.length == 8) {
+            int64_t value;
+            std::memcpy(&value, v.address, sizeof value);
+            statement.bindInteger(number, value);
+        } else {
+            int32_t value;
+            std::memcpy(&value, v.address, sizeof value);
+            statement.bindInteger(number, value);
+        }
         return std::nullopt;
     }
     case 500: {

@@ -170,7 +170,8 @@ OutputPlan planOutput(db::TypeClass type, const HostVariable& v) {
     plan.length = v.length;
     const bool integer = type == db::TypeClass::Integer || type == db::TypeClass::Boolean;
     const bool datetime = type == db::TypeClass::Date || type == db::TypeClass::Time;
-    if (v.sqlType == 496 && integer) plan.path = OutputPath::Int32FromInteger;
+    if (v.sqlType == 496 && v.length == 8 && integer) plan.path = OutputPath::Int64FromInteger;
+    else if (v.sqlType == 496 && integer) plan.path = OutputPath::Int32FromInteger;
     else if (v.sqlType == 500 && integer) plan.path = OutputPath::Int16FromInteger;
     else if (v.sqlType == 480 && v.length == 8 && type == db::TypeClass::Real) plan.path = OutputPath::DoubleFromReal;
     else if (v.sqlType == 480 && v.length == 8 && integer) plan.path = OutputPath::DoubleFromInteger;
@@ -181,11 +182,14 @@ OutputPlan planOutput(db::TypeClass type, const HostVariable& v) {
 
 bool storeDirect(const db::Row& row, int column, OutputPath path, const HostVariable& v) {
     switch (path) {
+    case OutputPath::Int64FromInteger:
     case OutputPath::Int32FromInteger:
     case OutputPath::Int16FromInteger: {
         const int64_t value = row.integer(column);
         if (value == 0 && row.isNull(column)) return false;
-        if (path == OutputPath::Int32FromInteger) {
+        if (path == OutputPath::Int64FromInteger) {
+            std::memcpy(v.address, &value, sizeof value);
+        } else if (path == OutputPath::Int32FromInteger) {
             if (value < INT32_MIN || value > INT32_MAX) return false;
             const int32_t narrow = int32_t(value);
             std::memcpy(v.address, &narrow, sizeof narrow);
@@ -240,7 +244,11 @@ std::optional<Failure> storeOutput(const db::Row& row, int column, db::TypeClass
     int16_t indicator = 0;
     switch (v.sqlType) {
     case 496:
-        if (auto failure = storeInteger<int32_t>(value, column, "an int", v.address)) return failure;
+        if (v.length == 8) {
+            if (auto failure = storeInteger<int64_t>(value, column, "a long int", v.address)) return failure;
+        } else if (auto failure = storeInteger<int32_t>(value, column, "an int", v.address)) {
+            return failure;
+        }
         break;
     case 500:
         if (auto failure = storeInteger<int16_t>(value, column, "a short", v.address)) return failure;

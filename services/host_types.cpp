@@ -61,7 +61,7 @@ std::string hostTypeName(uint16_t sqlType, uint16_t length) {
     case hostType::fixedChar: return "fixed char(" + std::to_string(length) + ")";
     case hostType::nulTerminatedChar: return "char[" + std::to_string(length) + "]";
     case hostType::floating: return length == 4 ? "float" : "double";
-    case hostType::integer: return "int";
+    case hostType::integer: return length == 8 ? "long int" : "int";
     case hostType::smallInteger: return "short";
     default: return "SQL type " + std::to_string(sqlType);
     }

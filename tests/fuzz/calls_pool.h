@@ -18,6 +18,7 @@ inline const PoolVariable pool[] = {
     {"a", 496, 4, 4},        {"name", 460, 21, 21},  {"price", 480, 8, 8}, {"d", 384, 10, 11},
     {"tm", 388, 8, 9},       {"ind", 500, 2, 2},     {"stmt", 460, 200, 200}, {"fc", 452, 10, 11},
     {"flag", 452, 1, 4},     {"small", 500, 2, 2},   {"f4", 480, 4, 4},     {"one", 460, 1, 1},
+    {"big", 496, 8, 8},
 };
 inline constexpr std::size_t poolSize = sizeof pool / sizeof pool[0];
 // Stores the package of the harness's program in the database SAMPLE

@@ -78,7 +78,7 @@ std::size_t storageOf(int16_t sqlType, uint16_t length) {
         case 452: return length == 1 ? sizeof(int32_t) : length;
         case 460: case 384: case 388: return length;
         case 480: return length == 4 ? sizeof(float) : sizeof(double);
-        case 496: return sizeof(int32_t);
+        case 496: return length == 8 ? sizeof(int64_t) : sizeof(int32_t);
         case 500: return sizeof(int16_t);
         default: return sizeof(double);
     }

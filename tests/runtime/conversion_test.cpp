@@ -72,10 +72,18 @@ TEST_F(ConversionTest, NumbersIntoNumericVariables) {
         {"r", 480, 4, 0, 3.75},
         {"1e300", 480, 4, sqlcodes::valueOutOfRange, 0},
         {"count(*)", 500, 2, 0, 1},
+        // A long int (496, length 8) gets all 8 bytes.
+        {"big", 496, 8, 0, 3000000000},
+        {"-big", 496, 8, 0, -3000000000},
+        {"r", 496, 8, 0, 3},
+        {"'-4000000000'", 496, 8, 0, -4000000000},
+        {"'9999999999999999999'", 496, 8, sqlcodes::valueOutOfRange, 0},
+        {"1e19", 496, 8, sqlcodes::valueOutOfRange, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.expression) + " as " + std::to_string(c.sqlType) + "/" + std::to_string(c.length));
         union {
+            int64_t l;
             int32_t i;
             int16_t s;
             double d;
@@ -84,7 +92,7 @@ TEST_F(ConversionTest, NumbersIntoNumericVariables) {
         value.d = -1;
         EXPECT_EQ(select(c.expression, {c.sqlType, c.length, &value}), c.expectedCode) << message();
         if (c.expectedCode != 0) continue;
-        const double got = c.sqlType == 496   ? value.i
+        const double got = c.sqlType == 496   ? (c.length == 8 ? double(value.l) : value.i)
                            : c.sqlType == 500 ? value.s
                            : c.length == 4    ? double(value.f)
                                               : value.d;
@@ -144,6 +152,14 @@ TEST_F(ConversionTest, NullNeedsAnIndicator) {
     EXPECT_EQ(select("i", intVar(value, &indicator)), 0);
     EXPECT_EQ(indicator, 0);
     EXPECT_EQ(value, 42);
+
+    int64_t wide = 5;
+    EXPECT_EQ(select("n", {496, 8, &wide, &indicator}), 0);
+    EXPECT_EQ(indicator, -1);
+    EXPECT_EQ(wide, 5);
+    EXPECT_EQ(select("big", {496, 8, &wide, &indicator}), 0);
+    EXPECT_EQ(indicator, 0);
+    EXPECT_EQ(wide, 3000000000);
 }
 
 TEST_F(ConversionTest, BooleanIsTheWholeInt) {
@@ -186,6 +202,8 @@ TEST_F(ConversionTest, HostValuesIntoColumns) {
         {"double", 480, 8, asBytes(2.25), 0, 0, "2.25"},
         {"float", 480, 4, asBytes(1.5f), 0, 0, "1.5"},
         {"null by indicator", 496, 4, asBytes(int32_t(9)), -1, 0, "NULL"},
+        {"long int", 496, 8, asBytes(int64_t(-5000000000)), 0, 0, "-5000000000"},
+        {"long int null by indicator", 496, 8, asBytes(int64_t(9)), -1, 0, "NULL"},
         {"Boolean true", 452, 1, asBytes(int32_t(1)), 0, 0, "1"},
         {"Boolean false", 452, 1, asBytes(int32_t(0)), 0, 0, "0"},
         {"one-character flag", 452, 1, std::string("Y\0\0\0", 4), 0, 0, "'Y'"},

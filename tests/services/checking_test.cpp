@@ -15,6 +15,8 @@ protected:
         declare("s", 500, 2);
         declare("when", 384, 10);
         declare("amount", 480, 8);
+        declare("total", 496, 8);  // a long int
+        declare("flag", 452, 1);   // a Boolean: an int the run-time reads whole
     }
 
     void expectRefused(const char* statement, int32_t code, const char* words) {
@@ -41,6 +43,8 @@ TEST_F(CheckingTest, FaultsGiveTheirCodeAndNameTheObject) {
         {"SELECT name INTO :x FROM staff", -303, "x (int) cannot hold column name of type VARCHAR(20)"},
         {"SELECT id INTO :name FROM staff", -303, "name (char[21]) cannot hold column id of type INTEGER"},
         {"SELECT hired INTO :amount FROM staff", -303, "use an IDate or a char array"},
+        {"SELECT name INTO :total FROM staff", -303, "total (long int) cannot hold column name"},
+        {"SELECT salary INTO :flag FROM staff", -303, "flag (fixed char(1)) cannot hold column salary of type REAL"},
         {"SELECT id INTO :nope FROM staff", -312, "Host variable nope is not declared"},
         {"SELECT id INTO : FROM staff", -312, "no host-variable name"},
         {"SELECT id INTO :x :x FROM staff", -303, "Indicator variable x (int) must be a short"},
@@ -86,6 +90,10 @@ TEST_F(CheckingTest, CompatibleHostTypesPass) {
         "SELECT 'a:b' || name INTO :name FROM staff WHERE name <> ':c'",
         "WITH n AS (SELECT id FROM staff) SELECT id INTO :x FROM n",
         "VALUES (1) INTO :x",
+        "SELECT COUNT(*), SUM(id) INTO :total, :x FROM staff WHERE dept = :total",
+        "SELECT dept INTO :flag FROM staff WHERE id = :flag",
+        "CREATE TABLE options(shown BOOLEAN)",
+        "SELECT shown INTO :flag FROM options",
         "DECLARE r CURSOR FOR SELECT id FROM staff FOR READ ONLY",
     };
     for (const char* statement : statements) {
