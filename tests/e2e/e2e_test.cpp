@@ -215,6 +215,9 @@ TEST_F(EndToEndTest, DeclarableTypesAndDateFormat) {
     EXPECT_EQ(r.exitCode, 0) << r.output;
     EXPECT_EQ(r.output,
               "0 [Ann] [Sales] [team lead] 04/01/2019 08:30 AM 1 52000.5 1 04/01/2019\n"
+              "long 0 3000000001\n"
+              "char 0 [] 3 W\n"
+              "char in 0 3\n"
               "insert 0\n"
               "bad date -180\n");
     EXPECT_EQ(query("select name, dept, note, hired, start, active, salary from staff where id >= 4"),
