@@ -46,6 +46,8 @@ void emitSetVariable(const Variable& variable, uint16_t sqldaId, uint16_t index,
                      const Variable* indicator);
 void emitSetStatement(uint32_t value, std::ostream& out);
 std::string addressExpression(const Variable& variable);
+// Appends what addressExpression gives to `text`.
+void appendAddress(std::string& text, const Variable& variable);
 
 // Empties the actions, closes the declare section and sets nextSqldaId back
 // to 1, for callers that run several precompilations in one process.

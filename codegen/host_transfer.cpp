@@ -20,8 +20,14 @@ uint16_t emitSqldaAllocation(uint32_t value, uint16_t sectionNumber, bool input,
     uint16_t sqldaId = nextSqldaId++;
     // The run-time takes the id of sqlaaloc as a signed 16-bit number and
     // folds it back to the same slot as the unsigned ids elsewhere.
-    out << "     _RC = sqlaaloc(" << int16_t(sqldaId) << ", " << int32_t(value) << ","
-        << sectionNumber << ",NULL);// allocate an sqlda \n";
+    std::string line = "     _RC = sqlaaloc(";
+    line += std::to_string(int16_t(sqldaId));
+    line += ", ";
+    line += std::to_string(int32_t(value));
+    line += ",";
+    line += std::to_string(sectionNumber);
+    line += ",NULL);// allocate an sqlda \n";
+    out << line;
 
     const uint32_t plain = input ? Input : Output;
     const uint32_t withIndicator = input ? InputWithIndicator : OutputWithIndicator;
@@ -29,12 +35,13 @@ uint16_t emitSqldaAllocation(uint32_t value, uint16_t sectionNumber, bool input,
     for (std::size_t i = 0; i < tokens.size(); ++i) {
         uint32_t use = tokens[i].use;
         if (use != plain && use != withIndicator) continue;
-        // Copies: the registry is not changed by what is written here.
-        Variable variable = findVariableById(int32_t(tokens[i].id));
+        // A lookup that appends a placeholder leaves the records handed out
+        // before where they are: the registry is a deque.
+        const Variable& variable = findVariableById(int32_t(tokens[i].id));
         // The indicator is named by the next entry; when there is none the
         // line is written without one rather than read past the list.
         if (use == withIndicator && i + 1 < tokens.size()) {
-            Variable indicator = findVariableById(int32_t(tokens[i + 1].id));
+            const Variable& indicator = findVariableById(int32_t(tokens[i + 1].id));
             emitSetVariable(variable, sqldaId, index, out, &indicator);
         } else {
             emitSetVariable(variable, sqldaId, index, out, nullptr);
@@ -46,12 +53,26 @@ uint16_t emitSqldaAllocation(uint32_t value, uint16_t sectionNumber, bool input,
 
 void emitSetVariable(const Variable& variable, uint16_t sqldaId, uint16_t index, std::ostream& out,
                      const Variable* indicator) {
-    out << "      sqlasetv(" << sqldaId << "," << index << " ," << variable.sqlType << ","
-        << variable.length << "," << addressExpression(variable) << ",";
-    if (indicator == nullptr)
-        out << "NULL,NULL); // set host variable with no null indicator \n";
-    else
-        out << addressExpression(*indicator) << ",NULL); // set host variable with a null indicator \n";
+    // Built whole and written at once: these lines make up much of a
+    // generated file.
+    std::string line = "      sqlasetv(";
+    line += std::to_string(sqldaId);
+    line += ",";
+    line += std::to_string(index);
+    line += " ,";
+    line += std::to_string(variable.sqlType);
+    line += ",";
+    line += std::to_string(variable.length);
+    line += ",";
+    appendAddress(line, variable);
+    line += ",";
+    if (indicator == nullptr) {
+        line += "NULL,NULL); // set host variable with no null indicator \n";
+    } else {
+        appendAddress(line, *indicator);
+        line += ",NULL); // set host variable with a null indicator \n";
+    }
+    out << line;
 }
 
 void emitSetStatement(uint32_t value, std::ostream& out) {
@@ -61,5 +82,13 @@ void emitSetStatement(uint32_t value, std::ostream& out) {
 }
 
 std::string addressExpression(const Variable& variable) {
-    return (variable.isPointer == 0 ? "&" : "") + variable.qualifier + variable.name;
+    std::string address;
+    appendAddress(address, variable);
+    return address;
+}
+
+void appendAddress(std::string& text, const Variable& variable) {
+    if (variable.isPointer == 0) text += '&';
+    text += variable.qualifier;
+    text += variable.name;
 }

@@ -63,10 +63,19 @@ void emitStatementCode(std::ostream& out, const TaskArray& taskList, const Token
         case 5:
             emitSetStatement(task.value, out);
             break;
-        case 8:
-            out << "     sqlacall(" << task.value << ", " << sectionNumber << ", " << inputSqldaId
-                << ", " << outputSqldaId << ",NULL); \n";
+        case 8: {
+            std::string line = "     sqlacall(";
+            line += std::to_string(task.value);
+            line += ", ";
+            line += std::to_string(sectionNumber);
+            line += ", ";
+            line += std::to_string(inputSqldaId);
+            line += ", ";
+            line += std::to_string(outputSqldaId);
+            line += ",NULL); \n";
+            out << line;
             break;
+        }
         case 10:
             out << "     sqlastop(NULL); \n";
             break;

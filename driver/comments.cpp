@@ -42,6 +42,12 @@ void replaceSqlComments(std::string& text, std::size_t from) {
 // recursion, and each mark is searched for once per position the scan
 // passes, so a long line full of comments costs one pass.
 void stripComments(std::string& text, bool sqlMode) {
+    // Most lines hold no comment mark at all: every mark has a '/', or in
+    // SQL mode a "--" that becomes one, and outside a block comment such a
+    // line stays as it is.
+    if (blockCommentDepth == 0 && text.find('/') == std::string::npos &&
+        !(sqlMode && text.find("--") != std::string::npos))
+        return;
     constexpr std::size_t none = std::string::npos;
     constexpr std::size_t unknown = none - 1;
     std::string kept;                                // the fronts of step 4

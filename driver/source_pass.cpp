@@ -100,31 +100,37 @@ void runSourcePass(std::string fileName) {
     ActivePass active(inputName);
 
     std::string outputName = generatedFileName(fileName);
+    // Generated files run to megabytes: a larger buffer than the stream's
+    // own means far fewer writes.  It is given before the file opens.
+    std::vector<char> outputBuffer(1 << 16);
     std::ofstream out;
+    out.rdbuf()->pubsetbuf(outputBuffer.data(), std::streamsize(outputBuffer.size()));
     openGeneratedFile(out, outputName);
     writeProgressLine("Processing " + outputName);
     out << "// \n"
         << "// processed by precompiler  " << formatToday() << "  " << formatTimeOfDay(currentTimeOfDay()) << "\n"
         << "// \n";
 
-    // std::getline reads each line whole, whatever its length.
+    // std::getline reads each line whole, whatever its length.  The texts
+    // live across the loop, so a line of a length seen before needs no new
+    // memory.
     int lineNumber = 0;
-    std::string line;
+    std::string line, statementText;
     while (std::getline(in, line)) {
         ++lineNumber;
-        std::string statementText = line;
-        std::string echoText = line;
+        statementText.assign(line);
         stripComments(statementText, false);
 
         if (!isSqlLine(statementText)) {
-            out << echoText << "\n";
+            line += '\n';
+            out.write(line.data(), std::streamsize(line.size()));
             if (inDeclareSection()) parseDeclaration(statementText);
             continue;
         }
 
         int firstLine = lineNumber;
         bool unfinished = false;
-        echoText.insert(0, "//### ");
+        std::string echoText = "//### " + line;
         while (statementText.find(';') == std::string::npos) {
             if (!std::getline(in, line)) {
                 unfinished = true;

@@ -2,6 +2,7 @@
 // services, the IDs it hands out, and the lookups by ID and by name.
 #include <algorithm>
 #include <limits>
+#include <unordered_map>
 
 #include "codegen/codegen.h"
 #include "compile/compile.h"
@@ -10,6 +11,22 @@
 
 std::deque<Variable> variableRegistry;
 int32_t variableCount = 0;
+
+namespace {
+
+// findVariableByName's index beside the registry: each name to the position
+// of its first record, the one a lookup must give.  Records are only
+// appended and never renamed, so the index takes in the records appended
+// since the last lookup and starts over when the registry was emptied.
+std::unordered_map<std::string, std::size_t> firstRecordNamed;
+std::size_t recordsIndexed = 0;
+
+void forgetNameIndex() {
+    firstRecordNamed.clear();
+    recordsIndexed = 0;
+}
+
+}  // namespace
 
 void registerVariable(Variable& variable) {
     variable.id = ++variableCount;
@@ -58,9 +75,12 @@ Variable& findVariableById(int32_t id) {
 }
 
 Variable* findVariableByName(const std::string& name) {
-    for (Variable& variable : variableRegistry)
-        if (variable.name == name) return &variable;
-    return nullptr;
+    if (variableRegistry.size() < recordsIndexed) forgetNameIndex();
+    for (; recordsIndexed < variableRegistry.size(); ++recordsIndexed)
+        firstRecordNamed.emplace(variableRegistry[recordsIndexed].name, recordsIndexed);
+    auto found = firstRecordNamed.find(name);
+    if (found == firstRecordNamed.end()) return nullptr;
+    return &variableRegistry[found->second];
 }
 
 void dumpRegistry() {
@@ -71,5 +91,6 @@ void dumpRegistry() {
 void resetHostVariableState() {
     vtypeTable.clear();
     variableRegistry.clear();
+    forgetNameIndex();
     variableCount = 0;
 }
