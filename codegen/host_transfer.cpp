@@ -20,12 +20,14 @@ uint16_t emitSqldaAllocation(uint32_t value, uint16_t sectionNumber, bool input,
     uint16_t sqldaId = nextSqldaId++;
     // The run-time takes the id of sqlaaloc as a signed 16-bit number and
     // folds it back to the same slot as the unsigned ids elsewhere.
-    std::string line = "     _RC = sqlaaloc(";
-    line += std::to_string(int16_t(sqldaId));
+    std::string line;
+    line.reserve(64);
+    line += "     _RC = sqlaaloc(";
+    appendNumber(line, int16_t(sqldaId));
     line += ", ";
-    line += std::to_string(int32_t(value));
+    appendNumber(line, int32_t(value));
     line += ",";
-    line += std::to_string(sectionNumber);
+    appendNumber(line, sectionNumber);
     line += ",NULL);// allocate an sqlda \n";
     out << line;
 
@@ -55,14 +57,16 @@ void emitSetVariable(const Variable& variable, uint16_t sqldaId, uint16_t index,
                      const Variable* indicator) {
     // Built whole and written at once: these lines make up much of a
     // generated file.
-    std::string line = "      sqlasetv(";
-    line += std::to_string(sqldaId);
+    std::string line;
+    line.reserve(160);
+    line += "      sqlasetv(";
+    appendNumber(line, sqldaId);
     line += ",";
-    line += std::to_string(index);
+    appendNumber(line, index);
     line += " ,";
-    line += std::to_string(variable.sqlType);
+    appendNumber(line, variable.sqlType);
     line += ",";
-    line += std::to_string(variable.length);
+    appendNumber(line, variable.length);
     line += ",";
     appendAddress(line, variable);
     line += ",";

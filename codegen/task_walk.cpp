@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "codegen/codegen.h"
+#include "codegen/text_helpers.h"
 
 namespace {
 
@@ -64,14 +65,16 @@ void emitStatementCode(std::ostream& out, const TaskArray& taskList, const Token
             emitSetStatement(task.value, out);
             break;
         case 8: {
-            std::string line = "     sqlacall(";
-            line += std::to_string(task.value);
+            std::string line;
+            line.reserve(64);
+            line += "     sqlacall(";
+            appendNumber(line, task.value);
             line += ", ";
-            line += std::to_string(sectionNumber);
+            appendNumber(line, sectionNumber);
             line += ", ";
-            line += std::to_string(inputSqldaId);
+            appendNumber(line, inputSqldaId);
             line += ", ";
-            line += std::to_string(outputSqldaId);
+            appendNumber(line, outputSqldaId);
             line += ",NULL); \n";
             out << line;
             break;

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <algorithm>
+#include <charconv>
 #include <cstddef>
 #include <string>
 
@@ -20,4 +21,11 @@ inline std::string trimmed(const std::string& text, char c) {
     std::size_t first = text.find_first_not_of(c);
     if (first == std::string::npos) return {};
     return text.substr(first, text.find_last_not_of(c) - first + 1);
+}
+
+// Appends a number in decimal, as a stream writes it by default.
+inline void appendNumber(std::string& text, long long number) {
+    char digits[24];
+    auto end = std::to_chars(digits, digits + sizeof digits, number).ptr;
+    text.append(digits, std::size_t(end - digits));
 }

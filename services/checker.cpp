@@ -13,33 +13,34 @@ namespace codes = vantor::sqlcodes;
 
 namespace {
 
-std::string trimmed(std::string_view text) {
-    std::size_t first = text.find_first_not_of(" \t\n\r\v\f");
-    if (first == std::string_view::npos) return {};
-    std::size_t last = text.find_last_not_of(" \t\n\r\v\f");
-    return std::string(text.substr(first, last - first + 1));
-}
-
 // The statement as the package keeps it: the precompiler blanked each
 // reference's name after its ':', so the names are written back (without
 // the qualifiers, which the services never see).
 std::string statementText(std::string_view text, const std::vector<db::HostVariable>& references) {
     std::string result;
     result.reserve(text.size() + 32);
-    std::size_t reference = 0;
+    std::size_t reference = 0, copied = 0;
     bool literal = false;
     for (std::size_t i = 0; i < text.size(); ++i) {
         char c = text[i];
-        result += c;
         if (c == '\'') literal = !literal;
         if (c != ':' || literal || reference >= references.size()) continue;
+        result.append(text, copied, i + 1 - copied);
         result += references[reference++].name;
         std::size_t next = i + 1;
         while (next < text.size() && text[next] == ' ') ++next;
         if (next > i + 1 && next < text.size() && text[next] != ',' && text[next] != ')') result += ' ';
         i = next - 1;
+        copied = next;
     }
-    return trimmed(result);
+    result.append(text, copied);
+    // Trimmed in place: the statement is kept once per section.
+    const char* const blanks = " \t\n\r\v\f";
+    std::size_t last = result.find_last_not_of(blanks);
+    if (last == std::string::npos) return {};
+    result.erase(last + 1);
+    result.erase(0, result.find_first_not_of(blanks));
+    return result;
 }
 
 std::string describe(const db::HostVariable& variable) {
@@ -205,11 +206,11 @@ db::Section makeSection(const ParsedStatement& statement, std::string_view text,
     if (statement.kind == StatementKind::DeclareCursor || statement.kind == StatementKind::Prepare)
         section.cursorName = statement.name;
     for (std::size_t k = 0; k < statement.roles.size() && k < references.size(); ++k) {
-        db::HostVariable variable = references[k];
         RefRole role = statement.roles[k];
+        bool input = role == RefRole::Input || role == RefRole::InputWithIndicator;
+        if (!input && role != RefRole::Output && role != RefRole::OutputWithIndicator) continue;
+        db::HostVariable& variable = (input ? section.inputs : section.outputs).emplace_back(references[k]);
         variable.hasIndicator = role == RefRole::InputWithIndicator || role == RefRole::OutputWithIndicator;
-        if (role == RefRole::Input || role == RefRole::InputWithIndicator) section.inputs.push_back(variable);
-        if (role == RefRole::Output || role == RefRole::OutputWithIndicator) section.outputs.push_back(variable);
     }
     return section;
 }

@@ -144,6 +144,7 @@ Outcome<CompiledStatement> Session::compileAccepted(std::string_view text, uint3
                                                     uint32_t tokensAllocated) {
     // The host variables behind the references, checked for their roles.
     std::vector<db::HostVariable> variables;
+    variables.reserve(statement.roles.size());
     for (std::size_t k = 0; k < statement.roles.size(); ++k) {
         auto found = variables_.find(int32_t(references[k].id));
         if (found == variables_.end())
@@ -215,10 +216,11 @@ Outcome<CompiledStatement> Session::compileAccepted(std::string_view text, uint3
         if (statement.kind == StatementKind::Definition)
             if (auto problem = beginShadowTransaction()) return *problem;
         if (auto problem = checkSection(*connection_, section)) return *problem;
-        Outcome<uint16_t> number = addSection(section);
+        // The tasks are made from the section before it moves into the package.
+        sqlCall(call::execute, statement.kind != StatementKind::Definition);
+        Outcome<uint16_t> number = addSection(std::move(section));
         if (!number.ok()) return number.failure();
         compiled.section = number.value();
-        sqlCall(call::execute, statement.kind != StatementKind::Definition);
         break;
     }
     case StatementKind::DeclareCursor: {
@@ -231,7 +233,7 @@ Outcome<CompiledStatement> Session::compileAccepted(std::string_view text, uint3
         for (std::size_t k = 0; k < statement.roles.size(); ++k) cursor.entries.push_back(compiled.tokens[k]);
         std::optional<Failure> problem = checkSection(*connection_, section, {}, &cursor.columns);
         if (!problem) {
-            Outcome<uint16_t> number = addSection(section);
+            Outcome<uint16_t> number = addSection(std::move(section));
             if (!number.ok()) problem = number.failure();
             else cursor.section = number.value();
         }
