@@ -383,14 +383,20 @@ void Parameters::setReal(int number, double value) {
             return;
         }
         case oid::int2: case oid::int4: case oid::int8: {
-            // A floating value for an integer parameter is rounded as the
-            // server rounds it in an assignment, half to even.
-            double rounded = std::nearbyint(value);
-            if (std::isfinite(rounded) && rounded >= -9223372036854775808.0 && rounded < 9223372036854775808.0) {
-                setInteger(number, int64_t(rounded));
+            // A whole number goes in as such.  Anything else would have to
+            // be rounded, and "price > 2.5" must not become "price > 2":
+            // the server typed the parameter from the statement (a cast
+            // there, or a double host variable in a precompiled section,
+            // makes it a floating one).
+            if (std::isfinite(value) && value == std::trunc(value) && value >= -9223372036854775808.0 &&
+                value < 9223372036854775808.0) {
+                setInteger(number, int64_t(value));
                 return;
             }
-            store(number, formatFloat(value), 0);
+            store(number, std::string(), 0);
+            errors_[index] = makeError(ErrorKind::Other, "22P02",
+                                       "value " + formatFloat(value) + " for parameter $" + std::to_string(number) +
+                                           " is no whole number, and the statement takes an integer there");
             return;
         }
         default: store(number, formatFloat(value), 0); return;

@@ -226,14 +226,17 @@ TEST_F(PgStatementTest, NumbersThatDoNotFitTheirParameterFailInsteadOfWrapping) 
             EXPECT_EQ(done.error().sqlstate, "22003");
         }
     }
-    // A floating value for an integer parameter is rounded as the server
-    // rounds an assignment.
-    insert->bindReal(1, 2.5);
-    insert->bindReal(2, -3.7);
-    insert->reset();
+    // A floating value for an integer parameter goes in when it is a whole
+    // number and is refused, not rounded, when it is not.
+    insert->bindReal(1, 2.0);
+    insert->bindReal(2, -4.0);
     ASSERT_TRUE(insert->step().ok());
-    EXPECT_EQ(scalar("SELECT count(*) FROM t"), 3);
     EXPECT_EQ(scalar("SELECT s * 10 + i FROM t WHERE i = -4"), 16);
+    insert->bindReal(2, -3.7);
+    auto fraction = insert->step();
+    ASSERT_FALSE(fraction.ok());
+    EXPECT_EQ(fraction.error().sqlstate, "22P02");
+    EXPECT_EQ(scalar("SELECT count(*) FROM t"), 3);
 
     insert->bindInteger(3, 1);
     auto wrong = insert->step();
