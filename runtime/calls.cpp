@@ -35,6 +35,49 @@ int guarded(struct sqlca* ca, Work&& work) noexcept {
     return ca->sqlcode;
 }
 
+// sqlaaloc of a descriptor that is new or changes its count.
+__attribute__((noinline)) int allocate(RuntimeState& state, Program& program, int sqldaId, int variableCount) {
+    try {
+        Descriptor& descriptor = program.descriptor(uint16_t(sqldaId));
+        descriptor.allocated = true;
+        descriptor.version = state.nextDescriptorVersion();
+        if (variableCount < 0 || variableCount > 32767) {
+            descriptor.broken = true;
+            return -1;
+        }
+        descriptor.broken = false;
+        descriptor.resize(size_t(variableCount));
+        state.described = &descriptor;
+        state.describedId = uint16_t(sqldaId);
+    } catch (...) {
+        return -1;
+    }
+    return 0;
+}
+
+// sqlasetv that changes a variable, or that cannot be used.
+__attribute__((noinline)) int setVariable(RuntimeState& state, int sqldaId, int index, int sqlType, int length,
+                                          void* address, void* indicator) {
+    Descriptor* descriptor = state.described;
+    if (descriptor == nullptr || state.describedId != uint16_t(sqldaId)) {
+        if (state.program == nullptr) return -1;
+        descriptor = state.program->findDescriptor(uint16_t(sqldaId));
+        if (descriptor == nullptr) return -1;
+    }
+    if (descriptor->holds(index, sqlType, length, address, indicator)) return 0;
+    if (unsigned(index) >= descriptor->count || !fitsHostType(sqlType, length) || address == nullptr) {
+        descriptor->broken = true;
+        return -1;
+    }
+    HostVariable& variable = descriptor->variables[size_t(index)];
+    variable.sqlType = int16_t(sqlType);
+    variable.length = uint16_t(length);
+    variable.address = address;
+    variable.indicator = static_cast<int16_t*>(indicator);
+    descriptor->version = state.nextDescriptorVersion();
+    return 0;
+}
+
 }  // namespace
 
 RuntimeState vantor::runtime::theRuntimeState;
@@ -56,43 +99,26 @@ int sqlastrt(const void* programId, void*, struct sqlca* ca) {
 int sqlaaloc(int sqldaId, int variableCount, int, void*) {
     RuntimeState& state = runtimeState();
     state.described = nullptr;
-    if (state.program == nullptr) return -1;
-    try {
-        Descriptor& descriptor = state.program->descriptor(uint16_t(sqldaId));
-        descriptor.allocated = true;
-        if (variableCount < 0 || variableCount > 32767) {
-            descriptor.broken = true;
-            return -1;
-        }
-        descriptor.broken = false;
-        // Kept between calls: the same statement runs with the same count.
-        if (descriptor.variables.size() != size_t(variableCount)) descriptor.variables.assign(variableCount, {});
-        state.described = &descriptor;
+    Program* program = state.program;
+    if (program == nullptr) return -1;
+    // A statement run again allocates what it allocated last time: keep it.
+    if (Descriptor* kept = program->readyDescriptor(uint16_t(sqldaId), variableCount)) {
+        kept->broken = false;
+        state.described = kept;
         state.describedId = uint16_t(sqldaId);
-    } catch (...) {
-        return -1;
+        return 0;
     }
-    return 0;
+    return allocate(state, *program, sqldaId, variableCount);
 }
 
 int sqlasetv(int sqldaId, int index, int sqlType, int length, void* address, void* indicator, void*) {
     RuntimeState& state = runtimeState();
     Descriptor* descriptor = state.described;
-    if (descriptor == nullptr || state.describedId != uint16_t(sqldaId)) {
-        if (state.program == nullptr) return -1;
-        descriptor = state.program->findDescriptor(uint16_t(sqldaId));
-        if (descriptor == nullptr) return -1;
-    }
-    if (size_t(index) >= descriptor->variables.size() || !fitsHostType(sqlType, length) || address == nullptr) {
-        descriptor->broken = true;
-        return -1;
-    }
-    HostVariable& variable = descriptor->variables[index];
-    variable.sqlType = int16_t(sqlType);
-    variable.length = uint16_t(length);
-    variable.address = address;
-    variable.indicator = static_cast<int16_t*>(indicator);
-    return 0;
+    // What the variable already holds was checked when it was set.
+    if (descriptor != nullptr && state.describedId == uint16_t(sqldaId) &&
+        descriptor->holds(index, sqlType, length, address, indicator))
+        return 0;
+    return setVariable(state, sqldaId, index, sqlType, length, address, indicator);
 }
 
 int sqlasets(size_t textLength, const void* text, void*) {

@@ -44,13 +44,7 @@ std::optional<Failure> bindInput(db::Statement& statement, int number, const Hos
 enum class OutputPath : uint8_t { General, Int64FromInteger, Int32FromInteger, Int16FromInteger, DoubleFromReal,
                                   DoubleFromInteger, TerminatedText, FixedText };
 
-struct OutputPlan {
-    int16_t sqlType = 0;  // the variable the path was chosen for
-    uint16_t length = 0;
-    OutputPath path = OutputPath::General;
-};
-
-OutputPlan planOutput(db::TypeClass type, const HostVariable& variable);
+OutputPath planOutput(db::TypeClass type, const HostVariable& variable);
 
 // Stores the column by the plan's path; false when storeOutput must.
 bool storeDirect(const db::Row& row, int column, OutputPath path, const HostVariable& variable);
@@ -58,7 +52,8 @@ bool storeDirect(const db::Row& row, int column, OutputPath path, const HostVari
 // Stores column `column` of the current row into a host variable.  `type` is
 // the column's type as its statement describes it; `truncated` is set when a
 // text was cut.
-std::optional<Failure> storeOutput(const db::Row& row, int column, db::TypeClass type,
+// Out of line wherever it is called: the direct paths are the common case.
+__attribute__((noinline)) std::optional<Failure> storeOutput(const db::Row& row, int column, db::TypeClass type,
                                    const HostVariable& variable, uint32_t dateFormat, bool& truncated);
 
 }  // namespace vantor::runtime

@@ -3,6 +3,7 @@
 // again finds its descriptor allocated and only refreshes the addresses.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -14,14 +15,40 @@ struct HostVariable {
     uint16_t length = 0;
     void* address = nullptr;
     int16_t* indicator = nullptr;
+
+    // Type and length as one word, for the comparison sqlasetv makes.
+    uint32_t shape() const { return uint32_t(uint16_t(sqlType)) | uint32_t(length) << 16; }
+    static uint32_t shape(int sqlType, int length) { return uint32_t(uint16_t(sqlType)) | uint32_t(length) << 16; }
 };
 
 struct Descriptor {
-    std::vector<HostVariable> variables;
+    std::vector<HostVariable> variables;  // sized by resize() only
+    uint32_t count = 0;                    // variables.size(), kept for the calls that run per statement
     // Set when a call described the descriptor in a way that cannot be
     // used (a bad count, index, type or address); sqlacall reports it.
     bool broken = false;
     bool allocated = false;
+    // Stamped from the run-time's change counter whenever the count or a
+    // variable changes, so that what was worked out for one set of
+    // variables (the output paths of a section) is known to still hold
+    // while the stamp is the same.  0 is never a stamp.
+    uint64_t version = 0;
+
+    // True when variable `index` already holds exactly this description:
+    // the generated code describes the same variables every time a
+    // statement runs, and such a call needs neither checks nor changes.
+    // A shape that fits no host type (an unset variable's) never matches.
+    bool holds(int index, int sqlType, int length, const void* address, const void* indicator) const {
+        if (unsigned(index) >= count) return false;
+        const HostVariable& v = variables[size_t(index)];
+        return v.address == address && v.indicator == indicator && v.shape() == HostVariable::shape(sqlType, length) &&
+               v.sqlType != 0;
+    }
+    // Sets the number of variables; those kept when it is the same.
+    void resize(size_t variableCount) {
+        if (variables.size() != variableCount) variables.assign(variableCount, {});
+        count = uint32_t(variableCount);
+    }
 };
 
 // True for the SQL types a host variable may have, with a length that fits

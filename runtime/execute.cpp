@@ -44,7 +44,7 @@ struct Call {
     Descriptor* input;
     Descriptor* output;
 
-    std::string where() const {
+    __attribute__((noinline)) std::string where() const {
         std::string text = "section " + std::to_string(entry.section->number);
         if (entry.section->sourceLine != 0) text += " (line " + std::to_string(entry.section->sourceLine) + ")";
         return text;
@@ -69,7 +69,8 @@ std::optional<Failure> prepare(Call& call, const std::string& sql, const std::ve
     const int columns = entry.statement->columnCount();
     entry.columnTypes.clear();
     for (int column = 0; column < columns; ++column) entry.columnTypes.push_back(entry.statement->column(column).type);
-    entry.outputPlans.assign(size_t(columns), OutputPlan());
+    entry.outputPaths.assign(size_t(columns), OutputPath::General);
+    entry.pathsFor = 0;
     return std::nullopt;
 }
 
@@ -95,24 +96,35 @@ std::optional<Failure> bindInputs(Call& call) {
     return std::nullopt;
 }
 
-std::optional<Failure> storeRow(Call& call, const db::Row& row, bool& truncated) {
-    const size_t wanted = call.output != nullptr ? call.output->variables.size() : 0;
-    const size_t columns = call.entry.columnTypes.size();
-    if (wanted > columns)
+// Checks the output variables against the statement's columns and chooses
+// each column's path; done again only when the descriptor changed.
+__attribute__((noinline)) std::optional<Failure> planRow(Call& call) {
+    SectionEntry& entry = call.entry;
+    const std::vector<HostVariable>& variables = call.output->variables;
+    const size_t columns = entry.columnTypes.size();
+    if (variables.size() > columns)
         return Failure{sqlcodes::intoCountMismatch, "",
-                       call.where() + " gives " + std::to_string(columns) + " columns for " + std::to_string(wanted) +
-                           " host variables"};
-    const HostVariable* variables = wanted != 0 ? call.output->variables.data() : nullptr;
-    OutputPlan* plans = call.entry.outputPlans.data();
+                       call.where() + " gives " + std::to_string(columns) + " columns for " +
+                           std::to_string(variables.size()) + " host variables"};
+    for (size_t i = 0; i < variables.size(); ++i) {
+        if (variables[i].sqlType == 0) return invalid(call.where() + ": output variable " + std::to_string(i) + " not set");
+        entry.outputPaths[i] = planOutput(entry.columnTypes[i], variables[i]);
+    }
+    entry.pathsFor = call.output->version;
+    return std::nullopt;
+}
+
+std::optional<Failure> storeRow(Call& call, const db::Row& row, bool& truncated) {
+    if (call.output == nullptr) return std::nullopt;
+    SectionEntry& entry = call.entry;
+    if (entry.pathsFor != call.output->version)
+        if (auto failure = planRow(call)) return failure;
+    const size_t wanted = call.output->variables.size();
+    const HostVariable* variables = call.output->variables.data();
+    const OutputPath* paths = entry.outputPaths.data();
     for (size_t i = 0; i < wanted; ++i) {
-        const HostVariable& variable = variables[i];
-        OutputPlan& plan = plans[i];
-        if (plan.sqlType != variable.sqlType || plan.length != variable.length)
-            plan = planOutput(call.entry.columnTypes[i], variable);
-        if (storeDirect(row, int(i), plan.path, variable)) continue;
-        if (variable.sqlType == 0) return invalid(call.where() + ": output variable " + std::to_string(i) + " not set");
-        if (auto failure =
-                storeOutput(row, int(i), call.entry.columnTypes[i], variable, call.dateFormat(), truncated)) {
+        if (storeDirect(row, int(i), paths[i], variables[i])) continue;
+        if (auto failure = storeOutput(row, int(i), entry.columnTypes[i], variables[i], call.dateFormat(), truncated)) {
             failure->message = call.where() + ": " + failure->message;
             return failure;
         }
@@ -193,12 +205,16 @@ std::optional<Failure> openCursor(Call& call) {
     return std::nullopt;
 }
 
+__attribute__((noinline, cold)) Failure fetchFailure(const Call& call, const db::Error* error) {
+    if (error != nullptr) return failureFrom(*error, call.where());
+    return Failure{sqlcodes::cursorState, "24501", "cursor " + cursorName(call) + " is not open: OPEN it first"};
+}
+
 std::optional<Failure> fetch(Call& call, Success& success) {
     SectionEntry& entry = call.entry;
-    if (!entry.cursor)
-        return Failure{sqlcodes::cursorState, "24501", "cursor " + cursorName(call) + " is not open: OPEN it first"};
+    if (!entry.cursor) return fetchFailure(call, nullptr);
     auto row = entry.cursor->fetch();
-    if (!row) return failureFrom(row.error(), call.where());
+    if (!row) return fetchFailure(call, &row.error());
     if (!*row) {
         success.code = sqlcodes::notFound;
         return std::nullopt;
@@ -260,41 +276,76 @@ Failure notConnected() {
     return {sqlcodes::notConnected, "", "not connected to a database: CONNECT TO one first"};
 }
 
+// Why a call could not find what it works on.  Built out of line: the
+// checks run on every statement, their messages almost never.
+enum class Refusal { NoStart, NotConnected, UnknownCall, UnknownSection, NoInput, NoOutput, Described, Misfit };
+
+__attribute__((noinline, cold)) Failure refusal(Refusal why, const RuntimeState& state, unsigned callType,
+                                                int sectionNumber, int inputId, int outputId,
+                                                const db::Section* section) {
+    switch (why) {
+    case Refusal::NoStart: return invalid("sqlacall without sqlastrt");
+    case Refusal::NotConnected: return notConnected();
+    case Refusal::UnknownCall: return invalid("unknown call type " + std::to_string(callType));
+    case Refusal::UnknownSection:
+        return invalid("section " + std::to_string(sectionNumber) + " is not in package " + state.program->name);
+    case Refusal::NoInput: return invalid("input descriptor " + std::to_string(inputId) + " was never allocated");
+    case Refusal::NoOutput: return invalid("output descriptor " + std::to_string(outputId) + " was never allocated");
+    case Refusal::Described:
+        return invalid("a host variable of section " + std::to_string(sectionNumber) + " was described wrongly");
+    case Refusal::Misfit: break;
+    }
+    std::string where = "section " + std::to_string(sectionNumber);
+    if (section != nullptr && section->sourceLine != 0) where += " (line " + std::to_string(section->sourceLine) + ")";
+    return invalid("call type " + std::to_string(callType) + " does not fit " + where);
+}
+
+// The kind of section each call type runs on; Query stands for any
+// statement that runs on its own.
+bool fitsSection(unsigned callType, db::SectionKind kind) {
+    switch (callType) {
+    case callExecute: return true;
+    case callExecuteImmediate: return kind == db::SectionKind::Immediate;
+    case callPrepare:
+    case callExecutePrepared: return kind == db::SectionKind::Dynamic;
+    default: return kind == db::SectionKind::Cursor;
+    }
+}
+
 // Finds what the call works on, then runs it.
-std::optional<Failure> dispatch(RuntimeState& state, unsigned callType, int sectionNumber, int inputId, int outputId,
+__attribute__((noinline)) std::optional<Failure> dispatch(RuntimeState& state, unsigned callType, int sectionNumber, int inputId, int outputId,
                                 Success& success) {
-    if (state.program == nullptr) return invalid("sqlacall without sqlastrt");
-    if (state.session == nullptr) return notConnected();
+    auto refuse = [&](Refusal why, const db::Section* section = nullptr) {
+        return refusal(why, state, callType, sectionNumber, inputId, outputId, section);
+    };
+    Program* program = state.program;
+    if (program == nullptr) return refuse(Refusal::NoStart);
+    if (state.session == nullptr) return refuse(Refusal::NotConnected);
     Session& session = *state.session;
     if (callType == callCommit) return session.commit();
     if (callType == callRollback) return session.rollback();
-    if (callType < callClose || callType > callExecutePrepared)
-        return invalid("unknown call type " + std::to_string(callType));
+    if (callType < callClose || callType > callExecutePrepared) return refuse(Refusal::UnknownCall);
 
-    ProgramBinding* binding = session.readyBinding(*state.program);
+    ProgramBinding* binding = session.readyBinding(*program);
     if (binding == nullptr) {
         Failure failure;
-        binding = session.load(*state.program, failure);
+        binding = session.load(*program, failure);
         if (binding == nullptr) return failure;
     }
-    if (sectionNumber < 0 || size_t(sectionNumber) >= binding->sections.size() ||
-        binding->sections[size_t(sectionNumber)].section == nullptr)
-        return invalid("section " + std::to_string(sectionNumber) + " is not in package " + state.program->name);
+    if (unsigned(sectionNumber) >= binding->sections.size()) return refuse(Refusal::UnknownSection);
+    SectionEntry& entry = binding->sections[size_t(sectionNumber)];
+    if (entry.section == nullptr) return refuse(Refusal::UnknownSection);
     Descriptor* input = nullptr;
     Descriptor* output = nullptr;
-    if (inputId != 0 && (input = state.program->findDescriptor(uint16_t(inputId))) == nullptr)
-        return invalid("input descriptor " + std::to_string(inputId) + " was never allocated");
-    if (outputId != 0 && (output = state.program->findDescriptor(uint16_t(outputId))) == nullptr)
-        return invalid("output descriptor " + std::to_string(outputId) + " was never allocated");
+    if (inputId != 0 && (input = program->findDescriptor(uint16_t(inputId))) == nullptr)
+        return refuse(Refusal::NoInput);
+    if (outputId != 0 && (output = program->findDescriptor(uint16_t(outputId))) == nullptr)
+        return refuse(Refusal::NoOutput);
     if ((input != nullptr && input->broken) || (output != nullptr && output->broken))
-        return invalid("a host variable of section " + std::to_string(sectionNumber) + " was described wrongly");
+        return refuse(Refusal::Described);
+    if (!fitsSection(callType, entry.section->kind)) return refuse(Refusal::Misfit, entry.section);
 
-    Call call{state, session, *state.program, *binding, binding->sections[size_t(sectionNumber)], input, output};
-    const db::SectionKind kind = call.entry.section->kind;
-    const bool fits = callType == callExecute || callType == callExecuteImmediate ? true
-                    : callType == callPrepare || callType == callExecutePrepared ? kind == db::SectionKind::Dynamic
-                                                                                   : kind == db::SectionKind::Cursor;
-    if (!fits) return invalid("call type " + std::to_string(callType) + " does not fit " + call.where());
+    Call call{state, session, *program, *binding, entry, input, output};
     switch (callType) {
     case callFetch: return fetch(call, success);
     case callExecute: return execute(call, success);
@@ -302,11 +353,30 @@ std::optional<Failure> dispatch(RuntimeState& state, unsigned callType, int sect
     case callClose: return closeCursor(call);
     case callPrepare: return prepareDynamic(call);
     case callExecutePrepared: return executePrepared(call, success);
-    case callExecuteImmediate:
-        if (kind != db::SectionKind::Immediate) return invalid("call type 23 does not fit " + call.where());
-        return executeImmediate(call, success);
-    default: return invalid("unknown call type " + std::to_string(callType));
+    default: return executeImmediate(call, success);
     }
+}
+
+// FETCH runs once per row, more often than any other call.  When the cursor
+// is open and the output variables are those its paths were chosen for, the
+// row goes straight to them; anything else (and every error but the
+// database's own) takes dispatch, which checks and reports in full.
+bool fetchDirect(RuntimeState& state, int sectionNumber, int inputId, int outputId) {
+    Program* program = state.program;
+    Session* session = state.session.get();
+    if (program == nullptr || session == nullptr || inputId != 0 || outputId == 0) return false;
+    ProgramBinding* binding = session->readyBinding(*program);
+    if (binding == nullptr || unsigned(sectionNumber) >= binding->sections.size()) return false;
+    SectionEntry& entry = binding->sections[size_t(sectionNumber)];
+    Descriptor* output = program->findDescriptor(uint16_t(outputId));
+    if (!entry.cursor || output == nullptr || output->broken || entry.pathsFor != output->version) return false;
+
+    Call call{state, *session, *program, *binding, entry, nullptr, output};
+    Success success;
+    std::optional<Failure> failure = fetch(call, success);
+    if (failure) reportFailure(state.area(), *failure);
+    else reportSuccess(state.area(), success);
+    return true;
 }
 
 std::string aliasText(const unsigned char* alias) {
@@ -329,6 +399,7 @@ bool sameAlias(const std::string& a, const std::string& b) {
 }  // namespace
 
 void runCall(RuntimeState& state, unsigned callType, int section, int inputSqldaId, int outputSqldaId) {
+    if (callType == callFetch && fetchDirect(state, section, inputSqldaId, outputSqldaId)) return;
     Success success;
     if (auto failure = dispatch(state, callType, section, inputSqldaId, outputSqldaId, success))
         reportFailure(state.area(), *failure);

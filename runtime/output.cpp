@@ -164,20 +164,17 @@ std::string_view characterValue(std::string_view text, bool asDate, bool asTime,
 
 }  // namespace
 
-OutputPlan planOutput(db::TypeClass type, const HostVariable& v) {
-    OutputPlan plan;
-    plan.sqlType = v.sqlType;
-    plan.length = v.length;
+OutputPath planOutput(db::TypeClass type, const HostVariable& v) {
     const bool integer = type == db::TypeClass::Integer || type == db::TypeClass::Boolean;
     const bool datetime = type == db::TypeClass::Date || type == db::TypeClass::Time;
-    if (v.sqlType == 496 && v.length == 8 && integer) plan.path = OutputPath::Int64FromInteger;
-    else if (v.sqlType == 496 && integer) plan.path = OutputPath::Int32FromInteger;
-    else if (v.sqlType == 500 && integer) plan.path = OutputPath::Int16FromInteger;
-    else if (v.sqlType == 480 && v.length == 8 && type == db::TypeClass::Real) plan.path = OutputPath::DoubleFromReal;
-    else if (v.sqlType == 480 && v.length == 8 && integer) plan.path = OutputPath::DoubleFromInteger;
-    else if (v.sqlType == 460 && !datetime) plan.path = OutputPath::TerminatedText;
-    else if (v.sqlType == 452 && v.length != 1 && !datetime) plan.path = OutputPath::FixedText;
-    return plan;
+    if (v.sqlType == 496 && v.length == 8 && integer) return OutputPath::Int64FromInteger;
+    if (v.sqlType == 496 && integer) return OutputPath::Int32FromInteger;
+    if (v.sqlType == 500 && integer) return OutputPath::Int16FromInteger;
+    if (v.sqlType == 480 && v.length == 8 && type == db::TypeClass::Real) return OutputPath::DoubleFromReal;
+    if (v.sqlType == 480 && v.length == 8 && integer) return OutputPath::DoubleFromInteger;
+    if (v.sqlType == 460 && !datetime) return OutputPath::TerminatedText;
+    if (v.sqlType == 452 && v.length != 1 && !datetime) return OutputPath::FixedText;
+    return OutputPath::General;
 }
 
 bool storeDirect(const db::Row& row, int column, OutputPath path, const HostVariable& v) {

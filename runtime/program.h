@@ -31,6 +31,13 @@ struct Program {
         return descriptors[sqldaId];
     }
     // The descriptor with this id if sqlaaloc made it, else null.
+    // The descriptor with this id if it is allocated with this count, else null.
+    Descriptor* readyDescriptor(uint16_t sqldaId, int variableCount) {
+        if (sqldaId >= descriptors.size()) return nullptr;
+        Descriptor& descriptor = descriptors[sqldaId];
+        if (!descriptor.allocated || descriptor.count != uint32_t(variableCount)) return nullptr;
+        return &descriptor;
+    }
     Descriptor* findDescriptor(uint16_t sqldaId) {
         if (sqldaId >= descriptors.size() || !descriptors[sqldaId].allocated) return nullptr;
         return &descriptors[sqldaId];
@@ -43,14 +50,27 @@ public:
     // program passes the same array every time, so the last one found is
     // tried first.
     Program& find(const void* idAddress) {
-        if (last_ != nullptr && last_->idAddress == idAddress && idAddress != nullptr &&
-            std::memcmp(last_->id, idAddress, sizeof last_->id) == 0)
+        if (last_ != nullptr && last_->idAddress == idAddress && idAddress != nullptr && sameId(last_->id, idAddress))
             return *last_;
         return search(idAddress);
     }
 
 private:
-    Program& search(const void* idAddress);
+    // The 40 bytes compared as five words: this runs at the start of every
+    // statement.
+    static uint64_t word(const void* bytes, size_t i) {
+        uint64_t w;
+        std::memcpy(&w, static_cast<const unsigned char*>(bytes) + 8 * i, sizeof w);
+        return w;
+    }
+    static bool sameId(const unsigned char* known, const void* given) {
+        uint64_t difference = 0;
+        for (size_t i = 0; i < 5; ++i) difference |= word(known, i) ^ word(given, i);
+        return difference == 0;
+    }
+
+    // Out of line, so that the test above costs no more than it must.
+    __attribute__((noinline)) Program& search(const void* idAddress);
 
     std::vector<std::unique_ptr<Program>> programs_;
     Program* last_ = nullptr;

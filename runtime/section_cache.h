@@ -39,7 +39,8 @@ struct SectionEntry {
     const db::Section* section = nullptr;  // in the binding's package; null for a number the package lacks
     std::unique_ptr<db::Statement> statement;
     std::vector<db::TypeClass> columnTypes;  // of the statement's result, read once when prepared
-    std::vector<OutputPlan> outputPlans;     // per column, for the variables it was last stored into
+    std::vector<OutputPath> outputPaths;     // per column, for the variables it was last stored into
+    uint64_t pathsFor = 0;                   // the output descriptor's version they were chosen for; 0 none
     int parameterCount = 0;
     std::vector<std::string> scratch;        // converted input texts, one per parameter
     std::string text;                        // PREPARE and EXECUTE IMMEDIATE: the text prepared

@@ -30,6 +30,9 @@ struct RuntimeState {
     // sqlasetv calls that follow it.
     Descriptor* described = nullptr;
     uint16_t describedId = 0;
+    // The last stamp given to a descriptor that changed (Descriptor::version).
+    uint64_t descriptorChanges = 0;
+    uint64_t nextDescriptorVersion() { return ++descriptorChanges; }
 
     struct sqlca* area() { return ca != nullptr ? ca : &spare; }
 };
