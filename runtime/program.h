@@ -64,9 +64,9 @@ private:
         return w;
     }
     static bool sameId(const unsigned char* known, const void* given) {
-        uint64_t difference = 0;
-        for (size_t i = 0; i < 5; ++i) difference |= word(known, i) ^ word(given, i);
-        return difference == 0;
+        return ((word(known, 0) ^ word(given, 0)) | (word(known, 1) ^ word(given, 1)) |
+                (word(known, 2) ^ word(given, 2)) | (word(known, 3) ^ word(given, 3)) |
+                (word(known, 4) ^ word(given, 4))) == 0;
     }
 
     // Out of line, so that the test above costs no more than it must.

@@ -36,7 +36,7 @@ Failure failureFrom(const db::Error& error, std::string_view context = {});
 // then the code, the row count and the warnings.
 const struct sqlca& cleanArea();
 inline void reportSuccess(struct sqlca* ca, const Success& success) {
-    std::memcpy(ca, &cleanArea(), sizeof *ca);
+    *ca = cleanArea();
     ca->sqlcode = success.code;
     ca->sqlerrd[2] = success.rows > INT32_MAX ? INT32_MAX : int32_t(success.rows);
     if (success.code != 0 || success.truncated) finishReport(ca, success);

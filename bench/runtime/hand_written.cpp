@@ -80,10 +80,12 @@ extern "C" int handFetch(long long* checksum) {
     char name[21];
     int code;
     while ((code = sqlite3_step(all)) == SQLITE_ROW) {
+        // Every column the precompiled side fetches is read here too.
+        const int k = sqlite3_column_int(all, 0);
         copyText(name, sizeof name, all, 1);
         const int qty = sqlite3_column_int(all, 2);
         const double price = sqlite3_column_double(all, 3);
-        *checksum += qty + (long long)price + name[5];
+        *checksum += k + qty + (long long)price + name[5];
     }
     sqlite3_finalize(all);
     if (code != SQLITE_DONE) return -1;

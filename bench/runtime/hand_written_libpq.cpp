@@ -133,11 +133,13 @@ extern "C" int handFetch(long long* checksum) {
             PQclear(result);
             break;
         }
+        // Every column the precompiled side fetches is read here too.
+        const int k = std::atoi(PQgetvalue(result, 0, 0));
         copyText(name, sizeof name, result, 1);
         const int qty = std::atoi(PQgetvalue(result, 0, 2));
         const double price = std::strtod(PQgetvalue(result, 0, 3), nullptr);
         PQclear(result);
-        *checksum += qty + (long long)price + name[5];
+        *checksum += k + qty + (long long)price + name[5];
     }
     if (run("CLOSE everything") != 0) return -1;
     return run("COMMIT");
