@@ -80,7 +80,6 @@ void SqliteStatement::bindTextKept(int number, std::string_view value) {
 }
 
 Result<bool> SqliteStatement::step() {
-    sqlite3* db = sqlite3_db_handle(handle_.get());
     if (failedBindCode_ != SQLITE_OK) {
         const int code = failedBindCode_;
         failedBindCode_ = SQLITE_OK;
@@ -91,11 +90,12 @@ Result<bool> SqliteStatement::step() {
     }
     if (state_ == State::Done) return false;
     if (state_ == State::Ready) {
-        totalChangesBefore_ = sqlite3_total_changes64(db);
+        totalChangesBefore_ = sqlite3_total_changes64(sqlite3_db_handle(handle_.get()));
         state_ = State::Running;
     }
     const int code = sqlite3_step(handle_.get());
     if (code == SQLITE_ROW) return true;
+    sqlite3* db = sqlite3_db_handle(handle_.get());
     state_ = State::Done;
     if (code == SQLITE_DONE) {
         // sqlite3_changes keeps the count of the last INSERT, UPDATE or
