@@ -80,9 +80,13 @@ uint32_t pickTaskValue() {
     }
 }
 
-uint32_t pickTokenId() {
+// A host-variable ID: now and then one that names no variable.  Rarely an
+// arbitrary one: every lookup of an unknown ID dumps the whole registry into
+// the monitor file, so a script full of them makes the output grow with the
+// square of its length and says nothing new.
+uint32_t pickVariableId() {
     uint8_t b = script.u8();
-    if (b < 250) return b % 16;
+    if (b < 252) return b % 16;
     return script.u32();
 }
 
@@ -97,8 +101,9 @@ void answerTasks(TaskArray* tasks) {
     uint32_t written = std::min(count, tasks->allocated);
     for (uint32_t i = 0; i < written; ++i) {
         // Most entries are real tasks; a few are codes the walk must pass over.
-        tasks->entries()[i].code = script.u8() % 20;
-        tasks->entries()[i].value = pickTaskValue();
+        uint32_t code = script.u8() % 20;
+        tasks->entries()[i].code = code;
+        tasks->entries()[i].value = code == 5 ? pickVariableId() : pickTaskValue();
     }
     tasks->used = count;
 }
@@ -114,7 +119,7 @@ void answerTokens(TokenArray* tokens) {
         uint32_t count = pickCount(tokens->allocated, 10);
         uint32_t written = std::min(count, tokens->allocated);
         for (uint32_t i = 0; i < written; ++i) {
-            tokens->entries()[i].id = pickTokenId();
+            tokens->entries()[i].id = pickVariableId();
             tokens->entries()[i].use = script.u8() % 5;
         }
         tokens->used = count;
