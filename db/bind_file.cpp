@@ -5,6 +5,8 @@
 #include <fstream>
 #include <sstream>
 
+#include "db/decimal_text.h"
+
 namespace vantor::db {
 
 namespace {
@@ -77,15 +79,9 @@ std::pair<std::string_view, std::string_view> split(std::string_view line) {
 }
 
 bool readNumber(std::string_view& rest, unsigned long long limit, unsigned long long& value) {
-    std::size_t i = 0;
-    value = 0;
-    while (i < rest.size() && rest[i] >= '0' && rest[i] <= '9') {
-        value = value * 10 + unsigned(rest[i] - '0');
-        if (value > limit) return false;
-        ++i;
-    }
-    if (i == 0) return false;
-    rest.remove_prefix(i);
+    uint64_t number = 0;
+    if (!readDecimal(rest, limit, number)) return false;
+    value = number;
     if (!rest.empty() && rest[0] == ' ') rest.remove_prefix(1);
     return true;
 }

@@ -7,6 +7,7 @@
 #include <initializer_list>
 #include <limits>
 
+#include "db/decimal_text.h"
 #include "db/package.h"
 #include "db/package_tables.h"
 
@@ -114,20 +115,6 @@ void encodeVariables(const std::vector<HostVariable>& variables, std::string& ou
         out += std::to_string(v.length);
         out += v.hasIndicator ? " 1;" : " 0;";
     }
-}
-
-// Reads a decimal number of at most `limit` up to (not past) the first
-// character that is no digit.
-bool readDecimal(std::string_view& text, uint64_t limit, uint64_t& value) {
-    std::size_t digits = 0;
-    value = 0;
-    while (digits < text.size() && text[digits] >= '0' && text[digits] <= '9') {
-        value = value * 10 + uint64_t(text[digits] - '0');
-        if (value > limit) return false;
-        ++digits;
-    }
-    text.remove_prefix(digits);
-    return digits > 0;
 }
 
 bool readMark(std::string_view& text, char mark) {
