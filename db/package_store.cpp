@@ -143,13 +143,38 @@ bool decodeVariables(std::string_view text, std::vector<HostVariable>& variables
     return true;
 }
 
+// The first section key of a package: its number times 65536.
+constexpr int64_t sectionKeysPerPackage = 65536;
+
+// Runs a query of one integer; none when it gives no row.
+Result<std::optional<int64_t>> queryInteger(Connection& connection, const std::string& sql, std::string_view text) {
+    auto query = connection.prepare(sql);
+    if (!query) return query.error();
+    Statement& statement = **query;
+    statement.bindText(1, text);
+    auto row = statement.step();
+    if (!row) return row.error();
+    std::optional<int64_t> value;
+    if (*row && !statement.isNull(0)) value = statement.integer(0);
+    statement.reset();
+    return value;
+}
+
 Status replaceRows(Connection& connection, const Package& package) {
     const PackageTables tables = packageTables(connection.backend());
-    for (const std::string* table : {&tables.sections, &tables.packages}) {
-        auto remove = connection.prepare("DELETE FROM " + *table + " WHERE program = $1");
+    const std::string idOf = "SELECT id FROM " + tables.packages + " WHERE program = $1";
+    auto earlier = queryInteger(connection, idOf, package.programName);
+    if (!earlier) return earlier.status();
+    if (*earlier) {
+        auto remove = connection.prepare("DELETE FROM " + tables.sections + " WHERE section_key >= $1 AND section_key < $2");
         if (!remove) return remove.status();
-        (*remove)->bindText(1, package.programName);
+        (*remove)->bindInteger(1, **earlier * sectionKeysPerPackage);
+        (*remove)->bindInteger(2, (**earlier + 1) * sectionKeysPerPackage);
         if (Status status = runToEnd(**remove); !status) return status;
+        auto removeHead = connection.prepare("DELETE FROM " + tables.packages + " WHERE id = $1");
+        if (!removeHead) return removeHead.status();
+        (*removeHead)->bindInteger(1, **earlier);
+        if (Status status = runToEnd(**removeHead); !status) return status;
     }
 
     auto insertPackage = prepareInsert(
@@ -166,19 +191,23 @@ Status replaceRows(Connection& connection, const Package& package) {
     head.bindInteger(7, package.options.option3);
     head.bindText(8, package.createdAt);
     if (Status status = runToEnd(head); !status) return status;
+    auto id = queryInteger(connection, idOf, package.programName);
+    if (!id) return id.status();
+    if (!*id) return Error{ErrorKind::Other, "XX000", "the stored package of " + package.programName + " has no number"};
+    const int64_t firstKey = **id * sectionKeysPerPackage;
 
     // One statement for every section, prepared once; the texts are bound
     // without a copy, as they stay put until the next section is bound.
     auto insertSection = prepareInsert(connection, tables.sections,
-                                       {"program", "number", "kind", "sql_text", "statement", "source_line",
+                                       {"section_key", "number", "kind", "sql_text", "statement", "source_line",
                                         "cursor_name", "with_hold", "read_only", "inputs", "outputs"});
     if (!insertSection) return insertSection.status();
     Statement& section = **insertSection;
-    section.bindText(1, package.programName);
     std::string inputs, outputs;
     for (const Section& s : package.sections) {
         encodeVariables(s.inputs, inputs);
         encodeVariables(s.outputs, outputs);
+        section.bindInteger(1, firstKey + s.number);
         section.bindInteger(2, s.number);
         section.bindTextKept(3, kindName(s.kind));
         section.bindTextKept(4, s.sql);
@@ -212,9 +241,9 @@ Result<std::vector<Package>> loadPackages(Connection& connection, std::optional<
         " s.number, s.kind, s.sql_text, s.statement, s.source_line, s.cursor_name, s.with_hold, s.read_only,"
         " s.inputs, s.outputs"
         " FROM " + tables.packages + " p"
-        " LEFT JOIN " + tables.sections + " s ON s.program = p.program";
+        " LEFT JOIN " + tables.sections + " s ON s.section_key >= p.id * 65536 AND s.section_key < (p.id + 1) * 65536";
     if (program) sql += " WHERE p.program = $1";
-    sql += " ORDER BY p.program, s.number";
+    sql += " ORDER BY p.program, s.section_key";
 
     std::vector<Package> packages;
     auto query = connection.prepare(sql);

@@ -129,7 +129,8 @@ TEST_F(PackageStoreTest, StoringAgainReplacesTheWholePackage) {
     EXPECT_EQ(loaded("PAYROLL"), dump(second));
     EXPECT_EQ(loaded("OTHER"), dump(samplePackage("OTHER", "3333333333333333")));
     const PackageTables tables = packageTables(db->backend());
-    EXPECT_EQ(scalar("SELECT count(*) FROM " + tables.sections + " WHERE program = 'PAYROLL'"), 1);
+    // The older package's three sections are gone: one of PAYROLL, three of OTHER.
+    EXPECT_EQ(scalar("SELECT count(*) FROM " + tables.sections), 4);
 }
 
 TEST_F(PackageStoreTest, LoadingFromADatabaseWithoutPackagesFindsNoneAndCreatesNothing) {

@@ -106,7 +106,7 @@ TEST_F(StoringPackages, AStoreThatFailsSaysWhy) {
     // A view where the package table belongs: the store cannot write there.
     auto opened = vantor::db::open(target());
     ASSERT_TRUE(opened.ok());
-    ASSERT_TRUE((*opened)->execute("CREATE VIEW vantor_packages AS SELECT 1 AS x").ok());
+    ASSERT_TRUE((*opened)->execute("CREATE VIEW vantor_packages AS SELECT 1 AS id, 'OTHER' AS program").ok());
     write("report", contents(fs::path(VANTOR_EXAMPLES_DIR) / "report.sqc"));
     EXPECT_EQ(precompileAtOnce({"report"}), std::vector<int>{0});
     EXPECT_NE(contents(folder.path() / "report.pre").find("WARNING - ACCESS PROGRAM NOT CREATED"), std::string::npos);
