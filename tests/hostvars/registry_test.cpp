@@ -80,6 +80,25 @@ TEST_F(Registry, FindsByNameTheFirstExactMatch) {
     EXPECT_EQ(first.id, 1);
 }
 
+TEST_F(Registry, LookupsSeeRecordsAppendedAfterThemAndNoneLeftFromBeforeAReset) {
+    // A lookup before a name exists, then the name appended twice: the
+    // first of the two is found, also by a later lookup.
+    EXPECT_EQ(findVariableByName("late"), nullptr);
+    Variable& late = declareVariable("late", "int");
+    declareVariable("late", "short");
+    EXPECT_EQ(findVariableByName("late"), &late);
+    Variable& placeholder = findVariableById(9);  // appended by a failed lookup
+    EXPECT_EQ(findVariableByName("Unknown - error"), &placeholder);
+
+    resetHostVariableState();
+    buildTypeTable();
+    EXPECT_EQ(findVariableByName("late"), nullptr);
+    declareVariable("other", "int");
+    Variable& again = declareVariable("late", "float");
+    EXPECT_EQ(findVariableByName("late"), &again);
+    EXPECT_EQ(again.sqlType, 480);
+}
+
 TEST_F(Registry, FindsByIdAndReportsAMissingOne) {
     declareVariable("a", "int");
     declareVariable("b", "short");
