@@ -26,7 +26,8 @@ int markerNumber(const char* name, int index) {
 
 }  // namespace
 
-SqliteStatement::SqliteStatement(StatementHandle handle) : handle_(std::move(handle)) {
+SqliteStatement::SqliteStatement(StatementHandle handle)
+    : handle_(std::move(handle)), readOnly_(sqlite3_stmt_readonly(handle_.get()) != 0) {
     const int count = sqlite3_bind_parameter_count(handle_.get());
     indexOf_.assign(1, 0);
     for (int index = 1; index <= count; ++index) {
@@ -79,36 +80,45 @@ void SqliteStatement::bindTextKept(int number, std::string_view value) {
     });
 }
 
-Result<bool> SqliteStatement::step() {
-    if (failedBindCode_ != SQLITE_OK) {
-        const int code = failedBindCode_;
-        failedBindCode_ = SQLITE_OK;
-        const std::string marker = "$" + std::to_string(failedBindNumber_);
-        if (code == SQLITE_RANGE)
-            return layerError(ErrorKind::Other, "07009", "the statement has no parameter " + marker);
-        return classify(code, "cannot bind parameter " + marker + ": " + sqlite3_errstr(code));
-    }
-    if (state_ == State::Done) return false;
-    if (state_ == State::Ready) {
-        totalChangesBefore_ = sqlite3_total_changes64(sqlite3_db_handle(handle_.get()));
-        state_ = State::Running;
-    }
-    const int code = sqlite3_step(handle_.get());
-    if (code == SQLITE_ROW) return true;
-    sqlite3* db = sqlite3_db_handle(handle_.get());
-    state_ = State::Done;
-    if (code == SQLITE_DONE) {
-        // sqlite3_changes keeps the count of the last INSERT, UPDATE or
-        // DELETE, whichever statement ran it; only a run that changed rows
-        // may report it.
-        changes_ = sqlite3_total_changes64(db) != totalChangesBefore_ ? sqlite3_changes64(db) : 0;
-        return false;
-    }
-    Error error = lastError(db);
+// The failures of step(), out of line: step runs once per row.
+Error SqliteStatement::bindFailure() {
+    const int code = failedBindCode_;
+    failedBindCode_ = SQLITE_OK;
+    const std::string marker = "$" + std::to_string(failedBindNumber_);
+    if (code == SQLITE_RANGE) return layerError(ErrorKind::Other, "07009", "the statement has no parameter " + marker);
+    return classify(code, "cannot bind parameter " + marker + ": " + sqlite3_errstr(code));
+}
+
+Error SqliteStatement::stepFailure() {
+    Error error = lastError(sqlite3_db_handle(handle_.get()));
     // Reset at once so a failed statement holds no lock; its next step
     // reports the end until the caller resets it.
     sqlite3_reset(handle_.get());
     return error;
+}
+
+Result<bool> SqliteStatement::step() {
+    if (failedBindCode_ != SQLITE_OK) return bindFailure();
+    if (state_ == State::Done) return false;
+    if (state_ == State::Ready) {
+        // A statement that cannot write changes no row: no count to keep
+        // (asking for one takes the connection's mutex).
+        if (!readOnly_) totalChangesBefore_ = sqlite3_total_changes64(sqlite3_db_handle(handle_.get()));
+        state_ = State::Running;
+    }
+    const int code = sqlite3_step(handle_.get());
+    if (code == SQLITE_ROW) return true;
+    state_ = State::Done;
+    if (code != SQLITE_DONE) return stepFailure();
+    changes_ = 0;
+    if (!readOnly_) {
+        // sqlite3_changes keeps the count of the last INSERT, UPDATE or
+        // DELETE, whichever statement ran it; only a run that changed rows
+        // may report it.
+        sqlite3* db = sqlite3_db_handle(handle_.get());
+        if (sqlite3_total_changes64(db) != totalChangesBefore_) changes_ = sqlite3_changes64(db);
+    }
+    return false;
 }
 
 void SqliteStatement::reset() {

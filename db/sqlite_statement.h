@@ -65,7 +65,11 @@ private:
         }
     }
 
+    __attribute__((noinline, cold)) Error bindFailure();
+    __attribute__((noinline, cold)) Error stepFailure();
+
     StatementHandle handle_;
+    bool readOnly_;  // the statement cannot change the database
     std::vector<int> indexOf_;  // by parameter number; [0] unused
     enum class State { Ready, Running, Done } state_ = State::Ready;
     int64_t totalChangesBefore_ = 0;

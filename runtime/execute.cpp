@@ -71,6 +71,7 @@ std::optional<Failure> prepare(Call& call, const std::string& sql, const std::ve
     for (int column = 0; column < columns; ++column) entry.columnTypes.push_back(entry.statement->column(column).type);
     entry.outputPaths.assign(size_t(columns), OutputPath::General);
     entry.pathsFor = 0;
+    entry.inputsFor = 0;
     return std::nullopt;
 }
 
@@ -79,20 +80,36 @@ std::optional<Failure> ensurePrepared(Call& call) {
     return prepare(call, call.entry.section->sql, call.entry.section->inputs);
 }
 
-std::optional<Failure> bindInputs(Call& call) {
+// Checks the input variables against the statement's parameters; done
+// again only when the descriptor changed.
+__attribute__((noinline)) std::optional<Failure> checkInputs(Call& call) {
     SectionEntry& entry = call.entry;
-    const size_t given = call.input != nullptr ? call.input->variables.size() : 0;
+    const size_t given = call.input != nullptr ? call.input->count : 0;
     if (given != size_t(entry.parameterCount))
         return invalid(call.where() + " takes " + std::to_string(entry.parameterCount) + " input values, " +
                        std::to_string(given) + " were set");
-    for (size_t i = 0; i < given; ++i) {
-        const HostVariable& variable = call.input->variables[i];
-        if (variable.sqlType == 0) return invalid(call.where() + ": input variable " + std::to_string(i) + " not set");
-        if (auto failure = bindInput(*entry.statement, int(i) + 1, variable, entry.scratch[i])) {
-            failure->message = call.where() + ": " + failure->message;
-            return failure;
-        }
-    }
+    for (size_t i = 0; i < given; ++i)
+        if (call.input->variables[i].sqlType == 0)
+            return invalid(call.where() + ": input variable " + std::to_string(i) + " not set");
+    if (call.input != nullptr) entry.inputsFor = call.input->version;
+    return std::nullopt;
+}
+
+__attribute__((noinline, cold)) Failure inputFailure(const Call& call, Failure failure) {
+    failure.message = call.where() + ": " + failure.message;
+    return failure;
+}
+
+std::optional<Failure> bindInputs(Call& call) {
+    SectionEntry& entry = call.entry;
+    if (call.input == nullptr || entry.inputsFor != call.input->version)
+        if (auto failure = checkInputs(call)) return failure;
+    if (call.input == nullptr) return std::nullopt;
+    const size_t given = call.input->count;
+    const HostVariable* variables = call.input->variables.data();
+    for (size_t i = 0; i < given; ++i)
+        if (auto failure = bindInput(*entry.statement, int(i) + 1, variables[i], entry.scratch[i]))
+            return inputFailure(call, std::move(*failure));
     return std::nullopt;
 }
 

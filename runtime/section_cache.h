@@ -41,6 +41,7 @@ struct SectionEntry {
     std::vector<db::TypeClass> columnTypes;  // of the statement's result, read once when prepared
     std::vector<OutputPath> outputPaths;     // per column, for the variables it was last stored into
     uint64_t pathsFor = 0;                   // the output descriptor's version they were chosen for; 0 none
+    uint64_t inputsFor = 0;                  // the input descriptor's version checked against the parameters
     int parameterCount = 0;
     std::vector<std::string> scratch;        // converted input texts, one per parameter
     std::string text;                        // PREPARE and EXECUTE IMMEDIATE: the text prepared

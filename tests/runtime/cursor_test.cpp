@@ -110,5 +110,54 @@ TEST_F(CursorTest, DisconnectWithOpenCursorsThenConnectAgain) {
     EXPECT_EQ(fetchKey(2, k), sqlcodes::cursorState);
 }
 
+// Generated code describes a statement's variables under the same
+// descriptor id every time it runs, and the run-time keeps what it worked
+// out for them; each change of a variable must still take effect, and a
+// wrong description must still be refused.
+TEST_F(CursorTest, AKeptDescriptorTakesEveryChangeOfItsVariables) {
+    int32_t a = 0, b = 0;
+    int16_t indicator = 7;
+    char text[12] = "";
+    struct Step {
+        const char* what;
+        Var var;
+        int code;
+        int32_t key;  // the row's key as the variable shows it, or -1 for text
+        const char* expectedText;
+    };
+    const Step steps[] = {
+        {"first description", intVar(a), 0, 1, nullptr},
+        {"the same again", intVar(a), 0, 2, nullptr},
+        {"another address", intVar(b), 0, 3, nullptr},
+        {"another type", charVar(text, sizeof text), 0, -1, "4"},
+        {"the same buffer as fixed characters", fixedVar(text, sizeof text - 1), 0, -1, "5          "},
+        {"a type the run-time does not know", {999, 4, &a}, sqlcodes::invalidCall, 0, nullptr},
+        {"good again after the refusal", intVar(a), 0, 6, nullptr},
+        {"an indicator added", intVar(a, &indicator), 0, 7, nullptr},
+    };
+    ASSERT_EQ(exec(26, 2), 0);
+    constexpr int id = 500;
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.what);
+        sqlastrt(programId, nullptr, &ca);
+        sqlaaloc(id, 1, 2, nullptr);
+        sqlasetv(id, 0, step.var.sqlType, step.var.length, step.var.address, step.var.indicator, nullptr);
+        sqlacall(25, 2, 0, id, nullptr);
+        sqlastop(nullptr);
+        ASSERT_EQ(ca.sqlcode, step.code) << message();
+        if (step.code != 0) continue;
+        if (step.expectedText != nullptr) {
+            EXPECT_STREQ(text, step.expectedText);
+        } else {
+            EXPECT_EQ(*static_cast<int32_t*>(step.var.address), step.key);
+        }
+        if (step.var.indicator != nullptr) {
+            EXPECT_EQ(indicator, 0);
+        }
+    }
+    EXPECT_EQ(a, 7);
+    EXPECT_EQ(b, 3);
+}
+
 }  // namespace
 }  // namespace vantor::runtime::testing
