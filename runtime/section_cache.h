@@ -12,6 +12,10 @@
 // time the section runs (a section that never runs is never prepared), plus
 // for an EXECUTE IMMEDIATE section the statement of its last text.
 //
+// Per entry, the conversion of each output column and the check of the
+// inputs are made for one version of the descriptor (Descriptor::version)
+// and made again when the descriptor the call names has another version.
+//
 // Invalidation: the whole cache goes with its connection (disconnect, or a
 // connect to another database).  A PREPARE replaces its section's statement;
 // an EXECUTE IMMEDIATE with a new text replaces the statement of its
