@@ -36,6 +36,15 @@ std::optional<SectionKind> kindNamed(std::string_view name) {
     return std::nullopt;
 }
 
+// Package tables of an earlier layout lack the columns asked for; say so
+// instead of leaving the reader with the database's bare "no such column".
+Error olderLayoutOr(Error error) {
+    if (error.kind != ErrorKind::UnknownColumn) return error;
+    error.message = "the package tables are of an earlier layout (" + error.message +
+                    "): drop them (vantor_packages, vantor_sections, vantor_host_variables) and precompile again";
+    return error;
+}
+
 Error damaged(std::string_view program, const std::string& what) {
     return Error{ErrorKind::Other, "XX001", "the package of program " + std::string(program) + " is damaged: " + what};
 }
@@ -164,7 +173,7 @@ Status replaceRows(Connection& connection, const Package& package) {
     const PackageTables tables = packageTables(connection.backend());
     const std::string idOf = "SELECT id FROM " + tables.packages + " WHERE program = $1";
     auto earlier = queryInteger(connection, idOf, package.programName);
-    if (!earlier) return earlier.status();
+    if (!earlier) return olderLayoutOr(earlier.error());
     if (*earlier) {
         auto remove = connection.prepare("DELETE FROM " + tables.sections + " WHERE section_key >= $1 AND section_key < $2");
         if (!remove) return remove.status();
@@ -250,7 +259,7 @@ Result<std::vector<Package>> loadPackages(Connection& connection, std::optional<
     if (!query) {
         // A database nobody stored a package in has no package tables.
         if (query.error().kind == ErrorKind::UnknownTable) return packages;
-        return query.error();
+        return olderLayoutOr(query.error());
     }
     Statement& row = **query;
     if (program) row.bindText(1, *program);

@@ -176,6 +176,19 @@ TEST_F(PackageStoreTest, InsideTheCallersTransactionTheStoreIsASavepoint) {
     EXPECT_EQ(loaded("PAYROLL"), "none");
 }
 
+TEST_F(PackageStoreTest, TablesOfAnEarlierLayoutAreNamedAsSuch) {
+    const PackageTables tables = packageTables(db->backend());
+    if (db->backend() == Backend::Postgres) run("CREATE SCHEMA vantor");
+    run("CREATE TABLE " + tables.packages + " (program TEXT PRIMARY KEY, token TEXT NOT NULL)");
+    run("CREATE TABLE " + tables.sections + " (program TEXT NOT NULL, number INTEGER NOT NULL)");
+    run("INSERT INTO " + tables.packages + " VALUES ('PAYROLL', '1111111111111111')");
+    Status stored = storePackage(*db, samplePackage("PAYROLL", "2222222222222222"));
+    ASSERT_FALSE(stored.ok());
+    EXPECT_NE(stored.error().message.find("earlier layout"), std::string::npos) << stored.error().message;
+    EXPECT_NE(loaded("PAYROLL").find("earlier layout"), std::string::npos);
+    EXPECT_EQ(scalar("SELECT count(*) FROM " + tables.packages), 1);  // nothing lost
+}
+
 TEST_F(PackageStoreTest, DamagedTablesAreReportedNotTrusted) {
     const PackageTables tables = packageTables(db->backend());
     struct Case {
