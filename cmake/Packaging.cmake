@@ -1,5 +1,7 @@
 # Install rules for users: vprep, the run-time library and its headers, the
-# pkg-config file vantor-runtime.pc and the CMake package Vantor.
+# pkg-config file vantor-runtime.pc and the CMake package Vantor.  The
+# programs and the library travel in one export set, VantorTargets, so the
+# package names them all without paths of its own.
 include_guard(GLOBAL)
 include(CMakePackageConfigHelpers)
 
