@@ -10,7 +10,9 @@
 
 #include "sqlca.h"
 
+#ifdef __cplusplus
 extern "C" {
+#endif
 
 // Begins a statement of the program whose 40-byte identifier is given; the
 // statement's outcome goes into *ca.
@@ -37,6 +39,8 @@ VANTOR_API int sqlacall(unsigned callType, int section, int inputSqldaId, int ou
 // Ends the statement begun by sqlastrt.
 VANTOR_API int sqlastop(void* reserved);
 
+#ifdef __cplusplus
 }  // extern "C"
+#endif
 
 #endif

@@ -10,7 +10,9 @@
 
 #include "vantor/host_types.h"
 
+#ifdef __cplusplus
 extern "C" {
+#endif
 
 struct sqlname {
     int16_t length;
@@ -33,7 +35,9 @@ struct sqlda {
     struct sqlvar sqlvar[1];
 };
 
+#ifdef __cplusplus
 }  // extern "C"
+#endif
 
 // Bytes needed for an sqlda with n entries.
 #define SQLDASIZE(n) (offsetof(struct sqlda, sqlvar) + (size_t)(n) * sizeof(struct sqlvar))

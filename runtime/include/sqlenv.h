@@ -5,7 +5,9 @@
 
 #include "sqlca.h"
 
+#ifdef __cplusplus
 extern "C" {
+#endif
 
 // Connects to the database an alias names (blanks around it are ignored,
 // letter case too); mode 'S' shares it, 'X' uses it exclusively.
@@ -20,6 +22,8 @@ VANTOR_API int sqlestpd(struct sqlca* ca);
 // when the buffer cannot hold anything.
 VANTOR_API int sqlaintp(char* buffer, int bufferSize, int lineWidth, const struct sqlca* ca);
 
+#ifdef __cplusplus
 }  // extern "C"
+#endif
 
 #endif

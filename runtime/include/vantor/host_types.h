@@ -16,6 +16,7 @@
 #include <stddef.h>
 #include <string.h>
 
+#ifdef __cplusplus
 #include <string>
 
 namespace vantor {
@@ -56,6 +57,7 @@ typedef vantor::FixedText<80> ZString;
 typedef vantor::FixedText<80> NString;
 typedef vantor::FixedText<10> IDate;  // the date in the package's date format
 typedef vantor::FixedText<8> ITime;   // the time in the package's time format
+#endif
 
 // The prologue repeats this typedef; the two agree.  A Boolean host variable
 // (SQL type 452, length 1) is read and written by the run-time as the whole
