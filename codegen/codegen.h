@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "compile/services.h"
+#include "interface/services.h"
 
 struct Variable;
 

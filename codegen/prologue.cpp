@@ -6,6 +6,7 @@
 #include "codegen/codegen.h"
 #include "codegen/text_helpers.h"
 #include "compile/compile.h"
+#include "interface/codes.h"
 
 void emitPrologue(std::ostream& out) {
     out << "#include <sqlda.h>   // sqlda structure \n"
@@ -35,7 +36,7 @@ void emitSqldaInclude(std::ostream& out) { out << "#include <sqlda.h>\n"; }
 
 void emitDatabaseStart(char mode, const std::string& text, uint32_t value, std::ostream& out) {
     // The low half of the value is a 0-based offset here.
-    std::string name = textPlace(text, value & 0xFFFF, value >> 16);
+    std::string name = textPlace(text, vantor::placeStart(value), vantor::placeLength(value));
     out << "\n  unsigned char dbname[]= \"" << name << "\";\n"
         << "     _RC = sqlestrd(dbname, '" << mode << "',&sqlca);\n";
 }

@@ -6,6 +6,7 @@
 
 #include "codegen/codegen.h"
 #include "codegen/text_helpers.h"
+#include "interface/codes.h"
 
 namespace {
 
@@ -32,7 +33,7 @@ std::vector<typename Array::Entry> usedEntries(const Array& array) {
 void emitStatementCode(std::ostream& out, const TaskArray& taskList, const TokenArray& tokenList,
                        uint16_t sectionNumber, const std::string& statementText,
                        uint16_t statementType) {
-    // An include (task 17) runs a nested pass that compiles further
+    // An include (taskIncludeFile) runs a nested pass that compiles further
     // statements into the same shared arrays, so the walk works from copies
     // made before any task runs.
     const std::vector<TaskEntry> tasks = usedEntries(taskList);
@@ -43,28 +44,28 @@ void emitStatementCode(std::ostream& out, const TaskArray& taskList, const Token
 
     for (const TaskEntry& task : tasks) {
         switch (task.code) {
-        case 0:
+        case vantor::taskStart:
             out << "     sqlastrt(&sqla_program_id,NULL,&sqlca); \n";
             break;
-        case 1:
+        case vantor::taskDeclareSection:
             setInDeclareSection(task.value == 0);
             break;
-        case 2:
-            if (task.value == 10)
+        case vantor::taskInclude:
+            if (task.value == vantor::includePrologue)
                 emitPrologue(out);
             else
                 emitSqldaInclude(out);
             break;
-        case 3:
+        case vantor::taskInputSqlda:
             inputSqldaId = emitSqldaAllocation(task.value, sectionNumber, true, out, tokens);
             break;
-        case 4:
+        case vantor::taskOutputSqlda:
             outputSqldaId = emitSqldaAllocation(task.value, sectionNumber, false, out, tokens);
             break;
-        case 5:
+        case vantor::taskStatementText:
             emitSetStatement(task.value, out);
             break;
-        case 8: {
+        case vantor::taskCall: {
             std::string line;
             line.reserve(64);
             line += "     sqlacall(";
@@ -79,28 +80,28 @@ void emitStatementCode(std::ostream& out, const TaskArray& taskList, const Token
             out << line;
             break;
         }
-        case 10:
+        case vantor::taskStop:
             out << "     sqlastop(NULL); \n";
             break;
-        case 11:
+        case vantor::taskSqlErrorCheck:
             emitWheneverCheck(out, WheneverCondition::SqlError);
             break;
-        case 12:
+        case vantor::taskSqlWarningCheck:
             emitWheneverCheck(out, WheneverCondition::SqlWarning);
             break;
-        case 13:
+        case vantor::taskNotFoundCheck:
             emitWheneverCheck(out, WheneverCondition::NotFound);
             break;
-        case 14:
+        case vantor::taskStartExclusive:
             emitDatabaseStart('X', text, task.value, out);
             break;
-        case 15:
+        case vantor::taskStopDatabase:
             out << "    _RC = sqlestpd(&sqlca);  \n";
             break;
-        case 16:
+        case vantor::taskStartShared:
             emitDatabaseStart('S', text, task.value, out);
             break;
-        case 17:
+        case vantor::taskIncludeFile:
             includeTextFile(text, task.value);
             break;
         default:
@@ -112,13 +113,13 @@ void emitStatementCode(std::ostream& out, const TaskArray& taskList, const Token
     // The new action serves the checks written from now on, not the ones of
     // this statement's own task list.
     switch (statementType) {
-    case 170:
+    case vantor::statementWheneverNotFound:
         notFoundAction = lastWord(text);
         break;
-    case 180:
+    case vantor::statementWheneverSqlError:
         sqlErrorAction = lastWord(text);
         break;
-    case 190:
+    case vantor::statementWheneverSqlWarning:
         sqlWarningAction = lastWord(text);
         break;
     default:

@@ -7,7 +7,7 @@
 #include <ostream>
 #include <string>
 
-#include "compile/services.h"
+#include "interface/services.h"
 
 struct Variable;
 

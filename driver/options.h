@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <string>
 
-#include "compile/services.h"
+#include "interface/services.h"
 
 struct PrecompilationSettings {
     std::string sourceName;

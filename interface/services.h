@@ -1,7 +1,9 @@
 // The records exchanged with the precompiler services and the five service
 // calls.  The layouts are fixed: the services, the precompiler and every test
 // double are built apart and meet only here, so each record is checked
-// against its published size and offsets at compile time.
+// against its published size and offsets at compile time.  The precompiler
+// (vprep_core), the services and their test doubles include this header;
+// compile/services.h forwards to it for tools built against the old path.
 #pragma once
 
 #include <cstddef>
@@ -10,20 +12,10 @@
 #include <new>
 #include <type_traits>
 
-extern "C" {
+// The communication area, the one record the run-time shares as well.
+#include "runtime/include/vantor/sqlca_record.h"
 
-// Communication area: the services report every outcome through it.
-struct sqlca {
-    char sqlcaid[8];
-    int32_t sqlcabc;
-    int32_t sqlcode;
-    int16_t sqlerrml;
-    char sqlerrmc[70];
-    char sqlerrp[8];
-    int32_t sqlerrd[6];
-    char sqlwarn[11];
-    char sqlstate[5];
-};
+extern "C" {
 
 struct OptionEntry {
     uint32_t type;
@@ -90,20 +82,11 @@ int sqlaintp_api(char* buffer, int bufferSize, int lineWidth,
 
 }  // extern "C"
 
-static_assert(sizeof(sqlca) == 136, "sqlca is 136 bytes");
-static_assert(offsetof(sqlca, sqlcabc) == 8, "sqlcabc offset");
-static_assert(offsetof(sqlca, sqlcode) == 12, "sqlcode offset");
-static_assert(offsetof(sqlca, sqlerrml) == 16, "sqlerrml offset");
-static_assert(offsetof(sqlca, sqlerrmc) == 18, "sqlerrmc offset");
-static_assert(offsetof(sqlca, sqlerrp) == 88, "sqlerrp offset");
-static_assert(offsetof(sqlca, sqlerrd) == 96, "sqlerrd offset");
-static_assert(offsetof(sqlca, sqlwarn) == 120, "sqlwarn offset");
-static_assert(offsetof(sqlca, sqlstate) == 131, "sqlstate offset");
 static_assert(sizeof(OptionEntry) == 8 && sizeof(TaskEntry) == 8 && sizeof(TokenEntry) == 8,
               "entries are two 32-bit words");
 static_assert(sizeof(OptionArray) == 8 && sizeof(TaskArray) == 8 && sizeof(TokenArray) == 8,
               "array headers are two 32-bit words");
-static_assert(std::is_standard_layout<sqlca>::value && std::is_standard_layout<TaskArray>::value,
+static_assert(std::is_standard_layout<TaskArray>::value,
               "records keep their C layout");
 
 // Makes one of the three arrays zero-filled with room for `allocated`

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "db/sqlcodes.h"
+#include "interface/codes.h"
 #include "runtime/convert.h"
 #include "runtime/dynamic_text.h"
 #include "runtime/state.h"
@@ -10,18 +11,6 @@
 namespace vantor::runtime {
 
 namespace {
-
-enum CallType : unsigned {
-    callClose = 20,
-    callCommit = 21,
-    callRollback = 22,
-    callExecuteImmediate = 23,
-    callExecute = 24,
-    callFetch = 25,
-    callOpen = 26,
-    callPrepare = 27,
-    callExecutePrepared = 28,
-};
 
 Failure invalid(std::string message) { return {sqlcodes::invalidCall, "", std::move(message)}; }
 

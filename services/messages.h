@@ -2,7 +2,7 @@
 // gives for any sqlca, broken into lines.
 #pragma once
 
-#include "compile/services.h"
+#include "interface/services.h"
 #include "services/failure.h"
 
 namespace vantor::services {

@@ -7,8 +7,8 @@
 #include <new>
 #include <optional>
 
-#include "compile/services.h"
 #include "db/sqlcodes.h"
+#include "interface/services.h"
 #include "services/messages.h"
 #include "services/services_state.h"
 #include "services/session_start.h"

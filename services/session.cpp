@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "db/sqlcodes.h"
+#include "interface/codes.h"
 #include "services/checker.h"
 #include "services/host_types.h"
 
@@ -13,22 +14,6 @@ namespace vantor::services {
 namespace codes = vantor::sqlcodes;
 
 namespace {
-
-// Task codes as the precompiler acts on them.
-namespace task {
-constexpr uint32_t start = 0, declareSection = 1, include = 2, inputSqlda = 3, outputSqlda = 4, statementText = 5,
-                   call = 8, stop = 10, sqlErrorCheck = 11, sqlWarningCheck = 12, notFoundCheck = 13,
-                   startExclusive = 14, stopDatabase = 15, startShared = 16, includeFile = 17;
-}
-// Call types of the run-time's sqlacall.
-namespace call {
-constexpr uint32_t close = 20, commit = 21, rollback = 22, executeImmediate = 23, execute = 24, fetch = 25,
-                   open = 26, prepare = 27, executePrepared = 28;
-}
-
-uint32_t packPlace(std::size_t start, std::size_t length) {
-    return uint32_t(start & 0xffff) | (uint32_t(length & 0xffff) << 16);
-}
 
 int count(const std::vector<db::HostVariable>& variables) { return int(variables.size()); }
 
@@ -101,9 +86,9 @@ Outcome<uint16_t> Session::addSection(db::Section section) {
 }
 
 void Session::addChecks(CompiledStatement& compiled, bool canFindNoRow) const {
-    if (sqlErrorChecks_) compiled.tasks.push_back({task::sqlErrorCheck, 0});
-    if (sqlWarningChecks_) compiled.tasks.push_back({task::sqlWarningCheck, 0});
-    if (notFoundChecks_ && canFindNoRow) compiled.tasks.push_back({task::notFoundCheck, 0});
+    if (sqlErrorChecks_) compiled.tasks.push_back({taskSqlErrorCheck, 0});
+    if (sqlWarningChecks_) compiled.tasks.push_back({taskSqlWarningCheck, 0});
+    if (notFoundChecks_ && canFindNoRow) compiled.tasks.push_back({taskNotFoundCheck, 0});
 }
 
 Outcome<CompiledStatement> Session::compile(std::string_view text, uint32_t line,
@@ -171,23 +156,23 @@ Outcome<CompiledStatement> Session::compileAccepted(std::string_view text, uint3
     section.sourceLine = line;
     auto& tasks = compiled.tasks;
     auto sqlCall = [&](uint32_t callType, bool canFindNoRow) {
-        tasks.push_back({task::start, 0});
-        if (!section.inputs.empty() && callType != call::fetch)
-            tasks.push_back({task::inputSqlda, uint32_t(count(section.inputs))});
-        if (!section.outputs.empty()) tasks.push_back({task::outputSqlda, uint32_t(count(section.outputs))});
-        tasks.push_back({task::call, callType});
-        tasks.push_back({task::stop, 0});
+        tasks.push_back({taskStart, 0});
+        if (!section.inputs.empty() && callType != callFetch)
+            tasks.push_back({taskInputSqlda, uint32_t(count(section.inputs))});
+        if (!section.outputs.empty()) tasks.push_back({taskOutputSqlda, uint32_t(count(section.outputs))});
+        tasks.push_back({taskCall, callType});
+        tasks.push_back({taskStop, 0});
         addChecks(compiled, canFindNoRow);
     };
 
     switch (statement.kind) {
-    case StatementKind::BeginDeclareSection: tasks.push_back({task::declareSection, 0}); break;
-    case StatementKind::EndDeclareSection: tasks.push_back({task::declareSection, 1}); break;
-    case StatementKind::IncludeSqlca: tasks.push_back({task::include, 10}); break;
-    case StatementKind::IncludeSqlda: tasks.push_back({task::include, 0}); break;
+    case StatementKind::BeginDeclareSection: tasks.push_back({taskDeclareSection, 0}); break;
+    case StatementKind::EndDeclareSection: tasks.push_back({taskDeclareSection, 1}); break;
+    case StatementKind::IncludeSqlca: tasks.push_back({taskInclude, includePrologue}); break;
+    case StatementKind::IncludeSqlda: tasks.push_back({taskInclude, 0}); break;
     case StatementKind::IncludeFile:
         // The include task counts its start from 1.
-        tasks.push_back({task::includeFile, packPlace(statement.place.offset + 1, statement.place.length)});
+        tasks.push_back({taskIncludeFile, packPlace(statement.place.offset + 1, statement.place.length)});
         break;
     case StatementKind::Whenever: {
         bool checks = !statement.continues;
@@ -198,17 +183,17 @@ Outcome<CompiledStatement> Session::compileAccepted(std::string_view text, uint3
     }
     case StatementKind::Connect:
     case StatementKind::ConnectExclusive:
-        tasks.push_back({statement.kind == StatementKind::Connect ? task::startShared : task::startExclusive,
+        tasks.push_back({statement.kind == StatementKind::Connect ? taskStartShared : taskStartExclusive,
                          packPlace(statement.place.offset, statement.place.length)});
         addChecks(compiled, false);
         break;
     case StatementKind::Disconnect:
-        tasks.push_back({task::stopDatabase, 0});
+        tasks.push_back({taskStopDatabase, 0});
         addChecks(compiled, false);
         break;
     case StatementKind::Commit:
     case StatementKind::Rollback:
-        sqlCall(statement.kind == StatementKind::Commit ? call::commit : call::rollback, false);
+        sqlCall(statement.kind == StatementKind::Commit ? callCommit : callRollback, false);
         break;
     case StatementKind::Query:
     case StatementKind::Modify:
@@ -217,7 +202,7 @@ Outcome<CompiledStatement> Session::compileAccepted(std::string_view text, uint3
             if (auto problem = beginShadowTransaction()) return *problem;
         if (auto problem = checkSection(*connection_, section)) return *problem;
         // The tasks are made from the section before it moves into the package.
-        sqlCall(call::execute, statement.kind != StatementKind::Definition);
+        sqlCall(callExecute, statement.kind != StatementKind::Definition);
         Outcome<uint16_t> number = addSection(std::move(section));
         if (!number.ok()) return number.failure();
         compiled.section = number.value();
@@ -260,14 +245,14 @@ Outcome<CompiledStatement> Session::compileAccepted(std::string_view text, uint3
                                                      "precompiler's token array holds");
             compiled.tokens = cursor.entries;
             section.inputs = package_.sections[cursor.section - 1].inputs;
-            sqlCall(call::open, false);
+            sqlCall(callOpen, false);
         } else if (statement.kind == StatementKind::Fetch) {
             if (auto problem = checkOutputs(section.outputs, cursor.columns)) return *problem;
             db::Section& stored = package_.sections[cursor.section - 1];
             if (stored.outputs.empty()) stored.outputs = section.outputs;
-            sqlCall(call::fetch, true);
+            sqlCall(callFetch, true);
         } else {
-            sqlCall(call::close, false);
+            sqlCall(callClose, false);
         }
         break;
     }
@@ -279,10 +264,10 @@ Outcome<CompiledStatement> Session::compileAccepted(std::string_view text, uint3
             known = prepared_.emplace(statement.name, PreparedState{number.value()}).first;
         }
         compiled.section = known->second.section;
-        tasks.push_back({task::start, 0});
-        tasks.push_back({task::statementText, references[0].id});
-        tasks.push_back({task::call, call::prepare});
-        tasks.push_back({task::stop, 0});
+        tasks.push_back({taskStart, 0});
+        tasks.push_back({taskStatementText, references[0].id});
+        tasks.push_back({taskCall, callPrepare});
+        tasks.push_back({taskStop, 0});
         addChecks(compiled, false);
         break;
     }
@@ -293,17 +278,17 @@ Outcome<CompiledStatement> Session::compileAccepted(std::string_view text, uint3
                                                          " is not prepared: PREPARE " + statement.name +
                                                          " FROM :text must come before it");
         compiled.section = known->second.section;
-        sqlCall(call::executePrepared, true);
+        sqlCall(callExecutePrepared, true);
         break;
     }
     case StatementKind::ExecuteImmediate: {
         Outcome<uint16_t> number = addSection(section);
         if (!number.ok()) return number.failure();
         compiled.section = number.value();
-        tasks.push_back({task::start, 0});
-        tasks.push_back({task::statementText, references[0].id});
-        tasks.push_back({task::call, call::executeImmediate});
-        tasks.push_back({task::stop, 0});
+        tasks.push_back({taskStart, 0});
+        tasks.push_back({taskStatementText, references[0].id});
+        tasks.push_back({taskCall, callExecuteImmediate});
+        tasks.push_back({taskStop, 0});
         addChecks(compiled, true);
         break;
     }

@@ -12,9 +12,9 @@
 #include <unordered_map>
 #include <vector>
 
-#include "compile/services.h"
 #include "db/db.h"
 #include "db/package.h"
+#include "interface/services.h"
 #include "services/failure.h"
 #include "services/statement.h"
 

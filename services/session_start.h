@@ -6,7 +6,7 @@
 #include <memory>
 #include <string_view>
 
-#include "compile/services.h"
+#include "interface/services.h"
 #include "services/failure.h"
 #include "services/session.h"
 

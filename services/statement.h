@@ -73,8 +73,8 @@ Outcome<ParsedStatement> parseStatement(std::string_view text);
 
 namespace vantor::services {
 
-// The statementType the services return for a statement; the precompiler
-// acts on 170, 180 and 190 (the WHENEVER conditions) only.
+// The statementType the services return for a statement (interface/codes.h);
+// the precompiler acts on the three WHENEVER types only.
 uint16_t statementType(const ParsedStatement& statement);
 
 // The ':' references of a statement text as the precompiler counts them:

@@ -2,34 +2,36 @@
 // that the session needs besides its parse.
 #include "services/statement.h"
 
+#include "interface/codes.h"
+
 namespace vantor::services {
 
 uint16_t statementType(const ParsedStatement& statement) {
     switch (statement.kind) {
-    case StatementKind::BeginDeclareSection: return 10;
-    case StatementKind::EndDeclareSection: return 11;
-    case StatementKind::IncludeSqlca: return 20;
-    case StatementKind::IncludeSqlda: return 21;
-    case StatementKind::IncludeFile: return 22;
+    case StatementKind::BeginDeclareSection: return statementBeginDeclareSection;
+    case StatementKind::EndDeclareSection: return statementEndDeclareSection;
+    case StatementKind::IncludeSqlca: return statementIncludeSqlca;
+    case StatementKind::IncludeSqlda: return statementIncludeSqlda;
+    case StatementKind::IncludeFile: return statementIncludeFile;
     case StatementKind::Whenever:
-        return statement.condition == Condition::NotFound   ? 170
-               : statement.condition == Condition::SqlError ? 180
-                                                            : 190;
-    case StatementKind::DeclareCursor: return 30;
-    case StatementKind::Connect: return 40;
-    case StatementKind::ConnectExclusive: return 41;
-    case StatementKind::Disconnect: return 42;
-    case StatementKind::Query: return 50;
-    case StatementKind::Modify: return 51;
-    case StatementKind::Definition: return 52;
-    case StatementKind::Open: return 60;
-    case StatementKind::Fetch: return 61;
-    case StatementKind::Close: return 62;
-    case StatementKind::Commit: return 70;
-    case StatementKind::Rollback: return 71;
-    case StatementKind::Prepare: return 80;
-    case StatementKind::Execute: return 81;
-    case StatementKind::ExecuteImmediate: return 82;
+        return statement.condition == Condition::NotFound   ? statementWheneverNotFound
+               : statement.condition == Condition::SqlError ? statementWheneverSqlError
+                                                            : statementWheneverSqlWarning;
+    case StatementKind::DeclareCursor: return statementDeclareCursor;
+    case StatementKind::Connect: return statementConnect;
+    case StatementKind::ConnectExclusive: return statementConnectExclusive;
+    case StatementKind::Disconnect: return statementDisconnect;
+    case StatementKind::Query: return statementQuery;
+    case StatementKind::Modify: return statementModify;
+    case StatementKind::Definition: return statementDefinition;
+    case StatementKind::Open: return statementOpen;
+    case StatementKind::Fetch: return statementFetch;
+    case StatementKind::Close: return statementClose;
+    case StatementKind::Commit: return statementCommit;
+    case StatementKind::Rollback: return statementRollback;
+    case StatementKind::Prepare: return statementPrepare;
+    case StatementKind::Execute: return statementExecute;
+    case StatementKind::ExecuteImmediate: return statementExecuteImmediate;
     }
     return 0;
 }

@@ -22,7 +22,7 @@
 #include <string>
 
 #include "bench/precompile/generate.h"
-#include "compile/services.h"
+#include "interface/services.h"
 
 namespace {
 

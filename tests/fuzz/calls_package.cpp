@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "calls_pool.h"
-#include "compile/services.h"
+#include "interface/services.h"
 
 namespace fuzz {
 namespace {

@@ -5,8 +5,8 @@
 #include <cstring>
 #include <vector>
 
-#include "compile/services.h"
 #include "fuzz_bytes.h"
+#include "interface/services.h"
 
 namespace fuzz {
 namespace {

@@ -15,7 +15,7 @@
 #include <memory>
 #include <string_view>
 
-#include "compile/services.h"
+#include "interface/services.h"
 
 namespace {
 

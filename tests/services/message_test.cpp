@@ -5,7 +5,7 @@
 #include <cstring>
 #include <sstream>
 
-#include "compile/services.h"
+#include "interface/services.h"
 
 namespace {
 

@@ -12,9 +12,9 @@
 #include <string>
 #include <vector>
 
-#include "compile/services.h"
 #include "db/db.h"
 #include "db/temp_database.h"
+#include "interface/services.h"
 
 namespace vantor::services::testing {
 

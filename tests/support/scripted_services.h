@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "compile/services.h"
+#include "interface/services.h"
 
 namespace scripted {
 

@@ -1,0 +1,87 @@
+// The numbers the precompiler, the services and the run-time agree on: the
+// task codes of a compiled statement's task list, the call types the
+// generated sqlacall line carries to the run-time, and the statement types
+// sqlacmpl returns.  The services choose them, the precompiler acts on
+// them, the run-time dispatches on the call types; each side names them
+// from here, so none of the three keeps its own copy of a number.
+#pragma once
+
+#include <cstdint>
+
+namespace vantor {
+
+// Task codes: what the precompiler writes at a statement's place.  The
+// value of each task is described beside it.
+enum TaskCode : uint32_t {
+    taskStart = 0,            // sqlastrt; no value
+    taskDeclareSection = 1,   // 0 opens a declare section, anything else closes it
+    taskInclude = 2,          // 10 the prologue (INCLUDE SQLCA), anything else the SQLDA include
+    taskInputSqlda = 3,       // the number of input host variables
+    taskOutputSqlda = 4,      // the number of output host variables
+    taskStatementText = 5,    // the ID of the host variable holding a dynamic statement's text
+    taskCall = 8,             // the call type of the sqlacall line
+    taskStop = 10,            // sqlastop; no value
+    taskSqlErrorCheck = 11,   // the WHENEVER SQLERROR check
+    taskSqlWarningCheck = 12, // the WHENEVER SQLWARNING check
+    taskNotFoundCheck = 13,   // the WHENEVER NOT FOUND check
+    taskStartExclusive = 14,  // sqlestrd in mode X; the place of the database name
+    taskStopDatabase = 15,    // sqlestpd; no value
+    taskStartShared = 16,     // sqlestrd in mode S; the place of the database name
+    taskIncludeFile = 17,     // a nested pass over a text file; the place of its name
+};
+
+// The value of taskInclude that asks for the prologue.
+constexpr uint32_t includePrologue = 10;
+
+// A place in the statement text, as tasks 14, 16 and 17 carry it: the start
+// in the low 16 bits, the length in the high 16 bits.  Task 17 counts the
+// start from 1, tasks 14 and 16 from 0.
+constexpr uint32_t packPlace(uint32_t start, uint32_t length) {
+    return (start & 0xFFFFu) | ((length & 0xFFFFu) << 16);
+}
+constexpr uint32_t placeStart(uint32_t value) { return value & 0xFFFFu; }
+constexpr uint32_t placeLength(uint32_t value) { return value >> 16; }
+
+// Call types: the first number of the sqlacall line, what the run-time does.
+enum CallType : uint32_t {
+    callClose = 20,
+    callCommit = 21,
+    callRollback = 22,
+    callExecuteImmediate = 23,
+    callExecute = 24,  // a static statement's own section
+    callFetch = 25,
+    callOpen = 26,
+    callPrepare = 27,
+    callExecutePrepared = 28,
+};
+
+// Statement types, as sqlacmpl returns them.  The precompiler acts on the
+// three WHENEVER types only; the others tell statements apart for tests
+// and tools.
+enum StatementType : uint16_t {
+    statementBeginDeclareSection = 10,
+    statementEndDeclareSection = 11,
+    statementIncludeSqlca = 20,
+    statementIncludeSqlda = 21,
+    statementIncludeFile = 22,
+    statementDeclareCursor = 30,
+    statementConnect = 40,
+    statementConnectExclusive = 41,
+    statementDisconnect = 42,
+    statementQuery = 50,
+    statementModify = 51,
+    statementDefinition = 52,
+    statementOpen = 60,
+    statementFetch = 61,
+    statementClose = 62,
+    statementCommit = 70,
+    statementRollback = 71,
+    statementPrepare = 80,
+    statementExecute = 81,
+    statementExecuteImmediate = 82,
+    statementWheneverNotFound = 170,
+    statementWheneverSqlError = 180,
+    statementWheneverSqlWarning = 190,
+};
+
+}  // namespace vantor
