@@ -4,6 +4,7 @@
 #include <cctype>
 #include <cstdlib>
 #include <string>
+#include <string_view>
 
 namespace vantor::db::pg {
 
@@ -33,6 +34,20 @@ std::vector<std::string> wordsOf(std::string_view sql) {
         word.clear();
     }
     return words;
+}
+
+// The rows a statement inserted, updated or deleted.  The server counts the
+// rows of a query (and of SELECT INTO, FETCH, COPY) in the same field, so
+// only the data-changing commands are read from it; everything else changed
+// nothing.
+int64_t changedRows(const PGresult* result) {
+    std::string_view command = PQcmdStatus(const_cast<PGresult*>(result));
+    bool changing = false;
+    for (std::string_view verb : {"INSERT ", "UPDATE ", "DELETE ", "MERGE "})
+        changing = changing || command.substr(0, verb.size()) == verb;
+    if (!changing) return 0;
+    const char* tuples = PQcmdTuples(const_cast<PGresult*>(result));
+    return tuples != nullptr && *tuples ? std::atoll(tuples) : 0;
 }
 
 }  // namespace
@@ -112,8 +127,7 @@ Result<bool> PgStatement::step() {
         }}, readOnly_ ? Session::Effect::Read : Session::Effect::Write);
         if (!results) return results.error();
         PgResult result = std::move(results->front());
-        const char* tuples = PQcmdTuples(result.get());
-        changes_ = tuples != nullptr && *tuples ? std::atoll(tuples) : 0;
+        changes_ = changedRows(result.get());
         rows_.reset(std::move(result));
         executed_ = true;
     }

@@ -4,12 +4,12 @@
 
 #include <vector>
 
-#include "temp_database.h"
+#include "backend_fixture.h"
 
 namespace vantor::db {
 namespace {
 
-class CursorTest : public testing::DatabaseTest {
+class CursorTest : public testing::BackendTest {
 protected:
     void SetUp() override {
         DatabaseTest::SetUp();

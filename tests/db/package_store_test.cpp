@@ -6,11 +6,7 @@
 
 #include "db/package.h"
 #include "db/package_tables.h"
-#ifdef VANTOR_TEST_ON_POSTGRES
-#include "pg_fixture.h"
-#else
-#include "temp_database.h"
-#endif
+#include "backend_fixture.h"
 
 namespace vantor::db {
 namespace {
@@ -69,11 +65,7 @@ Package samplePackage(std::string name, std::string token) {
 }
 
 // The same tests run on both backends.
-#ifdef VANTOR_TEST_ON_POSTGRES
-using StoreFixture = testing::PgTest;
-#else
-using StoreFixture = testing::DatabaseTest;
-#endif
+using StoreFixture = testing::BackendTest;
 
 class PackageStoreTest : public StoreFixture {
 protected:

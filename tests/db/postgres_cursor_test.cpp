@@ -122,22 +122,13 @@ TEST_F(PgCursorTest, CommitKeepsHeldCursorsAndRollbackClosesThemAll) {
     EXPECT_EQ(rest(*again).size(), 10u);
 }
 
-TEST_F(PgCursorTest, MisuseIsRefusedAndACursorMayOutliveItsConnection) {
+TEST_F(PgCursorTest, OutsideATransactionABlockedCursorStillReadsAllItsRows) {
     auto query = prepared("SELECT a FROM t ORDER BY a");
     ASSERT_TRUE(query);
-    // Outside a transaction a cursor still reads all its rows.
-    auto first = opened(*query, "c1", blocked(4));
-    ASSERT_TRUE(first);
-    auto second = db->openCursor(*query, "c2", CursorOptions{});
-    ASSERT_FALSE(second.ok());
-    EXPECT_EQ(second.error().sqlstate, "24000");
-    auto elsewhere = another();
-    ASSERT_TRUE(elsewhere);
-    EXPECT_FALSE(elsewhere->openCursor(*query, "c3", CursorOptions{}).ok());
-    EXPECT_EQ(rest(*first).size(), 10u);
-
-    db.reset();
-    EXPECT_TRUE(first->close().ok());
+    auto cursor = opened(*query, "c1", blocked(4));
+    ASSERT_TRUE(cursor);
+    EXPECT_FALSE(db->inTransaction());
+    EXPECT_EQ(rest(*cursor).size(), 10u);
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
-// PostgreSQL statements: server errors as kinds and SQLSTATEs, types as the
-// server describes them, values through the binary wire format, markers,
-// and a failed statement inside a transaction undoing only itself.
+// What only the PostgreSQL backend does with statements: server errors as
+// kinds and SQLSTATEs, types as the server describes them, values through
+// the binary wire format, ? markers beside the server's own quoting, and a
+// failed statement inside a transaction undoing only itself.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -105,60 +106,47 @@ TEST_F(PgStatementTest, DescribesParametersAndColumnsWithTheServersTypes) {
     EXPECT_TRUE(query->isReadOnly());
 }
 
-TEST_F(PgStatementTest, ValuesRoundTripExactlyInBinary) {
-    run("CREATE TABLE t (k SERIAL, i BIGINT, r DOUBLE PRECISION, s TEXT, small SMALLINT, f REAL)");
-    auto insert = prepared("INSERT INTO t (i, r, s, small, f) VALUES ($1, $2, $3, $4, $5)");
+TEST_F(PgStatementTest, NarrowColumnsRoundTripExactlyInBinary) {
+    // The other widths travel as int8 and float8 (the statement tests of
+    // every backend); these go through the server's own two- and four-byte
+    // forms.
+    run("CREATE TABLE t (k SERIAL, small SMALLINT, f REAL)");
+    auto insert = prepared("INSERT INTO t (small, f) VALUES ($1, $2)");
     ASSERT_TRUE(insert);
     struct Case {
         const char* name;
-        std::optional<int64_t> i;
-        std::optional<double> r;
-        std::optional<std::string> s;
         std::optional<int64_t> small;
         std::optional<double> f;
     };
     const Case cases[] = {
-        {"extremes", std::numeric_limits<int64_t>::min(), -1.5e300, "héllo", -32768, -0.5},
-        {"max", std::numeric_limits<int64_t>::max(), 0.1, "tab\there", 32767, 1e30},
-        {"empty text is not null", 0, 0.0, std::string(), 0, 0.0},
-        {"nulls", {}, {}, {}, {}, {}},
+        {"low", -32768, -0.5},
+        {"high", 32767, 1e30},
+        {"zero", 0, 0.0},
+        {"nulls", {}, {}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        c.i ? insert->bindInteger(1, *c.i) : insert->bindNull(1);
-        c.r ? insert->bindReal(2, *c.r) : insert->bindNull(2);
-        c.s ? insert->bindText(3, *c.s) : insert->bindNull(3);
-        c.small ? insert->bindInteger(4, *c.small) : insert->bindNull(4);
-        c.f ? insert->bindReal(5, *c.f) : insert->bindNull(5);
+        c.small ? insert->bindInteger(1, *c.small) : insert->bindNull(1);
+        c.f ? insert->bindReal(2, *c.f) : insert->bindNull(2);
         insert->reset();
         auto done = insert->step();
         ASSERT_TRUE(done.ok()) << done.error().message;
-        EXPECT_FALSE(*done);
         EXPECT_EQ(insert->changes(), 1);
     }
 
-    auto query = prepared("SELECT i, r, s, small, f FROM t ORDER BY k");
+    auto query = prepared("SELECT small, f FROM t ORDER BY k");
     ASSERT_TRUE(query);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         auto row = query->step();
         ASSERT_TRUE(row.ok() && *row);
-        EXPECT_EQ(query->isNull(0), !c.i);
-        EXPECT_EQ(query->isNull(2), !c.s);
-        if (c.i) {
-            EXPECT_EQ(query->integer(0), *c.i);
-        }
-        if (c.r) {
-            EXPECT_EQ(query->real(1), *c.r);
-        }
-        if (c.s) {
-            EXPECT_EQ(query->text(2), *c.s);
-        }
+        EXPECT_EQ(query->isNull(0), !c.small);
+        EXPECT_EQ(query->isNull(1), !c.f);
         if (c.small) {
-            EXPECT_EQ(query->integer(3), *c.small);
+            EXPECT_EQ(query->integer(0), *c.small);
         }
         if (c.f) {
-            EXPECT_EQ(query->real(4), double(float(*c.f)));
+            EXPECT_EQ(query->real(1), double(float(*c.f)));
         }
     }
     EXPECT_FALSE(*query->step());

@@ -1,12 +1,12 @@
 // Transactions: commit makes changes visible, rollback undoes data and DDL.
 #include <gtest/gtest.h>
 
-#include "temp_database.h"
+#include "backend_fixture.h"
 
 namespace vantor::db {
 namespace {
 
-using TransactionTest = testing::DatabaseTest;
+using TransactionTest = testing::BackendTest;
 
 TEST_F(TransactionTest, CommitPublishesAndRollbackDiscards) {
     run("CREATE TABLE t (a INTEGER)");
