@@ -15,6 +15,8 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "db/db.h"
 #ifdef VANTOR_TEST_ON_POSTGRES
@@ -144,41 +146,101 @@ protected:
 #endif
 };
 
-TEST_F(EndToEndTest, CursorOverManyRows) {
-    useDatabaseOf("cursor_report");
-    const Outcome r = run(PROGRAM_cursor_report);
-    EXPECT_EQ(r.exitCode, 0) << r.output;
+// A program run on the database it was precompiled against: its exit
+// status, everything it prints, and the rows it leaves behind.
+struct ProgramRun {
+    const char* name;
+    const char* database;  // the program or example whose database it runs on
+    bool example;
+    std::string command;   // the program and its arguments
+    int exitCode;
+    std::string output;
+    std::vector<std::pair<std::string, std::string>> rows;  // a query and the rows it gives
+};
+
+std::vector<ProgramRun> programRuns() {
     // The squares of 11 to 5000.
-    const long long sum = 5000LL * 5001 * 10001 / 6 - 385;
-    EXPECT_EQ(r.output, "rows 4990 first 11 last 5000 sum " + std::to_string(sum) + " of 5000\n");
+    const long long squares = 5000LL * 5001 * 10001 / 6 - 385;
+    return {
+        {"CursorOverManyRows", "cursor_report", false, PROGRAM_cursor_report, 0,
+         "rows 4990 first 11 last 5000 sum " + std::to_string(squares) + " of 5000\n", {}},
+        {"IndicatorsNullsAndTruncation", "nulls", false, PROGRAM_nulls, 0,
+         "code 0 name 'Barth' nameInd 11 warn 'WW' deptInd -1 salaryInd -1\n"
+         "without indicator -305\n"
+         "code 0 name 'Ann' nameInd 0 dept 'Sales' warn ' '\n"
+         "update 0 rows 1\n"
+         "update 100 rows 0\n",
+         {{"select id, dept from staff order by id", "1|null\n2|null\n3|Ops\n"}}},
+        {"WheneverDoGotoFlagAndWarning", "whenever", false, PROGRAM_whenever, 0,
+         "report -803 23505\n"
+         "report -803 23514\n"
+         "flag 1\n"
+         "flag 0\n"
+         "warned 'ren' 500\n"
+         "jumped -803 after 2 reports\n",
+         {{"select id, what, amount from ledger order by id", "1|rent|500\n4|food|20\n5|fine|1\n"}}},
+        {"ProgramThatNeverConnects", "never_connects", false, PROGRAM_never_connects, 0,
+         "select -1024 08003\ncommit -1024\n", {}},
+        {"DeclarableTypesAndDateFormat", "types", false, PROGRAM_types, 0,
+         "0 [Ann] [Sales] [team lead] 04/01/2019 08:30 AM 1 52000.5 1 04/01/2019\n"
+         "long 0 3000000001\n"
+         "char 0 [] 3 W\n"
+         "char in 0 3\n"
+         "insert 0\n"
+         "bad date -180\n",
+         {{"select name, dept, note, hired, start, active, salary from staff where id >= 4",
+           "Dee|Lab|new|2024-02-29|19:15:00|1|1234.5\n"}}},
+        {"DynamicStatements", "dynamic", false, PROGRAM_dynamic, 0,
+         "prepare 0\n"
+         "execute 1 0\nexecute 2 0\nexecute 3 0\n"
+         "immediate 0 rows 2\n"
+         "bad immediate -204\n",
+         {{"select id, what, amount from ledger order by id", "1|item 1|10\n2|item 2|21\n3|item 3|31\n"}}},
+        {"ExampleReport", "report", true, EXAMPLE_report, 0,
+         "10 Engineering\n"
+         "  Ada                     7200.00\n"
+         "  Edsger                  not set\n"
+         "  Grace                   6900.00\n"
+         "20 Sales\n"
+         "  Barbara                 5100.00\n"
+         "  Ken                     4800.00\n"
+         "30 Accounts\n"
+         "  Frances                 5600.00\n",
+         {}},
+        // Whole numbers, so that both backends write them alike.
+        {"ExampleRaise", "raise", true, EXAMPLE_raise " 10 5", 0, "department 10: 3 salaries changed\n",
+         {{"select name, cast(round(salary) as integer), cast(round(bonus) as integer) from staff"
+           " where dept = 10 order by id",
+           "Ada|7560|null\nGrace|7245|500\nEdsger|7245|null\n"},
+          {"select dept, cast(round(percent) as integer), changed from raises", "10|5|3\n"},
+          {"select count(*) from staff where dept <> 10 and salary is null", "0\n"}}},
+        {"ExampleDynamic", "dynamic", true, EXAMPLE_dynamic " 'UPDATE staff SET bonus = 100 WHERE bonus IS NULL'", 0,
+         "4 row(s) changed\n",
+         {{"select id, title from departments where id > 30 order by id", "40|Research\n50|Support\n"},
+          {"select count(*) from staff where bonus = 100", "4\n"}}},
+        // The failed run rolled back its inserts.
+        {"ExampleDynamicThatFails", "dynamic", true, EXAMPLE_dynamic " 'UPDATE nowhere SET x = 1'", 1,
+         "dynamic SQL failed: -204\n", {{"select count(*) from departments", "3\n"}}},
+    };
 }
 
-TEST_F(EndToEndTest, IndicatorsNullsAndTruncation) {
-    useDatabaseOf("nulls");
-    const Outcome r = run(PROGRAM_nulls);
-    EXPECT_EQ(r.exitCode, 0) << r.output;
-    EXPECT_EQ(r.output,
-              "code 0 name 'Barth' nameInd 11 warn 'WW' deptInd -1 salaryInd -1\n"
-              "without indicator -305\n"
-              "code 0 name 'Ann' nameInd 0 dept 'Sales' warn ' '\n"
-              "update 0 rows 1\n"
-              "update 100 rows 0\n");
-    EXPECT_EQ(query("select id, dept from staff order by id"), "1|null\n2|null\n3|Ops\n");
+class ProgramRunTest : public EndToEndTest, public ::testing::WithParamInterface<ProgramRun> {};
+
+TEST_P(ProgramRunTest, PrintsAndLeavesWhatItShould) {
+    const ProgramRun& c = GetParam();
+    useDatabaseOf(c.database, c.example ? EXAMPLE_DATABASES : DATABASES);
+    if (HasFatalFailure()) return;
+    const Outcome r = run(c.command);
+    EXPECT_EQ(r.exitCode, c.exitCode) << r.output;
+    EXPECT_EQ(r.output, c.output);
+    for (const auto& [sql, rows] : c.rows) {
+        SCOPED_TRACE(sql);
+        EXPECT_EQ(query(sql), rows);
+    }
 }
 
-TEST_F(EndToEndTest, WheneverDoGotoFlagAndWarning) {
-    useDatabaseOf("whenever");
-    const Outcome r = run(PROGRAM_whenever);
-    EXPECT_EQ(r.exitCode, 0) << r.output;
-    EXPECT_EQ(r.output,
-              "report -803 23505\n"
-              "report -803 23514\n"
-              "flag 1\n"
-              "flag 0\n"
-              "warned 'ren' 500\n"
-              "jumped -803 after 2 reports\n");
-    EXPECT_EQ(query("select id, what, amount from ledger order by id"), "1|rent|500\n4|food|20\n5|fine|1\n");
-}
+INSTANTIATE_TEST_SUITE_P(Programs, ProgramRunTest, ::testing::ValuesIn(programRuns()),
+                         [](const ::testing::TestParamInfo<ProgramRun>& info) { return info.param.name; });
 
 TEST_F(EndToEndTest, CommitRollbackAndHowARunEnds) {
     struct Case {
@@ -200,40 +262,6 @@ TEST_F(EndToEndTest, CommitRollbackAndHowARunEnds) {
         EXPECT_EQ(r.output.substr(0, inserts.size()), inserts) << r.output;
         EXPECT_EQ(query("select what from ledger order by id"), c.ledger);
     }
-}
-
-TEST_F(EndToEndTest, ProgramThatNeverConnects) {
-    useDatabaseOf("never_connects");
-    const Outcome r = run(PROGRAM_never_connects);
-    EXPECT_EQ(r.exitCode, 0);
-    EXPECT_EQ(r.output, "select -1024 08003\ncommit -1024\n");
-}
-
-TEST_F(EndToEndTest, DeclarableTypesAndDateFormat) {
-    useDatabaseOf("types");
-    const Outcome r = run(PROGRAM_types);
-    EXPECT_EQ(r.exitCode, 0) << r.output;
-    EXPECT_EQ(r.output,
-              "0 [Ann] [Sales] [team lead] 04/01/2019 08:30 AM 1 52000.5 1 04/01/2019\n"
-              "long 0 3000000001\n"
-              "char 0 [] 3 W\n"
-              "char in 0 3\n"
-              "insert 0\n"
-              "bad date -180\n");
-    EXPECT_EQ(query("select name, dept, note, hired, start, active, salary from staff where id >= 4"),
-              "Dee|Lab|new|2024-02-29|19:15:00|1|1234.5\n");
-}
-
-TEST_F(EndToEndTest, DynamicStatements) {
-    useDatabaseOf("dynamic");
-    const Outcome r = run(PROGRAM_dynamic);
-    EXPECT_EQ(r.exitCode, 0) << r.output;
-    EXPECT_EQ(r.output,
-              "prepare 0\n"
-              "execute 1 0\nexecute 2 0\nexecute 3 0\n"
-              "immediate 0 rows 2\n"
-              "bad immediate -204\n");
-    EXPECT_EQ(query("select id, what, amount from ledger order by id"), "1|item 1|10\n2|item 2|21\n3|item 3|31\n");
 }
 
 TEST_F(EndToEndTest, ProgramPrecompiledAgainIsOutOfDate) {
@@ -260,49 +288,6 @@ TEST_F(EndToEndTest, DatabaseThatDoesNotExist) {
     const Outcome r = run(PROGRAM_cursor_report);
     EXPECT_EQ(r.output, "connect failed -1013\n");
     EXPECT_FALSE(fs::exists(folder / "sample.db"));
-}
-
-TEST_F(EndToEndTest, ExampleReport) {
-    useDatabaseOfExample("report");
-    const Outcome r = run(EXAMPLE_report);
-    EXPECT_EQ(r.exitCode, 0) << r.output;
-    EXPECT_EQ(r.output,
-              "10 Engineering\n"
-              "  Ada                     7200.00\n"
-              "  Edsger                  not set\n"
-              "  Grace                   6900.00\n"
-              "20 Sales\n"
-              "  Barbara                 5100.00\n"
-              "  Ken                     4800.00\n"
-              "30 Accounts\n"
-              "  Frances                 5600.00\n");
-}
-
-TEST_F(EndToEndTest, ExampleRaise) {
-    useDatabaseOfExample("raise");
-    const Outcome r = run(std::string(EXAMPLE_raise) + " 10 5");
-    EXPECT_EQ(r.exitCode, 0) << r.output;
-    EXPECT_EQ(r.output, "department 10: 3 salaries changed\n");
-    // Whole numbers, so that both backends write them alike.
-    EXPECT_EQ(query("select name, cast(round(salary) as integer), cast(round(bonus) as integer) from staff"
-                    " where dept = 10 order by id"),
-              "Ada|7560|null\nGrace|7245|500\nEdsger|7245|null\n");
-    EXPECT_EQ(query("select dept, cast(round(percent) as integer), changed from raises"), "10|5|3\n");
-    EXPECT_EQ(query("select count(*) from staff where dept <> 10 and salary is null"), "0\n");
-}
-
-TEST_F(EndToEndTest, ExampleDynamic) {
-    useDatabaseOfExample("dynamic");
-    const Outcome r = run(std::string(EXAMPLE_dynamic) + " 'UPDATE staff SET bonus = 100 WHERE bonus IS NULL'");
-    EXPECT_EQ(r.exitCode, 0) << r.output;
-    EXPECT_EQ(r.output, "4 row(s) changed\n");
-    EXPECT_EQ(query("select id, title from departments where id > 30 order by id"), "40|Research\n50|Support\n");
-    EXPECT_EQ(query("select count(*) from staff where bonus = 100"), "4\n");
-    useDatabaseOfExample("dynamic");
-    const Outcome bad = run(std::string(EXAMPLE_dynamic) + " 'UPDATE nowhere SET x = 1'");
-    EXPECT_EQ(bad.exitCode, 1);
-    EXPECT_EQ(bad.output, "dynamic SQL failed: -204\n");
-    EXPECT_EQ(query("select count(*) from departments"), "3\n");  // the failed run rolled back its inserts
 }
 
 }  // namespace
