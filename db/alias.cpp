@@ -16,6 +16,21 @@ bool startsWith(std::string_view text, std::string_view prefix) {
 
 }  // namespace
 
+std::string aliasDefect(std::string_view alias) {
+    if (alias.empty()) return "the alias of a database must not be empty";
+    bool named = alias.size() <= longestAlias;
+    for (char c : alias)
+        if (!std::isalnum(static_cast<unsigned char>(c)) && c != '_') named = false;
+    if (named) return {};
+    // The alias is shown as given unless it holds characters that would
+    // garble a message line.
+    std::string shown;
+    for (char c : alias.substr(0, 80)) shown += std::isprint(static_cast<unsigned char>(c)) ? c : '?';
+    if (alias.size() > 80) shown += "...";
+    return "\"" + shown + "\" is not a database alias: an alias holds letters, digits and _, at most " +
+           std::to_string(longestAlias) + " of them";
+}
+
 Target resolveAlias(std::string_view alias) {
     std::string upper, lower;
     for (char c : alias) {

@@ -30,8 +30,17 @@ struct Target {
 
 // Resolves an alias (letter case ignored): VANTOR_DB_<ALIAS> when set (a
 // postgresql:// or postgres:// URI, else a SQLite path), otherwise
-// <alias>.db in VANTOR_DB_PATH or the current folder.
+// <alias>.db in VANTOR_DB_PATH or the current folder.  Check the alias with
+// aliasDefect first: resolveAlias takes any text.
 Target resolveAlias(std::string_view alias);
+
+// An alias becomes part of a file name and of an environment variable's
+// name, so it is held to the characters of a name (letters, digits and _,
+// 1 to 64 of them): "../x", "/tmp/x", "x;y" or "a.b" must not lead anyone
+// out of the database folder.  Empty when the alias is sound, else the text
+// that says what is wrong with it.
+std::string aliasDefect(std::string_view alias);
+constexpr size_t longestAlias = 64;
 
 // What a value's type is, as far as the backend can tell.
 enum class TypeClass { Unknown, Integer, Real, Numeric, Text, Date, Time, Timestamp, Boolean, Blob };

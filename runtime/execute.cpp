@@ -416,6 +416,8 @@ void runCall(RuntimeState& state, unsigned callType, int section, int inputSqlda
 void connect(RuntimeState& state, const unsigned char* alias, char mode, struct sqlca* ca) {
     const std::string name = aliasText(alias);
     if (name.empty()) return reportFailure(ca, invalid("CONNECT without a database name"));
+    if (std::string defect = db::aliasDefect(name); !defect.empty())
+        return reportFailure(ca, {sqlcodes::databaseNotFound, "", defect});
     if (mode != 'S' && mode != 'X')
         return reportFailure(ca, invalid(std::string("connect mode '") + mode + "' is neither S nor X"));
     if (state.session != nullptr) {

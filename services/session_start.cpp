@@ -13,16 +13,6 @@ namespace codes = vantor::sqlcodes;
 
 namespace {
 
-// An alias becomes part of a file name and of an environment variable's
-// name, so it is held to the characters of a name: a path such as
-// "../x" must not lead the services out of the database folder.
-bool isValidAlias(std::string_view alias) {
-    if (alias.empty() || alias.size() > 64) return false;
-    for (char c : alias)
-        if (!std::isalnum(static_cast<unsigned char>(c)) && c != '_') return false;
-    return true;
-}
-
 Outcome<db::PackageOptions> readOptions(const OptionArray* options) {
     db::PackageOptions result;
     if (options == nullptr) return result;
@@ -73,9 +63,8 @@ Outcome<std::unique_ptr<Session>> startSession(const StartRequest& request, unsi
                                                     std::string(request.sourceName) + "\"");
     if (request.alias.empty())
         return fail(codes::databaseNotFound, "no database was named: give the database alias as the second argument");
-    if (!isValidAlias(request.alias))
-        return fail(codes::databaseNotFound, "\"" + std::string(request.alias) +
-                                                 "\" is not a database alias: an alias holds letters, digits and _");
+    if (std::string defect = db::aliasDefect(request.alias); !defect.empty())
+        return fail(codes::databaseNotFound, defect);
     Outcome<db::PackageOptions> options = readOptions(request.options);
     if (!options.ok()) return options.failure();
     setup.options = options.value();

@@ -7,6 +7,8 @@
 #include <string_view>
 #include <utility>
 
+#include "db/db.h"
+
 namespace vantor::tools {
 
 const char* const bindUsage =
@@ -107,7 +109,7 @@ ParsedCommand parseBindCommand(const std::vector<std::string>& arguments) {
         command.bindFile = withExtension(positional[0]);
         command.alias = positional[1];
     }
-    if (command.alias.empty()) return failure("the alias of a database must not be empty");
+    if (std::string defect = db::aliasDefect(command.alias); !defect.empty()) return failure(defect);
     return ParsedCommand{std::move(command), {}};
 }
 

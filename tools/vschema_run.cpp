@@ -55,7 +55,7 @@ int runVschema(const std::vector<std::string>& arguments, std::ostream& out, std
     if (positional.size() != 2) return usage(err, "give a script and the alias of a database");
     const std::string& scriptName = positional[0];
     const std::string& alias = positional[1];
-    if (alias.empty()) return usage(err, "the alias of a database must not be empty");
+    if (std::string defect = db::aliasDefect(alias); !defect.empty()) return usage(err, defect);
 
     std::ifstream in(scriptName, std::ios::binary);
     if (!in) {

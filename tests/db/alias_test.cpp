@@ -62,5 +62,25 @@ TEST(AliasTest, ResolvesThroughVariablesFoldersAndCase) {
     }
 }
 
+TEST(AliasTest, OnlyNamesOfLettersDigitsAndUnderscoreAreAliases) {
+    struct Case {
+        std::string alias;
+        bool sound;
+    };
+    const Case cases[] = {
+        {"sample", true}, {"S_1", true}, {std::string(64, 'a'), true},
+        {"", false}, {"../sm", false}, {"/tmp/x", false}, {"x;y", false}, {"a.b", false},
+        {"a b", false}, {std::string(65, 'a'), false}, {"caf\xc3\xa9", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.alias);
+        const std::string defect = aliasDefect(c.alias);
+        EXPECT_EQ(defect.empty(), c.sound) << defect;
+        if (!c.sound && !c.alias.empty()) {
+            EXPECT_NE(defect.find("is not a database alias"), std::string::npos);
+        }
+    }
+}
+
 }  // namespace
 }  // namespace vantor::db

@@ -54,6 +54,17 @@ TEST_F(ConnectionTest, BadModeOrEmptyNameIsRefused) {
     EXPECT_EQ(connect("   "), sqlcodes::invalidCall);
 }
 
+TEST_F(ConnectionTest, AnAliasThatIsAPathIsRefused) {
+    // From the folder below, "../sample" would be the file sample.db.
+    store();
+    std::filesystem::create_directory(folder.path() / "below");
+    setenv("VANTOR_DB_PATH", (folder.path() / "below").c_str(), 1);
+    EXPECT_EQ(connect("../sample"), sqlcodes::databaseNotFound);
+    EXPECT_NE(message().find("is not a database alias"), std::string::npos) << message();
+    EXPECT_EQ(exec(24, 1), sqlcodes::notConnected);
+    setenv("VANTOR_DB_PATH", folder.path().c_str(), 1);
+}
+
 TEST_F(ConnectionTest, NeverConnectedGivesNotConnectedForEveryCall) {
     for (unsigned call : {20u, 21u, 22u, 23u, 24u, 25u, 26u, 27u, 28u}) {
         SCOPED_TRACE(call);

@@ -53,6 +53,8 @@ TEST(CommandLine, RefusedFormsSayWhy) {
         {{"prog.bnd", "a", "b"}, "give a bind file and the alias of a database"},
         {{"prog.bnd", ""}, "the alias of a database must not be empty"},
         {{"--check"}, "--check needs the alias of a database"},
+        {{"prog.bnd", "../sm"}, "\"../sm\" is not a database alias: an alias holds letters, digits and _, at most 64 of them"},
+        {{"--check", "a.b"}, "\"a.b\" is not a database alias: an alias holds letters, digits and _, at most 64 of them"},
         {{"--check", "--isolation=RR", "sample"}, "--isolation and --blocking belong to binding, not to --check"},
         {{"--isolation=UR", "p.bnd", "s"}, "--isolation takes one of RR, CS, DEFAULT, not \"UR\""},
         {{"--blocking=", "p.bnd", "s"}, "--blocking takes one of UNAMBIG, ALL, NO, not \"\""},

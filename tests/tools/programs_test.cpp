@@ -150,5 +150,40 @@ TEST(Vschema, CreatesOnRequestAndKeepsNothingOfAFailedScript) {
     unsetenv("VANTOR_DB_PATH");
 }
 
+// An alias is a name, never a path: nothing is made or opened outside the
+// database folder, whatever the alias says.
+TEST(Tools, AnAliasThatIsAPathIsRefusedBeforeAnyFileIsTouched) {
+    TempFolder folder;
+    std::filesystem::create_directory(folder.path() / "inner");
+    setenv("VANTOR_DB_PATH", (folder.path() / "inner").c_str(), 1);
+    const auto path = [&](const char* name) { return (folder.path() / name).string(); };
+    writeFile(path("schema.sql"), std::string(staffTable) + ";\n");
+    ASSERT_TRUE(db::writeBindFile(path("payroll.bnd"), payrollPackage()).ok());
+    const std::string outside = path("x");
+    struct Case {
+        Program program;
+        std::vector<std::string> arguments;
+    };
+    const Case cases[] = {
+        {runVschema, {"--create", path("schema.sql"), "../x"}},
+        {runVschema, {"--create", path("schema.sql"), outside}},
+        {runVschema, {"--create", path("schema.sql"), "x;y"}},
+        {runVbind, {path("payroll.bnd"), "../x"}},
+        {runVbind, {path("payroll.bnd"), "a.b"}},
+        {runVbind, {"--check", "../x"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.arguments[c.arguments.size() - 1]);
+        Outcome run = runProgram(c.program, c.arguments);
+        EXPECT_EQ(run.status, 2);
+        EXPECT_TRUE(contains(run.err, "is not a database alias")) << run.err;
+    }
+    EXPECT_EQ(std::vector<std::filesystem::path>(std::filesystem::directory_iterator(folder.path() / "inner"), {}),
+              std::vector<std::filesystem::path>{});
+    EXPECT_FALSE(std::filesystem::exists(path("x.db")));
+    EXPECT_FALSE(std::filesystem::exists(path("x;y.db")));
+    unsetenv("VANTOR_DB_PATH");
+}
+
 }  // namespace
 }  // namespace vantor::tools::testing
