@@ -79,6 +79,13 @@ public:
     virtual ColumnInfo column(int column) const = 0;
     // True when the statement does not change the database.
     virtual bool isReadOnly() const = 0;
+    // False when a result column reads a table column the table's schema
+    // declares NOT NULL (or its primary key); true for everything else,
+    // expressions among them.  Looked up when asked, for DESCRIBE.
+    virtual bool columnNullable(int column) const {
+        (void)column;
+        return true;
+    }
 
     virtual void bindNull(int number) = 0;
     virtual void bindInteger(int number, int64_t value) = 0;

@@ -80,7 +80,8 @@ PgStatement::PgStatement(std::shared_ptr<Session> session, std::string name, std
     parameters_.resize(types);
     bool binary = true;
     for (int i = 0; i < PQnfields(description); ++i) {
-        Column column{PQfname(description, i), PQftype(description, i), PQfmod(description, i)};
+        Column column{PQfname(description, i), PQftype(description, i), PQfmod(description, i),
+                      PQftable(description, i), PQftablecol(description, i)};
         binary = binary && readsBinary(column.type);
         columns_.push_back(std::move(column));
     }
@@ -112,6 +113,23 @@ ColumnInfo PgStatement::column(int column) const {
     info.type = typeClassOf(described.type);
     info.declaredType = session_->typeName(described.type, described.modifier);
     return info;
+}
+
+bool PgStatement::columnNullable(int column) const {
+    if (column < 0 || column >= columnCount()) return true;
+    const Column& described = columns_[size_t(column)];
+    if (described.table == InvalidOid || described.tableColumn <= 0) return true;
+    std::string table = std::to_string(described.table), number = std::to_string(described.tableColumn);
+    auto result = session_->exchange({[&](PGconn* conn) {
+                                         const char* values[] = {table.c_str(), number.c_str()};
+                                         return PQsendQueryParams(conn,
+                                                                  "SELECT attnotnull FROM pg_catalog.pg_attribute "
+                                                                  "WHERE attrelid = $1::oid AND attnum = $2::int",
+                                                                  2, nullptr, values, nullptr, nullptr, 0);
+                                     }},
+                                     Session::Effect::Read);
+    if (!result || PQntuples(result->front().get()) != 1) return true;
+    return PQgetvalue(result->front().get(), 0, 0)[0] != 't';
 }
 
 Result<bool> PgStatement::step() {

@@ -27,6 +27,7 @@ public:
     ParameterInfo parameter(int number) const override;
     ColumnInfo column(int column) const override;
     bool isReadOnly() const override { return readOnly_; }
+    bool columnNullable(int column) const override;
 
     // Binding starts a new run: the next step runs with the new value.
     void bindNull(int number) override {
@@ -65,6 +66,8 @@ private:
         std::string name;
         Oid type = 0;
         int modifier = -1;
+        Oid table = 0;     // the table the column reads, 0 for an expression
+        int tableColumn = 0;
     };
     std::shared_ptr<Session> session_;
     std::string name_;

@@ -8,6 +8,7 @@ namespace vantor::sqlcodes {
 
 constexpr int32_t ok = 0;
 constexpr int32_t notFound = 100;
+constexpr int32_t descriptorTooSmall = 236;         // warning: DESCRIBE into an SQLDA with fewer entries than columns (sqld says how many)
 
 constexpr int32_t unsupportedStatement = -84;
 constexpr int32_t statementTooLong = -101;          // also: too many host-variable references
@@ -23,11 +24,13 @@ constexpr int32_t hostVariableConflict = -313;      // declared twice with diffe
 constexpr int32_t intoCountMismatch = -326;
 constexpr int32_t cursorState = -501;               // not open, already open, not declared, declared twice
 constexpr int32_t statementNotPrepared = -514;      // EXECUTE of a statement no PREPARE made
+constexpr int32_t notAQuery = -517;                 // a cursor, DESCRIBE target or EXECUTE INTO over a statement that returns no rows
 constexpr int32_t connectionState = -752;           // CONNECT to another database while work is not committed
 constexpr int32_t constraintViolation = -803;
 constexpr int32_t invalidCall = -804;               // a run-time call the generated code cannot make (bad descriptor, section, type)
 constexpr int32_t packageMissing = -805;
 constexpr int32_t moreThanOneRow = -811;
+constexpr int32_t invalidDescriptorAddress = -822;  // a null SQLDA, or an SQLDA entry with a null data or indicator pointer
 constexpr int32_t packageOutOfDate = -818;
 constexpr int32_t otherDatabaseError = -901;
 constexpr int32_t notConnected = -1024;

@@ -52,6 +52,21 @@ ColumnInfo SqliteStatement::column(int column) const {
     return info;
 }
 
+bool SqliteStatement::columnNullable(int column) const {
+    sqlite3_stmt* h = handle_.get();
+    if (column < 0 || column >= columnCount()) return true;
+    const char* table = sqlite3_column_table_name(h, column);
+    const char* origin = sqlite3_column_origin_name(h, column);
+    if (table == nullptr || origin == nullptr) return true;
+    const char* type = nullptr;
+    int notNull = 0, primaryKey = 0;
+    if (sqlite3_table_column_metadata(sqlite3_db_handle(h), sqlite3_column_database_name(h, column), table, origin,
+                                      &type, nullptr, &notNull, &primaryKey, nullptr) != SQLITE_OK)
+        return true;
+    // An INTEGER PRIMARY KEY is the row's identity and never NULL.
+    return notNull == 0 && !(primaryKey != 0 && type != nullptr && sqlite3_stricmp(type, "INTEGER") == 0);
+}
+
 void SqliteStatement::bindNull(int number) {
     bindWith(number, [](sqlite3_stmt* h, int index) { return sqlite3_bind_null(h, index); });
 }

@@ -32,6 +32,7 @@ public:
     ParameterInfo parameter(int number) const override;
     ColumnInfo column(int column) const override;
     bool isReadOnly() const override { return sqlite3_stmt_readonly(handle_.get()) != 0; }
+    bool columnNullable(int column) const override;
 
     void bindNull(int number) override;
     void bindInteger(int number, int64_t value) override;

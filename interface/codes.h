@@ -53,6 +53,7 @@ enum CallType : uint32_t {
     callOpen = 26,
     callPrepare = 27,
     callExecutePrepared = 28,
+    callDescribe = 29,
 };
 
 // Statement types, as sqlacmpl returns them.  The precompiler acts on the
@@ -79,6 +80,7 @@ enum StatementType : uint16_t {
     statementPrepare = 80,
     statementExecute = 81,
     statementExecuteImmediate = 82,
+    statementDescribe = 83,
     statementWheneverNotFound = 170,
     statementWheneverSqlError = 180,
     statementWheneverSqlWarning = 190,

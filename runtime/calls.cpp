@@ -65,12 +65,13 @@ __attribute__((noinline)) int setVariable(RuntimeState& state, int sqldaId, int 
         if (descriptor == nullptr) return -1;
     }
     if (descriptor->holds(index, sqlType, length, address, indicator)) return 0;
-    if (unsigned(index) >= descriptor->count || !fitsHostType(sqlType, length) || address == nullptr) {
+    const bool sqlda = keptType(sqlType, length) == sqldaReference;
+    if (unsigned(index) >= descriptor->count || !(sqlda || fitsHostType(sqlType, length)) || address == nullptr) {
         descriptor->broken = true;
         return -1;
     }
     HostVariable& variable = descriptor->variables[size_t(index)];
-    variable.sqlType = int16_t(sqlType);
+    variable.sqlType = keptType(sqlType, length);
     variable.length = uint16_t(length);
     variable.address = address;
     variable.indicator = static_cast<int16_t*>(indicator);

@@ -9,16 +9,27 @@
 
 namespace vantor::runtime {
 
+// The type a variable is kept with when sqlasetv gave type 0 and length 0:
+// the generated code's form for a name that no declare section declared,
+// which statements use only for an SQLDA (its address, or its pointer's).
+constexpr int16_t sqldaReference = -1;
+
+inline int16_t keptType(int sqlType, int length) {
+    return sqlType == 0 && length == 0 ? sqldaReference : int16_t(sqlType);
+}
+
 // One host variable as sqlasetv describes it.
 struct HostVariable {
-    int16_t sqlType = 0;  // 0 until sqlasetv sets it
+    int16_t sqlType = 0;  // 0 until sqlasetv sets it; sqldaReference for an SQLDA
     uint16_t length = 0;
     void* address = nullptr;
     int16_t* indicator = nullptr;
 
     // Type and length as one word, for the comparison sqlasetv makes.
     uint32_t shape() const { return uint32_t(uint16_t(sqlType)) | uint32_t(length) << 16; }
-    static uint32_t shape(int sqlType, int length) { return uint32_t(uint16_t(sqlType)) | uint32_t(length) << 16; }
+    static uint32_t shape(int sqlType, int length) {
+        return uint32_t(uint16_t(keptType(sqlType, length))) | uint32_t(length) << 16;
+    }
 };
 
 struct Descriptor {
@@ -28,6 +39,7 @@ struct Descriptor {
     // used (a bad count, index, type or address); sqlacall reports it.
     bool broken = false;
     bool allocated = false;
+    bool fromSqlda = false;  // made from a program's SQLDA for one call
     // Stamped from the run-time's change counter whenever the count or a
     // variable changes, so that what was worked out for one set of
     // variables (the output paths of a section) is known to still hold
@@ -44,6 +56,8 @@ struct Descriptor {
         return v.address == address && v.indicator == indicator && v.shape() == HostVariable::shape(sqlType, length) &&
                v.sqlType != 0;
     }
+    // True when the descriptor holds one SQLDA reference and nothing else.
+    bool namesSqlda() const { return count == 1 && variables[0].sqlType == sqldaReference; }
     // Sets the number of variables; those kept when it is the same.
     void resize(size_t variableCount) {
         if (variables.size() != variableCount) variables.assign(variableCount, {});

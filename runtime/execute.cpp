@@ -6,6 +6,7 @@
 #include "interface/codes.h"
 #include "runtime/convert.h"
 #include "runtime/dynamic_text.h"
+#include "runtime/sqlda_access.h"
 #include "runtime/state.h"
 
 namespace vantor::runtime {
@@ -76,7 +77,9 @@ __attribute__((noinline)) std::optional<Failure> checkInputs(Call& call) {
     const size_t given = call.input != nullptr ? call.input->count : 0;
     if (given != size_t(entry.parameterCount))
         return invalid(call.where() + " takes " + std::to_string(entry.parameterCount) + " input values, " +
-                       std::to_string(given) + " were set");
+                       std::to_string(given) +
+                       (call.input != nullptr && call.input->fromSqlda ? " were given by the SQLDA (sqld)"
+                                                                        : " were set"));
     for (size_t i = 0; i < given; ++i)
         if (call.input->variables[i].sqlType == 0)
             return invalid(call.where() + ": input variable " + std::to_string(i) + " not set");
@@ -185,6 +188,20 @@ std::optional<Failure> execute(Call& call, Success& success) {
     }
 }
 
+// A prepared statement's section before its PREPARE succeeded.
+std::optional<Failure> needsPrepared(const Call& call, const char* what) {
+    if (call.entry.statement) return std::nullopt;
+    return Failure{sqlcodes::statementNotPrepared, "",
+                   "statement " + call.entry.section->cursorName + " is not prepared (" + what +
+                       "): PREPARE it first"};
+}
+
+__attribute__((cold)) Failure notAQuery(const Call& call, const char* what) {
+    return Failure{sqlcodes::notAQuery, "",
+                   "statement " + call.entry.section->cursorName + " returns no rows, so it cannot be read by " + what +
+                       ": prepare a SELECT"};
+}
+
 std::string cursorName(const Call& call) {
     return call.entry.section->cursorName.empty() ? "of " + call.where() : call.entry.section->cursorName;
 }
@@ -194,12 +211,17 @@ std::optional<Failure> openCursor(Call& call) {
     const db::Section& section = *entry.section;
     if (entry.cursor)
         return Failure{sqlcodes::cursorState, "24502", "cursor " + cursorName(call) + " is already open: CLOSE it first"};
+    const bool dynamic = section.kind == db::SectionKind::Dynamic;
+    if (dynamic) {
+        if (auto failure = needsPrepared(call, "OPEN of a cursor over it")) return failure;
+        if (entry.statement->columnCount() == 0) return notAQuery(call, "a cursor");
+    }
     if (auto failure = ensurePrepared(call)) return failure;
     if (auto failure = call.session.ensureTransaction(call.binding)) return failure;
     if (auto failure = bindInputs(call)) return failure;
     db::CursorOptions options;
     options.withHold = section.withHold;
-    options.readOnly = section.readOnly;
+    options.readOnly = dynamic ? entry.statement->isReadOnly() : section.readOnly;
     // Blocking: ALL blocks every read-only cursor, UNAMBIG those declared
     // read-only too (the services decide what is read-only), none never.
     const uint32_t blocking = call.binding.package.options.blocking;
@@ -255,12 +277,24 @@ std::optional<Failure> prepareDynamic(Call& call) {
 }
 
 std::optional<Failure> executePrepared(Call& call, Success& success) {
-    if (!call.entry.statement)
-        return Failure{sqlcodes::statementNotPrepared, "",
-                       "statement " + call.entry.section->cursorName + " is not prepared: PREPARE it first"};
+    if (auto failure = needsPrepared(call, "EXECUTE")) return failure;
+    // The statement's rows belong to the open cursor while it reads them.
+    if (call.entry.cursor)
+        return Failure{sqlcodes::cursorState, "24502",
+                       "a cursor over statement " + call.entry.section->cursorName +
+                           " is open: CLOSE it before EXECUTE"};
+    if (call.output != nullptr && call.entry.statement->columnCount() == 0) return notAQuery(call, "EXECUTE ... INTO");
     if (auto failure = call.session.ensureTransaction(call.binding)) return failure;
     if (auto failure = bindInputs(call)) return failure;
+    if (call.output != nullptr) return selectInto(call, success);
     return runToEnd(call, changesData(call.entry.text), success);
+}
+
+std::optional<Failure> describe(Call& call, Success& success) {
+    if (auto failure = needsPrepared(call, "DESCRIBE")) return failure;
+    if (call.output == nullptr || !call.output->namesSqlda())
+        return invalid(call.where() + ": DESCRIBE writes into one SQLDA");
+    return describeInto(call.output->variables[0], *call.entry.statement, success, call.where());
 }
 
 std::optional<Failure> executeImmediate(Call& call, Success& success) {
@@ -313,8 +347,10 @@ bool fitsSection(unsigned callType, db::SectionKind kind) {
     case callExecute: return true;
     case callExecuteImmediate: return kind == db::SectionKind::Immediate;
     case callPrepare:
-    case callExecutePrepared: return kind == db::SectionKind::Dynamic;
-    default: return kind == db::SectionKind::Cursor;
+    case callExecutePrepared:
+    case callDescribe: return kind == db::SectionKind::Dynamic;
+    // A cursor declared over a prepared statement runs on its section.
+    default: return kind == db::SectionKind::Cursor || kind == db::SectionKind::Dynamic;
     }
 }
 
@@ -330,7 +366,7 @@ __attribute__((noinline)) std::optional<Failure> dispatch(RuntimeState& state, u
     Session& session = *state.session;
     if (callType == callCommit) return session.commit();
     if (callType == callRollback) return session.rollback();
-    if (callType < callClose || callType > callExecutePrepared) return refuse(Refusal::UnknownCall);
+    if (callType < callClose || callType > callDescribe) return refuse(Refusal::UnknownCall);
 
     ProgramBinding* binding = session.readyBinding(*program);
     if (binding == nullptr) {
@@ -352,6 +388,23 @@ __attribute__((noinline)) std::optional<Failure> dispatch(RuntimeState& state, u
     if (!fitsSection(callType, entry.section->kind)) return refuse(Refusal::Misfit, entry.section);
 
     Call call{state, session, *program, *binding, entry, input, output};
+    // USING DESCRIPTOR: the variables come from the SQLDA as it is now, so
+    // what a section works out for them is worked out again every time.
+    Descriptor fromInputSqlda, fromOutputSqlda;
+    if (callType != callDescribe) {
+        if (input != nullptr && input->namesSqlda()) {
+            if (auto failure = readSqlda(input->variables[0], fromInputSqlda, state.nextDescriptorVersion(),
+                                         call.where()))
+                return failure;
+            call.input = &fromInputSqlda;
+        }
+        if (output != nullptr && output->namesSqlda()) {
+            if (auto failure = readSqlda(output->variables[0], fromOutputSqlda, state.nextDescriptorVersion(),
+                                         call.where()))
+                return failure;
+            call.output = &fromOutputSqlda;
+        }
+    }
     switch (callType) {
     case callFetch: return fetch(call, success);
     case callExecute: return execute(call, success);
@@ -359,6 +412,7 @@ __attribute__((noinline)) std::optional<Failure> dispatch(RuntimeState& state, u
     case callClose: return closeCursor(call);
     case callPrepare: return prepareDynamic(call);
     case callExecutePrepared: return executePrepared(call, success);
+    case callDescribe: return describe(call, success);
     default: return executeImmediate(call, success);
     }
 }

@@ -34,6 +34,8 @@ const char* defaultSqlstate(int32_t code) {
     case c::statementNotPrepared: return "26501";
     case c::connectionState: return "25001";
     case c::databaseInUse: return "55039";
+    case c::notAQuery: return "07005";
+    case c::invalidDescriptorAddress: return "51004";
     default: return "58004";
     }
 }
@@ -75,6 +77,10 @@ Failure failureFrom(const db::Error& error, std::string_view context) {
 
 void finishReport(struct sqlca* ca, const Success& success) {
     if (success.code == sqlcodes::notFound) std::memcpy(ca->sqlstate, "02000", 5);
+    if (success.code == sqlcodes::descriptorTooSmall) {
+        std::memcpy(ca->sqlstate, "01005", 5);
+        ca->sqlwarn[0] = 'W';
+    }
     if (success.truncated) {
         ca->sqlwarn[0] = 'W';
         ca->sqlwarn[1] = 'W';

@@ -24,7 +24,7 @@ struct Success;
 void finishReport(struct sqlca* ca, const Success& success);
 
 struct Success {
-    int32_t code = 0;      // 0, or 100 when no row was found
+    int32_t code = 0;      // 0, 100 when no row was found, or a warning (236)
     int64_t rows = 0;      // sqlerrd[2]
     bool truncated = false;
 };

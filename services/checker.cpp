@@ -189,6 +189,15 @@ std::optional<Failure> checkHostVariable(const db::HostVariable& variable, RefRo
     return std::nullopt;
 }
 
+std::optional<Failure> checkSqldaReference(const db::HostVariable& variable) {
+    if (variable.name.empty()) return fail(codes::undeclaredHostVariable, "a ':' is followed by no SQLDA name");
+    if (variable.sqlType != hostType::undeclared)
+        return fail(codes::typeMismatch, "host variable " + describe(variable) +
+                                             " is not an SQLDA: declare the SQLDA outside any declare section, as "
+                                             "struct sqlda *" + variable.name + ";");
+    return std::nullopt;
+}
+
 db::Section makeSection(const ParsedStatement& statement, std::string_view text,
                         const std::vector<db::HostVariable>& references) {
     db::Section section;

@@ -53,6 +53,10 @@ Outcome<db::Section> checkStatement(db::Connection& connection, std::string_view
                                     const std::vector<db::HostVariable>& references, uint32_t sourceLine,
                                     const CheckOptions& options = {});
 
+// A reference where the statement takes an SQLDA: a name no declare
+// section declared (a `struct sqlda *` declared outside them).
+std::optional<Failure> checkSqldaReference(const db::HostVariable& variable);
+
 // The failure for an error the database reported.
 Failure databaseFailure(const db::Error& error);
 

@@ -51,6 +51,7 @@ public:
         for (std::size_t i = 0; i < tokens.size(); ++i)
             if (tokens[i].kind == TokenKind::HostRef) refIndex_[i] = count++;
         result_.roles.assign(std::size_t(count), RefRole::Input);
+        result_.sqlda.assign(std::size_t(count), false);
     }
 
     Outcome<ParsedStatement> parse();
@@ -97,7 +98,27 @@ private:
     Outcome<ParsedStatement> parseFetch();
     Outcome<ParsedStatement> parsePrepare();
     Outcome<ParsedStatement> parseExecute();
+    Outcome<ParsedStatement> parseDescribe();
+    // ":da" at the current token: an SQLDA in the given role.
+    std::optional<Failure> sqldaReference(RefRole role, std::string_view form);
+    std::optional<Failure> usingList(std::string_view form);
 };
+
+std::optional<Failure> Parser::sqldaReference(RefRole role, std::string_view form) {
+    if (!isRef(pos_)) return syntax("an SQLDA is missing: write " + std::string(form));
+    setRole(pos_, role);
+    result_.sqlda[std::size_t(refIndex_[pos_])] = true;
+    ++pos_;
+    return std::nullopt;
+}
+
+// After USING: DESCRIPTOR :da, or a list of input host variables.
+std::optional<Failure> Parser::usingList(std::string_view form) {
+    if (accept("DESCRIPTOR")) return sqldaReference(RefRole::Input, form);
+    Outcome<int> inputs = hostList(pos_, tokens_.size(), RefRole::Input, RefRole::InputWithIndicator);
+    if (!inputs.ok()) return inputs.failure();
+    return std::nullopt;
+}
 
 std::optional<Failure> Parser::noReferences(std::size_t from, std::string_view what) const {
     for (std::size_t i = from; i < tokens_.size(); ++i)
@@ -234,8 +255,12 @@ Outcome<ParsedStatement> Parser::parse() {
         Outcome<std::string> cursor = name(verb);
         if (!cursor.ok()) return cursor.failure();
         result_.name = cursor.value();
-        if (verb == "OPEN" && accept("USING"))
-            return unsupported("OPEN ... USING is not supported: the cursor's host variables are named in its DECLARE");
+        if (verb == "OPEN" && accept("USING")) {
+            static constexpr std::string_view form = "OPEN cursor USING :host-variables | USING DESCRIPTOR :sqlda";
+            result_.openUsing = true;
+            if (auto failure = usingList(form)) return *failure;
+            return done(StatementKind::Open, form);
+        }
         return finish(verb == "OPEN" ? StatementKind::Open : StatementKind::Close, verb + " cursor");
     }
     if (verb == "FETCH") return parseFetch();
@@ -247,6 +272,7 @@ Outcome<ParsedStatement> Parser::parse() {
     }
     if (verb == "PREPARE") return parsePrepare();
     if (verb == "EXECUTE") return parseExecute();
+    if (verb == "DESCRIBE") return parseDescribe();
     return unsupported("\"" + head(text_) + "\" is not a statement the services support; docs/statements.md lists them");
 }
 
@@ -347,9 +373,10 @@ Outcome<ParsedStatement> Parser::parseDeclare() {
     if (!accept("FOR")) return syntax("write " + std::string(form));
     if (atEnd()) return syntax("the cursor's SELECT is missing: write " + std::string(form));
     if (!keywordAt(pos_, "SELECT") && !keywordAt(pos_, "WITH") && !keywordAt(pos_, "VALUES")) {
-        if (isName(current()) && pos_ + 1 == tokens_.size())
-            return unsupported("cursors over prepared statements are not supported: declare the cursor FOR SELECT ...");
-        return syntax("write " + std::string(form));
+        if (!isName(current()) || pos_ + 1 != tokens_.size())
+            return syntax("write " + std::string(form) + " or DECLARE cursor CURSOR [WITH HOLD] FOR statement");
+        result_.target = normalizedName(text_, tokens_[pos_++]);
+        return done(StatementKind::DeclareCursor, "DECLARE cursor CURSOR [WITH HOLD] FOR statement");
     }
     std::size_t end = tokens_.size();
     int depth = 0;
@@ -418,7 +445,12 @@ Outcome<ParsedStatement> Parser::parseFetch() {
     Outcome<std::string> cursor = name("FETCH");
     if (!cursor.ok()) return cursor.failure();
     result_.name = cursor.value();
-    if (!accept("INTO")) return syntax("write FETCH cursor INTO :host-variables");
+    if (acceptSequence({"USING", "DESCRIPTOR"})) {
+        static constexpr std::string_view form = "FETCH cursor USING DESCRIPTOR :sqlda";
+        if (auto failure = sqldaReference(RefRole::Output, form)) return *failure;
+        return done(StatementKind::Fetch, form);
+    }
+    if (!accept("INTO")) return syntax("write FETCH cursor INTO :host-variables or FETCH cursor USING DESCRIPTOR :sqlda");
     Outcome<int> outputs = hostList(pos_, tokens_.size(), RefRole::Output, RefRole::OutputWithIndicator);
     if (!outputs.ok()) return outputs.failure();
     return done(StatementKind::Fetch, "FETCH cursor INTO :host-variables");
@@ -444,14 +476,26 @@ Outcome<ParsedStatement> Parser::parseExecute() {
     Outcome<std::string> statement = name("EXECUTE");
     if (!statement.ok()) return statement.failure();
     result_.name = statement.value();
-    if (accept("USING")) {
-        if (keywordAt(pos_, "DESCRIPTOR")) return unsupported("EXECUTE ... USING DESCRIPTOR is not supported");
-        Outcome<int> inputs = hostList(pos_, tokens_.size(), RefRole::Input, RefRole::InputWithIndicator);
-        if (!inputs.ok()) return inputs.failure();
-    } else if (keywordAt(pos_, "INTO")) {
-        return unsupported("EXECUTE ... INTO is not supported: declare a cursor or use SELECT INTO");
+    static constexpr std::string_view form =
+        "EXECUTE statement [INTO :host-variables] [USING :host-variables | USING DESCRIPTOR :sqlda]";
+    if (accept("INTO")) {
+        Outcome<int> outputs = hostList(pos_, tokens_.size(), RefRole::Output, RefRole::OutputWithIndicator);
+        if (!outputs.ok()) return outputs.failure();
     }
-    return done(StatementKind::Execute, "EXECUTE statement [USING :host-variables]");
+    if (accept("USING"))
+        if (auto failure = usingList(form)) return *failure;
+    return done(StatementKind::Execute, form);
+}
+
+Outcome<ParsedStatement> Parser::parseDescribe() {
+    static constexpr std::string_view form = "DESCRIBE statement INTO :sqlda";
+    accept("OUTPUT");
+    Outcome<std::string> statement = name("DESCRIBE");
+    if (!statement.ok()) return statement.failure();
+    result_.name = statement.value();
+    if (!accept("INTO")) return syntax("write " + std::string(form));
+    if (auto failure = sqldaReference(RefRole::Output, form)) return *failure;
+    return done(StatementKind::Describe, form);
 }
 
 }  // namespace

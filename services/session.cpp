@@ -85,6 +85,19 @@ Outcome<uint16_t> Session::addSection(db::Section section) {
     return uint16_t(package_.sections.size());
 }
 
+Outcome<PreparedState*> Session::preparedNamed(const std::string& name, std::string_view text, uint32_t line) {
+    auto known = prepared_.find(name);
+    if (known != prepared_.end()) return &known->second;
+    db::Section section;
+    section.kind = db::SectionKind::Dynamic;
+    section.cursorName = name;
+    section.statement = std::string(text);
+    section.sourceLine = line;
+    Outcome<uint16_t> number = addSection(std::move(section));
+    if (!number.ok()) return number.failure();
+    return &prepared_.emplace(name, PreparedState{number.value(), {}}).first->second;
+}
+
 void Session::addChecks(CompiledStatement& compiled, bool canFindNoRow) const {
     if (sqlErrorChecks_) compiled.tasks.push_back({taskSqlErrorCheck, 0});
     if (sqlWarningChecks_) compiled.tasks.push_back({taskSqlWarningCheck, 0});
@@ -138,6 +151,11 @@ Outcome<CompiledStatement> Session::compileAccepted(std::string_view text, uint3
                                                            ", which it never declared to the services");
         const DeclaredVariable& declared = found->second;
         if (!declared.conflict.empty()) return fail(codes::hostVariableConflict, declared.conflict);
+        if (statement.sqlda[k]) {
+            if (auto problem = checkSqldaReference(declared.variable)) return *problem;
+            variables.push_back(declared.variable);
+            continue;
+        }
         if (auto problem = checkHostVariable(declared.variable, statement.roles[k])) {
             if (declared.declaredLater)
                 problem->message = "host variable " + declared.variable.name +
@@ -215,6 +233,21 @@ Outcome<CompiledStatement> Session::compileAccepted(std::string_view text, uint3
                                                 std::to_string(known->second.line) + ": give this one another name");
         CursorState cursor;
         cursor.line = line;
+        if (!statement.target.empty()) {
+            Outcome<PreparedState*> prepared = preparedNamed(statement.target, text, line);
+            if (!prepared.ok()) return prepared.failure();
+            PreparedState& over = *prepared.value();
+            if (!over.cursor.empty())
+                return fail(codes::cursorState, "statement " + statement.target + " has the cursor " + over.cursor +
+                                                    " already: prepare the text a second time under another name");
+            over.cursor = statement.name;
+            package_.sections[over.section - 1].withHold = statement.withHold;
+            cursor.section = over.section;
+            cursor.dynamic = true;
+            cursors_.emplace(statement.name, std::move(cursor));
+            compiled.section = over.section;
+            break;
+        }
         for (std::size_t k = 0; k < statement.roles.size(); ++k) cursor.entries.push_back(compiled.tokens[k]);
         std::optional<Failure> problem = checkSection(*connection_, section, {}, &cursor.columns);
         if (!problem) {
@@ -239,7 +272,18 @@ Outcome<CompiledStatement> Session::compileAccepted(std::string_view text, uint3
             return fail(codes::cursorState, "cursor " + statement.name + " was refused where it is declared (line " +
                                                 std::to_string(cursor.line) + ")");
         compiled.section = cursor.section;
-        if (statement.kind == StatementKind::Open) {
+        const bool sqldaFetch = statement.kind == StatementKind::Fetch && !statement.sqlda.empty() && statement.sqlda[0];
+        if (statement.kind == StatementKind::Open && statement.openUsing && !cursor.dynamic)
+            return fail(codes::syntaxError, "cursor " + statement.name + " is declared FOR SELECT, which names its host "
+                                                "variables itself: OPEN it without USING");
+        if (cursor.dynamic && statement.kind == StatementKind::Open) {
+            // The OPEN's own USING gives the prepared statement's values.
+            sqlCall(callOpen, false);
+        } else if (cursor.dynamic && statement.kind == StatementKind::Fetch) {
+            sqlCall(callFetch, true);
+        } else if (sqldaFetch) {
+            sqlCall(callFetch, true);
+        } else if (statement.kind == StatementKind::Open) {
             if (cursor.entries.size() > tokensAllocated)
                 return fail(codes::statementTooLong, "cursor " + statement.name + " has more host variables than the "
                                                      "precompiler's token array holds");
@@ -257,13 +301,9 @@ Outcome<CompiledStatement> Session::compileAccepted(std::string_view text, uint3
         break;
     }
     case StatementKind::Prepare: {
-        auto known = prepared_.find(statement.name);
-        if (known == prepared_.end()) {
-            Outcome<uint16_t> number = addSection(section);
-            if (!number.ok()) return number.failure();
-            known = prepared_.emplace(statement.name, PreparedState{number.value()}).first;
-        }
-        compiled.section = known->second.section;
+        Outcome<PreparedState*> prepared = preparedNamed(statement.name, text, line);
+        if (!prepared.ok()) return prepared.failure();
+        compiled.section = prepared.value()->section;
         tasks.push_back({taskStart, 0});
         tasks.push_back({taskStatementText, references[0].id});
         tasks.push_back({taskCall, callPrepare});
@@ -279,6 +319,16 @@ Outcome<CompiledStatement> Session::compileAccepted(std::string_view text, uint3
                                                          " FROM :text must come before it");
         compiled.section = known->second.section;
         sqlCall(callExecutePrepared, true);
+        break;
+    }
+    case StatementKind::Describe: {
+        auto known = prepared_.find(statement.name);
+        if (known == prepared_.end())
+            return fail(codes::statementNotPrepared, "statement " + statement.name +
+                                                         " is not prepared: PREPARE " + statement.name +
+                                                         " FROM :text must come before DESCRIBE");
+        compiled.section = known->second.section;
+        sqlCall(callDescribe, false);
         break;
     }
     case StatementKind::ExecuteImmediate: {

@@ -37,10 +37,14 @@ struct CursorState {
     uint32_t line = 0;
     std::vector<TokenEntry> entries;  // its input references, handed back at OPEN
     std::vector<db::ColumnInfo> columns;
+    // Declared FOR a prepared statement: it runs on that statement's
+    // section, takes its values at OPEN and has columns known only then.
+    bool dynamic = false;
 };
 
 struct PreparedState {
     uint16_t section = 0;
+    std::string cursor;  // the cursor declared over it, if any: one at most
 };
 
 // What sqlacmpl hands back for an accepted statement.
@@ -112,6 +116,9 @@ private:
     std::unordered_map<std::string, int32_t> firstDeclaration_;
     std::unordered_map<std::string, CursorState> cursors_;
     std::unordered_map<std::string, PreparedState> prepared_;
+    // The prepared statement of this name, its section made on first sight
+    // (a PREPARE, or a DECLARE of a cursor over it written before that).
+    Outcome<PreparedState*> preparedNamed(const std::string& name, std::string_view text, uint32_t line);
     bool sqlErrorChecks_ = false;
     bool sqlWarningChecks_ = false;
     bool notFoundChecks_ = false;

@@ -37,6 +37,7 @@ enum class StatementKind {
     Prepare,
     Execute,
     ExecuteImmediate,
+    Describe,          // DESCRIBE s INTO :sqlda
 };
 
 // The `use` the TokenArray entry of a reference gets.
@@ -61,6 +62,12 @@ struct ParsedStatement {
     std::vector<RefRole> roles;  // one per reference, in text order
     std::string sql;             // $n for input references, no INTO list
     std::string name;            // cursor or prepared-statement name, as the database folds it
+    std::string target;          // DECLARE c CURSOR FOR s: the prepared statement s
+    // Per reference: true where the statement takes an SQLDA (USING
+    // DESCRIPTOR, DESCRIBE ... INTO); such a name is declared outside any
+    // declare section, so it reaches the services undeclared.
+    std::vector<bool> sqlda;
+    bool openUsing = false;      // OPEN c USING ...
     Place place;                 // INCLUDE's file name, CONNECT's database name
     bool withHold = false;
     Condition condition = Condition::SqlError;  // WHENEVER

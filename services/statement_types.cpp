@@ -32,6 +32,7 @@ uint16_t statementType(const ParsedStatement& statement) {
     case StatementKind::Prepare: return statementPrepare;
     case StatementKind::Execute: return statementExecute;
     case StatementKind::ExecuteImmediate: return statementExecuteImmediate;
+    case StatementKind::Describe: return statementDescribe;
     }
     return 0;
 }

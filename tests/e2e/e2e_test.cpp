@@ -290,4 +290,51 @@ TEST_F(EndToEndTest, DatabaseThatDoesNotExist) {
     EXPECT_FALSE(fs::exists(folder / "sample.db"));
 }
 
+TEST_F(EndToEndTest, ExampleQueryConsole) {
+    useDatabaseOfExample("query");
+    const char* input =
+        "select id, name, salary, hired from staff where dept = 10 order by id\n"
+        "\n"
+        "  select title from departments where id > 100;\n"
+        "update staff set bonus = 50 where bonus is null\n"
+        "select * from nowhere\n"
+        "insert into departments values (40, null)\n"
+        "select s.name, d.title from staff s join departments d on d.id = s.dept where s.bonus < 100 order by s.id\n"
+        "quit\n"
+        "delete from staff\n";
+    const Outcome r = run(std::string("printf '%s' '") + input + "' | " + EXAMPLE_query);
+    EXPECT_EQ(r.exitCode, 0) << r.output;
+    // The database's own words in an error message differ between
+    // backends: only the code is compared.
+    std::istringstream lines(r.output);
+    std::string line, shown;
+    while (std::getline(lines, line)) {
+        if (line.rfind("error ", 0) == 0) line = line.substr(0, line.find(':') + 1);
+        shown += line + "\n";
+    }
+    EXPECT_EQ(shown,
+              "id | name   | salary | hired\n"
+              "---+--------+--------+-----------\n"
+              " 1 | Ada    |   7200 | 2019-03-01\n"
+              " 2 | Grace  |   6900 | 2020-07-15\n"
+              " 3 | Edsger |   NULL | 2024-01-08\n"
+              "(3 rows)\n"
+              "title\n"
+              "-----\n"
+              "(0 rows)\n"
+              "4 rows changed\n"
+              "error -204:\n"
+              "error -803:\n"
+              "name    | title\n"
+              "--------+------------\n"
+              "Ada     | Engineering\n"
+              "Edsger  | Engineering\n"
+              "Ken     | Sales\n"
+              "Frances | Accounts\n"
+              "(4 rows)\n")
+        << r.output;
+    EXPECT_EQ(query("select count(*) from staff where bonus = 50"), "4\n");
+    EXPECT_EQ(query("select count(*) from departments"), "3\n");
+}
+
 }  // namespace

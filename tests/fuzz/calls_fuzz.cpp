@@ -2,9 +2,10 @@
 // arguments the generated code could pass, against a real package in a
 // SQLite database.  Host variables come from a fixed pool whose SQL type
 // and length agree with their storage, as a declaration makes them agree;
-// everything else (descriptor ids and counts, indexes, sections, call
-// types, statement texts, the program identifier, the variables' contents)
-// comes from the fuzzer's bytes.
+// so do the entries of the one SQLDA a program would fill, whose counts
+// and null addresses are the fuzzer's.  Everything else (descriptor ids and
+// counts, indexes, sections, call types, statement texts, the program
+// identifier, the variables' contents) comes from the fuzzer's bytes.
 //
 // LLVMFuzzerInitialize makes the database and stores the package through
 // the services, as a precompilation of a small program would.  Every input
@@ -23,6 +24,7 @@
 #include "db/db.h"
 #include "fuzz_bytes.h"
 #include "runtime/include/sqlaprep.h"
+#include "runtime/include/sqlda.h"
 #include "runtime/include/sqlenv.h"
 #include "work_folder.h"
 
@@ -38,6 +40,10 @@ int16_t indicators[4];
 
 struct sqlca ca;
 unsigned char programId[40];
+// The SQLDA statements name as :da (four entries), and a null pointer.
+constexpr int sqldaEntries = 4;
+struct sqlda* da = nullptr;
+struct sqlda* nullSqlda = nullptr;
 unsigned lastSection = 0;
 std::string databaseFile, pristineFile;
 
@@ -67,9 +73,15 @@ void runCall(fuzz::ByteReader& in) {
             uint8_t b = in.u8();
             int index = b < 240 ? b % 8 : int(int32_t(in.u32()));
             std::size_t v = in.u8() % poolSize;
-            uint8_t withIndicator = in.u8() % 3;
+            const uint8_t form = in.u8();
+            const uint8_t withIndicator = form % 3;
             void* indicator = withIndicator == 0 ? nullptr : &indicators[in.u8() % 4];
-            sqlasetv(id, index, pool[v].sqlType, pool[v].length, storage[v], indicator, nullptr);
+            // Now and then an SQLDA reference as the generated code passes
+            // it: type 0, length 0, the pointer's address (or the record's,
+            // or a null pointer's).
+            void* const sqldaForms[] = {&da, da, &nullSqlda};
+            if (form >= 240) sqlasetv(id, index, 0, 0, sqldaForms[(form - 240) % 3], nullptr, nullptr);
+            else sqlasetv(id, index, pool[v].sqlType, pool[v].length, storage[v], indicator, nullptr);
             break;
         }
         case 3: {  // the statement text: up to the NUL, as strlen gives it
@@ -79,7 +91,7 @@ void runCall(fuzz::ByteReader& in) {
         }
         case 4: {
             uint8_t b = in.u8();
-            unsigned callType = b < 240 ? 20 + b % 9 : in.u32();
+            unsigned callType = b < 240 ? 20 + b % 10 : in.u32();
             int section = in.u8() % (lastSection + 2);
             int input = pickId(in);
             int output = pickId(in);
@@ -101,7 +113,27 @@ void runCall(fuzz::ByteReader& in) {
             for (std::size_t i = 0; i < count && at + i < pool[v].storage; ++i) storage[v][at + i] = in.u8();
             break;
         }
-        default: indicators[in.u8() % 4] = int16_t(in.u8() % 3) - 1; break;
+        default: {
+            const uint8_t which = in.u8();
+            if (which < 192) {
+                indicators[which % 4] = int16_t(in.u8() % 3) - 1;
+                break;
+            }
+            // The program fills the SQLDA: a count, or an entry naming a
+            // pool variable by its type and length.
+            if (which % 4 == 0) {
+                da->sqld = int16_t(int(in.u8() % (sqldaEntries + 3)) - 1);
+                break;
+            }
+            struct sqlvar& entry = da->sqlvar[in.u8() % sqldaEntries];
+            const std::size_t v = in.u8() % poolSize;
+            const uint8_t form = in.u8() % 8;
+            entry.sqltype = int16_t(pool[v].sqlType + (form & 1));
+            entry.sqllen = int16_t(pool[v].length);
+            entry.sqldata = form == 6 ? nullptr : reinterpret_cast<char*>(storage[v]);
+            entry.sqlind = form == 7 ? nullptr : &indicators[in.u8() % 4];
+            break;
+        }
     }
 }
 
@@ -124,6 +156,10 @@ void initialValues() {
     float f4 = 1.5f;
     std::memcpy(storage[10], &f4, 4);
     std::memset(indicators, 0, sizeof indicators);
+    std::memset(da, 0, SQLDASIZE(sqldaEntries));
+    std::memcpy(da->sqldaid, "SQLDA   ", 8);
+    da->sqldabc = int32_t(SQLDASIZE(sqldaEntries));
+    da->sqln = sqldaEntries;
 }
 
 }  // namespace
@@ -131,6 +167,7 @@ void initialValues() {
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
     fuzz::enterWorkFolder("calls");
     for (std::size_t i = 0; i < poolSize; ++i) storage[i] = new unsigned char[pool[i].storage];
+    da = sqldaAlloc(sqldaEntries);
     setenv("VANTOR_DB_PATH", fuzz::workFolder().c_str(), 1);
     {
         auto connection = vantor::db::openOrCreate(vantor::db::resolveAlias("SAMPLE"));

@@ -28,6 +28,7 @@ void compileForPackage(std::string text) {
         uint32_t id = 0;
         for (std::size_t i = 0; i < poolSize; ++i)
             if (name == pool[i].name) id = uint32_t(i + 1);
+        if (name == sqldaName) id = uint32_t(sqldaId);
         tokens.push_back({id, uint32_t(at + 1)});
         text.replace(at + 1, end - at - 1, std::string(end - at - 1, ' '));
     }
@@ -72,6 +73,12 @@ unsigned storeCallsPackage(unsigned char* programId) {
         sqlaahvr(&nameLength, pool[i].name, &type, &length, &id, &location, nullptr, &ca);
         if (ca.sqlcode != 0) std::abort();
     }
+    {
+        uint16_t nameLength = uint16_t(std::strlen(sqldaName)), type = 0, length = 0, location = 0;
+        int32_t id = sqldaId;
+        sqlaahvr(&nameLength, sqldaName, &type, &length, &id, &location, nullptr, &ca);
+        if (ca.sqlcode != 0) std::abort();
+    }
     const char* statements[] = {
         "SELECT a, name, price INTO :a, :name :ind, :price FROM t WHERE a = :small",
         "INSERT INTO t (a, name, price, d, tm) VALUES (:a, :name :ind, :price, :d, :tm)",
@@ -86,6 +93,16 @@ unsigned storeCallsPackage(unsigned char* programId) {
         "PREPARE s FROM :stmt",
         "EXECUTE s USING :a",
         "EXECUTE IMMEDIATE :stmt",
+        "DECLARE dc CURSOR FOR s",
+        "OPEN dc USING :a",
+        "OPEN dc USING DESCRIPTOR :da",
+        "FETCH dc INTO :a, :name :ind",
+        "FETCH dc USING DESCRIPTOR :da",
+        "CLOSE dc",
+        "DESCRIBE s INTO :da",
+        "EXECUTE s INTO :a, :name :ind USING :a",
+        "EXECUTE s USING DESCRIPTOR :da",
+        "FETCH c USING DESCRIPTOR :da",
         "COMMIT",
         "ROLLBACK",
     };

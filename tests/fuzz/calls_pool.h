@@ -21,6 +21,10 @@ inline const PoolVariable pool[] = {
     {"big", 496, 8, 8},
 };
 inline constexpr std::size_t poolSize = sizeof pool / sizeof pool[0];
+// The SQLDA pointer the statements name as :da, declared outside any
+// declare section: registered without a type, with the ID after the pool's.
+inline constexpr const char* sqldaName = "da";
+inline constexpr int sqldaId = int(poolSize) + 1;
 // Stores the package of the harness's program in the database SAMPLE
 // through the five service calls, fills the 40-byte programId and returns
 // the highest section number; aborts when the services refuse it.

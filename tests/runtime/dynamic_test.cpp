@@ -3,6 +3,7 @@
 
 #include "db/sqlcodes.h"
 #include "runtime/dynamic_text.h"
+#include "runtime/include/sqlda.h"
 
 namespace vantor::runtime::testing {
 namespace {
@@ -57,6 +58,189 @@ TEST_F(DynamicTest, ExecuteImmediate) {
     EXPECT_EQ(execText(23, 2, "drop table nosuch"), sqlcodes::unknownTable);
     ASSERT_EQ(commit(), 0);
     EXPECT_EQ(scalar("select count(*) from u"), 4);
+}
+
+// A struct sqlda pointer as the generated code hands it over: type 0,
+// length 0, the pointer's address.
+Var sqldaVar(struct sqlda*& da) { return {0, 0, &da}; }
+
+struct SqldaDeleter {
+    void operator()(struct sqlda* da) const { sqldaFree(da); }
+};
+using SqldaPtr = std::unique_ptr<struct sqlda, SqldaDeleter>;
+
+void setEntry(struct sqlda* da, int i, int sqlType, int length, void* data, int16_t* indicator = nullptr) {
+    da->sqlvar[i].sqltype = int16_t(sqlType + (indicator != nullptr ? 1 : 0));
+    da->sqlvar[i].sqllen = int16_t(length);
+    da->sqlvar[i].sqldata = static_cast<char*>(data);
+    da->sqlvar[i].sqlind = indicator;
+}
+
+TEST_F(DynamicTest, CursorOverAPreparedStatementPreparedAgain) {
+    run("insert into t values (1, 'one'), (2, 'two'), (3, 'three')");
+    ASSERT_EQ(execText(27, 1, "select a, b from t where a >= ? order by a"), 0) << message();
+    int32_t from = 2, a = 0;
+    char b[10] = "";
+    EXPECT_EQ(exec(26, 1, {intVar(from)}), 0) << message();
+    EXPECT_EQ(exec(26, 1, {intVar(from)}), sqlcodes::cursorState);
+    std::string seen;
+    while (exec(25, 1, {}, {intVar(a), charVar(b, 10)}) == 0) seen += std::to_string(a) + b + ",";
+    EXPECT_EQ(ca.sqlcode, sqlcodes::notFound);
+    EXPECT_EQ(seen, "2two,3three,");
+    EXPECT_EQ(exec(28, 1, {intVar(from)}), sqlcodes::cursorState);  // its rows belong to the cursor
+    EXPECT_EQ(exec(20, 1), 0);
+
+    // Prepared again, with another text and no markers: the cursor opens again.
+    ASSERT_EQ(execText(27, 1, "select count(*), max(b) from t"), 0) << message();
+    EXPECT_EQ(exec(26, 1), 0) << message();
+    EXPECT_EQ(exec(25, 1, {}, {intVar(a), charVar(b, 10)}), 0) << message();
+    EXPECT_EQ(a, 3);
+    EXPECT_STREQ(b, "two");
+    // A PREPARE while the cursor is open closes it.
+    ASSERT_EQ(execText(27, 1, "insert into t values (?, 'x')"), 0) << message();
+    EXPECT_EQ(exec(25, 1, {}, {intVar(a), charVar(b, 10)}), sqlcodes::cursorState);
+    EXPECT_EQ(exec(26, 1, {intVar(from)}), sqlcodes::notAQuery);
+    EXPECT_NE(message().find("returns no rows"), std::string::npos) << message();
+}
+
+TEST_F(DynamicTest, ExecuteIntoReadsOneRow) {
+    run("insert into t values (1, 'one'), (2, 'two')");
+    int32_t key = 2, a = 0;
+    char b[10] = "";
+    EXPECT_EQ(exec(28, 1, {intVar(key)}, {intVar(a)}), sqlcodes::statementNotPrepared);
+    ASSERT_EQ(execText(27, 1, "select a, b from t where a >= ?"), 0) << message();
+    EXPECT_EQ(exec(28, 1, {intVar(key)}, {intVar(a), charVar(b, 10)}), 0) << message();
+    EXPECT_EQ(a, 2);
+    EXPECT_STREQ(b, "two");
+    key = 9;
+    EXPECT_EQ(exec(28, 1, {intVar(key)}, {intVar(a), charVar(b, 10)}), sqlcodes::notFound);
+    EXPECT_EQ(a, 2);
+    key = 1;
+    EXPECT_EQ(exec(28, 1, {intVar(key)}, {intVar(a), charVar(b, 10)}), sqlcodes::moreThanOneRow);
+    ASSERT_EQ(execText(27, 1, "delete from t where a = ?"), 0) << message();
+    EXPECT_EQ(exec(28, 1, {intVar(key)}, {intVar(a)}), sqlcodes::notAQuery);
+    ASSERT_EQ(commit(), 0);
+    EXPECT_EQ(scalar("select count(*) from t"), 2);
+}
+
+TEST_F(DynamicTest, DescribeFillsTheSqlda) {
+    run("create table d(k integer primary key, n integer not null, v varchar(12), w text, day date)");
+    SqldaPtr owner(sqldaAlloc(8));
+    struct sqlda* da = owner.get();
+    EXPECT_EQ(exec(29, 1, {}, {sqldaVar(da)}), sqlcodes::statementNotPrepared);
+    ASSERT_EQ(execText(27, 1, "select k, n, v, w, day, n + 1 as expr from d"), 0) << message();
+    ASSERT_EQ(exec(29, 1, {}, {sqldaVar(da)}), 0) << message();
+    ASSERT_EQ(da->sqld, 6);
+    struct Expected {
+        const char* name;
+        int sqltype;
+        int sqllen;
+    };
+    const Expected columns[] = {
+        {"k", 496, 8}, {"n", 496, 8}, {"v", 461, 13}, {"w", 461, 256}, {"day", 385, 10},
+    };
+    for (int i = 0; i < 5; ++i) {
+        SCOPED_TRACE(columns[i].name);
+        const struct sqlvar& entry = da->sqlvar[i];
+        EXPECT_EQ(std::string(entry.sqlname.data, size_t(entry.sqlname.length)), columns[i].name);
+        EXPECT_EQ(entry.sqltype, columns[i].sqltype);
+        EXPECT_EQ(entry.sqllen, columns[i].sqllen);
+    }
+    // An expression may be NULL; its type is the database's (on SQLite,
+    // which does not know it, text).
+    EXPECT_EQ(da->sqlvar[5].sqltype % 2, 1);
+
+    // Too small: sqld says how many entries it takes, nothing else is set.
+    SqldaPtr smallOwner(sqldaAlloc(2));
+    struct sqlda* small = smallOwner.get();
+    EXPECT_EQ(exec(29, 1, {}, {sqldaVar(small)}), sqlcodes::descriptorTooSmall);
+    EXPECT_EQ(ca.sqlwarn[0], 'W');
+    EXPECT_EQ(small->sqld, 6);
+    EXPECT_EQ(small->sqlvar[0].sqltype, 0);
+
+    // A statement without rows has no columns.
+    ASSERT_EQ(execText(27, 1, "delete from d"), 0) << message();
+    ASSERT_EQ(exec(29, 1, {}, {sqldaVar(da)}), 0) << message();
+    EXPECT_EQ(da->sqld, 0);
+}
+
+TEST_F(DynamicTest, ValuesThroughSqldas) {
+    ASSERT_EQ(execText(27, 1, "insert into t values (?, ?)"), 0) << message();
+    SqldaPtr inOwner(sqldaAlloc(2));
+    struct sqlda* in = inOwner.get();
+    int32_t a = 7;
+    char b[10] = "seven";
+    int16_t bNull = -1;
+    in->sqld = 2;
+    setEntry(in, 0, 496, 4, &a);
+    setEntry(in, 1, 460, 10, b);
+    EXPECT_EQ(exec(28, 1, {sqldaVar(in)}), 0) << message();
+    a = 8;
+    setEntry(in, 1, 460, 10, b, &bNull);
+    EXPECT_EQ(exec(28, 1, {sqldaVar(in)}), 0) << message();
+    // The record's own address works as well as its pointer's.
+    a = 9;
+    EXPECT_EQ(exec(28, 1, {{0, 0, in}}), 0) << message();
+
+    ASSERT_EQ(execText(27, 1, "select a, b from t where a > ? order by a"), 0) << message();
+    int32_t from = 7;
+    in->sqld = 1;
+    setEntry(in, 0, 496, 4, &from);
+    EXPECT_EQ(exec(26, 1, {sqldaVar(in)}), 0) << message();
+    SqldaPtr outOwner(sqldaAlloc(2));
+    struct sqlda* out = outOwner.get();
+    double got = 0;
+    char word[10] = "";
+    int16_t textNull = 0;
+    out->sqld = 2;
+    setEntry(out, 0, 480, 8, &got);
+    setEntry(out, 1, 460, 10, word, &textNull);
+    ASSERT_EQ(exec(25, 1, {}, {sqldaVar(out)}), 0) << message();
+    EXPECT_EQ(got, 8);
+    EXPECT_EQ(textNull, -1);
+    ASSERT_EQ(exec(25, 1, {}, {sqldaVar(out)}), 0) << message();
+    EXPECT_EQ(got, 9);
+    EXPECT_EQ(textNull, -1);
+    EXPECT_EQ(exec(25, 1, {}, {sqldaVar(out)}), sqlcodes::notFound);
+    EXPECT_EQ(exec(20, 1), 0);
+    ASSERT_EQ(commit(), 0);
+    EXPECT_EQ(text("select group_concat(a || coalesce(b, '-')) from t"), "7seven,8-,9-");
+}
+
+TEST_F(DynamicTest, BadSqldasAreRefusedAndChangeNothing) {
+    ASSERT_EQ(execText(27, 1, "insert into t values (?, ?)"), 0) << message();
+    int32_t a = 1;
+    struct Case {
+        const char* what;
+        int32_t sqlcode;
+        void (*spoil)(struct sqlda*);
+    };
+    const Case cases[] = {
+        {"too few entries for the markers", sqlcodes::invalidCall, [](struct sqlda* da) { da->sqld = 1; }},
+        {"sqld above sqln", sqlcodes::invalidCall, [](struct sqlda* da) { da->sqld = 3; }},
+        {"negative sqld", sqlcodes::invalidCall, [](struct sqlda* da) { da->sqld = -1; }},
+        {"null sqldata", sqlcodes::invalidDescriptorAddress, [](struct sqlda* da) { da->sqlvar[1].sqldata = nullptr; }},
+        {"odd type without sqlind", sqlcodes::invalidDescriptorAddress, [](struct sqlda* da) { da->sqlvar[1].sqltype = 497; }},
+        {"unknown type", sqlcodes::invalidCall, [](struct sqlda* da) { da->sqlvar[1].sqltype = 999; }},
+        {"no identifier", sqlcodes::invalidCall, [](struct sqlda* da) { std::memcpy(da->sqldaid, "XXXXXXXX", 8); }},
+    };
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.what);
+        SqldaPtr owner(sqldaAlloc(2));
+        struct sqlda* da = owner.get();
+        da->sqld = 2;
+        setEntry(da, 0, 496, 4, &a);
+        setEntry(da, 1, 496, 4, &a);
+        test.spoil(da);
+        EXPECT_EQ(exec(28, 1, {sqldaVar(da)}), test.sqlcode) << message();
+        EXPECT_NE(message().find("SQLDA"), std::string::npos) << message();
+    }
+    struct sqlda* none = nullptr;
+    EXPECT_EQ(exec(28, 1, {sqldaVar(none)}), sqlcodes::invalidDescriptorAddress);
+    EXPECT_EQ(exec(29, 1, {}, {sqldaVar(none)}), sqlcodes::invalidDescriptorAddress);
+    EXPECT_EQ(exec(29, 1, {}, {intVar(a)}), sqlcodes::invalidCall);
+    ASSERT_EQ(commit(), 0);
+    EXPECT_EQ(scalar("select count(*) from t"), 0);
 }
 
 TEST(DynamicText, MarkersAreNumberedOutsideQuotesAndComments) {

@@ -61,7 +61,6 @@ TEST_F(CheckingTest, FaultsGiveTheirCodeAndNameTheObject) {
         {"CREATE TABLE t2(a INTEGER DEFAULT :x)", -84, "Host variables cannot be used in CREATE"},
         {"UPDATE staff SET name = 'x' WHERE CURRENT OF c", -84, "WHERE CURRENT OF"},
         {"DECLARE c CURSOR FOR SELECT id FROM staff FOR UPDATE", -84, "FOR UPDATE"},
-        {"DECLARE c CURSOR FOR s1", -84, "prepared statements"},
         {"FETCH nowhere INTO :x", -501, "Cursor NOWHERE is not declared"},
         {"CLOSE nowhere", -501, "NOWHERE"},
         {"EXECUTE t", -514, "Statement T is not prepared"},

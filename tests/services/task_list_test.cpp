@@ -88,6 +88,51 @@ TEST_F(TaskListTest, EveryStatementKindInAProgram) {
     run(steps, true);
 }
 
+TEST_F(TaskListTest, DynamicCursorsDescriptorsAndExecuteInto) {
+    // The cursor may be declared before its statement is prepared; both run
+    // on the prepared statement's section.  `da` is declared nowhere (a
+    // struct sqlda pointer outside the declare section): it reaches the
+    // services without a type and stands alone in its SQLDA.
+    const Step steps[] = {
+        {"DECLARE c CURSOR WITH HOLD FOR s", {}, {}, 1, 30},
+        {"PREPARE s FROM :stmt", {{0, 0}, {5, 4}, {8, 27}, {10, 0}}, {5}, 1, 80},
+        {"DESCRIBE s INTO :da", {{0, 0}, {4, 1}, {8, 29}, {10, 0}}, {2}, 1, 83},
+        {"OPEN c USING :x, :name :ni", {{0, 0}, {3, 2}, {8, 26}, {10, 0}}, {0, 1, 9}, 1, 60},
+        {"FETCH c INTO :x, :name :ni", {{0, 0}, {4, 2}, {8, 25}, {10, 0}}, {2, 3, 9}, 1, 61},
+        {"FETCH c USING DESCRIPTOR :da", {{0, 0}, {4, 1}, {8, 25}, {10, 0}}, {2}, 1, 61},
+        {"CLOSE c", {{0, 0}, {8, 20}, {10, 0}}, {}, 1, 62},
+        {"OPEN c USING DESCRIPTOR :da", {{0, 0}, {3, 1}, {8, 26}, {10, 0}}, {0}, 1, 60},
+        {"OPEN c", {{0, 0}, {8, 26}, {10, 0}}, {}, 1, 60},
+        {"EXECUTE s INTO :x, :name :ni USING :x", {{0, 0}, {3, 1}, {4, 2}, {8, 28}, {10, 0}}, {2, 3, 9, 0}, 1, 81},
+        {"EXECUTE s USING DESCRIPTOR :da", {{0, 0}, {3, 1}, {8, 28}, {10, 0}}, {0}, 1, 81},
+        {"DECLARE t CURSOR FOR SELECT id, name FROM staff", {}, {}, 2, 30},
+        {"FETCH t USING DESCRIPTOR :da", {{0, 0}, {4, 1}, {8, 25}, {10, 0}}, {2}, 2, 61},
+    };
+    run(steps, true);
+
+    struct Case {
+        const char* statement;
+        int32_t sqlcode;
+        const char* words;
+    };
+    const Case refused[] = {
+        {"DESCRIBE never INTO :da", -514, "not prepared"},
+        {"DESCRIBE s INTO :x", -303, "struct sqlda *x"},
+        {"EXECUTE s USING DESCRIPTOR :name", -303, "not an SQLDA"},
+        {"FETCH c USING DESCRIPTOR", -104, "SQLDA is missing"},
+        {"OPEN t USING :x", -104, "without USING"},
+        {"DECLARE d CURSOR FOR s", -501, "has the cursor C"},
+        {"DECLARE c CURSOR FOR s", -501, "already declared"},
+        {"DECLARE e CURSOR FOR s extra", -104, "FOR statement"},
+    };
+    for (const Case& test : refused) {
+        SCOPED_TRACE(test.statement);
+        Compiled compiled = compile(test.statement);
+        EXPECT_EQ(compiled.sqlcode, test.sqlcode);
+        EXPECT_NE(compiled.message.find(test.words), std::string::npos) << compiled.message;
+    }
+}
+
 TEST_F(TaskListTest, OpenHandsBackTheCursorsInputVariables) {
     declare("lo", 496, 4);
     ASSERT_EQ(compile("DECLARE c CURSOR FOR SELECT name FROM staff WHERE dept BETWEEN :lo AND :x AND name = :name :ni")

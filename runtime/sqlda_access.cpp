@@ -1,0 +1,143 @@
+// SQLDAs: see sqlda_access.h.
+#include "runtime/sqlda_access.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cstring>
+
+#include "db/sqlcodes.h"
+#include "runtime/include/sqlda.h"
+
+namespace vantor::runtime {
+
+namespace {
+
+constexpr char identifier[8] = {'S', 'Q', 'L', 'D', 'A', ' ', ' ', ' '};
+// A character column whose size no declaration gives, or a value whose
+// type the database does not know, is described as text of this length
+// (NUL included): every value reads as text.
+constexpr int unsizedText = 256;
+
+__attribute__((cold)) Failure badSqlda(int32_t code, const std::string& where, const std::string& what) {
+    return {code, "", where + ": " + what};
+}
+
+std::optional<Failure> checkedSqlda(const HostVariable& reference, const std::string& where, struct sqlda*& da) {
+    da = sqldaAt(reference);
+    if (da == nullptr)
+        return badSqlda(sqlcodes::invalidDescriptorAddress, where,
+                        "the SQLDA pointer is null: make the SQLDA with sqldaAlloc(n)");
+    if (std::memcmp(da->sqldaid, identifier, sizeof identifier) != 0)
+        return badSqlda(sqlcodes::invalidCall, where,
+                        "the SQLDA does not begin with \"SQLDA   \": make it with sqldaAlloc(n)");
+    if (da->sqln < 0 || da->sqld < 0)
+        return badSqlda(sqlcodes::invalidCall, where,
+                        "the SQLDA has sqln " + std::to_string(da->sqln) + " and sqld " + std::to_string(da->sqld) +
+                            ": neither may be negative");
+    return std::nullopt;
+}
+
+// The number in the last "(n)" of a declared type, or 0.
+int declaredSize(std::string_view declared) {
+    const size_t open = declared.rfind('(');
+    if (open == std::string_view::npos) return 0;
+    int size = 0;
+    for (size_t i = open + 1; i < declared.size() && std::isdigit(static_cast<unsigned char>(declared[i])); ++i) {
+        size = size * 10 + (declared[i] - '0');
+        if (size > 32000) return 32000;
+    }
+    return size;
+}
+
+}  // namespace
+
+struct sqlda* sqldaAt(const HostVariable& reference) {
+    if (reference.address == nullptr) return nullptr;
+    if (std::memcmp(reference.address, identifier, sizeof identifier) == 0)
+        return static_cast<struct sqlda*>(reference.address);
+    struct sqlda* pointed = nullptr;
+    std::memcpy(&pointed, reference.address, sizeof pointed);
+    return pointed;
+}
+
+std::optional<Failure> readSqlda(const HostVariable& reference, Descriptor& into, uint64_t version,
+                                 const std::string& where) {
+    struct sqlda* da = nullptr;
+    if (auto failure = checkedSqlda(reference, where, da)) return failure;
+    if (da->sqld > da->sqln)
+        return badSqlda(sqlcodes::invalidCall, where,
+                        "the SQLDA uses " + std::to_string(da->sqld) + " entries (sqld) but has " +
+                            std::to_string(da->sqln) + " (sqln)");
+    into.resize(size_t(da->sqld));
+    for (int i = 0; i < da->sqld; ++i) {
+        const struct sqlvar& entry = da->sqlvar[i];
+        const int type = entry.sqltype & ~1;
+        const bool withIndicator = (entry.sqltype & 1) != 0;
+        auto which = [i] { return "SQLDA entry " + std::to_string(i); };
+        if (!fitsHostType(type, entry.sqllen))
+            return badSqlda(sqlcodes::invalidCall, where,
+                            which() + " has type " + std::to_string(entry.sqltype) + " and length " +
+                                std::to_string(entry.sqllen) + ", which no host variable has");
+        if (entry.sqldata == nullptr)
+            return badSqlda(sqlcodes::invalidDescriptorAddress, where, which() + " has a null sqldata");
+        if (withIndicator && entry.sqlind == nullptr)
+            return badSqlda(sqlcodes::invalidDescriptorAddress, where,
+                            which() + " has an odd type (with indicator) but a null sqlind");
+        HostVariable& variable = into.variables[size_t(i)];
+        variable.sqlType = int16_t(type);
+        variable.length = uint16_t(entry.sqllen);
+        variable.address = entry.sqldata;
+        variable.indicator = withIndicator ? entry.sqlind : nullptr;
+    }
+    into.allocated = true;
+    into.fromSqlda = true;
+    into.broken = false;
+    into.version = version;
+    return std::nullopt;
+}
+
+DescribedType describedType(db::TypeClass type, std::string_view declared) {
+    switch (type) {
+    case db::TypeClass::Integer: return {496, 8};
+    case db::TypeClass::Real:
+    case db::TypeClass::Numeric: return {480, 8};
+    case db::TypeClass::Boolean: return {500, 2};
+    case db::TypeClass::Date: return {384, 10};
+    case db::TypeClass::Time: return {388, 8};
+    case db::TypeClass::Timestamp: return {460, 33};
+    case db::TypeClass::Text: {
+        const int size = declaredSize(declared);
+        return {460, size > 0 ? size + 1 : unsizedText};
+    }
+    case db::TypeClass::Blob:
+    case db::TypeClass::Unknown: break;
+    }
+    return {460, unsizedText};
+}
+
+std::optional<Failure> describeInto(const HostVariable& reference, db::Statement& statement, Success& success,
+                                    const std::string& where) {
+    struct sqlda* da = nullptr;
+    if (auto failure = checkedSqlda(reference, where, da)) return failure;
+    const int columns = statement.columnCount();
+    if (columns > 32767) return badSqlda(sqlcodes::invalidCall, where, "the statement has more columns than an SQLDA holds");
+    da->sqld = int16_t(columns);
+    if (columns > da->sqln) {
+        success.code = sqlcodes::descriptorTooSmall;
+        return std::nullopt;
+    }
+    for (int i = 0; i < columns; ++i) {
+        const db::ColumnInfo column = statement.column(i);
+        const DescribedType described = describedType(column.type, column.declaredType);
+        struct sqlvar& entry = da->sqlvar[i];
+        entry.sqltype = int16_t(described.sqlType + (statement.columnNullable(i) ? 1 : 0));
+        entry.sqllen = int16_t(described.length);
+        const size_t length = std::min(column.name.size(), sizeof entry.sqlname.data);
+        std::memset(entry.sqlname.data, 0, sizeof entry.sqlname.data);
+        std::memcpy(entry.sqlname.data, column.name.data(), length);
+        entry.sqlname.length = int16_t(length);
+    }
+    return std::nullopt;
+}
+
+}  // namespace vantor::runtime
