@@ -134,6 +134,18 @@ public:
         (void)parameterTypes;
         return prepare(sql);
     }
+    // As prepareWithTypes, for a statement the caller knows by a key that
+    // stands for one statement wherever it runs (a program's consistency
+    // token and section number).  Backends that keep statements on a
+    // server under a name derive the name from the key, the text and the
+    // types, so that a statement met on a server connection that another
+    // process prepared (behind a pooler) is the same statement, and never
+    // one of another program.
+    virtual Result<std::unique_ptr<Statement>> prepareKeyed(std::string_view key, std::string_view sql,
+                                                            const std::vector<TypeClass>& parameterTypes) {
+        (void)key;
+        return prepareWithTypes(sql, parameterTypes);
+    }
     // Runs SQL without parameters or rows (DDL, SAVEPOINT, ...).
     virtual Status execute(std::string_view sql) = 0;
 
@@ -155,6 +167,9 @@ public:
     virtual Status commit() = 0;
     virtual Status rollback() = 0;
     virtual bool inTransaction() const = 0;
+    // True once the connection to a server is gone: nothing on it can work
+    // again, and only a new connection goes on.
+    virtual bool broken() const { return false; }
 };
 
 // Opens the database a target names.  A database that does not exist is an

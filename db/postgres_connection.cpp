@@ -10,6 +10,7 @@
 #include "db/postgres_cursor.h"
 #include "db/postgres_internal.h"
 #include "db/postgres_statement.h"
+#include "db/uri_settings.h"
 
 namespace vantor::db {
 
@@ -29,24 +30,38 @@ public:
 
     Backend backend() const override { return Backend::Postgres; }
 
-    Result<std::unique_ptr<Statement>> prepare(std::string_view sql) override { return prepareWithTypes(sql, {}); }
+    Result<std::unique_ptr<Statement>> prepare(std::string_view sql) override { return prepareKeyed({}, sql, {}); }
+
+    Result<std::unique_ptr<Statement>> prepareWithTypes(std::string_view sql,
+                                                        const std::vector<TypeClass>& parameterTypes) override {
+        return prepareKeyed({}, sql, parameterTypes);
+    }
 
     // The server types each parameter when the statement is prepared, from
     // the statement alone unless told: the caller's value types go along.
-    Result<std::unique_ptr<Statement>> prepareWithTypes(std::string_view sql,
-                                                        const std::vector<TypeClass>& parameterTypes) override {
+    Result<std::unique_ptr<Statement>> prepareKeyed(std::string_view key, std::string_view sql,
+                                                    const std::vector<TypeClass>& parameterTypes) override {
         if (isBlank(sql)) return makeError(ErrorKind::Syntax, "42601", "the statement is empty");
-        std::string name = session_->nextStatementName(), text = numberedMarkers(sql);
+        std::string text = numberedMarkers(sql);
         std::vector<Oid> types;
         for (TypeClass type : parameterTypes)
             types.push_back(type == TypeClass::Integer ? oid::int8 : type == TypeClass::Real ? oid::float8 : 0);
-        auto results = session_->exchange({
-            [&](PGconn* conn) {
-                return PQsendPrepare(conn, name.c_str(), text.c_str(), int(types.size()), types.data());
-            },
-            [&](PGconn* conn) { return PQsendDescribePrepared(conn, name.c_str()); },
-        }, Session::Effect::Read);
-        if (!results) return results.error();
+        std::string name = session_->statementName(key, text, types);
+        auto describe = [&](const std::string& as) {
+            return session_->exchange({
+                [&](PGconn* conn) {
+                    return PQsendPrepare(conn, as.c_str(), text.c_str(), int(types.size()), types.data());
+                },
+                [&](PGconn* conn) { return PQsendDescribePrepared(conn, as.c_str()); },
+            }, Session::Effect::Read);
+        };
+        auto results = describe(name);
+        // The name is there already on this server connection: a session
+        // before us (behind a pooler) prepared it, and the same name means
+        // the same statement.  The description comes from the unnamed
+        // statement, which is there on every connection.
+        if (!results && existingStatement(results.error()) && !key.empty()) results = describe("");
+        if (!results) return withPrepareHint(results.error());
         return std::unique_ptr<Statement>(
             std::make_unique<PgStatement>(session_, std::move(name), std::move(text), (*results)[1].get()));
     }
@@ -83,6 +98,7 @@ public:
         if (!session_->open()) return transactionLost();
         auto result = session_->run("COMMIT", Session::Effect::Control);
         if (!result) {
+            if (result.error().kind == ErrorKind::ConnectionLost) return unanswered("COMMIT", result.error());
             // A COMMIT that fails (a deferred constraint, a serialization
             // failure) has ended the transaction all the same.
             if (!inTransaction()) session_->closeCursors(false, "ROLLBACK");
@@ -102,6 +118,7 @@ public:
         bool heldClosed = session_->closeCursors(false, "ROLLBACK");
         if (!session_->open()) return transactionLost();
         Status status = session_->run("ROLLBACK", Session::Effect::Control).status();
+        if (!status && status.error().kind == ErrorKind::ConnectionLost) return unanswered("ROLLBACK", status.error());
         // The server keeps held cursors of committed transactions across a
         // rollback; SQL closes every cursor there.
         if (status.ok() && heldClosed) status = session_->run("CLOSE ALL", Session::Effect::Control).status();
@@ -109,8 +126,20 @@ public:
     }
 
     bool inTransaction() const override { return session_->transactionOpen(); }
+    bool broken() const override { return !session_->open(); }
 
 private:
+    // A transaction's end that went out on a connection which broke before
+    // its answer came: the server may have committed or not, and a caller
+    // that takes it for lost and does the work again may do it twice.
+    Error unanswered(const char* command, const Error& lost) {
+        session_->closeCursors(false, "ROLLBACK");
+        session_->forgetTransaction();
+        return makeError(ErrorKind::ConnectionLost, "08007",
+                         lost.message + "; the " + command +
+                             " went unanswered: whether the transaction was committed is unknown");
+    }
+
     // Ending a transaction on a lost connection: the server has rolled it
     // back, which the caller learns once.
     Error transactionLost() {
@@ -166,16 +195,38 @@ std::string connectionMessage(PGconn* conn) {
     return message;
 }
 
+// Our own settings in the URI; a value or a name of ours that is not known
+// is refused, so that a typing error never runs a program in a mode it did
+// not ask for.
+Result<PrepareMode> prepareModeOf(const UriSettings& settings) {
+    PrepareMode mode = PrepareMode::Named;
+    for (const auto& [name, value] : settings.own) {
+        if (name != prepareSetting)
+            return makeError(ErrorKind::ConnectionLost, "08001",
+                             "the connection URI sets " + name + ", which is not a setting of ours (" +
+                                 prepareSetting + " is)");
+        if (value == "named") mode = PrepareMode::Named;
+        else if (value == "unnamed") mode = PrepareMode::Unnamed;
+        else
+            return makeError(ErrorKind::ConnectionLost, "08001",
+                             std::string("the connection URI sets ") + prepareSetting + "=" + value +
+                                 ": the values are named (the default) and unnamed");
+    }
+    return mode;
+}
+
 }  // namespace
 }  // namespace pg
 
 Result<std::unique_ptr<Connection>> openPostgres(const Target& target, bool create) {
     using namespace pg;
-    PgConnHandle conn = connect(target.location, nullptr);
+    UriSettings settings = takeOwnSettings(target.location);
+    auto mode = prepareModeOf(settings);
+    if (!mode) return mode.error();
+    PgConnHandle conn = connect(settings.uri, nullptr);
     if (conn && PQstatus(conn.get()) == CONNECTION_OK) {
         PQsetNoticeProcessor(conn.get(), ignoreNotice, nullptr);
-        auto session = std::make_shared<Session>(conn.release());
-        if (Status prepared = session->prepareSavepoints(); !prepared) return prepared.error();
+        auto session = std::make_shared<Session>(conn.release(), *mode);
         return std::unique_ptr<Connection>(std::make_unique<PgConnection>(std::move(session)));
     }
     Error failure = makeError(ErrorKind::ConnectionLost, "08001", connectionMessage(conn.get()));
@@ -183,9 +234,9 @@ Result<std::unique_ptr<Connection>> openPostgres(const Target& target, bool crea
     // libpq gives no SQLSTATE for a failed connection; whether the server
     // is there and only the database is missing is asked of the server's
     // maintenance database.
-    std::string database = databaseOf(target.location);
+    std::string database = databaseOf(settings.uri);
     if (database.empty() || database == "postgres") return failure;
-    PgConnHandle maintenance = connect(target.location, "postgres");
+    PgConnHandle maintenance = connect(settings.uri, "postgres");
     if (!maintenance || PQstatus(maintenance.get()) != CONNECTION_OK) return failure;
     PQsetNoticeProcessor(maintenance.get(), ignoreNotice, nullptr);
     const char* values[] = {database.c_str()};

@@ -15,21 +15,23 @@ namespace {
 
 class PgCursor : public Cursor {
 public:
-    // `fetchName` is the FETCH prepared on the server for this cursor.
+    // `fetchName` is the FETCH prepared on the server for this cursor;
+    // empty where FETCH goes as text (the unnamed mode).
     PgCursor(std::shared_ptr<Session> session, std::shared_ptr<CursorState> state, std::string name,
-             std::string identifier, std::string fetchName, int blockRows, int resultFormat)
+             std::string identifier, std::string fetchName, std::string fetchSql, int blockRows, int resultFormat)
         : session_(std::move(session)),
           state_(std::move(state)),
           name_(std::move(name)),
           identifier_(std::move(identifier)),
           fetchName_(std::move(fetchName)),
+          fetchSql_(std::move(fetchSql)),
           blockRows_(blockRows),
           resultFormat_(resultFormat) {}
 
     ~PgCursor() override {
         if (state_->open) {
             (void)close();
-        } else if (session_->open()) {
+        } else if (!fetchName_.empty() && session_->open()) {
             // Closed by the end of its transaction: the server dropped the
             // cursor, not its prepared FETCH.
             (void)session_->run("DEALLOCATE " + fetchName_, Session::Effect::Read);
@@ -47,9 +49,11 @@ public:
         if (rows_.next()) return true;
         if (exhausted_) return false;
         auto results = session_->exchange({[this](PGconn* conn) {
+            if (fetchName_.empty())
+                return PQsendQueryParams(conn, fetchSql_.c_str(), 0, nullptr, nullptr, nullptr, nullptr, resultFormat_);
             return PQsendQueryPrepared(conn, fetchName_.c_str(), 0, nullptr, nullptr, nullptr, resultFormat_);
         }}, Session::Effect::Read);
-        if (!results) return results.error();
+        if (!results) return withPrepareHint(results.error());
         rows_.reset(std::move(results->front()));
         // A short block is the last one: no round trip to learn the end.
         if (rows_.rowCount() < blockRows_) exhausted_ = true;
@@ -61,11 +65,18 @@ public:
         state_->open = false;
         rows_.clear();
         // With the session gone the server has dropped the cursor already.
+        // The FETCH goes with the cursor, here and nowhere else: the
+        // destructor of a closed cursor has nothing left to drop.
+        std::string fetchName = std::move(fetchName_);
+        fetchName_.clear();
         if (!session_->open()) return Status();
-        std::string closeSql = "CLOSE " + identifier_, deallocateSql = "DEALLOCATE " + fetchName_;
+        std::string closeSql = "CLOSE " + identifier_, deallocateSql = "DEALLOCATE " + fetchName;
+        auto closeCursor = [&](PGconn* conn) {
+            return PQsendQueryParams(conn, closeSql.c_str(), 0, nullptr, nullptr, nullptr, nullptr, 0);
+        };
+        if (fetchName.empty()) return session_->exchange({closeCursor}, Session::Effect::Write).status();
         return session_
-            ->exchange({[&](PGconn* conn) { return PQsendQueryParams(conn, closeSql.c_str(), 0, nullptr, nullptr,
-                                                                     nullptr, nullptr, 0); },
+            ->exchange({closeCursor,
                         [&](PGconn* conn) { return PQsendQueryParams(conn, deallocateSql.c_str(), 0, nullptr,
                                                                      nullptr, nullptr, nullptr, 0); }},
                        Session::Effect::Write)
@@ -84,6 +95,7 @@ private:
     std::string name_;
     std::string identifier_;
     std::string fetchName_;
+    std::string fetchSql_;
     int blockRows_;
     int resultFormat_;
     bool exhausted_ = false;
@@ -108,21 +120,30 @@ Result<std::unique_ptr<Cursor>> openCursor(const std::shared_ptr<Session>& sessi
     // A cursor without hold lives only inside a transaction block; outside
     // one it is held, so it still reads all its rows.
     bool hold = options.withHold || PQtransactionStatus(session->conn()) != PQTRANS_INTRANS;
+    // A held cursor lives on one server connection across transactions,
+    // which a transaction pooler does not keep: the mode for poolers
+    // refuses it rather than lose it at the next FETCH.
+    if (hold && session->prepareMode() == PrepareMode::Unnamed)
+        return makeError(ErrorKind::Other, "0A000",
+                         "cursor " + std::string(name) + (options.withHold ? " is declared WITH HOLD" : " is opened outside a transaction") +
+                             ", so it would outlive its transaction, which " + prepareSetting +
+                             "=unnamed (for transaction poolers) does not allow");
     std::string identifier = cursorIdentifier(name);
     std::string sql = "DECLARE " + identifier + " NO SCROLL CURSOR " + (hold ? "WITH HOLD " : "") + "FOR " +
                       prepared->sql();
     // The FETCH is prepared with the cursor, in the same round trip, so
     // that reading costs the server no parsing.
     int blockRows = options.readOnly && options.blockRows > 1 ? options.blockRows : 1;
-    std::string fetchName = session->nextStatementName();
     std::string fetchSql = "FETCH FORWARD " + std::to_string(blockRows) + " FROM " + identifier;
-    auto results = session->exchange(
-        {[&](PGconn* conn) {
-             return PQsendQueryParams(conn, sql.c_str(), p.count(), p.types(), p.values(), p.lengths(), p.formats(),
-                                      0);
-         },
-         [&](PGconn* conn) { return PQsendPrepare(conn, fetchName.c_str(), fetchSql.c_str(), 0, nullptr); }},
-        Session::Effect::Write);
+    std::string fetchName = session->statementName({}, fetchSql, {});
+    auto declare = [&](PGconn* conn) {
+        return PQsendQueryParams(conn, sql.c_str(), p.count(), p.types(), p.values(), p.lengths(), p.formats(), 0);
+    };
+    auto prepareFetch = [&](PGconn* conn) {
+        return PQsendPrepare(conn, fetchName.c_str(), fetchSql.c_str(), 0, nullptr);
+    };
+    auto results = fetchName.empty() ? session->exchange({declare}, Session::Effect::Write)
+                                     : session->exchange({declare, prepareFetch}, Session::Effect::Write);
     if (!results) return results.error();
 
     auto state = std::make_shared<CursorState>();
@@ -130,7 +151,7 @@ Result<std::unique_ptr<Cursor>> openCursor(const std::shared_ptr<Session>& sessi
     session->attach(state);
     prepared->cursor = state;
     return std::unique_ptr<Cursor>(std::make_unique<PgCursor>(session, std::move(state), std::string(name),
-                                                              identifier, std::move(fetchName), blockRows,
+                                                              identifier, std::move(fetchName), std::move(fetchSql), blockRows,
                                                               prepared->resultFormat()));
 }
 

@@ -21,8 +21,9 @@ ErrorKind kindOf(const std::string& sqlstate) {
     if (sqlstate.compare(0, 2, "23") == 0) return ErrorKind::Constraint;
     if (sqlstate == "3D000") return ErrorKind::DatabaseMissing;
     // Class 08 and the shutdown codes (admin shutdown, crash shutdown,
-    // cannot connect now) all mean the connection is gone.
-    if (sqlstate.compare(0, 2, "08") == 0 || sqlstate == "57P01" || sqlstate == "57P02" || sqlstate == "57P03")
+    // cannot connect now, database dropped, idle session timeout) all mean
+    // the connection is gone.
+    if (sqlstate.compare(0, 2, "08") == 0 || (sqlstate.compare(0, 4, "57P0") == 0 && sqlstate != "57P00"))
         return ErrorKind::ConnectionLost;
     return ErrorKind::Other;
 }
@@ -52,14 +53,26 @@ Error errorFrom(const PGresult* result, PGconn* conn) {
         message = PQerrorMessage(conn);
     }
     const char* state = result ? PQresultErrorField(result, PG_DIAG_SQLSTATE) : nullptr;
-    // libpq reports a broken connection without a SQLSTATE of its own.
-    if (conn == nullptr || PQstatus(conn) == CONNECTION_BAD) {
-        return connectionLost(message.empty() ? "the connection to the server was lost" : message);
-    }
     std::string sqlstate = state ? state : "58000";
     ErrorKind kind = kindOf(sqlstate);
-    if (kind == ErrorKind::ConnectionLost) sqlstate = "08006";
+    // libpq reports a broken connection without a SQLSTATE of its own.
+    // The reason fits the start of the message: the server's SQLSTATE
+    // when it gave one, and the first line only, without the lines of
+    // guesses the client library adds.
+    if (conn == nullptr || PQstatus(conn) == CONNECTION_BAD || kind == ErrorKind::ConnectionLost) {
+        message = message.substr(0, message.find('\n'));
+        if (message.empty()) message = "the connection to the server was lost";
+        if (state != nullptr) message = sqlstate + " " + message;
+        return connectionLost(std::move(message));
+    }
     return makeError(kind, sqlstate, message);
+}
+
+Error withPrepareHint(Error error) {
+    if ((error.sqlstate == "26000" || error.sqlstate == "42P05") && error.message.find("vantor_") != std::string::npos)
+        error.message += " (a pooler that moves sessions between server connections loses named statements: set " +
+                         std::string(prepareSetting) + "=unnamed in the connection URI)";
+    return error;
 }
 
 }  // namespace vantor::db::pg

@@ -41,13 +41,23 @@ struct CursorState {
     const char* closedBy = nullptr;  // "COMMIT" or "ROLLBACK" once they closed it
 };
 
+// How statements live on the server.  Named: each statement is prepared
+// once under a name and run by that name.  Unnamed: nothing outlives its
+// round trip (every run sends its text again), the one way that stays
+// sound through a transaction pooler that hands each transaction another
+// server connection without carrying prepared statements along.
+enum class PrepareMode { Named, Unnamed };
+
+// The connection setting (a URI parameter of ours) that chooses the mode.
+constexpr const char* prepareSetting = "vantor_prepare";
+
 // One libpq connection, shared by the Connection and every Statement and
 // Cursor made on it, so that none of them can reach a freed PGconn: closing
 // the Connection closes the session, and later calls on its statements fail
 // cleanly as a lost connection.
 class Session {
 public:
-    explicit Session(PGconn* conn) : conn_(conn) {}
+    Session(PGconn* conn, PrepareMode mode);
     ~Session() { close(); }
     Session(const Session&) = delete;
     Session& operator=(const Session&) = delete;
@@ -55,9 +65,15 @@ public:
     PGconn* conn() const { return conn_; }
     bool open() const { return conn_ != nullptr && PQstatus(conn_) == CONNECTION_OK; }
     void close() noexcept;
+    PrepareMode prepareMode() const { return mode_; }
 
-    // A name for the next server-side prepared statement of this session.
-    std::string nextStatementName();
+    // The server-side name for a statement; empty (the unnamed statement)
+    // in the unnamed mode.  With a key (a program's consistency token and
+    // section) the name is the same in every process for the same key,
+    // text and parameter types, so meeting it on a server connection that
+    // another session prepared it on means meeting the same statement.
+    // Without a key it is unique to this session.
+    std::string statementName(std::string_view key, std::string_view text, const std::vector<Oid>& types);
     // The type's name as the server writes it (format_type), cached.
     std::string typeName(Oid type, int modifier);
 
@@ -93,15 +109,15 @@ public:
     Result<std::vector<PgResult>> exchange(std::initializer_list<Send> sends, Effect effect);
     // One command of SQL text without parameters.
     Result<PgResult> run(std::string_view sql, Effect effect);
-    // Prepares the savepoint commands; once, right after connecting.
-    Status prepareSavepoints();
 
     // A script of several statements, in the simple query protocol (one
     // round trip for the script, one each for the savepoint's ends).
     Status runScript(std::string_view sql);
 
-    // The error of a failed connection, for calls made after it failed.
-    Error lostError() const;
+    // The error of a failed connection: the server's reason when it gave
+    // one before the connection went (its SQLSTATE and first line), for
+    // every call made after it failed.
+    Error lostError();
 
     // Whether a transaction is open.  A connection lost inside one keeps
     // it "open" until COMMIT or ROLLBACK is asked for and told the
@@ -118,17 +134,32 @@ public:
 
 private:
     PGconn* conn_;
+    PrepareMode mode_;
+    std::string namePrefix_;  // unique to the session, for statements without a key
     uint64_t statementCounter_ = 0;
     std::vector<std::pair<std::pair<Oid, int>, std::string>> typeNames_;
     std::vector<std::weak_ptr<CursorState>> cursors_;
     bool lostInTransaction_ = false;
+    std::optional<Error> lostReason_;  // the first word of a lost connection
     // Savepoints of ours in the open transaction: -1 none, 0 the base one,
     // n the base one and n after it.
     int chainDepth_ = -1;
     void noteTransaction();
-    // Goes back to the latest savepoint after a failed command.
-    Status undoFailed();
+    // Goes back to the latest savepoint after `failure`; what to report.
+    Error undoFailed(Error failure);
+    // Records why the connection went, from the results it left.
+    Error noteLost(const std::vector<PgResult>& results);
+    // The first reason recorded for a lost connection, else `error`.
+    Error remember(Error error);
 };
+
+// The error of a statement of ours that the server connection does not
+// have (26000) or has already (42P05): beside the server's words, the
+// message names the setting that avoids named statements.
+Error withPrepareHint(Error error);
+// True for the server's "prepared statement ... does not exist".
+inline bool missingStatement(const Error& error) { return error.sqlstate == "26000"; }
+inline bool existingStatement(const Error& error) { return error.sqlstate == "42P05"; }
 
 // Errors: the server's SQLSTATE decides the kind; its words are kept.
 Error errorFrom(const PGresult* result, PGconn* conn);

@@ -2,11 +2,15 @@
 // backend goes through.  Commands travel in libpq's pipeline mode, so a
 // prepare and its describe, or a statement and the savepoint around it,
 // cost one round trip together.
+#include <chrono>
 #include <cstring>
+#include <random>
 #include <string>
 #include <utility>
 
 #include "db/postgres_internal.h"
+
+#include <cctype>
 
 namespace vantor::db::pg {
 
@@ -20,24 +24,43 @@ namespace {
 // the latest savepoint; a statement that only reads needs none of its own.
 // The chain is folded into a new base before it grows deep enough to slow
 // the server (it caches 64 subtransactions per session).
-// They are prepared once per session (see prepareSavepoints), so that
-// setting one costs the server no parsing.
+// They travel as text, never as statements prepared under a name: behind a
+// transaction pooler the next transaction may run on a server connection
+// where such a statement does not exist, and a savepoint that fails there
+// leaves nothing to go back to.
 constexpr const char* baseSql = "SAVEPOINT vantor_base";
 constexpr const char* stepSql = "SAVEPOINT vantor_statement";
 constexpr const char* foldSql = "RELEASE SAVEPOINT vantor_base";
-constexpr const char* savepointNames[][2] = {
-    {baseSql, "vantor_base"}, {stepSql, "vantor_step"}, {foldSql, "vantor_fold"}};
 constexpr int deepestChain = 32;
 
 int sendText(PGconn* conn, const char* sql) {
     return PQsendQueryParams(conn, sql, 0, nullptr, nullptr, nullptr, nullptr, 0);
 }
 
-// One of the savepoint commands, by its prepared name.
-int sendSavepoint(PGconn* conn, const char* sql) {
-    for (const auto& [text, name] : savepointNames)
-        if (text == sql) return PQsendQueryPrepared(conn, name, 0, nullptr, nullptr, nullptr, 0);
-    return sendText(conn, sql);
+int sendSavepoint(PGconn* conn, const char* sql) { return sendText(conn, sql); }
+
+// FNV-1a, 64 bits: names derived from it differ for different inputs in
+// all but a vanishing share of cases, and cost nothing to compute.
+struct Hash {
+    uint64_t value = 0xcbf29ce484222325ull;
+    void add(std::string_view bytes) {
+        for (unsigned char c : bytes) value = (value ^ c) * 0x100000001b3ull;
+        value = (value ^ 0xff) * 0x100000001b3ull;  // ends each part
+    }
+};
+
+std::string hex(uint64_t value, int digits) {
+    static const char symbols[] = "0123456789abcdef";
+    std::string text(size_t(digits), '0');
+    for (int i = digits - 1; i >= 0; --i, value >>= 4) text[size_t(i)] = symbols[value & 15];
+    return text;
+}
+
+std::string randomPrefix() {
+    std::random_device device;
+    uint64_t value = (uint64_t(device()) << 32) ^ device();
+    value ^= uint64_t(std::chrono::steady_clock::now().time_since_epoch().count()) * 0x9e3779b97f4a7c15ull;
+    return hex(value, 12);
 }
 
 bool failed(const PGresult* result) {
@@ -46,6 +69,8 @@ bool failed(const PGresult* result) {
 }
 
 }  // namespace
+
+Session::Session(PGconn* conn, PrepareMode mode) : conn_(conn), mode_(mode), namePrefix_(randomPrefix()) {}
 
 void Session::close() noexcept {
     if (conn_ != nullptr) PQfinish(conn_);
@@ -62,13 +87,55 @@ void Session::noteTransaction() {
     if (open()) lostInTransaction_ = PQtransactionStatus(conn_) != PQTRANS_IDLE;
 }
 
-std::string Session::nextStatementName() {
-    return "vantor_s" + std::to_string(++statementCounter_);
+std::string Session::statementName(std::string_view key, std::string_view text, const std::vector<Oid>& types) {
+    if (mode_ == PrepareMode::Unnamed) return "";
+    if (key.empty()) return "vantor_" + namePrefix_ + "_" + std::to_string(++statementCounter_);
+    // The key stays readable in the server's views and log (letters,
+    // digits and _ only, so the name never needs quoting); the hash covers
+    // all of it with the text and the types.
+    Hash hash;
+    hash.add(key);
+    hash.add(text);
+    for (Oid type : types) hash.add(std::to_string(type));
+    std::string name = "vantor_";
+    for (char c : key.substr(0, 24)) {
+        unsigned char u = static_cast<unsigned char>(c);
+        name += (std::isalnum(u) != 0 && u < 128) ? char(std::tolower(u)) : '_';
+    }
+    return name + "_" + hex(hash.value, 16);
 }
 
-Error Session::lostError() const {
+Error Session::lostError() {
+    if (lostReason_) return *lostReason_;
     if (conn_ == nullptr) return connectionLost("the connection is closed");
-    return connectionLost(PQerrorMessage(conn_));
+    return noteLost({});
+}
+
+Error Session::noteLost(const std::vector<PgResult>& results) {
+    if (lostReason_) return *lostReason_;
+    // The server says why it ends a session (57P01 shutdown, 57P05 idle
+    // timeout ...) just before it goes; the client library then adds
+    // lines of its own guesses.  The server's words come first, else the
+    // library's first line.
+    std::string reason;
+    for (const PgResult& result : results) {
+        const char* state = PQresultErrorField(result.get(), PG_DIAG_SQLSTATE);
+        const char* primary = PQresultErrorField(result.get(), PG_DIAG_MESSAGE_PRIMARY);
+        const char* severity = PQresultErrorField(result.get(), PG_DIAG_SEVERITY_NONLOCALIZED);
+        bool ending = severity != nullptr && (std::strcmp(severity, "FATAL") == 0 || std::strcmp(severity, "PANIC") == 0);
+        if (state != nullptr && primary != nullptr && ending) {
+            reason = std::string(state) + " " + primary;
+            break;
+        }
+    }
+    if (reason.empty() && conn_ != nullptr) {
+        reason = PQerrorMessage(conn_);
+        reason = reason.substr(0, reason.find('\n'));
+    }
+    if (reason.empty()) reason = "the connection to the server was lost";
+    Error error = connectionLost(reason);
+    if (conn_ != nullptr && PQstatus(conn_) != CONNECTION_OK) lostReason_ = error;
+    return error;
 }
 
 void Session::attach(const std::shared_ptr<CursorState>& cursor) {
@@ -112,26 +179,24 @@ std::string Session::typeName(Oid type, int modifier) {
     return name;
 }
 
-Status Session::prepareSavepoints() {
-    auto prepare = [](int which) {
-        return [which](PGconn* conn) {
-            return PQsendPrepare(conn, savepointNames[which][1], savepointNames[which][0], 0, nullptr);
-        };
-    };
-    auto base = prepare(0), step = prepare(1), fold = prepare(2);
-    return exchange({base, step, fold}, Effect::Read).status();
+Error Session::remember(Error error) {
+    if (error.kind != ErrorKind::ConnectionLost || open()) return error;
+    if (!lostReason_) lostReason_ = std::move(error);
+    return *lostReason_;
 }
 
-Status Session::undoFailed() {
+Error Session::undoFailed(Error failure) {
     const char* sql = chainDepth_ > 0 ? "ROLLBACK TO SAVEPOINT vantor_statement" : "ROLLBACK TO SAVEPOINT vantor_base";
     PgResult undo(PQexec(conn_, sql));
-    if (PQresultStatus(undo.get()) == PGRES_COMMAND_OK) return Status();
-    // Without its savepoint the transaction cannot go on; it is ended
-    // rather than left aborted.
-    Error error = errorFrom(undo.get(), conn_);
-    if (PQstatus(conn_) == CONNECTION_OK) PQclear(PQexec(conn_, "ROLLBACK"));
+    if (PQresultStatus(undo.get()) == PGRES_COMMAND_OK) return failure;
+    // Without its savepoint the transaction cannot go on.  It stays
+    // aborted, so that its COMMIT fails too, and the caller hears of the
+    // failure itself first, never only of the missing savepoint.
     chainDepth_ = -1;
-    return error;
+    Error lost = errorFrom(undo.get(), conn_);
+    if (lost.kind == ErrorKind::ConnectionLost) return remember(std::move(lost));
+    failure.message += " (and the transaction cannot go on: " + lost.message + ")";
+    return failure;
 }
 
 Result<std::vector<PgResult>> Session::exchange(std::initializer_list<Send> sends, Effect effect) {
@@ -174,7 +239,7 @@ Result<std::vector<PgResult>> Session::exchange(std::initializer_list<Send> send
         }
     }
 
-    if (PQenterPipelineMode(conn_) != 1) return errorFrom(nullptr, conn_);
+    if (PQenterPipelineMode(conn_) != 1) return remember(errorFrom(nullptr, conn_));
     bool sent = true;
     for (const char* sql : before) sent = sent && sendSavepoint(conn_, sql) == 1;
     for (const Send& send : sends) sent = sent && send(conn_) == 1;
@@ -183,7 +248,7 @@ Result<std::vector<PgResult>> Session::exchange(std::initializer_list<Send> send
     if (!sent) {
         Error error = errorFrom(nullptr, conn_);
         PQexitPipelineMode(conn_);
-        return error;
+        return remember(std::move(error));
     }
 
     // Each command's results end with a null result; the sync ends the
@@ -205,24 +270,24 @@ Result<std::vector<PgResult>> Session::exchange(std::initializer_list<Send> send
         }
     }
     PQexitPipelineMode(conn_);
-    if (!synced) return lostError();
+    if (!synced) return noteLost(results);
 
     // The first failing command speaks for the exchange; the server skipped
     // the commands after it.
     for (size_t i = 0; i < results.size(); ++i) {
         if (!failed(results[i].get())) continue;
         Error error = errorFrom(results[i].get(), conn_);
-        if (error.kind == ErrorKind::ConnectionLost) return error;
+        if (error.kind == ErrorKind::ConnectionLost) return noteLost(results);
         if (guarded) {
             // The savepoints queued before the failure are set.
             chainDepth_ = i < before.size() ? chainDepth_ : (chainDepth_ < 0 ? 0 : chainDepth_);
-            if (Status undone = undoFailed(); !undone) return undone.error();
+            return undoFailed(std::move(error));
         } else if (effect == Effect::Control) {
             chainDepth_ = -1;
         }
         return error;
     }
-    if (results.size() != expected) return lostError();
+    if (results.size() != expected) return noteLost(results);
     chainDepth_ = depth;
     if (!before.empty()) results.erase(results.begin(), results.begin() + long(before.size()));
     results.resize(sends.size());
@@ -236,7 +301,7 @@ Status Session::runScript(std::string_view sql) {
     if (!guarded) chainDepth_ = -1;
     auto simple = [this](const char* text) -> Status {
         PgResult result(PQexec(conn_, text));
-        if (!result || failed(result.get())) return errorFrom(result.get(), conn_);
+        if (!result || failed(result.get())) return remember(errorFrom(result.get(), conn_));
         return Status();
     };
     // A script travels in the simple protocol, which a pipeline cannot
@@ -249,8 +314,7 @@ Status Session::runScript(std::string_view sql) {
     if (!guarded) return status;
     if (!status) {
         if (status.error().kind == ErrorKind::ConnectionLost) return status;
-        if (Status undone = undoFailed(); !undone) return undone;
-        return status;
+        return undoFailed(status.error());
     }
     if (chainDepth_ + 1 > deepestChain) {
         if (Status folded = simple(foldSql); !folded) return folded;

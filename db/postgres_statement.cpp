@@ -93,7 +93,7 @@ PgStatement::~PgStatement() {
     // The server keeps a prepared statement until the session ends; one
     // that is not needed any more is dropped now.  Nothing is reported: a
     // lost connection has dropped it already.
-    if (session_->open()) (void)session_->run("DEALLOCATE " + name_, Session::Effect::Read);
+    if (!name_.empty() && session_->open()) (void)session_->run("DEALLOCATE " + name_, Session::Effect::Read);
 }
 
 ParameterInfo PgStatement::parameter(int number) const {
@@ -132,18 +132,41 @@ bool PgStatement::columnNullable(int column) const {
     return PQgetvalue(result->front().get(), 0, 0)[0] != 't';
 }
 
+Result<std::vector<PgResult>> PgStatement::send(Run how) {
+    const Parameters& p = parameters_;
+    auto execute = [&](PGconn* conn) {
+        if (how == Run::Unnamed)
+            return PQsendQueryParams(conn, sql_.c_str(), p.count(), p.types(), p.values(), p.lengths(), p.formats(),
+                                     resultFormat_);
+        return PQsendQueryPrepared(conn, name_.c_str(), p.count(), p.values(), p.lengths(), p.formats(),
+                                   resultFormat_);
+    };
+    Session::Effect effect = readOnly_ ? Session::Effect::Read : Session::Effect::Write;
+    if (how != Run::PrepareFirst) return session_->exchange({execute}, effect);
+    auto prepare = [&](PGconn* conn) { return PQsendPrepare(conn, name_.c_str(), sql_.c_str(), p.count(), p.types()); };
+    auto results = session_->exchange({prepare, execute}, effect);
+    if (results) results->erase(results->begin());
+    return results;
+}
+
 Result<bool> PgStatement::step() {
     if (!executed_) {
         if (auto error = parameters_.pendingError()) {
             parameters_.forgetWrongNumber();
             return *error;
         }
-        const Parameters& p = parameters_;
-        auto results = session_->exchange({[&](PGconn* conn) {
-            return PQsendQueryPrepared(conn, name_.c_str(), p.count(), p.values(), p.lengths(), p.formats(),
-                                       resultFormat_);
-        }}, readOnly_ ? Session::Effect::Read : Session::Effect::Write);
-        if (!results) return results.error();
+        auto results = send(name_.empty() ? Run::Unnamed : Run::Named);
+        // The server connection does not have the statement: a pooler ran
+        // this transaction on another connection than the one it was
+        // prepared on.  The failure was undone; it is prepared there and
+        // run again.  Outside a transaction the second round trip may meet
+        // yet another connection, where the statement is there already;
+        // that run goes unnamed.
+        if (!results && !name_.empty() && missingStatement(results.error())) {
+            results = send(Run::PrepareFirst);
+            if (!results && existingStatement(results.error())) results = send(Run::Unnamed);
+        }
+        if (!results) return withPrepareHint(results.error());
         PgResult result = std::move(results->front());
         changes_ = changedRows(result.get());
         rows_.reset(std::move(result));

@@ -13,7 +13,8 @@ namespace vantor::db::pg {
 
 class PgStatement : public Statement {
 public:
-    // `description` is the server's answer to describing the statement.
+    // `description` is the server's answer to describing the statement;
+    // `name` is empty where every run sends the text (the unnamed mode).
     PgStatement(std::shared_ptr<Session> session, std::string name, std::string sql, const PGresult* description);
     ~PgStatement() override;
 
@@ -62,6 +63,9 @@ public:
     std::weak_ptr<CursorState> cursor;
 
 private:
+    enum class Run { Named, PrepareFirst, Unnamed };
+    Result<std::vector<PgResult>> send(Run how);
+
     struct Column {
         std::string name;
         Oid type = 0;

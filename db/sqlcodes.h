@@ -37,6 +37,7 @@ constexpr int32_t notConnected = -1024;
 constexpr int32_t databaseNotFound = -1013;
 constexpr int32_t databaseInUse = -1035;            // exclusive use refused: another connection holds the database
 constexpr int32_t connectionLost = -30081;
+constexpr int32_t outcomeUnknown = -30100;          // the connection went before a COMMIT or ROLLBACK was answered
 constexpr int32_t invalidCallArgument = -2000;     // a call got a null pointer or a value out of range
 constexpr int32_t fileError = -2001;               // a file to write or read (a bind file) cannot be used
 

@@ -51,7 +51,11 @@ std::optional<Failure> prepare(Call& call, const std::string& sql, const std::ve
         entry.cursor.reset();
     }
     entry.statement.reset();
-    auto prepared = call.session.connection().prepareWithTypes(sql, db::inputTypes(inputs));
+    // The program's token and the section name the statement on servers
+    // that keep it under a name: the same statement in every process of
+    // this precompilation, never one of another program.
+    const std::string key = call.program.token + "_" + std::to_string(entry.section->number);
+    auto prepared = call.session.connection().prepareKeyed(key, sql, db::inputTypes(inputs));
     if (!prepared) return failureFrom(prepared.error(), call.where());
     entry.statement = std::move(*prepared);
     entry.parameterCount = entry.statement->parameterCount();
@@ -177,8 +181,10 @@ std::optional<Failure> selectInto(Call& call, Success& success) {
 
 std::optional<Failure> execute(Call& call, Success& success) {
     const db::Section& section = *call.entry.section;
-    if (auto failure = ensurePrepared(call)) return failure;
+    // The transaction begins before anything of the statement goes to the
+    // server, so that a pooler runs it all on one server connection.
     if (auto failure = call.session.ensureTransaction(call.binding)) return failure;
+    if (auto failure = ensurePrepared(call)) return failure;
     if (auto failure = bindInputs(call)) return failure;
     switch (section.kind) {
     case db::SectionKind::Query: return selectInto(call, success);
@@ -216,8 +222,8 @@ std::optional<Failure> openCursor(Call& call) {
         if (auto failure = needsPrepared(call, "OPEN of a cursor over it")) return failure;
         if (entry.statement->columnCount() == 0) return notAQuery(call, "a cursor");
     }
-    if (auto failure = ensurePrepared(call)) return failure;
     if (auto failure = call.session.ensureTransaction(call.binding)) return failure;
+    if (auto failure = ensurePrepared(call)) return failure;
     if (auto failure = bindInputs(call)) return failure;
     db::CursorOptions options;
     options.withHold = section.withHold;
@@ -300,6 +306,7 @@ std::optional<Failure> describe(Call& call, Success& success) {
 std::optional<Failure> executeImmediate(Call& call, Success& success) {
     std::string text;
     if (auto failure = takeText(call, text)) return failure;
+    if (auto failure = call.session.ensureTransaction(call.binding)) return failure;
     // The same text as last time runs on the statement prepared then.
     if (!call.entry.statement || text != call.entry.text) {
         call.entry.text = std::move(text);
@@ -308,7 +315,6 @@ std::optional<Failure> executeImmediate(Call& call, Success& success) {
     if (call.entry.parameterCount != 0)
         return Failure{sqlcodes::syntaxError, "42601",
                        call.where() + ": EXECUTE IMMEDIATE takes no parameter markers: use PREPARE and EXECUTE"};
-    if (auto failure = call.session.ensureTransaction(call.binding)) return failure;
     return runToEnd(call, changesData(call.entry.text), success);
 }
 
@@ -475,8 +481,13 @@ void connect(RuntimeState& state, const unsigned char* alias, char mode, struct 
     if (mode != 'S' && mode != 'X')
         return reportFailure(ca, invalid(std::string("connect mode '") + mode + "' is neither S nor X"));
     if (state.session != nullptr) {
-        if (sameAlias(state.session->alias(), name)) return reportSuccess(ca, {});
-        if (state.session->connection().inTransaction())
+        // A connection that broke is replaced, whatever it was to: its
+        // work is gone with it (the statement that met the break said so),
+        // and a new connection may reach another server (a multi-host URI
+        // finds the new primary after a failover).
+        const bool broken = state.session->connection().broken();
+        if (!broken && sameAlias(state.session->alias(), name)) return reportSuccess(ca, {});
+        if (!broken && state.session->connection().inTransaction())
             return reportFailure(ca, {sqlcodes::connectionState, "",
                                       "still connected to " + state.session->alias() +
                                           " with work not committed: COMMIT or ROLLBACK before connecting to " +

@@ -29,6 +29,7 @@ const char* defaultSqlstate(int32_t code) {
     case c::notConnected: return "08003";
     case c::databaseNotFound: return "08001";
     case c::connectionLost: return "08006";
+    case c::outcomeUnknown: return "08007";
     case c::invalidCall: return "07002";
     case c::invalidDatetime: return "22007";
     case c::statementNotPrepared: return "26501";
@@ -67,11 +68,21 @@ Failure failureFrom(const db::Error& error, std::string_view context) {
     case db::ErrorKind::UnknownColumn: failure.code = sqlcodes::unknownColumn; break;
     case db::ErrorKind::Constraint: failure.code = sqlcodes::constraintViolation; break;
     case db::ErrorKind::DatabaseMissing: failure.code = sqlcodes::databaseNotFound; break;
-    case db::ErrorKind::ConnectionLost: failure.code = sqlcodes::connectionLost; break;
+    case db::ErrorKind::ConnectionLost:
+        failure.code = error.sqlstate == "08007" ? sqlcodes::outcomeUnknown : sqlcodes::connectionLost;
+        break;
     case db::ErrorKind::Other: failure.code = sqlcodes::otherDatabaseError; break;
     }
     failure.sqlstate = error.sqlstate;
-    failure.message = context.empty() ? error.message : std::string(context) + ": " + error.message;
+    if (context.empty()) {
+        failure.message = error.message;
+    } else if (error.kind == db::ErrorKind::ConnectionLost) {
+        // The reason the connection went leads, so that the start of the
+        // message (all that sqlerrmc holds) says it.
+        failure.message = error.message + " (" + std::string(context) + ")";
+    } else {
+        failure.message = std::string(context) + ": " + error.message;
+    }
     return failure;
 }
 

@@ -54,11 +54,14 @@ std::unique_ptr<Session> Session::open(const std::string& alias, char mode, Fail
 }
 
 Session::~Session() {
-    // Cursors and statements go before the connection they live on; work
-    // not committed is rolled back.
+    // Work not committed is rolled back.  The connection closes before the
+    // cursors and statements on it go: a server drops them with the
+    // session, so none costs a round trip of its own (nor, behind a
+    // pooler, drops a statement that another session uses).
+    if (connection_ && connection_->inTransaction()) (void)connection_->rollback();
+    connection_.reset();
     openCursors_.clear();
     bindings_.clear();
-    if (connection_ && connection_->inTransaction()) (void)connection_->rollback();
 }
 
 ProgramBinding* Session::load(const Program& program, Failure& failure) {
@@ -127,14 +130,16 @@ void Session::closeCursors(bool keepHeld) {
 std::optional<Failure> Session::commit() {
     closeCursors(true);
     if (!connection_->inTransaction()) return std::nullopt;
-    if (db::Status status = connection_->commit(); !status) return failureFrom(status.error(), "COMMIT failed");
+    if (db::Status status = connection_->commit(); !status)
+        return failureFrom(status.error(), status.error().sqlstate == "08007" ? "" : "COMMIT failed");
     return std::nullopt;
 }
 
 std::optional<Failure> Session::rollback() {
     closeCursors(false);
     if (!connection_->inTransaction()) return std::nullopt;
-    if (db::Status status = connection_->rollback(); !status) return failureFrom(status.error(), "ROLLBACK failed");
+    if (db::Status status = connection_->rollback(); !status)
+        return failureFrom(status.error(), status.error().sqlstate == "08007" ? "" : "ROLLBACK failed");
     return std::nullopt;
 }
 

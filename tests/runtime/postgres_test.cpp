@@ -90,7 +90,7 @@ TEST_F(PostgresRuntimeTest, IsolationAndBlockingComeFromThePackage) {
     }
 }
 
-TEST_F(PostgresRuntimeTest, ALostConnectionGivesItsCodeAndTheProgramCanConnectAgain) {
+TEST_F(PostgresRuntimeTest, ALostConnectionSaysWhyAndConnectToConnectsAnew) {
     run("create table t(a integer)");
     package.sections = {
         section(1, db::SectionKind::Query, "select pg_backend_pid()", 0, 1),
@@ -104,12 +104,65 @@ TEST_F(PostgresRuntimeTest, ALostConnectionGivesItsCodeAndTheProgramCanConnectAg
 
     EXPECT_EQ(exec(24, 2), sqlcodes::connectionLost);
     EXPECT_EQ(std::string(ca.sqlstate, 5), "08006");
+    // The server's reason fills the start of the message, not the client
+    // library's guesses.
+    EXPECT_EQ(message().rfind("57P01 terminating connection due to administrator command", 0), 0u) << message();
+    EXPECT_EQ(exec(24, 2), sqlcodes::connectionLost);
+    EXPECT_EQ(message().rfind("57P01 terminating", 0), 0u) << message();
+    // The broken transaction's COMMIT never went out: its work is surely
+    // lost, no in-doubt case.
     EXPECT_EQ(commit(), sqlcodes::connectionLost);
-    disconnect();
+
     ASSERT_EQ(connect(), 0) << message();
+    int32_t newPid = 0;
+    ASSERT_EQ(exec(24, 1, {}, {intVar(newPid)}), 0) << message();
+    EXPECT_NE(newPid, pid);
     EXPECT_EQ(exec(24, 2), 0) << message();
     EXPECT_EQ(commit(), 0);
     EXPECT_EQ(scalar("select count(*) from t"), 1);
+}
+
+TEST_F(PostgresRuntimeTest, ATransactionsEndThatGoesUnansweredIsInDoubt) {
+    // A deferred trigger ends the session while the server commits: the
+    // program cannot tell whether the commit got through.
+    run("create table t(a integer);"
+        "create function drop_me() returns trigger language plpgsql as "
+        "$$ begin perform pg_terminate_backend(pg_backend_pid()); return null; end $$;"
+        "create constraint trigger at_commit after insert on t deferrable initially deferred "
+        "for each row execute function drop_me()");
+    package.sections = {section(1, db::SectionKind::Modify, "insert into t values (1)")};
+    store();
+    ASSERT_EQ(connect(), 0);
+    ASSERT_EQ(exec(24, 1), 0) << message();
+    EXPECT_EQ(commit(), sqlcodes::outcomeUnknown) << message();
+    EXPECT_EQ(std::string(ca.sqlstate, 5), "08007");
+    EXPECT_EQ(message().rfind("57P01 terminating", 0), 0u) << message();
+    char whole[1024];
+    ASSERT_GT(sqlaintp(whole, sizeof whole, 0, &ca), 0);
+    EXPECT_NE(std::string(whole).find("COMMIT went unanswered"), std::string::npos) << whole;
+    // A program that goes on connects anew.
+    ASSERT_EQ(connect(), 0) << message();
+    EXPECT_EQ(commit(), 0);
+}
+
+TEST_F(PostgresRuntimeTest, ATransactionSendsNothingBeforeItsBegin) {
+    // Behind a transaction pooler whatever goes before BEGIN may reach
+    // another server connection than the transaction.
+    package.sections = {
+        section(1, db::SectionKind::Query, "select 1", 0, 1),
+        section(2, db::SectionKind::Query, "select count(*) from pg_prepared_statements where prepare_time < now()",
+                0, 1),
+    };
+    store();
+    ASSERT_EQ(connect(), 0);
+    int32_t one = 0, early = -1;
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        ASSERT_EQ(exec(24, 1, {}, {intVar(one)}), 0) << message();
+        ASSERT_EQ(exec(24, 2, {}, {intVar(early)}), 0) << message();
+        EXPECT_EQ(early, round == 0 ? 0 : 2);  // the second transaction runs what the first one prepared
+        ASSERT_EQ(commit(), 0);
+    }
 }
 
 TEST_F(PostgresRuntimeTest, AMissingDatabaseIsNamedWithoutTheSecretsOfItsUri) {

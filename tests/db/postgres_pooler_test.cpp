@@ -1,0 +1,202 @@
+// PostgreSQL behind a transaction pooler, simulated on one server session:
+// a statement of ours met again under its name, one that the server
+// connection does not have (DEALLOCATE ALL stands for a pooler moving the
+// session to another server connection), the unnamed mode, our URI
+// settings, and a cursor's FETCH dropped once.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "pg_fixture.h"
+
+namespace vantor::db {
+namespace {
+
+using PgPoolerTest = testing::PgTest;
+
+Result<std::unique_ptr<Statement>> keyed(Connection& connection, std::string_view key, std::string_view sql) {
+    return connection.prepareKeyed(key, sql, {TypeClass::Integer});
+}
+
+TEST_F(PgPoolerTest, AKeyedStatementMetAgainIsTheSameAndOthersKeepTheirOwn) {
+    run("CREATE TABLE t (a BIGINT)");
+    ASSERT_TRUE(db->begin().ok());
+    auto first = keyed(*db, "0123456789abcdef_1", "INSERT INTO t VALUES ($1)");
+    ASSERT_TRUE(first.ok()) << first.error().message;
+    (*first)->bindInteger(1, 1);
+    ASSERT_TRUE((*first)->step().ok());
+    // The same key and text on a server connection that has the statement
+    // already (another process of the same program prepared it there).
+    auto again = keyed(*db, "0123456789abcdef_1", "INSERT INTO t VALUES ($1)");
+    ASSERT_TRUE(again.ok()) << again.error().message;
+    (*again)->bindInteger(1, 2);
+    ASSERT_TRUE((*again)->step().ok());
+    // Another program's section of the same text is a statement of its own.
+    auto other = keyed(*db, "fedcba9876543210_1", "INSERT INTO t VALUES ($1)");
+    ASSERT_TRUE(other.ok()) << other.error().message;
+    (*other)->bindInteger(1, 3);
+    ASSERT_TRUE((*other)->step().ok());
+    ASSERT_TRUE(db->commit().ok());
+    EXPECT_EQ(scalar("SELECT sum(a) FROM t"), 6);
+    EXPECT_EQ(scalar("SELECT count(*) FROM pg_prepared_statements WHERE name LIKE 'vantor_0123456789abcdef_1_%'"), 1);
+    EXPECT_EQ(scalar("SELECT count(*) FROM pg_prepared_statements WHERE name LIKE 'vantor_fedcba9876543210_1_%'"), 1);
+}
+
+TEST_F(PgPoolerTest, AStatementTheServerConnectionLacksIsPreparedAgainAndTheTransactionGoesOn) {
+    run("CREATE TABLE t (a BIGINT)");
+    auto insert = keyed(*db, "0123456789abcdef_2", "INSERT INTO t VALUES ($1)");
+    auto count = keyed(*db, "0123456789abcdef_3", "SELECT count(*) + $1 FROM t");
+    ASSERT_TRUE(insert.ok() && count.ok());
+    for (bool inTransaction : {true, false}) {
+        SCOPED_TRACE(inTransaction ? "in a transaction" : "each statement on its own");
+        run("TRUNCATE t");
+        if (inTransaction) {
+            ASSERT_TRUE(db->begin().ok());
+        }
+        (*insert)->bindInteger(1, 1);
+        ASSERT_TRUE((*insert)->step().ok());
+        for (int64_t value : {2, 3}) {
+            run("DEALLOCATE ALL");
+            (*insert)->bindInteger(1, value);
+            auto stepped = (*insert)->step();
+            ASSERT_TRUE(stepped.ok()) << stepped.error().message;
+        }
+        run("DEALLOCATE ALL");
+        (*count)->bindInteger(1, 0);
+        auto row = (*count)->step();
+        ASSERT_TRUE(row.ok() && *row) << (row.ok() ? "no row" : row.error().message);
+        EXPECT_EQ((*count)->integer(0), 3);
+        (*count)->reset();
+        if (inTransaction) {
+            ASSERT_TRUE(db->commit().ok());
+        }
+        EXPECT_EQ(scalar("SELECT count(*) FROM t"), 3);
+    }
+}
+
+TEST_F(PgPoolerTest, ACursorsFetchLostWithItsServerConnectionNamesTheSetting) {
+    run("CREATE TABLE t (a INTEGER); INSERT INTO t SELECT generate_series(1, 5)");
+    auto query = prepared("SELECT a FROM t ORDER BY a");
+    ASSERT_TRUE(query);
+    ASSERT_TRUE(db->begin().ok());
+    auto cursor = db->openCursor(*query, "c", CursorOptions{});
+    ASSERT_TRUE(cursor.ok());
+    run("DEALLOCATE ALL");
+    auto fetched = (*cursor)->fetch();
+    ASSERT_FALSE(fetched.ok());
+    EXPECT_EQ(fetched.error().sqlstate, "26000");
+    EXPECT_NE(fetched.error().message.find("vantor_prepare=unnamed"), std::string::npos) << fetched.error().message;
+    EXPECT_TRUE(db->rollback().ok());
+}
+
+TEST_F(PgPoolerTest, ACursorsFetchIsDroppedOnce) {
+    // A DEALLOCATE of a statement that is gone fails on the server and,
+    // outside a transaction, counts as a transaction rolled back.
+    run("CREATE TABLE t (a INTEGER); INSERT INTO t SELECT generate_series(1, 5)");
+    auto observer = another();
+    ASSERT_TRUE(observer);
+    auto rolledBack = [&]() {
+        EXPECT_TRUE(db->execute("SELECT pg_stat_force_next_flush()").ok());
+        auto statement = observer->prepare(
+            "SELECT xact_rollback FROM pg_stat_database WHERE datname = current_database()");
+        return statement.ok() && *(*statement)->step() ? (*statement)->integer(0) : -1;
+    };
+    auto query = prepared("SELECT a FROM t ORDER BY a");
+    ASSERT_TRUE(query);
+    int64_t before = rolledBack();
+    struct Case {
+        const char* name;
+        bool inTransaction;
+    };
+    for (const Case& c : {Case{"closed by CLOSE", false}, Case{"closed by COMMIT", true}}) {
+        SCOPED_TRACE(c.name);
+        if (c.inTransaction) {
+            ASSERT_TRUE(db->begin().ok());
+        }
+        auto cursor = db->openCursor(*query, "c", CursorOptions{});
+        ASSERT_TRUE(cursor.ok());
+        EXPECT_EQ(rest(**cursor).size(), 5u);
+        if (c.inTransaction) {
+            ASSERT_TRUE(db->commit().ok());
+        } else {
+            ASSERT_TRUE((*cursor)->close().ok());
+        }
+        cursor->reset();
+    }
+    EXPECT_EQ(rolledBack(), before);
+    EXPECT_EQ(scalar("SELECT count(*) FROM pg_prepared_statements WHERE statement LIKE 'FETCH%'"), 0);
+}
+
+class PgUnnamedTest : public testing::PgTest {
+protected:
+    void SetUp() override {
+        PgTest::SetUp();
+        if (IsSkipped() || HasFatalFailure()) return;
+        target.location += "&vantor_prepare=unnamed";
+        auto opened = open(target);
+        ASSERT_TRUE(opened.ok()) << opened.error().message;
+        db = std::move(*opened);
+    }
+};
+
+TEST_F(PgUnnamedTest, NothingOutlivesItsRoundTripAndHeldCursorsAreRefused) {
+    run("CREATE TABLE t (a BIGINT)");
+    auto insert = keyed(*db, "0123456789abcdef_1", "INSERT INTO t VALUES ($1)");
+    ASSERT_TRUE(insert.ok()) << insert.error().message;
+    auto query = prepared("SELECT a FROM t ORDER BY a");
+    ASSERT_TRUE(query);
+    ASSERT_TRUE(db->begin().ok());
+    for (int64_t value = 1; value <= 3; ++value) {
+        (*insert)->bindInteger(1, value);
+        ASSERT_TRUE((*insert)->step().ok());
+    }
+    auto failing = db->execute("INSERT INTO t VALUES ('x')");
+    EXPECT_FALSE(failing.ok());
+    CursorOptions blocks;
+    blocks.blockRows = 2;
+    auto cursor = db->openCursor(*query, "c", blocks);
+    ASSERT_TRUE(cursor.ok()) << cursor.error().message;
+    EXPECT_EQ(rest(**cursor), (std::vector<int64_t>{1, 2, 3}));
+    EXPECT_EQ(scalar("SELECT count(*) FROM pg_prepared_statements"), 0);
+    ASSERT_TRUE((*cursor)->close().ok());
+
+    CursorOptions held;
+    held.withHold = true;
+    auto refused = db->openCursor(*query, "h", held);
+    ASSERT_FALSE(refused.ok());
+    EXPECT_EQ(refused.error().sqlstate, "0A000");
+    EXPECT_NE(refused.error().message.find("vantor_prepare=unnamed"), std::string::npos) << refused.error().message;
+    ASSERT_TRUE(db->commit().ok());
+    EXPECT_EQ(scalar("SELECT count(*) FROM t"), 3);
+    // Outside a transaction a cursor would be held as well.
+    EXPECT_EQ(db->openCursor(*query, "c", CursorOptions{}).error().sqlstate, "0A000");
+}
+
+TEST_F(PgPoolerTest, SettingsOfOursThatAreNotKnownAreRefused) {
+    struct Case {
+        const char* parameter;
+        const char* named;
+    };
+    const Case cases[] = {
+        {"vantor_prepare=sometimes", "vantor_prepare=sometimes"},
+        {"vantor_prepare=", "vantor_prepare="},
+        {"vantor_preprae=unnamed", "vantor_preprae"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.parameter);
+        Target bad = target;
+        bad.location += std::string("&password=secret&") + c.parameter;
+        auto opened = open(bad);
+        ASSERT_FALSE(opened.ok());
+        EXPECT_EQ(opened.error().sqlstate, "08001");
+        EXPECT_NE(opened.error().message.find(c.named), std::string::npos) << opened.error().message;
+        EXPECT_EQ(opened.error().message.find("secret"), std::string::npos) << opened.error().message;
+    }
+    Target named = target;
+    named.location += "&vantor_prepare=named";
+    EXPECT_TRUE(open(named).ok());
+}
+
+}  // namespace
+}  // namespace vantor::db
