@@ -7,6 +7,7 @@
 #include <ctime>
 #include <fstream>
 #include <string>
+#include <vector>
 
 // The monitor file of the run; written by every subsystem.
 extern std::ofstream monitorFile;
@@ -15,6 +16,23 @@ extern int startTime;
 // Block comments left open by the lines stripped so far; never reset
 // between lines or files.
 extern int blockCommentDepth;
+
+// What the options that only vprep reads ask of the source passes: set by
+// startPrecompilation, read by every pass, cleared by
+// resetPrecompilerState.
+struct PassSettings {
+    // P options, in the order given: folders where an included file is
+    // looked for after its own name and the folder of the including file.
+    std::vector<std::string> includeFolders;
+    // O option: the folder the generated files are written into; empty for
+    // the names the source and include names give.
+    std::string outputFolder;
+    // D option: the dependency file to write; empty for none.
+    std::string dependencyFile;
+    // L option: #line directives that map the generated file to its source.
+    bool lineDirectives = false;
+};
+extern PassSettings passSettings;
 
 // The main flow; returns the exit status.
 int vprepMain(int argc, char** argv);
@@ -38,6 +56,28 @@ std::string baseNameOf(const std::string& sourceName);
 // itself when it exists, else the one file of its folder that matches it
 // with letter case ignored, else the name unchanged.
 std::string findSourceFile(const std::string& name);
+// The file an include statement's name opens, looked for in this order: the
+// name as written, the folder of `includingFile`, the P folders; in each
+// place letter case is ignored as findSourceFile ignores it.  The name
+// itself when it is found nowhere.
+std::string findIncludeFile(const std::string& name, const std::string& includingFile);
+// The generated file of the main source under the O option: the folder
+// given, then the source's own generated name.  For an include: beside the
+// including file's generated file when the include was found away from its
+// name as written, else under the name as written; under the O option
+// inside that folder, keeping the folders of a relative name.
+std::string mainGeneratedFileName(const std::string& sourceName);
+std::string includeGeneratedFileName(const std::string& name, bool foundAsWritten,
+                                     const std::string& includingGenerated);
+// The folder part of a name, through its last "/"; empty when it has none.
+std::string folderOf(const std::string& name);
+
+// The files the passes of this run read, as opened, each once; and the
+// dependency file that names them as prerequisites of `target`.
+void recordDependency(const std::string& fileName);
+void forgetDependencies();
+bool writeDependencyFile(const std::string& fileName, const std::string& target);
+
 // True when both names name one existing file, however they are spelled.
 bool sameFile(const std::string& first, const std::string& second);
 // True while a source pass is reading the file `name` names (the same file,

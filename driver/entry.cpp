@@ -21,5 +21,11 @@ int vprepMain(int argc, char** argv) {
     if (!startPrecompilation(sourceName, argc, argv)) return 1;
     runSourcePass(sourceName);
     endPrecompilation();
-    return 0;
+    int status = 0;
+    const std::string& dependencyFile = passSettings.dependencyFile;
+    if (!dependencyFile.empty() && !writeDependencyFile(dependencyFile, mainGeneratedFileName(sourceName))) {
+        std::cerr << dependencyFile << ": error: could not write the dependency file\n";
+        status = 1;
+    }
+    return status;
 }

@@ -48,6 +48,13 @@ std::string monitorNameOf(const std::string& argument) {
     return equals != std::string::npos ? text.substr(equals + 1) : text.substr(1);
 }
 
+// The raw text after the first "=", for the options that name a folder or
+// a file; empty when there is no "=".
+std::string rawValueOf(const std::string& argument) {
+    std::string::size_type equals = argument.find('=');
+    return equals == std::string::npos ? std::string() : argument.substr(equals + 1);
+}
+
 // I and K options beyond the room the closing entries leave are not
 // appended; the user learns which ones were dropped.
 void appendLimited(const std::string& argument, uint32_t type, uint32_t value) {
@@ -117,6 +124,24 @@ void applyOption(const std::string& argument, PrecompilationSettings& settings) 
         if (!name.empty()) settings.monitorFileName = name;
         break;
     }
+    case 'P': {
+        std::string folder = rawValueOf(argument);
+        if (!folder.empty()) settings.pass.includeFolders.push_back(folder);
+        break;
+    }
+    case 'O': {
+        std::string folder = rawValueOf(argument);
+        if (!folder.empty()) settings.pass.outputFolder = folder;
+        break;
+    }
+    case 'D': {
+        std::string name = rawValueOf(argument);
+        if (!name.empty()) settings.pass.dependencyFile = name;
+        break;
+    }
+    case 'L':
+        settings.pass.lineDirectives = true;
+        break;
     default:
         break;
     }

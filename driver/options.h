@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <string>
 
+#include "driver/driver.h"
 #include "interface/services.h"
 
 struct PrecompilationSettings {
@@ -14,6 +15,8 @@ struct PrecompilationSettings {
     std::string databaseName;
     std::string bindFileName;
     uint32_t dateFormat = 0;
+    // The options only vprep reads (P, O, D, L).
+    PassSettings pass;
 };
 
 // The array addOption appends to; only set while startPrecompilation builds
@@ -30,5 +33,8 @@ PrecompilationSettings settingsFor(const char* sourceName, const char* databaseN
 std::string normalizeOption(const std::string& argument);
 
 // Applies one option argument: sets names and the date format, appends the
-// entries of I and K options.
+// entries of I and K options, sets what the P, O, D and L options ask.
+// P, O and D take the argument after its first "=" exactly as typed (a
+// folder or file name keeps its letter case, blanks and "=" signs); without
+// an "=" they select nothing.
 void applyOption(const std::string& argument, PrecompilationSettings& settings);

@@ -46,6 +46,8 @@ bool startPrecompilation(const std::string& sourceName, int argc, char** argv) {
     PrecompilationSettings settings = settingsFor(sourceName.c_str(), argc > 2 ? argv[2] : nullptr);
     for (int i = 3; i < argc; ++i)
         if (argv[i] != nullptr) applyOption(argv[i], settings);
+    passSettings = settings.pass;
+    forgetDependencies();
     addOption(1, settings.dateFormat);
     addOption(2, 1);
     addOption(3, 1);

@@ -10,6 +10,8 @@ void resetPrecompilerState() {
     monitorFile.close();
     monitorFile.clear();
     forgetActivePasses();
+    forgetDependencies();
+    passSettings = PassSettings();
     setTimeOfDaySource(nullptr);
     resetHostVariableState();
     resetCompileState();

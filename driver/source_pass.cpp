@@ -12,6 +12,7 @@
 #include "codegen/codegen.h"
 #include "compile/compile.h"
 #include "driver/driver.h"
+#include "driver/line_directives.h"
 #include "hostvars/hostvars.h"
 
 namespace {
@@ -21,8 +22,34 @@ struct FileIdentity {
     ino_t inode;
 };
 
+// A running pass: the file it reads (as opened) and the file it writes.
+struct RunningPass {
+    std::string input;
+    std::string output;
+};
+
 // The files the running passes read, outermost first.
 std::vector<FileIdentity> activePasses;
+// All running passes, outermost first; a nested pass looks for its file
+// beside the innermost one and writes its generated file beside that one's.
+std::vector<RunningPass> runningPasses;
+
+class RunningPassEntry {
+public:
+    RunningPassEntry(const std::string& input, const std::string& output) {
+        runningPasses.push_back({input, output});
+    }
+    ~RunningPassEntry() {
+        if (!runningPasses.empty()) runningPasses.pop_back();
+    }
+    RunningPassEntry(const RunningPassEntry&) = delete;
+    RunningPassEntry& operator=(const RunningPassEntry&) = delete;
+};
+
+// The file an include statement's name opens, from the innermost pass.
+std::string includeInput(const std::string& name) {
+    return findIncludeFile(name, runningPasses.empty() ? std::string() : runningPasses.back().input);
+}
 
 bool identityOf(const std::string& name, FileIdentity& identity) {
     struct stat status {};
@@ -84,13 +111,19 @@ void writeProgressLine(const std::string& text) {
 
 bool sourcePassActive(const std::string& name) {
     FileIdentity identity{};
-    return identityOf(findSourceFile(name), identity) && isActive(identity);
+    return identityOf(includeInput(name), identity) && isActive(identity);
 }
 
-void forgetActivePasses() { activePasses.clear(); }
+void forgetActivePasses() {
+    activePasses.clear();
+    runningPasses.clear();
+}
 
 void runSourcePass(std::string fileName) {
-    std::string inputName = findSourceFile(fileName);
+    // The pass of the source itself runs with no other; every other pass is
+    // an include's.
+    bool nested = !runningPasses.empty();
+    std::string inputName = nested ? includeInput(fileName) : findSourceFile(fileName);
     std::ifstream in;
     if (!isDirectory(inputName)) in.open(inputName, std::ios::in | std::ios::binary);
     if (!in.is_open()) {
@@ -98,8 +131,13 @@ void runSourcePass(std::string fileName) {
         return;
     }
     ActivePass active(inputName);
+    recordDependency(inputName);
 
-    std::string outputName = generatedFileName(fileName);
+    std::string outputName =
+        nested ? includeGeneratedFileName(fileName, sameFile(inputName, findSourceFile(fileName)),
+                                          runningPasses.back().output)
+               : mainGeneratedFileName(fileName);
+    RunningPassEntry running(inputName, outputName);
     // Generated files run to megabytes: a larger buffer than the stream's
     // own means far fewer writes.  It is given before the file opens.
     std::vector<char> outputBuffer(1 << 16);
@@ -116,12 +154,22 @@ void runSourcePass(std::string fileName) {
     // memory.
     int lineNumber = 0;
     std::string line, statementText;
+    // Under the L option: whether the next copied line continues a run of
+    // copied lines the last directive maps, and whether the text written
+    // last ended its line.
+    const bool mapLines = passSettings.lineDirectives;
+    bool inCopiedRun = false, atLineStart = true;
     while (std::getline(in, line)) {
         ++lineNumber;
         statementText.assign(line);
         stripComments(statementText, false);
 
         if (!isSqlLine(statementText)) {
+            if (mapLines && !inCopiedRun) {
+                // The directive needs a line of its own.
+                out << (atLineStart ? "" : "\n") << lineDirective(lineNumber, inputName);
+                inCopiedRun = atLineStart = true;
+            }
             line += '\n';
             out.write(line.data(), std::streamsize(line.size()));
             if (inDeclareSection()) parseDeclaration(statementText);
@@ -144,13 +192,24 @@ void runSourcePass(std::string fileName) {
             statementText += "\n" + line;
         }
         echoText += "\n ";
-        out << echoText;
         if (unfinished)
             std::cout << "file " << fileName << " ends inside an unfinished statement that begins on line "
                       << firstLine << "\n";
         // An unfinished statement is still compiled as it stands, so the
         // services judge it and no access program can leave it out unseen.
-        compileStatement(statementText, out, lineNumber);
+        if (!mapLines) {
+            out << echoText;
+            compileStatement(statementText, out, lineNumber);
+            continue;
+        }
+        if (!atLineStart) out << "\n";
+        StatementLineMapping mapping(out.rdbuf(), firstLine, inputName);
+        std::ostream mapped(&mapping);
+        mapped << echoText;
+        compileStatement(statementText, mapped, lineNumber);
+        if (!mapped) out.setstate(std::ios::badbit);
+        inCopiedRun = false;
+        atLineStart = mapping.atLineStart();
     }
     out.close();
 }

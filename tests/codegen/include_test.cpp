@@ -41,6 +41,7 @@ protected:
         rest << in.rdbuf();
         return rest.str();
     }
+    static bool exists(const std::string& name) { return std::filesystem::exists(name); }
     static std::string pass(const std::string& name) {
         testing::internal::CaptureStdout();
         runSourcePass(name);
@@ -154,6 +155,76 @@ TEST_F(Include, FileAlreadyBeingReadIsSkippedWithAMessage) {
     EXPECT_EQ(body("B.HPP"), "//### EXEC SQL INCLUDE a.sqh;\n //### EXEC SQL INCLUDE B.SQH;\n b();\n");
     EXPECT_EQ(scripted::record().compiles.size(), 5u);
     EXPECT_FALSE(sourcePassActive("a.sqh"));
+}
+
+// Where an include is found and where its generated file goes.  Each
+// candidate file says where it lies, so the generated file tells which one
+// the pass read.
+TEST_F(Include, LooksAsWrittenThenBesideTheIncludingFileThenInTheFoldersGiven) {
+    struct Case {
+        const char* name;
+        std::vector<std::string> files;  // inc.sqh (in any letter case) in these places
+        std::vector<std::string> folders;
+        const char* read;
+        const char* generated;
+    };
+    const Case cases[] = {
+        {"as written wins", {"inc.sqh", "src/inc.sqh", "lib/inc.sqh"}, {"lib"}, "inc.sqh", "INC.HPP"},
+        {"beside the including file, its generated file beside the includer's",
+         {"src/inc.sqh", "lib/inc.sqh"}, {"lib"}, "src/inc.sqh", "src/INC.HPP"},
+        {"a folder given, letter case ignored there", {"lib/Inc.SQH"}, {"lib/"}, "lib/Inc.SQH", "src/INC.HPP"},
+        {"the folders in their order", {"lib/inc.sqh", "more/inc.sqh"}, {"none", "more", "lib"}, "more/inc.sqh",
+         "src/INC.HPP"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove_all("src");
+        for (const char* folder : {"lib", "more"}) std::filesystem::remove_all(folder);
+        std::filesystem::remove("inc.sqh");
+        std::filesystem::remove("INC.HPP");
+        std::filesystem::create_directories("src");
+        for (const std::string& file : c.files) {
+            std::filesystem::create_directories(std::filesystem::path(file).parent_path().string() + "/.");
+            writeFile(file, "from(\"" + file + "\");\n");
+        }
+        writeFile("src/main.sqc", "EXEC SQL INCLUDE inc.sqh;\n");
+        passSettings.includeFolders = c.folders;
+        EXPECT_EQ(pass("src/main.sqc"), "");
+        EXPECT_EQ(body(c.generated), "from(\"" + std::string(c.read) + "\");\n");
+    }
+    // Found nowhere: reported under the name as written.
+    std::filesystem::remove_all("lib");
+    std::filesystem::remove_all("more");
+    std::filesystem::remove("src/inc.sqh");
+    EXPECT_EQ(pass("src/main.sqc"), "could not process file: inc.sqh\n");
+}
+
+TEST_F(Include, AnIncludeOfAnIncludeIsFoundBesideItAndAnOutputFolderTakesEveryGeneratedFile) {
+    std::filesystem::create_directories("src");
+    std::filesystem::create_directories("lib/sub");
+    std::filesystem::create_directories("out");
+    writeFile("src/main.sqc", "EXEC SQL INCLUDE a.sqh;\nEXEC SQL INCLUDE sub/c.sqh;\nEXEC SQL INCLUDE ../d.sqh;\n");
+    writeFile("lib/a.sqh", "EXEC SQL INCLUDE b.sqh;\na();\n");
+    writeFile("lib/b.sqh", "b();\n");
+    writeFile("lib/sub/c.sqh", "c();\n");
+    writeFile("d.sqh", "d();\n");
+    passSettings.includeFolders = {"lib"};
+    passSettings.outputFolder = "out";
+    EXPECT_EQ(pass("src/main.sqc"), "");
+    EXPECT_EQ(body("out/A.HPP"), "//### EXEC SQL INCLUDE b.sqh;\n a();\n");
+    EXPECT_EQ(body("out/B.HPP"), "b();\n");
+    EXPECT_EQ(body("out/sub/C.HPP"), "c();\n");
+    // A name that leads out of the folder keeps only its own name there.
+    EXPECT_EQ(body("out/D.HPP"), "d();\n");
+    EXPECT_TRUE(exists("out/MAIN.CPP"));
+    // Nothing was written beside the sources.
+    for (const char* folder : {"src", "lib", "lib/sub"})
+        for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+            SCOPED_TRACE(entry.path().string());
+            std::string name = entry.path().filename().string();
+            EXPECT_TRUE(name == "sub" || name.find(".sq") != std::string::npos);
+        }
+    EXPECT_FALSE(exists("D.HPP"));
 }
 
 }  // namespace
