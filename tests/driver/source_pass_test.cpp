@@ -5,7 +5,10 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <sstream>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "codegen/codegen.h"
 #include "driver/driver.h"
@@ -196,6 +199,76 @@ TEST_F(SourcePass, DeclarationsAreCopiedThenParsed) {
     EXPECT_EQ(body("PROG.CPP"), "int count; /* rows */\n/* short hidden; */\n");
     ASSERT_EQ(scripted::record().hostVariables.size(), 1u);
     EXPECT_EQ(scripted::record().hostVariables[0].name, "count");
+}
+
+// Under L every line of the generated file maps, as the compiler counts
+// after each directive, to the source line it came from: a copied line to
+// itself, a statement's echo, generated calls and error report to the
+// statement's first line.  Without the directives the text is the one a
+// run without L writes.
+TEST_F(SourcePass, LineDirectivesMapEveryLineBackToTheSource) {
+    const std::string folder = "we\"ird\\dir";
+    std::filesystem::create_directory(folder);
+    const std::string source = folder + "/prog.sqc";
+    const std::string longLine = "int l = 1; // " + std::string(300, 'q');
+    writeFile(source,
+              "int a;\n"
+              "EXEC SQL SELECT x\n"
+              "  INTO :v FROM t;\n" +
+                  longLine + "\n"
+                  "EXEC SQL COMMIT;\n"
+                  "int b;");
+    auto script = [] {
+        scripted::reset();
+        auto& answers = scripted::script().answers;
+        scripted::CompileAnswer accepted;
+        accepted.tasks = {{0, 0}, {8, 21}, {10, 0}};
+        answers.push_back(accepted);
+        scripted::CompileAnswer rejected;
+        rejected.sqlcode = -204;
+        rejected.message = "no such table";
+        answers.push_back(rejected);
+    };
+    script();
+    runSourcePass(source);
+    const std::string plain = body(folder + "/PROG.CPP");
+    script();
+    passSettings.lineDirectives = true;
+    runSourcePass(source);
+    const std::string mapped = body(folder + "/PROG.CPP");
+
+    const std::string directive = "#line ";
+    const std::string quotedPath = " \"we\\\"ird\\\\dir/prog.sqc\"";
+    std::istringstream lines(mapped);
+    std::string line, withoutDirectives;
+    std::vector<std::pair<std::string, int>> mapping;
+    int next = 0;
+    while (std::getline(lines, line)) {
+        if (line.rfind(directive, 0) == 0) {
+            std::size_t end = line.find(' ', directive.size());
+            EXPECT_EQ(line.substr(end), quotedPath);
+            next = std::stoi(line.substr(directive.size(), end - directive.size()));
+            continue;
+        }
+        withoutDirectives += line + "\n";
+        mapping.emplace_back(line, next++);
+    }
+    EXPECT_EQ(withoutDirectives, plain);
+    // The statement on lines 2-3 and the rejected one on line 5 each map
+    // whole to their first line, whatever they wrote.
+    int expected = 0;
+    for (const auto& [text, number] : mapping) {
+        SCOPED_TRACE(text);
+        if (text == "int a;") expected = 1;
+        else if (text.find("SELECT x") != std::string::npos) expected = 2;
+        else if (text == longLine) expected = 4;
+        else if (text.find("COMMIT") != std::string::npos) expected = 5;
+        else if (text == "int b;") expected = 6;
+        EXPECT_EQ(number, expected);
+    }
+    EXPECT_EQ(expected, 6);
+    EXPECT_NE(plain.find("sqlacall(21"), std::string::npos);
+    EXPECT_NE(plain.find("Precompiler Error: -204"), std::string::npos);
 }
 
 TEST_F(SourcePass, NoPassIsActiveOutsideOne) {

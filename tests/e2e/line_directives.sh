@@ -1,0 +1,39 @@
+#!/usr/bin/env bash
+# The L option as a compiler sees it: g++ reports an error in the user's
+# code at its line in the .sqc, and an error inside a statement's generated
+# calls at the statement's first line; without L it names the generated file.
+#   line_directives.sh VPREP VSCHEMA SCHEMA.sql RUNTIME_INCLUDE_DIR WORK_DIR
+set -euo pipefail
+vprep=$1 vschema=$2 schema=$3 include=$4 work=$5
+rm -rf "$work"
+mkdir -p "$work"
+cd "$work"
+export VANTOR_DB_PATH=$work LC_ALL=C
+"$vschema" --create "$schema" SAMPLE >/dev/null
+cat >prog.sqc <<'SQC'
+#include <cstdio>
+EXEC SQL INCLUDE SQLCA;
+EXEC SQL BEGIN DECLARE SECTION;
+char name[21];
+EXEC SQL END DECLARE SECTION;
+#define sqlacall(...) no_such_call()
+int main() {
+    EXEC SQL SELECT name INTO :name
+        FROM staff WHERE id = 1;
+    int b = no_such_name;
+    return b;
+}
+SQC
+compile() { "${CXX:-g++}" -std=c++17 -fsyntax-only -I"$include" PROG.CPP 2>&1 || true; }
+fail() { echo "$1"; echo "--- g++ said:"; echo "$2"; exit 1; }
+
+"$vprep" prog.sqc SAMPLE /L >vprep.out
+errors=$(compile)
+grep -q "^prog.sqc:10:[0-9]*: error: .*no_such_name" <<<"$errors" || fail "no error at prog.sqc:10" "$errors"
+grep -q "^prog.sqc:8:[0-9]*: note: in expansion of macro" <<<"$errors" || fail "the generated call not at prog.sqc:8" "$errors"
+if grep -q "PROG.CPP:[0-9]" <<<"$errors"; then fail "an error names the generated file" "$errors"; fi
+
+"$vprep" prog.sqc SAMPLE >vprep.out
+errors=$(compile)
+grep -q "^PROG.CPP:[0-9]*:[0-9]*: error: .*no_such_name" <<<"$errors" || fail "without L, no error in PROG.CPP" "$errors"
+echo "errors reported at the source's lines"
