@@ -7,6 +7,48 @@
 #include <utility>
 #include <variant>
 
+// The one result type of the database layer, the services and the run-time:
+// a value or the error that stopped it (Result), or only the error (Status).
+// Both must be looked at; a result thrown away is a failure nobody saw.
+// Each layer names its own error record: db::Error here, the services' and
+// the run-time's Failure.
+namespace vantor {
+
+template <class E>
+class [[nodiscard]] Status {
+public:
+    Status() = default;
+    Status(E error) : error_(std::move(error)) {}
+    bool ok() const { return !error_; }
+    explicit operator bool() const { return ok(); }
+    const E& error() const { return *error_; }
+
+private:
+    std::optional<E> error_;
+};
+
+template <class T, class E>
+class [[nodiscard]] Result {
+public:
+    Result(T value) : state_(std::move(value)) {}
+    Result(E error) : state_(std::move(error)) {}
+    bool ok() const { return state_.index() == 0; }
+    explicit operator bool() const { return ok(); }
+    T& value() { return std::get<0>(state_); }
+    const T& value() const { return std::get<0>(state_); }
+    T& operator*() { return value(); }
+    const T& operator*() const { return value(); }
+    T* operator->() { return &value(); }
+    const T* operator->() const { return &value(); }
+    const E& error() const { return std::get<1>(state_); }
+    Status<E> status() const { return ok() ? Status<E>() : Status<E>(error()); }
+
+private:
+    std::variant<T, E> state_;
+};
+
+}  // namespace vantor
+
 namespace vantor::db {
 
 // The kinds of failure callers react to differently; each maps to one
@@ -27,34 +69,8 @@ struct Error {
     std::string message;   // the database's own message
 };
 
-class [[nodiscard]] Status {
-public:
-    Status() = default;
-    Status(Error error) : error_(std::move(error)) {}
-    bool ok() const { return !error_; }
-    explicit operator bool() const { return ok(); }
-    const Error& error() const { return *error_; }
-
-private:
-    std::optional<Error> error_;
-};
-
+using Status = vantor::Status<Error>;
 template <class T>
-class [[nodiscard]] Result {
-public:
-    Result(T value) : state_(std::move(value)) {}
-    Result(Error error) : state_(std::move(error)) {}
-    bool ok() const { return state_.index() == 0; }
-    explicit operator bool() const { return ok(); }
-    T& value() { return std::get<0>(state_); }
-    const T& value() const { return std::get<0>(state_); }
-    T& operator*() { return value(); }
-    T* operator->() { return &value(); }
-    const Error& error() const { return std::get<1>(state_); }
-    Status status() const { return ok() ? Status() : Status(error()); }
-
-private:
-    std::variant<T, Error> state_;
-};
+using Result = vantor::Result<T, Error>;
 
 }  // namespace vantor::db

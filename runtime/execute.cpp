@@ -376,9 +376,9 @@ __attribute__((noinline)) std::optional<Failure> dispatch(RuntimeState& state, u
 
     ProgramBinding* binding = session.readyBinding(*program);
     if (binding == nullptr) {
-        Failure failure;
-        binding = session.load(*program, failure);
-        if (binding == nullptr) return failure;
+        Outcome<ProgramBinding*> loaded = session.load(*program);
+        if (!loaded) return loaded.error();
+        binding = *loaded;
     }
     if (unsigned(sectionNumber) >= binding->sections.size()) return refuse(Refusal::UnknownSection);
     SectionEntry& entry = binding->sections[size_t(sectionNumber)];
@@ -494,9 +494,9 @@ void connect(RuntimeState& state, const unsigned char* alias, char mode, struct 
                                           name});
         state.session.reset();
     }
-    Failure failure;
-    state.session = Session::open(name, mode, failure);
-    if (state.session == nullptr) return reportFailure(ca, failure);
+    Outcome<std::unique_ptr<Session>> opened = Session::open(name, mode);
+    if (!opened) return reportFailure(ca, opened.error());
+    state.session = std::move(*opened);
     reportSuccess(ca, {});
 }
 

@@ -19,6 +19,11 @@ struct Failure {
     std::string message;
 };
 
+// A value or the failure that stopped it, in the result type the database
+// layer and the services use too.
+template <class T>
+using Outcome = vantor::Result<T, Failure>;
+
 // What a call did when it did not fail.
 struct Success;
 void finishReport(struct sqlca* ca, const Success& success);

@@ -16,13 +16,13 @@ constexpr const char* lockNotAvailable = "55P03";
 
 }  // namespace
 
-std::unique_ptr<Session> Session::open(const std::string& alias, char mode, Failure& failure) {
+Outcome<std::unique_ptr<Session>> Session::open(const std::string& alias, char mode) {
     std::unique_ptr<Session> session(new Session());
     session->alias_ = alias;
     session->target_ = db::resolveAlias(alias);
     auto connection = db::open(session->target_);
     if (!connection) {
-        failure = failureFrom(connection.error());
+        Failure failure = failureFrom(connection.error());
         if (connection.error().kind == db::ErrorKind::DatabaseMissing) {
             // A server's URI may hold a password: only a file is named.
             std::string variable = "VANTOR_DB_";
@@ -34,7 +34,7 @@ std::unique_ptr<Session> Session::open(const std::string& alias, char mode, Fail
                               ": create it, or point VANTOR_DB_PATH or VANTOR_DB_<ALIAS> at it";
         }
         if (connection.error().sqlstate == lockNotAvailable) failure.code = sqlcodes::databaseInUse;
-        return nullptr;
+        return failure;
     }
     session->connection_ = std::move(*connection);
     if (mode == 'X' && session->connection_->backend() == db::Backend::Sqlite) {
@@ -45,12 +45,12 @@ std::unique_ptr<Session> Session::open(const std::string& alias, char mode, Fail
         if (status) status = session->connection_->execute("BEGIN EXCLUSIVE");
         if (status) status = session->connection_->execute("COMMIT");
         if (!status) {
-            failure = failureFrom(status.error(), "exclusive use of database " + alias + " refused");
+            Failure failure = failureFrom(status.error(), "exclusive use of database " + alias + " refused");
             failure.code = sqlcodes::databaseInUse;
-            return nullptr;
+            return failure;
         }
     }
-    return session;
+    return Outcome<std::unique_ptr<Session>>(std::move(session));
 }
 
 Session::~Session() {
@@ -64,32 +64,22 @@ Session::~Session() {
     bindings_.clear();
 }
 
-ProgramBinding* Session::load(const Program& program, Failure& failure) {
+Outcome<ProgramBinding*> Session::load(const Program& program) {
     if (program.index >= bindings_.size()) bindings_.resize(program.index + 1);
     ProgramBinding& binding = bindings_[program.index];
     if (binding.loaded) return &binding;
-    if (!program.validId) {
-        failure = {sqlcodes::invalidCall, "", "the program identifier was not written by vprep"};
-        return nullptr;
-    }
+    if (!program.validId) return Failure{sqlcodes::invalidCall, "", "the program identifier was not written by vprep"};
     auto loaded = db::loadPackage(*connection_, program.name);
-    if (!loaded) {
-        failure = failureFrom(loaded.error(), "loading package " + program.name);
-        return nullptr;
-    }
-    if (!loaded->has_value()) {
-        failure = {sqlcodes::packageMissing, "",
-                   "package " + program.name + " is not in database " + alias_ +
-                       ": precompile the program against it or bind its bind file"};
-        return nullptr;
-    }
+    if (!loaded) return failureFrom(loaded.error(), "loading package " + program.name);
+    if (!loaded->has_value())
+        return Failure{sqlcodes::packageMissing, "",
+                       "package " + program.name + " is not in database " + alias_ +
+                           ": precompile the program against it or bind its bind file"};
     db::Package& package = **loaded;
-    if (package.token != program.token) {
-        failure = {sqlcodes::packageOutOfDate, "",
-                   "package " + program.name + " in database " + alias_ + " has token " + package.token +
-                       ", the program " + program.token + ": precompile, rebuild and run the program again"};
-        return nullptr;
-    }
+    if (package.token != program.token)
+        return Failure{sqlcodes::packageOutOfDate, "",
+                       "package " + program.name + " in database " + alias_ + " has token " + package.token +
+                           ", the program " + program.token + ": precompile, rebuild and run the program again"};
     binding.package = std::move(package);
     uint16_t highest = 0;
     for (const auto& section : binding.package.sections) highest = std::max(highest, section.number);

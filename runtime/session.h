@@ -19,20 +19,20 @@ class Session {
 public:
     // Opens the database an alias names; mode 'X' takes it for this
     // connection alone.
-    static std::unique_ptr<Session> open(const std::string& alias, char mode, Failure& failure);
+    static Outcome<std::unique_ptr<Session>> open(const std::string& alias, char mode);
     ~Session();
 
     const std::string& alias() const { return alias_; }
     db::Connection& connection() { return *connection_; }
 
     // The program's package on this connection once loaded, else null.
-    // load() loads it and checks it against the program's token: null with
-    // `failure` set when it cannot be used (-805 missing, -818 out of date).
+    // load() loads it and checks it against the program's token: the
+    // failure when it cannot be used (-805 missing, -818 out of date).
     ProgramBinding* readyBinding(const Program& program) {
         if (program.index < bindings_.size() && bindings_[program.index].loaded) return &bindings_[program.index];
         return nullptr;
     }
-    ProgramBinding* load(const Program& program, Failure& failure);
+    Outcome<ProgramBinding*> load(const Program& program);
 
     // Starts a transaction unless one is open; the isolation comes from the
     // package of the statement that starts it.

@@ -236,7 +236,7 @@ Outcome<db::Section> checkStatement(db::Connection& connection, std::string_view
                                     const std::vector<db::HostVariable>& references, uint32_t sourceLine,
                                     const CheckOptions& options) {
     Outcome<ParsedStatement> parsed = parseStatement(text);
-    if (!parsed.ok()) return parsed.failure();
+    if (!parsed.ok()) return parsed.error();
     switch (parsed->kind) {
     case StatementKind::Query:
     case StatementKind::Modify:

@@ -6,7 +6,8 @@
 #include <cstdint>
 #include <string>
 #include <utility>
-#include <variant>
+
+#include "db/result.h"
 
 namespace vantor::services {
 
@@ -23,20 +24,8 @@ inline Failure fail(int32_t sqlcode, std::string message) {
     return Failure{sqlcode, sqlstateFor(sqlcode), std::move(message)};
 }
 
-// A value or the failure that stopped it.
+// A value or the failure that stopped it: the one result type of the tree.
 template <class T>
-class Outcome {
-public:
-    Outcome(T value) : state_(std::move(value)) {}
-    Outcome(Failure failure) : state_(std::move(failure)) {}
-    bool ok() const { return state_.index() == 0; }
-    T& value() { return std::get<0>(state_); }
-    const T& value() const { return std::get<0>(state_); }
-    T* operator->() { return &value(); }
-    const Failure& failure() const { return std::get<1>(state_); }
-
-private:
-    std::variant<T, Failure> state_;
-};
+using Outcome = vantor::Result<T, Failure>;
 
 }  // namespace vantor::services

@@ -116,7 +116,7 @@ std::optional<Failure> Parser::sqldaReference(RefRole role, std::string_view for
 std::optional<Failure> Parser::usingList(std::string_view form) {
     if (accept("DESCRIPTOR")) return sqldaReference(RefRole::Input, form);
     Outcome<int> inputs = hostList(pos_, tokens_.size(), RefRole::Input, RefRole::InputWithIndicator);
-    if (!inputs.ok()) return inputs.failure();
+    if (!inputs.ok()) return inputs.error();
     return std::nullopt;
 }
 
@@ -190,7 +190,7 @@ std::optional<Failure> Parser::buildSql(std::size_t begin, std::size_t end, bool
             sawInto = true;
             std::size_t next = i + 1;
             Outcome<int> outputs = hostList(next, end, RefRole::Output, RefRole::OutputWithIndicator);
-            if (!outputs.ok()) return outputs.failure();
+            if (!outputs.ok()) return outputs.error();
             i = next - 1;
             continue;
         }
@@ -253,7 +253,7 @@ Outcome<ParsedStatement> Parser::parse() {
         return parseStatic(StatementKind::Definition);
     if (verb == "OPEN" || verb == "CLOSE") {
         Outcome<std::string> cursor = name(verb);
-        if (!cursor.ok()) return cursor.failure();
+        if (!cursor.ok()) return cursor.error();
         result_.name = cursor.value();
         if (verb == "OPEN" && accept("USING")) {
             static constexpr std::string_view form = "OPEN cursor USING :host-variables | USING DESCRIPTOR :sqlda";
@@ -363,7 +363,7 @@ Outcome<ParsedStatement> Parser::parseWhenever() {
 Outcome<ParsedStatement> Parser::parseDeclare() {
     static constexpr std::string_view form = "DECLARE cursor CURSOR [WITH HOLD] FOR SELECT ...";
     Outcome<std::string> cursor = name("DECLARE");
-    if (!cursor.ok()) return cursor.failure();
+    if (!cursor.ok()) return cursor.error();
     result_.name = cursor.value();
     if (keywordAt(pos_, "SCROLL") || keywordAt(pos_, "INSENSITIVE"))
         return unsupported("scrollable cursors are not supported: write " + std::string(form));
@@ -443,7 +443,7 @@ Outcome<ParsedStatement> Parser::parseFetch() {
     accept("NEXT");
     accept("FROM");
     Outcome<std::string> cursor = name("FETCH");
-    if (!cursor.ok()) return cursor.failure();
+    if (!cursor.ok()) return cursor.error();
     result_.name = cursor.value();
     if (acceptSequence({"USING", "DESCRIPTOR"})) {
         static constexpr std::string_view form = "FETCH cursor USING DESCRIPTOR :sqlda";
@@ -452,13 +452,13 @@ Outcome<ParsedStatement> Parser::parseFetch() {
     }
     if (!accept("INTO")) return syntax("write FETCH cursor INTO :host-variables or FETCH cursor USING DESCRIPTOR :sqlda");
     Outcome<int> outputs = hostList(pos_, tokens_.size(), RefRole::Output, RefRole::OutputWithIndicator);
-    if (!outputs.ok()) return outputs.failure();
+    if (!outputs.ok()) return outputs.error();
     return done(StatementKind::Fetch, "FETCH cursor INTO :host-variables");
 }
 
 Outcome<ParsedStatement> Parser::parsePrepare() {
     Outcome<std::string> statement = name("PREPARE");
-    if (!statement.ok()) return statement.failure();
+    if (!statement.ok()) return statement.error();
     result_.name = statement.value();
     if (!accept("FROM")) return syntax("write PREPARE statement FROM :host-variable");
     if (!isRef(pos_)) return unsupported("PREPARE takes its statement from a host variable: write PREPARE s FROM :text");
@@ -474,13 +474,13 @@ Outcome<ParsedStatement> Parser::parseExecute() {
         return done(StatementKind::ExecuteImmediate, "EXECUTE IMMEDIATE :host-variable");
     }
     Outcome<std::string> statement = name("EXECUTE");
-    if (!statement.ok()) return statement.failure();
+    if (!statement.ok()) return statement.error();
     result_.name = statement.value();
     static constexpr std::string_view form =
         "EXECUTE statement [INTO :host-variables] [USING :host-variables | USING DESCRIPTOR :sqlda]";
     if (accept("INTO")) {
         Outcome<int> outputs = hostList(pos_, tokens_.size(), RefRole::Output, RefRole::OutputWithIndicator);
-        if (!outputs.ok()) return outputs.failure();
+        if (!outputs.ok()) return outputs.error();
     }
     if (accept("USING"))
         if (auto failure = usingList(form)) return *failure;
@@ -491,7 +491,7 @@ Outcome<ParsedStatement> Parser::parseDescribe() {
     static constexpr std::string_view form = "DESCRIBE statement INTO :sqlda";
     accept("OUTPUT");
     Outcome<std::string> statement = name("DESCRIBE");
-    if (!statement.ok()) return statement.failure();
+    if (!statement.ok()) return statement.error();
     result_.name = statement.value();
     if (!accept("INTO")) return syntax("write " + std::string(form));
     if (auto failure = sqldaReference(RefRole::Output, form)) return *failure;
@@ -507,7 +507,7 @@ Outcome<ParsedStatement> parseStatement(std::string_view text) {
     Outcome<ParsedStatement> parsed = parser.parse();
     // A fault further on in the text only counts once the statement is
     // known: an unknown statement is reported as such.
-    if (!lexed.error.empty() && !(!parsed.ok() && parsed.failure().sqlcode == codes::unsupportedStatement))
+    if (!lexed.error.empty() && !(!parsed.ok() && parsed.error().sqlcode == codes::unsupportedStatement))
         return syntax("syntax error: " + lexed.error);
     return parsed;
 }

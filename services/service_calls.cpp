@@ -70,7 +70,7 @@ extern "C" int sqlainit(uint16_t* programNameLength, const char* programName, ui
         request.bindFileName = textOf(bindFileName, bindFileNameLength);
         request.options = options;
         auto session = startSession(request, programId);
-        if (!session.ok()) return report(ca, session.failure());
+        if (!session.ok()) return report(ca, session.error());
         state.session = std::move(session.value());
         setSuccess(*ca);
         return 0;
@@ -127,7 +127,7 @@ extern "C" int sqlacmpl(uint16_t* textLength, const char* text, uint32_t* lineNu
             session->refuse();
             throw;
         }
-        if (!compiled->ok()) return report(ca, compiled->failure());
+        if (!compiled->ok()) return report(ca, compiled->error());
         const CompiledStatement& answer = compiled->value();
         std::copy(answer.tasks.begin(), answer.tasks.end(), tasks->entries());
         tasks->used = uint32_t(answer.tasks.size());

@@ -94,7 +94,7 @@ Outcome<PreparedState*> Session::preparedNamed(const std::string& name, std::str
     section.statement = std::string(text);
     section.sourceLine = line;
     Outcome<uint16_t> number = addSection(std::move(section));
-    if (!number.ok()) return number.failure();
+    if (!number.ok()) return number.error();
     return &prepared_.emplace(name, PreparedState{number.value(), {}}).first->second;
 }
 
@@ -110,15 +110,15 @@ Outcome<CompiledStatement> Session::compile(std::string_view text, uint32_t line
     std::optional<Failure> failure;
     // An unknown statement is reported as such before anything is counted;
     // the precompiler's own "STATEMENT TOO LONG" text arrives that way.
-    if (!parsed.ok() && parsed.failure().sqlcode == codes::unsupportedStatement) {
-        failure = parsed.failure();
+    if (!parsed.ok() && parsed.error().sqlcode == codes::unsupportedStatement) {
+        failure = parsed.error();
     } else if (std::size_t found = countReferences(text); found > references.size()) {
         failure = fail(codes::statementTooLong,
                        "the statement has " + std::to_string(found) + " host-variable references but only " +
                            std::to_string(references.size()) +
                            " reached the services (the precompiler passes at most 300): split the statement");
     } else if (!parsed.ok()) {
-        failure = parsed.failure();
+        failure = parsed.error();
     } else if (parsed->roles.size() != references.size()) {
         // The roles are written into the precompiler's entries one for one;
         // a quote the two sides read differently must not make them index
@@ -130,7 +130,7 @@ Outcome<CompiledStatement> Session::compile(std::string_view text, uint32_t line
     } else {
         Outcome<CompiledStatement> compiled = compileAccepted(text, line, parsed.value(), references, tokensAllocated);
         if (compiled.ok()) return compiled;
-        failure = compiled.failure();
+        failure = compiled.error();
     }
     ++rejected_;
     return *failure;
@@ -222,7 +222,7 @@ Outcome<CompiledStatement> Session::compileAccepted(std::string_view text, uint3
         // The tasks are made from the section before it moves into the package.
         sqlCall(callExecute, statement.kind != StatementKind::Definition);
         Outcome<uint16_t> number = addSection(std::move(section));
-        if (!number.ok()) return number.failure();
+        if (!number.ok()) return number.error();
         compiled.section = number.value();
         break;
     }
@@ -235,7 +235,7 @@ Outcome<CompiledStatement> Session::compileAccepted(std::string_view text, uint3
         cursor.line = line;
         if (!statement.target.empty()) {
             Outcome<PreparedState*> prepared = preparedNamed(statement.target, text, line);
-            if (!prepared.ok()) return prepared.failure();
+            if (!prepared.ok()) return prepared.error();
             PreparedState& over = *prepared.value();
             if (!over.cursor.empty())
                 return fail(codes::cursorState, "statement " + statement.target + " has the cursor " + over.cursor +
@@ -252,7 +252,7 @@ Outcome<CompiledStatement> Session::compileAccepted(std::string_view text, uint3
         std::optional<Failure> problem = checkSection(*connection_, section, {}, &cursor.columns);
         if (!problem) {
             Outcome<uint16_t> number = addSection(std::move(section));
-            if (!number.ok()) problem = number.failure();
+            if (!number.ok()) problem = number.error();
             else cursor.section = number.value();
         }
         cursors_.emplace(statement.name, std::move(cursor));
@@ -302,7 +302,7 @@ Outcome<CompiledStatement> Session::compileAccepted(std::string_view text, uint3
     }
     case StatementKind::Prepare: {
         Outcome<PreparedState*> prepared = preparedNamed(statement.name, text, line);
-        if (!prepared.ok()) return prepared.failure();
+        if (!prepared.ok()) return prepared.error();
         compiled.section = prepared.value()->section;
         tasks.push_back({taskStart, 0});
         tasks.push_back({taskStatementText, references[0].id});
@@ -333,7 +333,7 @@ Outcome<CompiledStatement> Session::compileAccepted(std::string_view text, uint3
     }
     case StatementKind::ExecuteImmediate: {
         Outcome<uint16_t> number = addSection(section);
-        if (!number.ok()) return number.failure();
+        if (!number.ok()) return number.error();
         compiled.section = number.value();
         tasks.push_back({taskStart, 0});
         tasks.push_back({taskStatementText, references[0].id});

@@ -66,7 +66,7 @@ Outcome<std::unique_ptr<Session>> startSession(const StartRequest& request, unsi
     if (std::string defect = db::aliasDefect(request.alias); !defect.empty())
         return fail(codes::databaseNotFound, defect);
     Outcome<db::PackageOptions> options = readOptions(request.options);
-    if (!options.ok()) return options.failure();
+    if (!options.ok()) return options.error();
     setup.options = options.value();
     if (!request.bindFileName.empty()) setup.bindFileName = bindFileNameFor(request.bindFileName);
 

@@ -43,7 +43,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             broken("roles and references differ", statement.roles.size(), references);
         if (statement.place.offset + statement.place.length > text.size())
             broken("place outside the text", statement.place.offset, statement.place.length);
-    } else if (parsed.failure().sqlcode >= 0) {
+    } else if (parsed.error().sqlcode >= 0) {
         broken("failure without a negative sqlcode", 0, 0);
     }
     return 0;

@@ -153,7 +153,7 @@ TEST_F(ServicesTest, CheckerOnAConnectionOfItsOwn) {
     ASSERT_TRUE(connection);
     const std::vector<db::HostVariable> references = {{"salary", 480, 8, false}, {"id", 496, 4, false}};
     auto section = checkStatement(*connection, "SELECT salary INTO :      FROM staff WHERE id = :  ", references, 7);
-    ASSERT_TRUE(section.ok()) << section.failure().message;
+    ASSERT_TRUE(section.ok()) << section.error().message;
     EXPECT_EQ(section->kind, db::SectionKind::Query);
     EXPECT_EQ(section->sql, "SELECT salary FROM staff WHERE id = $1");
     EXPECT_EQ(section->statement, "SELECT salary INTO :salary FROM staff WHERE id = :id");
@@ -163,14 +163,14 @@ TEST_F(ServicesTest, CheckerOnAConnectionOfItsOwn) {
 
     auto mismatch = checkStatement(*connection, "SELECT salary INTO :  FROM staff", {}, 1);
     ASSERT_FALSE(mismatch.ok());
-    EXPECT_EQ(mismatch.failure().sqlcode, -101);
+    EXPECT_EQ(mismatch.error().sqlcode, -101);
     EXPECT_FALSE(checkStatement(*connection, "COMMIT", {}, 1).ok()) << "only statements that stand alone";
 
     // DDL runs only when asked.
     db::Section create = checkStatement(*connection, "CREATE TABLE later(a INTEGER)", {}, 1, {false}).value();
     auto missing = checkStatement(*connection, "DELETE FROM later", {}, 2);
     ASSERT_FALSE(missing.ok());
-    EXPECT_NE(missing.failure().message.find("no such table"), std::string::npos);
+    EXPECT_NE(missing.error().message.find("no such table"), std::string::npos);
     EXPECT_FALSE(checkSection(*connection, create, {true}));
     EXPECT_TRUE(connection->prepare("SELECT a FROM later").ok());
 
