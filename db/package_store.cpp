@@ -10,6 +10,7 @@
 #include "db/decimal_text.h"
 #include "db/package.h"
 #include "db/package_tables.h"
+#include "db/transaction_guard.h"
 
 namespace vantor::db {
 
@@ -48,43 +49,6 @@ Error olderLayoutOr(Error error) {
 Error damaged(std::string_view program, const std::string& what) {
     return Error{ErrorKind::Other, "XX001", "the package of program " + std::string(program) + " is damaged: " + what};
 }
-
-// The store's transaction: a transaction of its own, or a savepoint inside
-// the caller's; undone unless committed.
-class StoreTransaction {
-public:
-    explicit StoreTransaction(Connection& connection) : connection_(connection) {}
-    StoreTransaction(const StoreTransaction&) = delete;
-    StoreTransaction& operator=(const StoreTransaction&) = delete;
-
-    Status begin() {
-        nested_ = connection_.inTransaction();
-        Status status = nested_ ? connection_.execute("SAVEPOINT vantor_store") : connection_.beginWrite();
-        active_ = status.ok();
-        return status;
-    }
-
-    Status commit() {
-        Status status = nested_ ? connection_.execute("RELEASE SAVEPOINT vantor_store") : connection_.commit();
-        if (status.ok()) active_ = false;
-        return status;
-    }
-
-    ~StoreTransaction() {
-        if (!active_) return;
-        if (nested_) {
-            (void)connection_.execute("ROLLBACK TO SAVEPOINT vantor_store");
-            (void)connection_.execute("RELEASE SAVEPOINT vantor_store");
-        } else {
-            (void)connection_.rollback();
-        }
-    }
-
-private:
-    Connection& connection_;
-    bool nested_ = false;
-    bool active_ = false;
-};
 
 // Runs a statement with no rows to the end.
 Status runToEnd(Statement& statement) {
@@ -308,8 +272,9 @@ Result<std::vector<Package>> loadPackages(Connection& connection, std::optional<
 Status storePackage(Connection& connection, const Package& package) {
     if (package.programName.empty() || package.token.empty())
         return Error{ErrorKind::Other, "22023", "a package needs a program name and a consistency token"};
-    StoreTransaction transaction(connection);
-    if (Status status = transaction.begin(); !status) return status;
+    // A transaction of its own, or a savepoint inside the caller's.
+    TransactionGuard transaction(connection, "vantor_store");
+    if (Status status = transaction.begin(TransactionGuard::WriteLock::Now); !status) return status;
     for (const std::string& definition : packageTableDefinitions(connection.backend()))
         if (Status status = connection.execute(definition); !status) return status;
     if (Status status = replaceRows(connection, package); !status) return status;

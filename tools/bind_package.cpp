@@ -1,37 +1,9 @@
 // Binding a package: see bind_package.h.
 #include "tools/bind_package.h"
 
+#include "db/transaction_guard.h"
+
 namespace vantor::tools {
-
-namespace {
-
-// The bind's transaction, rolled back unless committed.  It writes (the
-// sections' DDL, the package), so it takes the write lock when it begins.
-class Transaction {
-public:
-    explicit Transaction(db::Connection& connection) : connection_(connection) {}
-    Transaction(const Transaction&) = delete;
-    Transaction& operator=(const Transaction&) = delete;
-    db::Status begin() {
-        db::Status status = connection_.beginWrite();
-        active_ = status.ok();
-        return status;
-    }
-    db::Status commit() {
-        db::Status status = connection_.commit();
-        if (status) active_ = false;
-        return status;
-    }
-    ~Transaction() {
-        if (active_) (void)connection_.rollback();
-    }
-
-private:
-    db::Connection& connection_;
-    bool active_ = false;
-};
-
-}  // namespace
 
 std::string packageDefect(const db::Package& package) {
     const std::string& name = package.programName;
@@ -51,8 +23,10 @@ db::Result<BindResult> bindPackage(db::Connection& connection, db::Package packa
     if (overrides.isolation) package.options.isolation = *overrides.isolation;
     if (overrides.blocking) package.options.blocking = *overrides.blocking;
 
-    Transaction transaction(connection);
-    if (db::Status begun = transaction.begin(); !begun) return begun.error();
+    // The bind writes (the sections' DDL, the package), so it takes the
+    // write lock when it begins; rolled back unless committed.
+    db::TransactionGuard transaction(connection, "vantor_bind");
+    if (db::Status begun = transaction.begin(db::TransactionGuard::WriteLock::Now); !begun) return begun.error();
 
     BindResult result;
     auto checked = checkPackageSections(connection, package);

@@ -1,50 +1,16 @@
 // Checking a package's sections: see section_check.h.
 #include "tools/section_check.h"
 
+#include "db/transaction_guard.h"
 #include "services/checker.h"
 
 namespace vantor::tools {
 
-namespace {
-
-// Undoes everything done while it lives: a transaction of its own, or a
-// savepoint inside the caller's.
-class UndoScope {
-public:
-    explicit UndoScope(db::Connection& connection) : connection_(connection) {}
-    UndoScope(const UndoScope&) = delete;
-    UndoScope& operator=(const UndoScope&) = delete;
-
-    db::Status begin() {
-        nested_ = connection_.inTransaction();
-        db::Status status = nested_ ? connection_.execute("SAVEPOINT vantor_bind_check") : connection_.begin();
-        active_ = status.ok();
-        return status;
-    }
-
-    db::Status undo() {
-        active_ = false;
-        if (!nested_) return connection_.rollback();
-        db::Status status = connection_.execute("ROLLBACK TO SAVEPOINT vantor_bind_check");
-        if (!status) return status;
-        return connection_.execute("RELEASE SAVEPOINT vantor_bind_check");
-    }
-
-    ~UndoScope() {
-        if (active_) (void)undo();
-    }
-
-private:
-    db::Connection& connection_;
-    bool nested_ = false;
-    bool active_ = false;
-};
-
-}  // namespace
-
 db::Result<std::vector<SectionProblem>> checkPackageSections(db::Connection& connection, db::Package& package) {
-    UndoScope scope(connection);
-    if (db::Status begun = scope.begin(); !begun) return begun.error();
+    // Everything the checks do is undone: a transaction of its own, or a
+    // savepoint inside the caller's.
+    db::TransactionGuard scope(connection, "vantor_bind_check");
+    if (db::Status begun = scope.begin(db::TransactionGuard::WriteLock::Later); !begun) return begun.error();
 
     std::vector<SectionProblem> problems;
     for (db::Section& section : package.sections) {
@@ -56,7 +22,7 @@ db::Result<std::vector<SectionProblem>> checkPackageSections(db::Connection& con
             return db::Error{db::ErrorKind::ConnectionLost, failure->sqlstate, failure->message};
         problems.push_back(SectionProblem{section.number, section.sourceLine, section.statement, *failure});
     }
-    if (db::Status undone = scope.undo(); !undone) return undone.error();
+    if (db::Status undone = scope.rollback(); !undone) return undone.error();
     return problems;
 }
 

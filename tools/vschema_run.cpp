@@ -7,6 +7,7 @@
 #include <sstream>
 
 #include "db/db.h"
+#include "db/transaction_guard.h"
 
 namespace vantor::tools {
 
@@ -27,12 +28,10 @@ int usage(std::ostream& err, const std::string& problem) {
 
 // Runs the script; an Error when the database refuses any of it.
 db::Status applyScript(db::Connection& connection, const std::string& script) {
-    if (db::Status begun = connection.begin(); !begun) return begun;
-    if (db::Status ran = connection.execute(script); !ran) {
-        (void)connection.rollback();
-        return ran;
-    }
-    return connection.commit();
+    db::TransactionGuard transaction(connection, "vantor_schema");
+    if (db::Status begun = transaction.begin(db::TransactionGuard::WriteLock::Later); !begun) return begun;
+    if (db::Status ran = connection.execute(script); !ran) return ran;
+    return transaction.commit();
 }
 
 }  // namespace

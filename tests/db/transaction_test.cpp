@@ -1,7 +1,9 @@
-// Transactions: commit makes changes visible, rollback undoes data and DDL.
+// Transactions: commit makes changes visible, rollback undoes data and DDL;
+// the guard's unit of work, alone or inside the caller's transaction.
 #include <gtest/gtest.h>
 
 #include "backend_fixture.h"
+#include "db/transaction_guard.h"
 
 namespace vantor::db {
 namespace {
@@ -54,6 +56,44 @@ TEST_F(TransactionTest, EndingNoTransactionIsHarmlessButNestingIsRefused) {
     EXPECT_EQ(nested.error().sqlstate, "25001");
     EXPECT_TRUE(db->inTransaction());
     EXPECT_TRUE(db->commit().ok());
+}
+
+TEST_F(TransactionTest, AGuardKeepsOnlyWhatItCommitsAndNeverEndsTheCallersWork) {
+    run("CREATE TABLE t (a INTEGER)");
+    using Lock = TransactionGuard::WriteLock;
+    struct Case {
+        const char* name;
+        bool callerTransaction;
+        bool commit;
+        int64_t rowsAfter;  // once the caller, if any, has committed
+    };
+    const Case cases[] = {
+        {"own transaction, committed", false, true, 1},
+        {"own transaction, dropped", false, false, 0},
+        {"savepoint, released", true, true, 2},
+        {"savepoint, dropped", true, false, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        run("DELETE FROM t");
+        if (c.callerTransaction) {
+            ASSERT_TRUE(db->begin().ok());
+            run("INSERT INTO t VALUES (0)");
+        }
+        {
+            TransactionGuard guard(*db, "test_guard");
+            ASSERT_TRUE(guard.begin(c.commit ? Lock::Now : Lock::Later).ok());
+            run("INSERT INTO t VALUES (1)");
+            if (c.commit) {
+                ASSERT_TRUE(guard.commit().ok());
+            }
+        }
+        EXPECT_EQ(db->inTransaction(), c.callerTransaction);
+        if (c.callerTransaction) {
+            ASSERT_TRUE(db->commit().ok());
+        }
+        EXPECT_EQ(scalar("SELECT count(*) FROM t"), c.rowsAfter);
+    }
 }
 
 }  // namespace
