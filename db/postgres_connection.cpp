@@ -151,11 +151,6 @@ private:
     std::shared_ptr<Session> session_;
 };
 
-struct FinishConnection {
-    void operator()(PGconn* conn) const noexcept { PQfinish(conn); }
-};
-using PgConnHandle = std::unique_ptr<PGconn, FinishConnection>;
-
 // Connects with the URI's settings; `database`, when given, replaces the
 // URI's database.  The defaults come first so the URI can override them:
 // connections time out, and dead TCP peers are noticed by keepalives and
@@ -226,7 +221,7 @@ Result<std::unique_ptr<Connection>> openPostgres(const Target& target, bool crea
     PgConnHandle conn = connect(settings.uri, nullptr);
     if (conn && PQstatus(conn.get()) == CONNECTION_OK) {
         PQsetNoticeProcessor(conn.get(), ignoreNotice, nullptr);
-        auto session = std::make_shared<Session>(conn.release(), *mode);
+        auto session = std::make_shared<Session>(std::move(conn), *mode);
         return std::unique_ptr<Connection>(std::make_unique<PgConnection>(std::move(session)));
     }
     Error failure = makeError(ErrorKind::ConnectionLost, "08001", connectionMessage(conn.get()));

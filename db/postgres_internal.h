@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <initializer_list>
 #include <type_traits>
+#include <utility>
 #include <memory>
 #include <optional>
 #include <string>
@@ -23,6 +24,38 @@ struct ClearResult {
     void operator()(PGresult* result) const noexcept { PQclear(result); }
 };
 using PgResult = std::unique_ptr<PGresult, ClearResult>;
+
+// Owns one libpq connection and finishes it when it goes.  It reads as the
+// PGconn* it holds, so libpq calls take it as it stands; only release()
+// hands the ownership on.
+class PgConnHandle {
+public:
+    PgConnHandle() = default;
+    explicit PgConnHandle(PGconn* conn) noexcept : conn_(conn) {}
+    PgConnHandle(PgConnHandle&& other) noexcept : conn_(other.release()) {}
+    PgConnHandle& operator=(PgConnHandle&& other) noexcept {
+        if (this != &other) reset(other.release());
+        return *this;
+    }
+    PgConnHandle(const PgConnHandle&) = delete;
+    PgConnHandle& operator=(const PgConnHandle&) = delete;
+    ~PgConnHandle() { reset(); }
+
+    operator PGconn*() const noexcept { return conn_; }
+    PGconn* get() const noexcept { return conn_; }
+    PGconn* release() noexcept {
+        PGconn* conn = conn_;
+        conn_ = nullptr;
+        return conn;
+    }
+    void reset(PGconn* conn = nullptr) noexcept {
+        if (conn_ != nullptr) PQfinish(conn_);
+        conn_ = conn;
+    }
+
+private:
+    PGconn* conn_ = nullptr;
+};
 
 // Type OIDs of the built-in types the backend knows; they are fixed in the
 // server's catalog and never change between versions.
@@ -57,7 +90,7 @@ constexpr const char* prepareSetting = "vantor_prepare";
 // cleanly as a lost connection.
 class Session {
 public:
-    Session(PGconn* conn, PrepareMode mode);
+    Session(PgConnHandle conn, PrepareMode mode);
     ~Session() { close(); }
     Session(const Session&) = delete;
     Session& operator=(const Session&) = delete;
@@ -133,7 +166,7 @@ public:
     bool closeCursors(bool keepHeld, const char* reason);
 
 private:
-    PGconn* conn_;
+    PgConnHandle conn_;
     PrepareMode mode_;
     std::string namePrefix_;  // unique to the session, for statements without a key
     uint64_t statementCounter_ = 0;

@@ -70,11 +70,11 @@ bool failed(const PGresult* result) {
 
 }  // namespace
 
-Session::Session(PGconn* conn, PrepareMode mode) : conn_(conn), mode_(mode), namePrefix_(randomPrefix()) {}
+Session::Session(PgConnHandle conn, PrepareMode mode)
+    : conn_(std::move(conn)), mode_(mode), namePrefix_(randomPrefix()) {}
 
 void Session::close() noexcept {
-    if (conn_ != nullptr) PQfinish(conn_);
-    conn_ = nullptr;
+    conn_.reset();
     lostInTransaction_ = false;
 }
 
