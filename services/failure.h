@@ -27,5 +27,7 @@ inline Failure fail(int32_t sqlcode, std::string message) {
 // A value or the failure that stopped it: the one result type of the tree.
 template <class T>
 using Outcome = vantor::Result<T, Failure>;
+// Only the failure, or nothing when the work succeeded.
+using Status = vantor::Status<Failure>;
 
 }  // namespace vantor::services

@@ -13,12 +13,6 @@ namespace vantor::services {
 
 namespace codes = vantor::sqlcodes;
 
-namespace {
-
-int count(const std::vector<db::HostVariable>& variables) { return int(variables.size()); }
-
-}  // namespace
-
 Session::Session(std::unique_ptr<db::Connection> connection, SessionSetup setup)
     : connection_(std::move(connection)), bindFileName_(std::move(setup.bindFileName)) {
     package_.programName = std::move(setup.programName);
@@ -165,185 +159,40 @@ Outcome<CompiledStatement> Session::compileAccepted(std::string_view text, uint3
         variables.push_back(declared.variable);
     }
 
-    CompiledStatement compiled;
-    compiled.tasks.reserve(maxTasksPerStatement);
-    compiled.statementType = statementType(statement);
-    compiled.tokens = references;
-    for (std::size_t k = 0; k < statement.roles.size(); ++k) compiled.tokens[k].use = uint32_t(statement.roles[k]);
-    db::Section section = makeSection(statement, text, variables);
-    section.sourceLine = line;
-    auto& tasks = compiled.tasks;
-    auto sqlCall = [&](uint32_t callType, bool canFindNoRow) {
-        tasks.push_back({taskStart, 0});
-        if (!section.inputs.empty() && callType != callFetch)
-            tasks.push_back({taskInputSqlda, uint32_t(count(section.inputs))});
-        if (!section.outputs.empty()) tasks.push_back({taskOutputSqlda, uint32_t(count(section.outputs))});
-        tasks.push_back({taskCall, callType});
-        tasks.push_back({taskStop, 0});
-        addChecks(compiled, canFindNoRow);
-    };
+    Compilation c{text, line, statement, references, tokensAllocated, makeSection(statement, text, variables), {}};
+    c.section.sourceLine = line;
+    c.compiled.tasks.reserve(maxTasksPerStatement);
+    c.compiled.statementType = statementType(statement);
+    c.compiled.tokens = references;
+    for (std::size_t k = 0; k < statement.roles.size(); ++k) c.compiled.tokens[k].use = uint32_t(statement.roles[k]);
 
+    Status handled;
     switch (statement.kind) {
-    case StatementKind::BeginDeclareSection: tasks.push_back({taskDeclareSection, 0}); break;
-    case StatementKind::EndDeclareSection: tasks.push_back({taskDeclareSection, 1}); break;
-    case StatementKind::IncludeSqlca: tasks.push_back({taskInclude, includePrologue}); break;
-    case StatementKind::IncludeSqlda: tasks.push_back({taskInclude, 0}); break;
-    case StatementKind::IncludeFile:
-        // The include task counts its start from 1.
-        tasks.push_back({taskIncludeFile, packPlace(statement.place.offset + 1, statement.place.length)});
-        break;
-    case StatementKind::Whenever: {
-        bool checks = !statement.continues;
-        if (statement.condition == Condition::SqlError) sqlErrorChecks_ = checks;
-        if (statement.condition == Condition::SqlWarning) sqlWarningChecks_ = checks;
-        if (statement.condition == Condition::NotFound) notFoundChecks_ = checks;
-        break;
-    }
+    case StatementKind::BeginDeclareSection:
+    case StatementKind::EndDeclareSection:
+    case StatementKind::IncludeSqlca:
+    case StatementKind::IncludeSqlda:
+    case StatementKind::IncludeFile: handled = compileDirective(c); break;
+    case StatementKind::Whenever: handled = compileWhenever(c); break;
     case StatementKind::Connect:
     case StatementKind::ConnectExclusive:
-        tasks.push_back({statement.kind == StatementKind::Connect ? taskStartShared : taskStartExclusive,
-                         packPlace(statement.place.offset, statement.place.length)});
-        addChecks(compiled, false);
-        break;
-    case StatementKind::Disconnect:
-        tasks.push_back({taskStopDatabase, 0});
-        addChecks(compiled, false);
-        break;
+    case StatementKind::Disconnect: handled = compileConnection(c); break;
     case StatementKind::Commit:
-    case StatementKind::Rollback:
-        sqlCall(statement.kind == StatementKind::Commit ? callCommit : callRollback, false);
-        break;
+    case StatementKind::Rollback: handled = compileTransactionEnd(c); break;
     case StatementKind::Query:
     case StatementKind::Modify:
-    case StatementKind::Definition: {
-        if (statement.kind == StatementKind::Definition)
-            if (auto problem = beginShadowTransaction()) return *problem;
-        if (auto problem = checkSection(*connection_, section)) return *problem;
-        // The tasks are made from the section before it moves into the package.
-        sqlCall(callExecute, statement.kind != StatementKind::Definition);
-        Outcome<uint16_t> number = addSection(std::move(section));
-        if (!number.ok()) return number.error();
-        compiled.section = number.value();
-        break;
-    }
-    case StatementKind::DeclareCursor: {
-        auto known = cursors_.find(statement.name);
-        if (known != cursors_.end())
-            return fail(codes::cursorState, "cursor " + statement.name + " is already declared at line " +
-                                                std::to_string(known->second.line) + ": give this one another name");
-        CursorState cursor;
-        cursor.line = line;
-        if (!statement.target.empty()) {
-            Outcome<PreparedState*> prepared = preparedNamed(statement.target, text, line);
-            if (!prepared.ok()) return prepared.error();
-            PreparedState& over = *prepared.value();
-            if (!over.cursor.empty())
-                return fail(codes::cursorState, "statement " + statement.target + " has the cursor " + over.cursor +
-                                                    " already: prepare the text a second time under another name");
-            over.cursor = statement.name;
-            package_.sections[over.section - 1].withHold = statement.withHold;
-            cursor.section = over.section;
-            cursor.dynamic = true;
-            cursors_.emplace(statement.name, std::move(cursor));
-            compiled.section = over.section;
-            break;
-        }
-        for (std::size_t k = 0; k < statement.roles.size(); ++k) cursor.entries.push_back(compiled.tokens[k]);
-        std::optional<Failure> problem = checkSection(*connection_, section, {}, &cursor.columns);
-        if (!problem) {
-            Outcome<uint16_t> number = addSection(std::move(section));
-            if (!number.ok()) problem = number.error();
-            else cursor.section = number.value();
-        }
-        cursors_.emplace(statement.name, std::move(cursor));
-        if (problem) return *problem;
-        compiled.section = cursors_[statement.name].section;
-        break;
-    }
+    case StatementKind::Definition: handled = compileStatic(c); break;
+    case StatementKind::DeclareCursor: handled = compileDeclareCursor(c); break;
     case StatementKind::Open:
     case StatementKind::Fetch:
-    case StatementKind::Close: {
-        auto known = cursors_.find(statement.name);
-        if (known == cursors_.end())
-            return fail(codes::cursorState, "cursor " + statement.name +
-                                                " is not declared: DECLARE it before the statements that use it");
-        CursorState& cursor = known->second;
-        if (cursor.section == 0)
-            return fail(codes::cursorState, "cursor " + statement.name + " was refused where it is declared (line " +
-                                                std::to_string(cursor.line) + ")");
-        compiled.section = cursor.section;
-        const bool sqldaFetch = statement.kind == StatementKind::Fetch && !statement.sqlda.empty() && statement.sqlda[0];
-        if (statement.kind == StatementKind::Open && statement.openUsing && !cursor.dynamic)
-            return fail(codes::syntaxError, "cursor " + statement.name + " is declared FOR SELECT, which names its host "
-                                                "variables itself: OPEN it without USING");
-        if (cursor.dynamic && statement.kind == StatementKind::Open) {
-            // The OPEN's own USING gives the prepared statement's values.
-            sqlCall(callOpen, false);
-        } else if (cursor.dynamic && statement.kind == StatementKind::Fetch) {
-            sqlCall(callFetch, true);
-        } else if (sqldaFetch) {
-            sqlCall(callFetch, true);
-        } else if (statement.kind == StatementKind::Open) {
-            if (cursor.entries.size() > tokensAllocated)
-                return fail(codes::statementTooLong, "cursor " + statement.name + " has more host variables than the "
-                                                     "precompiler's token array holds");
-            compiled.tokens = cursor.entries;
-            section.inputs = package_.sections[cursor.section - 1].inputs;
-            sqlCall(callOpen, false);
-        } else if (statement.kind == StatementKind::Fetch) {
-            if (auto problem = checkOutputs(section.outputs, cursor.columns)) return *problem;
-            db::Section& stored = package_.sections[cursor.section - 1];
-            if (stored.outputs.empty()) stored.outputs = section.outputs;
-            sqlCall(callFetch, true);
-        } else {
-            sqlCall(callClose, false);
-        }
-        break;
+    case StatementKind::Close: handled = compileCursorUse(c); break;
+    case StatementKind::Prepare: handled = compilePrepare(c); break;
+    case StatementKind::Execute:
+    case StatementKind::Describe: handled = compilePreparedUse(c); break;
+    case StatementKind::ExecuteImmediate: handled = compileExecuteImmediate(c); break;
     }
-    case StatementKind::Prepare: {
-        Outcome<PreparedState*> prepared = preparedNamed(statement.name, text, line);
-        if (!prepared.ok()) return prepared.error();
-        compiled.section = prepared.value()->section;
-        tasks.push_back({taskStart, 0});
-        tasks.push_back({taskStatementText, references[0].id});
-        tasks.push_back({taskCall, callPrepare});
-        tasks.push_back({taskStop, 0});
-        addChecks(compiled, false);
-        break;
-    }
-    case StatementKind::Execute: {
-        auto known = prepared_.find(statement.name);
-        if (known == prepared_.end())
-            return fail(codes::statementNotPrepared, "statement " + statement.name +
-                                                         " is not prepared: PREPARE " + statement.name +
-                                                         " FROM :text must come before it");
-        compiled.section = known->second.section;
-        sqlCall(callExecutePrepared, true);
-        break;
-    }
-    case StatementKind::Describe: {
-        auto known = prepared_.find(statement.name);
-        if (known == prepared_.end())
-            return fail(codes::statementNotPrepared, "statement " + statement.name +
-                                                         " is not prepared: PREPARE " + statement.name +
-                                                         " FROM :text must come before DESCRIBE");
-        compiled.section = known->second.section;
-        sqlCall(callDescribe, false);
-        break;
-    }
-    case StatementKind::ExecuteImmediate: {
-        Outcome<uint16_t> number = addSection(section);
-        if (!number.ok()) return number.error();
-        compiled.section = number.value();
-        tasks.push_back({taskStart, 0});
-        tasks.push_back({taskStatementText, references[0].id});
-        tasks.push_back({taskCall, callExecuteImmediate});
-        tasks.push_back({taskStop, 0});
-        addChecks(compiled, true);
-        break;
-    }
-    }
-    return compiled;
+    if (!handled) return handled.error();
+    return std::move(c.compiled);
 }
 
 }  // namespace vantor::services

@@ -126,6 +126,30 @@ private:
 
     Outcome<CompiledStatement> compileAccepted(std::string_view text, uint32_t line, const ParsedStatement& statement,
                                                const std::vector<TokenEntry>& references, uint32_t tokensAllocated);
+    // What the handlers of the statement kinds (statement_handlers.cpp)
+    // work on: the statement, its text and line, the precompiler's entries,
+    // the section made from it and the tasks being built.
+    struct Compilation {
+        std::string_view text;
+        uint32_t line;
+        const ParsedStatement& statement;
+        const std::vector<TokenEntry>& references;
+        uint32_t tokensAllocated;
+        db::Section section;
+        CompiledStatement compiled;
+    };
+    Status compileDirective(Compilation& c);
+    Status compileWhenever(Compilation& c);
+    Status compileConnection(Compilation& c);
+    Status compileTransactionEnd(Compilation& c);
+    Status compileStatic(Compilation& c);
+    Status compileDeclareCursor(Compilation& c);
+    Status compileCursorUse(Compilation& c);
+    Status compilePrepare(Compilation& c);
+    Status compilePreparedUse(Compilation& c);
+    Status compileExecuteImmediate(Compilation& c);
+    void addCall(Compilation& c, uint32_t callType, bool canFindNoRow) const;
+    void addTextCall(Compilation& c, uint32_t callType, bool canFindNoRow) const;
     Outcome<uint16_t> addSection(db::Section section);
     std::optional<Failure> beginShadowTransaction();
     void addChecks(CompiledStatement& compiled, bool canFindNoRow) const;

@@ -1,0 +1,215 @@
+// One handler per kind of statement: what an accepted statement adds to the
+// session (cursors, prepared names, WHENEVER state, sections) and the tasks
+// the precompiler gets for it.  Session::compileAccepted has checked the
+// host variables and made the section; a handler returns why it refuses the
+// statement, if it does.
+#include <utility>
+
+#include "db/sqlcodes.h"
+#include "interface/codes.h"
+#include "services/checker.h"
+#include "services/session.h"
+
+namespace vantor::services {
+
+namespace codes = vantor::sqlcodes;
+
+// The tasks of a statement the run-time runs: start, the input and output
+// SQLDAs its section needs, the call, stop and the checks in force.
+void Session::addCall(Compilation& c, uint32_t callType, bool canFindNoRow) const {
+    auto& tasks = c.compiled.tasks;
+    tasks.push_back({taskStart, 0});
+    if (!c.section.inputs.empty() && callType != callFetch)
+        tasks.push_back({taskInputSqlda, uint32_t(c.section.inputs.size())});
+    if (!c.section.outputs.empty()) tasks.push_back({taskOutputSqlda, uint32_t(c.section.outputs.size())});
+    tasks.push_back({taskCall, callType});
+    tasks.push_back({taskStop, 0});
+    addChecks(c.compiled, canFindNoRow);
+}
+
+// The same for a dynamic statement's text, handed over by the variable of
+// its only reference.
+void Session::addTextCall(Compilation& c, uint32_t callType, bool canFindNoRow) const {
+    auto& tasks = c.compiled.tasks;
+    tasks.push_back({taskStart, 0});
+    tasks.push_back({taskStatementText, c.references[0].id});
+    tasks.push_back({taskCall, callType});
+    tasks.push_back({taskStop, 0});
+    addChecks(c.compiled, canFindNoRow);
+}
+
+// BEGIN and END DECLARE SECTION, INCLUDE SQLCA, SQLDA and a file: one task
+// each, no section.
+Status Session::compileDirective(Compilation& c) {
+    const ParsedStatement& statement = c.statement;
+    auto& tasks = c.compiled.tasks;
+    switch (statement.kind) {
+    case StatementKind::BeginDeclareSection: tasks.push_back({taskDeclareSection, 0}); break;
+    case StatementKind::EndDeclareSection: tasks.push_back({taskDeclareSection, 1}); break;
+    case StatementKind::IncludeSqlca: tasks.push_back({taskInclude, includePrologue}); break;
+    case StatementKind::IncludeSqlda: tasks.push_back({taskInclude, 0}); break;
+    default:
+        // The include task counts its start from 1.
+        tasks.push_back({taskIncludeFile, packPlace(statement.place.offset + 1, statement.place.length)});
+        break;
+    }
+    return {};
+}
+
+// WHENEVER: no task; the checks of the statements after it.
+Status Session::compileWhenever(Compilation& c) {
+    const ParsedStatement& statement = c.statement;
+    bool checks = !statement.continues;
+    if (statement.condition == Condition::SqlError) sqlErrorChecks_ = checks;
+    if (statement.condition == Condition::SqlWarning) sqlWarningChecks_ = checks;
+    if (statement.condition == Condition::NotFound) notFoundChecks_ = checks;
+    return {};
+}
+
+// CONNECT in either mode and its ends: the database start or stop task.
+Status Session::compileConnection(Compilation& c) {
+    const ParsedStatement& statement = c.statement;
+    if (statement.kind == StatementKind::Disconnect) {
+        c.compiled.tasks.push_back({taskStopDatabase, 0});
+    } else {
+        c.compiled.tasks.push_back({statement.kind == StatementKind::Connect ? taskStartShared : taskStartExclusive,
+                                    packPlace(statement.place.offset, statement.place.length)});
+    }
+    addChecks(c.compiled, false);
+    return {};
+}
+
+Status Session::compileTransactionEnd(Compilation& c) {
+    addCall(c, c.statement.kind == StatementKind::Commit ? callCommit : callRollback, false);
+    return {};
+}
+
+// SELECT INTO, INSERT, UPDATE, DELETE and DDL: checked against the database
+// (DDL inside the shadow transaction), then a section of their own.
+Status Session::compileStatic(Compilation& c) {
+    const bool definition = c.statement.kind == StatementKind::Definition;
+    if (definition)
+        if (auto problem = beginShadowTransaction()) return *problem;
+    if (auto problem = checkSection(*connection_, c.section)) return *problem;
+    // The tasks are made from the section before it moves into the package.
+    addCall(c, callExecute, !definition);
+    Outcome<uint16_t> number = addSection(std::move(c.section));
+    if (!number.ok()) return number.error();
+    c.compiled.section = number.value();
+    return {};
+}
+
+// DECLARE CURSOR: a cursor over its own SELECT gets a section and keeps its
+// input references for the OPEN; one over a prepared statement shares that
+// statement's section.
+Status Session::compileDeclareCursor(Compilation& c) {
+    const ParsedStatement& statement = c.statement;
+    auto known = cursors_.find(statement.name);
+    if (known != cursors_.end())
+        return fail(codes::cursorState, "cursor " + statement.name + " is already declared at line " +
+                                            std::to_string(known->second.line) + ": give this one another name");
+    CursorState cursor;
+    cursor.line = c.line;
+    if (!statement.target.empty()) {
+        Outcome<PreparedState*> prepared = preparedNamed(statement.target, c.text, c.line);
+        if (!prepared.ok()) return prepared.error();
+        PreparedState& over = *prepared.value();
+        if (!over.cursor.empty())
+            return fail(codes::cursorState, "statement " + statement.target + " has the cursor " + over.cursor +
+                                                " already: prepare the text a second time under another name");
+        over.cursor = statement.name;
+        package_.sections[over.section - 1].withHold = statement.withHold;
+        cursor.section = over.section;
+        cursor.dynamic = true;
+        cursors_.emplace(statement.name, std::move(cursor));
+        c.compiled.section = over.section;
+        return {};
+    }
+    for (std::size_t k = 0; k < statement.roles.size(); ++k) cursor.entries.push_back(c.compiled.tokens[k]);
+    std::optional<Failure> problem = checkSection(*connection_, c.section, {}, &cursor.columns);
+    if (!problem) {
+        Outcome<uint16_t> number = addSection(std::move(c.section));
+        if (!number.ok()) problem = number.error();
+        else cursor.section = number.value();
+    }
+    // A refused cursor is remembered too, so that its OPEN, FETCH and CLOSE
+    // say where it was refused.
+    cursors_.emplace(statement.name, std::move(cursor));
+    if (problem) return *problem;
+    c.compiled.section = cursors_[statement.name].section;
+    return {};
+}
+
+// OPEN, FETCH and CLOSE run on the cursor's section.  The OPEN of a cursor
+// over its own SELECT hands the precompiler the DECLARE's input references.
+Status Session::compileCursorUse(Compilation& c) {
+    const ParsedStatement& statement = c.statement;
+    auto known = cursors_.find(statement.name);
+    if (known == cursors_.end())
+        return fail(codes::cursorState, "cursor " + statement.name +
+                                            " is not declared: DECLARE it before the statements that use it");
+    CursorState& cursor = known->second;
+    if (cursor.section == 0)
+        return fail(codes::cursorState, "cursor " + statement.name + " was refused where it is declared (line " +
+                                            std::to_string(cursor.line) + ")");
+    c.compiled.section = cursor.section;
+    const bool sqldaFetch = statement.kind == StatementKind::Fetch && !statement.sqlda.empty() && statement.sqlda[0];
+    if (statement.kind == StatementKind::Open && statement.openUsing && !cursor.dynamic)
+        return fail(codes::syntaxError, "cursor " + statement.name + " is declared FOR SELECT, which names its host "
+                                            "variables itself: OPEN it without USING");
+    if (cursor.dynamic && statement.kind == StatementKind::Open) {
+        // The OPEN's own USING gives the prepared statement's values.
+        addCall(c, callOpen, false);
+    } else if (cursor.dynamic && statement.kind == StatementKind::Fetch) {
+        addCall(c, callFetch, true);
+    } else if (sqldaFetch) {
+        addCall(c, callFetch, true);
+    } else if (statement.kind == StatementKind::Open) {
+        if (cursor.entries.size() > c.tokensAllocated)
+            return fail(codes::statementTooLong, "cursor " + statement.name + " has more host variables than the "
+                                                 "precompiler's token array holds");
+        c.compiled.tokens = cursor.entries;
+        c.section.inputs = package_.sections[cursor.section - 1].inputs;
+        addCall(c, callOpen, false);
+    } else if (statement.kind == StatementKind::Fetch) {
+        if (auto problem = checkOutputs(c.section.outputs, cursor.columns)) return *problem;
+        db::Section& stored = package_.sections[cursor.section - 1];
+        if (stored.outputs.empty()) stored.outputs = c.section.outputs;
+        addCall(c, callFetch, true);
+    } else {
+        addCall(c, callClose, false);
+    }
+    return {};
+}
+
+Status Session::compilePrepare(Compilation& c) {
+    Outcome<PreparedState*> prepared = preparedNamed(c.statement.name, c.text, c.line);
+    if (!prepared.ok()) return prepared.error();
+    c.compiled.section = prepared.value()->section;
+    addTextCall(c, callPrepare, false);
+    return {};
+}
+
+// EXECUTE and DESCRIBE of a prepared statement run on its section.
+Status Session::compilePreparedUse(Compilation& c) {
+    const ParsedStatement& statement = c.statement;
+    const bool describe = statement.kind == StatementKind::Describe;
+    auto known = prepared_.find(statement.name);
+    if (known == prepared_.end())
+        return fail(codes::statementNotPrepared, "statement " + statement.name + " is not prepared: PREPARE " +
+                                                     statement.name + " FROM :text must come before " +
+                                                     (describe ? "DESCRIBE" : "it"));
+    c.compiled.section = known->second.section;
+    addCall(c, describe ? callDescribe : callExecutePrepared, !describe);
+    return {};
+}
+
+Status Session::compileExecuteImmediate(Compilation& c) {
+    Outcome<uint16_t> number = addSection(c.section);
+    if (!number.ok()) return number.error();
+    c.compiled.section = number.value();
+    addTextCall(c, callExecuteImmediate, true);
+    return {};
+}
+
+}  // namespace vantor::services
