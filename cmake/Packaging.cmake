@@ -11,7 +11,7 @@ install(EXPORT VantorTargets NAMESPACE Vantor:: DESTINATION "${VANTOR_CMAKE_DIR}
 configure_package_config_file("${PROJECT_SOURCE_DIR}/cmake/VantorConfig.cmake.in"
   "${PROJECT_BINARY_DIR}/VantorConfig.cmake"
   INSTALL_DESTINATION "${VANTOR_CMAKE_DIR}"
-  PATH_VARS CMAKE_INSTALL_BINDIR)
+  PATH_VARS CMAKE_INSTALL_BINDIR CMAKE_INSTALL_LIBDIR)
 write_basic_package_version_file("${PROJECT_BINARY_DIR}/VantorConfigVersion.cmake"
   VERSION ${PROJECT_VERSION} COMPATIBILITY SameMajorVersion)
 install(FILES

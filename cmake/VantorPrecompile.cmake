@@ -1,25 +1,39 @@
 # vantor_precompile(<target> SOURCE <prog.sqc> {DATABASE <alias> | SCHEMA <script.sql>}
-#                   [OPTIONS <vprep options>...] [INCLUDES <files>...]
+#                   [OPTIONS <vprep options>...] [INCLUDE_DIRS <folders>...]
+#                   [INCLUDES <files>...] [NO_LINE_DIRECTIVES]
 #                   [DATABASE <alias>] [DATABASE_PATH <folder>] [SCHEMA <script.sql>]
 #                   [BIND_FILE <variable>] [DEPENDS <files or targets>...])
 #
 # Precompiles an embedded-SQL source as a build step and adds the generated
 # C++ file to <target>, which is linked with the run-time library.  vprep
-# runs in a folder of its own under the build tree (it writes its files next
-# to the source it reads), on a copy of the source and of the INCLUDES its
-# SQL INCLUDE statements name.  DATABASE_PATH sets VANTOR_DB_PATH for the
-# run, so that the alias resolves to <folder>/<alias>.db.  With SCHEMA that
-# database is made anew from the script (by vschema) before every
-# precompilation, so the build checks against a known schema and the
-# package lands in a database of the build's own; give each program its own
-# folder, so that the precompilations of a parallel build never wait on one
-# another's locks.  SCHEMA without DATABASE_PATH needs no database at all:
-# the scratch database lives in the program's own work folder, and
-# DATABASE (SCRATCH when left out) only names it.  Either way the alias is
-# pinned to the scratch file for the run (VANTOR_DB_<ALIAS>), so a schema
-# never lands in a database the environment names.  When the monitor
-# file says the access program was not created, the build fails and shows
-# the monitor file with its error reports.
+# reads the source where it lies and runs in a folder of its own under the
+# build tree, vprep-<target>, which receives every file it writes: the
+# generated <PROG>.CPP, the .HPP of each file an SQL INCLUDE names (the
+# program #includes it by that name, and finds it beside the .CPP), the
+# monitor file and the bind file.  Nothing is written into the source tree.
+# An INCLUDE is looked for as written, beside the file that includes it,
+# then in the INCLUDE_DIRS and the folders of the INCLUDES files, in that
+# order.  vprep writes a dependency file that names every file it read, so
+# that an edit of an included file runs the step again.  The generated file
+# carries #line directives that map it back to the source (compiler errors
+# and the debugger point at the .sqc); NO_LINE_DIRECTIVES leaves them out.
+#
+# DATABASE_PATH sets VANTOR_DB_PATH for the run, so that the alias
+# resolves to <folder>/<alias>.db.  With SCHEMA that database is made anew
+# from the script (by vschema) before every precompilation, so the build
+# checks against a known schema and the package lands in a database of the
+# build's own; give each program its own folder, so that the
+# precompilations of a parallel build never wait on one another's locks.
+# SCHEMA without DATABASE_PATH needs no database at all: the scratch
+# database lives in the program's own work folder, and DATABASE (SCRATCH
+# when left out) only names it.  Either way the alias is pinned to the
+# scratch file for the run (VANTOR_DB_<ALIAS>), so a schema never lands in
+# a database the environment names.
+#
+# vprep's diagnostics reach the build's output as a compiler's do.  When
+# vprep fails (or its monitor file says the access program was not
+# created), the step fails and removes its outputs, so that the next build
+# runs it again.
 #
 # BIND_FILE (implied by SCHEMA) has vprep write the bind file <PROG>.BND in
 # the work folder and sets <variable> to its path; the build fails when it
@@ -30,8 +44,8 @@ include("${CMAKE_CURRENT_LIST_DIR}/VantorBind.cmake")
 
 function(vantor_precompile target)
   set(step "${CMAKE_CURRENT_FUNCTION_LIST_DIR}/VantorPrecompileStep.cmake")
-  cmake_parse_arguments(PARSE_ARGV 1 arg "" "SOURCE;DATABASE;DATABASE_PATH;SCHEMA;BIND_FILE"
-                        "OPTIONS;INCLUDES;DEPENDS")
+  cmake_parse_arguments(PARSE_ARGV 1 arg "NO_LINE_DIRECTIVES" "SOURCE;DATABASE;DATABASE_PATH;SCHEMA;BIND_FILE"
+                        "OPTIONS;INCLUDE_DIRS;INCLUDES;DEPENDS")
   if(NOT arg_SOURCE OR NOT (arg_DATABASE OR arg_SCHEMA))
     message(FATAL_ERROR "vantor_precompile(${target}): SOURCE and DATABASE (or SCHEMA) are required")
   endif()
@@ -43,13 +57,31 @@ function(vantor_precompile target)
   get_filename_component(name "${source}" NAME)
   string(TOUPPER "${base}" upper)
   set(work "${CMAKE_CURRENT_BINARY_DIR}/vprep-${target}")
-  set(generated "${work}/${upper}.CPP")
+  # vprep's own rule: the name upper-cased, .SQH becoming .HPP, .SQC .CPP.
+  string(TOUPPER "${name}" generated_name)
+  string(REPLACE ".SQH" ".HPP" generated_name "${generated_name}")
+  string(REPLACE ".SQC" ".CPP" generated_name "${generated_name}")
+  set(generated "${work}/${generated_name}")
+  set(depfile "${work}/${base}.d")
 
+  # The options only vprep reads take their folder or file as typed, so
+  # they carry absolute paths; the options given come last and win.
+  set(vprep_options "/O=${work}" "/M=${base}.pre" "/D=${depfile}")
+  if(NOT arg_NO_LINE_DIRECTIVES)
+    list(APPEND vprep_options "/L")
+  endif()
   set(includes "")
+  foreach(folder IN LISTS arg_INCLUDE_DIRS)
+    get_filename_component(folder "${folder}" ABSOLUTE BASE_DIR "${CMAKE_CURRENT_SOURCE_DIR}")
+    list(APPEND vprep_options "/P=${folder}")
+  endforeach()
   foreach(file IN LISTS arg_INCLUDES)
     get_filename_component(file "${file}" ABSOLUTE BASE_DIR "${CMAKE_CURRENT_SOURCE_DIR}")
+    get_filename_component(folder "${file}" DIRECTORY)
     list(APPEND includes "${file}")
+    list(APPEND vprep_options "/P=${folder}")
   endforeach()
+  list(PREPEND arg_OPTIONS ${vprep_options})
 
   # In the project's own tree the targets have their plain names; an
   # installed package gives the imported ones.
@@ -91,24 +123,23 @@ function(vantor_precompile target)
   # Lists travel to the step as one argument each; $<SEMICOLON> keeps their
   # separators plain, so that the step sees one element per option or file.
   string(REPLACE ";" "$<SEMICOLON>" options "${arg_OPTIONS}")
-  set(copied "${source}" ${includes})
-  string(REPLACE ";" "$<SEMICOLON>" copied "${copied}")
   add_custom_command(
     OUTPUT "${generated}"
     COMMAND "${CMAKE_COMMAND}"
             "-DVPREP=$<TARGET_FILE:${vprep_target}>"
-            "-DSOURCE_NAME=${name}"
-            "-DFILES=${copied}"
+            "-DSOURCE=${source}"
             "-DDATABASE=${arg_DATABASE}"
             "-DDATABASE_PATH=${arg_DATABASE_PATH}"
             "-DOPTIONS=${options}"
             "-DWORK=${work}"
             "-DGENERATED=${generated}"
+            "-DDEPFILE=${depfile}"
             "-DBIND_FILE=${bind_file}"
             ${schema_arguments}
             -P "${step}"
     BYPRODUCTS ${bind_file}
     DEPENDS "${source}" ${includes} ${vprep_target} ${schema_depends} ${arg_DEPENDS} "${step}"
+    DEPFILE "${depfile}"
     COMMENT "Precompiling ${name} against database ${arg_DATABASE}"
     VERBATIM)
   set_source_files_properties("${generated}" PROPERTIES LANGUAGE CXX GENERATED TRUE)

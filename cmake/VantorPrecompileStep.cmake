@@ -1,15 +1,16 @@
-# The build step behind vantor_precompile: runs vprep in its own folder and
-# fails when the access program was not created.  Run with cmake -P.
+# The build step behind vantor_precompile: runs vprep in its own folder on
+# the source where it lies, lets vprep's diagnostics through to the build's
+# output, and fails, removing the step's outputs, when vprep fails or the
+# access program was not created.  Run with cmake -P.
 file(MAKE_DIRECTORY "${WORK}")
-foreach(file IN LISTS FILES)
-  file(COPY "${file}" DESTINATION "${WORK}")
-endforeach()
-get_filename_component(base "${SOURCE_NAME}" NAME_WE)
+get_filename_component(name "${SOURCE}" NAME)
+get_filename_component(base "${SOURCE}" NAME_WE)
 set(monitor "${WORK}/${base}.pre")
-file(REMOVE "${monitor}" "${GENERATED}")
+set(outputs "${GENERATED}" "${DEPFILE}")
 if(BIND_FILE)
-  file(REMOVE "${BIND_FILE}")
+  list(APPEND outputs "${BIND_FILE}")
 endif()
+file(REMOVE "${monitor}" ${outputs})
 
 set(environment "")
 if(DATABASE_PATH)
@@ -35,25 +36,41 @@ if(SCHEMA)
     message(FATAL_ERROR "vschema ${SCHEMA} ${DATABASE}: the database was not made\n${output}")
   endif()
 endif()
+
+# Standard error is not captured: vprep's diagnostics (FILE:LINE: error:
+# ...) go to the build's output once, as a compiler's would.  Standard
+# output holds vprep's fixed messages, shown only when the step fails.
 execute_process(
-  COMMAND ${environment} "${VPREP}" "${SOURCE_NAME}" "${DATABASE}" ${OPTIONS}
+  COMMAND ${environment} "${VPREP}" "${SOURCE}" "${DATABASE}" ${OPTIONS}
   WORKING_DIRECTORY "${WORK}"
   RESULT_VARIABLE status
-  OUTPUT_VARIABLE output
-  ERROR_VARIABLE output)
+  OUTPUT_VARIABLE output)
 
 set(report "")
 if(EXISTS "${monitor}")
   file(READ "${monitor}" report)
 endif()
-if(NOT status EQUAL 0 OR NOT report MATCHES "access program created" OR report MATCHES "ACCESS PROGRAM NOT CREATED")
-  file(REMOVE "${GENERATED}")
-  message(FATAL_ERROR "vprep ${SOURCE_NAME} ${DATABASE}: the access program was not created\n${output}${report}")
+set(failure "")
+if(NOT status EQUAL 0)
+  set(failure "vprep failed (exit status ${status})")
+elseif(NOT report MATCHES "access program created" OR report MATCHES "ACCESS PROGRAM NOT CREATED")
+  # A vprep that reports a failure only in its monitor file: its error
+  # reports are shown from there.
+  set(failure "the access program was not created")
+  string(REGEX MATCHALL "Precompiler Error: [^\n]*\n([^V\n][^\n]*\n)*" errors "${report}")
+  string(REPLACE ";" "" errors "${errors}")
+  string(APPEND output "${errors}\n")
+elseif(BIND_FILE AND (NOT EXISTS "${BIND_FILE}" OR NOT report MATCHES "bind program created"))
+  set(failure "the bind file was not written")
+elseif(NOT EXISTS "${GENERATED}")
+  set(failure "no ${GENERATED} was written")
 endif()
-if(BIND_FILE AND (NOT EXISTS "${BIND_FILE}" OR NOT report MATCHES "bind program created"))
-  file(REMOVE "${GENERATED}")
-  message(FATAL_ERROR "vprep ${SOURCE_NAME} ${DATABASE}: the bind file was not written\n${output}${report}")
-endif()
-if(NOT EXISTS "${GENERATED}")
-  message(FATAL_ERROR "vprep ${SOURCE_NAME} ${DATABASE}: no ${GENERATED} was written\n${output}${report}")
+if(failure)
+  file(REMOVE ${outputs})
+  string(STRIP "${output}" output)
+  if(output)
+    # As it is: a message of another mode would reflow and indent it.
+    message(NOTICE "${output}")
+  endif()
+  message(FATAL_ERROR "vprep ${name} ${DATABASE}: ${failure}; see ${monitor}")
 endif()

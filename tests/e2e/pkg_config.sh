@@ -2,11 +2,13 @@
 # A program built the way the README shows without CMake: Vantor installed
 # into a fresh prefix, the generated file of the report example compiled and
 # linked with `pkg-config --cflags --libs vantor-runtime`, and run against a
-# copy of the database it was precompiled against.
+# copy of the database it was precompiled against, with no LD_LIBRARY_PATH:
+# the .pc's RPATH finds the run-time library.
 #   pkg_config.sh VANTOR_BUILD_DIR GENERATED.CPP DATABASE_DIR WORK_DIR
 set -euo pipefail
 build=$1 generated=$2 databases=$3 work=$4
 cmake=${CMAKE:-cmake}
+unset LD_LIBRARY_PATH
 rm -rf "$work"
 mkdir -p "$work/run"
 "$cmake" --install "$build" --prefix "$work/prefix" >"$work/install.log" || { cat "$work/install.log"; exit 1; }
