@@ -10,8 +10,15 @@ namespace vantor::db {
 
 namespace {
 
-bool startsWith(std::string_view text, std::string_view prefix) {
-    return text.substr(0, prefix.size()) == prefix;
+// The length of the scheme of a URI (letters, digits, + . -, then ://),
+// or 0 when the text does not begin with one.
+size_t schemeLength(std::string_view text) {
+    size_t i = 0;
+    while (i < text.size() && (std::isalnum(static_cast<unsigned char>(text[i])) || text[i] == '+' || text[i] == '.' ||
+                               text[i] == '-'))
+        ++i;
+    if (i == 0 || !std::isalpha(static_cast<unsigned char>(text[0])) || text.substr(i, 3) != "://") return 0;
+    return i;
 }
 
 }  // namespace
@@ -41,9 +48,14 @@ Target resolveAlias(std::string_view alias) {
     target.alias = std::string(alias);
     if (const char* direct = std::getenv(("VANTOR_DB_" + upper).c_str()); direct != nullptr && *direct) {
         target.location = direct;
-        target.backend = startsWith(target.location, "postgresql://") || startsWith(target.location, "postgres://")
-                             ? Backend::Postgres
-                             : Backend::Sqlite;
+        // Any URI goes to the PostgreSQL backend, which refuses other
+        // schemes: taken for a file path, a URI would be repeated in
+        // messages (password and all), or even created as a file.
+        if (size_t scheme = schemeLength(target.location); scheme > 0) {
+            target.backend = Backend::Postgres;
+            for (size_t i = 0; i < scheme; ++i)
+                target.location[i] = char(std::tolower(static_cast<unsigned char>(target.location[i])));
+        }
         return target;
     }
     std::string folder;

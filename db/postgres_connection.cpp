@@ -1,6 +1,7 @@
 // Connections to a PostgreSQL server: opening one from a target's URI (with
 // timeouts, so an unreachable server gives an error instead of a hang),
 // preparing statements, and transactions.
+#include <cctype>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -10,6 +11,7 @@
 #include "db/postgres_cursor.h"
 #include "db/postgres_internal.h"
 #include "db/postgres_statement.h"
+#include "db/postgres_uri.h"
 #include "db/uri_settings.h"
 
 namespace vantor::db {
@@ -185,9 +187,29 @@ std::string databaseOf(const std::string& uri) {
     return database.empty() ? user : database;
 }
 
-std::string connectionMessage(PGconn* conn) {
-    std::string message = conn != nullptr ? PQerrorMessage(conn) : "out of memory";
-    return message;
+std::string connectionMessage(PGconn* conn, const std::vector<std::string>& secrets) {
+    return masked(conn != nullptr ? PQerrorMessage(conn) : "out of memory", secrets);
+}
+
+// The parameter names libpq reads from a URI, asked of libpq once.
+bool knownToLibpq(std::string_view name) {
+    static const std::vector<std::string> names = [] {
+        std::vector<std::string> known{"ssl"};  // libpq's URI form of sslmode=require
+        PQconninfoOption* options = PQconndefaults();
+        for (PQconninfoOption* option = options; option != nullptr && option->keyword != nullptr; ++option)
+            known.emplace_back(option->keyword);
+        if (options != nullptr) PQconninfoFree(options);
+        return known;
+    }();
+    for (const std::string& known : names)
+        if (known == name) return true;
+    return false;
+}
+
+std::string variableOf(const std::string& alias) {
+    std::string variable = "VANTOR_DB_";
+    for (char c : alias) variable += char(std::toupper(static_cast<unsigned char>(c)));
+    return variable;
 }
 
 // Our own settings in the URI; a value or a name of ours that is not known
@@ -215,16 +237,34 @@ Result<PrepareMode> prepareModeOf(const UriSettings& settings) {
 
 Result<std::unique_ptr<Connection>> openPostgres(const Target& target, bool create) {
     using namespace pg;
-    UriSettings settings = takeOwnSettings(target.location);
+    // The URI is read here first, and by libpq only once it passed: a URI
+    // libpq cannot parse comes back in its messages, password and all, so
+    // its parse errors are never passed on.
+    const std::string variable = variableOf(target.alias);
+    auto uri = readConnectionUri(target.location, variable, knownToLibpq);
+    if (!uri) return uri.error();
+    const std::vector<std::string>& secrets = uri->secrets;
+    UriSettings settings = takeOwnSettings(uri->libpqUri);
     auto mode = prepareModeOf(settings);
     if (!mode) return mode.error();
+    {
+        char* error = nullptr;
+        PQconninfoOption* options = PQconninfoParse(settings.uri.c_str(), &error);
+        if (error != nullptr) PQfreemem(error);
+        if (options == nullptr)
+            return makeError(ErrorKind::ConnectionLost, "08001",
+                             "the PostgreSQL client cannot read the connection URI in " + variable +
+                                 " (its words are not shown: they would repeat the URI, which may hold a password)");
+        PQconninfoFree(options);
+    }
     PgConnHandle conn = connect(settings.uri, nullptr);
     if (conn && PQstatus(conn.get()) == CONNECTION_OK) {
         PQsetNoticeProcessor(conn.get(), ignoreNotice, nullptr);
         auto session = std::make_shared<Session>(std::move(conn), *mode);
+        session->configure(uri->deadlineSeconds, secrets);
         return std::unique_ptr<Connection>(std::make_unique<PgConnection>(std::move(session)));
     }
-    Error failure = makeError(ErrorKind::ConnectionLost, "08001", connectionMessage(conn.get()));
+    Error failure = makeError(ErrorKind::ConnectionLost, "08001", connectionMessage(conn.get(), secrets));
 
     // libpq gives no SQLSTATE for a failed connection; whether the server
     // is there and only the database is missing is asked of the server's
@@ -247,7 +287,11 @@ Result<std::unique_ptr<Connection>> openPostgres(const Target& target, bool crea
     std::string sql = std::string("CREATE DATABASE ") + quoted;
     PQfreemem(quoted);
     PgResult created(PQexec(maintenance.get(), sql.c_str()));
-    if (PQresultStatus(created.get()) != PGRES_COMMAND_OK) return errorFrom(created.get(), maintenance.get());
+    if (PQresultStatus(created.get()) != PGRES_COMMAND_OK) {
+        Error error = errorFrom(created.get(), maintenance.get());
+        error.message = masked(error.message, secrets);
+        return error;
+    }
     maintenance.reset();
     return openPostgres(target, false);
 }

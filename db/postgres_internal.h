@@ -90,6 +90,8 @@ constexpr const char* prepareSetting = "vantor_prepare";
 // cleanly as a lost connection.
 class Session {
 public:
+    // The connection runs in libpq's nonblocking mode: every wait for the
+    // server goes through poll, within the deadline (see configure).
     Session(PgConnHandle conn, PrepareMode mode);
     ~Session() { close(); }
     Session(const Session&) = delete;
@@ -152,6 +154,15 @@ public:
     // every call made after it failed.
     Error lostError();
 
+    // How long a round trip may wait without a byte from the server (0:
+    // without limit); after that the connection is dropped and the call
+    // fails as on a lost connection.  Secrets are masked in every text of
+    // the client library the session passes on.
+    void configure(int deadlineSeconds, std::vector<std::string> secrets) {
+        deadlineSeconds_ = deadlineSeconds;
+        secrets_ = std::move(secrets);
+    }
+
     // Whether a transaction is open.  A connection lost inside one keeps
     // it "open" until COMMIT or ROLLBACK is asked for and told the
     // connection is gone: the work is lost, and a COMMIT must not pass for
@@ -174,6 +185,17 @@ private:
     std::vector<std::weak_ptr<CursorState>> cursors_;
     bool lostInTransaction_ = false;
     std::optional<Error> lostReason_;  // the first word of a lost connection
+    int deadlineSeconds_ = 60;
+    std::vector<std::string> secrets_;
+    // Sends what libpq holds and waits until a result can be read without
+    // blocking; false when the deadline passed first.
+    bool flushWithin();
+    bool readableWithin();
+    // Drops the connection after the deadline passed; the error to report.
+    Error dropAfterDeadline();
+    // One command in the simple query protocol (which may hold several
+    // statements): the last result, or the first failed one.
+    Result<PgResult> simpleQuery(const std::string& sql);
     // Savepoints of ours in the open transaction: -1 none, 0 the base one,
     // n the base one and n after it.
     int chainDepth_ = -1;

@@ -2,6 +2,9 @@
 // backend goes through.  Commands travel in libpq's pipeline mode, so a
 // prepare and its describe, or a statement and the savepoint around it,
 // cost one round trip together.
+#include <poll.h>
+
+#include <cerrno>
 #include <chrono>
 #include <cstring>
 #include <random>
@@ -9,6 +12,7 @@
 #include <utility>
 
 #include "db/postgres_internal.h"
+#include "db/postgres_uri.h"
 
 #include <cctype>
 
@@ -68,10 +72,83 @@ bool failed(const PGresult* result) {
     return status == PGRES_FATAL_ERROR || status == PGRES_BAD_RESPONSE || status == PGRES_NONFATAL_ERROR;
 }
 
+// Waits until the socket is ready for `events`: 1 ready, 0 the deadline
+// passed first, -1 the socket failed (libpq reports why on its next call).
+int waitSocket(PGconn* conn, short events, int seconds) {
+    const int socket = PQsocket(conn);
+    if (socket < 0) return -1;
+    using Clock = std::chrono::steady_clock;
+    const Clock::time_point until = Clock::now() + std::chrono::seconds(seconds);
+    for (;;) {
+        int timeout = -1;
+        if (seconds > 0) {
+            auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - Clock::now()).count();
+            timeout = left > 0 ? int(left) : 0;
+        }
+        pollfd entry{socket, events, 0};
+        const int ready = poll(&entry, 1, timeout);
+        if (ready > 0) return 1;
+        if (ready == 0) return 0;
+        if (errno != EINTR) return -1;
+    }
+}
+
 }  // namespace
 
 Session::Session(PgConnHandle conn, PrepareMode mode)
-    : conn_(std::move(conn)), mode_(mode), namePrefix_(randomPrefix()) {}
+    : conn_(std::move(conn)), mode_(mode), namePrefix_(randomPrefix()) {
+    PQsetnonblocking(conn_, 1);
+}
+
+bool Session::flushWithin() {
+    for (;;) {
+        const int left = PQflush(conn_);
+        if (left <= 0) return true;  // all sent, or a failure the next call reports
+        const int ready = waitSocket(conn_, POLLIN | POLLOUT, deadlineSeconds_);
+        if (ready == 0) return false;
+        if (ready < 0) return true;
+        // The server may be waiting for its own answers to be read.
+        if (PQconsumeInput(conn_) != 1) return true;
+    }
+}
+
+bool Session::readableWithin() {
+    // Each byte that arrives starts the wait anew: a long statement whose
+    // server is alive sends nothing either, but a stopped server sends
+    // nothing ever; only the time without a byte tells them apart.
+    while (PQisBusy(conn_)) {
+        const int ready = waitSocket(conn_, POLLIN, deadlineSeconds_);
+        if (ready == 0) return false;
+        if (ready < 0 || PQconsumeInput(conn_) != 1) return true;
+    }
+    return true;
+}
+
+Error Session::dropAfterDeadline() {
+    // lostInTransaction_ still says whether a transaction was open when the
+    // round trip began: its work is lost, and its COMMIT must fail.
+    const bool inTransaction = lostInTransaction_;
+    conn_.reset();
+    lostInTransaction_ = inTransaction;
+    lostReason_ = connectionLost("the server sent nothing for " + std::to_string(deadlineSeconds_) +
+                                 " seconds (the deadline vantor_deadline sets): the connection was dropped");
+    return *lostReason_;
+}
+
+Result<PgResult> Session::simpleQuery(const std::string& sql) {
+    if (!open()) return lostError();
+    if (PQsendQuery(conn_, sql.c_str()) != 1) return remember(errorFrom(nullptr, conn_));
+    if (!flushWithin()) return dropAfterDeadline();
+    PgResult last;
+    for (;;) {
+        if (!readableWithin()) return dropAfterDeadline();
+        PgResult next(PQgetResult(conn_));
+        if (!next) break;
+        if (last && failed(last.get())) continue;  // the first failure speaks for the command
+        last = std::move(next);
+    }
+    return last;
+}
 
 void Session::close() noexcept {
     conn_.reset();
@@ -129,7 +206,7 @@ Error Session::noteLost(const std::vector<PgResult>& results) {
         }
     }
     if (reason.empty() && conn_ != nullptr) {
-        reason = PQerrorMessage(conn_);
+        reason = masked(PQerrorMessage(conn_), secrets_);
         reason = reason.substr(0, reason.find('\n'));
     }
     if (reason.empty()) reason = "the connection to the server was lost";
@@ -187,7 +264,9 @@ Error Session::remember(Error error) {
 
 Error Session::undoFailed(Error failure) {
     const char* sql = chainDepth_ > 0 ? "ROLLBACK TO SAVEPOINT vantor_statement" : "ROLLBACK TO SAVEPOINT vantor_base";
-    PgResult undo(PQexec(conn_, sql));
+    auto undone = simpleQuery(sql);
+    if (!undone) return undone.error();
+    PgResult undo = std::move(*undone);
     if (PQresultStatus(undo.get()) == PGRES_COMMAND_OK) return failure;
     // Without its savepoint the transaction cannot go on.  It stays
     // aborted, so that its COMMIT fails too, and the caller hears of the
@@ -250,6 +329,7 @@ Result<std::vector<PgResult>> Session::exchange(std::initializer_list<Send> send
         PQexitPipelineMode(conn_);
         return remember(std::move(error));
     }
+    if (!flushWithin()) return dropAfterDeadline();
 
     // Each command's results end with a null result; the sync ends the
     // pipeline.  A broken connection ends everything with nulls, so the
@@ -258,6 +338,7 @@ Result<std::vector<PgResult>> Session::exchange(std::initializer_list<Send> send
     size_t expected = before.size() + sends.size() + after.size();
     bool synced = false;
     while (!synced && PQstatus(conn_) == CONNECTION_OK) {
+        if (!readableWithin()) return dropAfterDeadline();
         PgResult result(PQgetResult(conn_));
         if (!result) {
             if (PQstatus(conn_) != CONNECTION_OK) break;
@@ -299,9 +380,10 @@ Status Session::runScript(std::string_view sql) {
     noteTransaction();
     bool guarded = PQtransactionStatus(conn_) == PQTRANS_INTRANS;
     if (!guarded) chainDepth_ = -1;
-    auto simple = [this](const char* text) -> Status {
-        PgResult result(PQexec(conn_, text));
-        if (!result || failed(result.get())) return remember(errorFrom(result.get(), conn_));
+    auto simple = [this](const std::string& text) -> Status {
+        auto result = simpleQuery(text);
+        if (!result) return result.error();
+        if (!*result || failed(result->get())) return remember(errorFrom(result->get(), conn_));
         return Status();
     };
     // A script travels in the simple protocol, which a pipeline cannot
@@ -310,7 +392,7 @@ Status Session::runScript(std::string_view sql) {
         if (Status status = simple(baseSql); !status) return status;
         chainDepth_ = 0;
     }
-    Status status = simple(std::string(sql).c_str());
+    Status status = simple(std::string(sql));
     if (!guarded) return status;
     if (!status) {
         if (status.error().kind == ErrorKind::ConnectionLost) return status;

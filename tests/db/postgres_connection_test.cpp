@@ -7,6 +7,10 @@
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <thread>
+
+#include <signal.h>
+#include <fstream>
 
 #include "pg_fixture.h"
 
@@ -144,6 +148,13 @@ public:
         return "postgresql:///vantor_test?host=" + folder_ + "&user=vantor";
     }
     bool stop() { return script("pg-stop") == 0; }
+    // The server's main process, from its pid file.
+    pid_t mainProcess() const {
+        std::ifstream file(folder_ + "/data/postmaster.pid");
+        long pid = 0;
+        file >> pid;
+        return pid_t(pid);
+    }
 
 private:
     int script(const std::string& command) {
@@ -186,6 +197,65 @@ TEST(PgRestartTest, AServerRestartedMidRunGivesTheConnectionCodeAndANewConnectio
     auto count = (*again)->prepare("SELECT count(*) FROM t");
     ASSERT_TRUE(count.ok() && *(*count)->step());
     EXPECT_EQ((*count)->integer(0), 0);  // the transaction the restart cut off is gone
+}
+
+// A stopped server still holds its connections open, so only time tells it
+// from a long statement: vantor_deadline bounds the wait for its first
+// byte, and 0 waits without limit.
+TEST(PgDeadlineTest, AStoppedServerGivesTheConnectionCodeAfterTheDeadlineUnlessItIsOff) {
+    VANTOR_NEED_POSTGRES();
+    PrivateServer server;
+    const std::string uri = server.start();
+    ASSERT_FALSE(uri.empty()) << "scripts/pg-start could not start a private server";
+    struct Stopped {
+        std::vector<pid_t> processes;
+        void stop() {
+            for (pid_t pid : processes) kill(pid, SIGSTOP);
+        }
+        void resume() {
+            for (pid_t pid : processes) kill(pid, SIGCONT);
+        }
+        ~Stopped() { resume(); }
+    };
+    auto backendOf = [](Connection& db) {
+        auto query = db.prepare("SELECT pg_backend_pid()");
+        return query.ok() && *(*query)->step() ? pid_t((*query)->integer(0)) : pid_t(0);
+    };
+
+    auto opened = open(postgresTarget(uri + "&vantor_deadline=2"));
+    ASSERT_TRUE(opened.ok()) << opened.error().message;
+    auto db = std::move(*opened);
+    ASSERT_TRUE(db->execute("CREATE TABLE t (a INTEGER)").ok());
+    ASSERT_TRUE(db->begin().ok());
+    ASSERT_TRUE(db->execute("INSERT INTO t VALUES (1)").ok());
+    Stopped stopped{{server.mainProcess(), backendOf(*db)}};
+    ASSERT_GT(stopped.processes[0], 0);
+    ASSERT_GT(stopped.processes[1], 0);
+    stopped.stop();
+    const auto start = std::chrono::steady_clock::now();
+    Status hung = db->execute("INSERT INTO t VALUES (2)");
+    const auto waited = std::chrono::steady_clock::now() - start;
+    ASSERT_FALSE(hung.ok());
+    EXPECT_EQ(hung.error().kind, ErrorKind::ConnectionLost);
+    EXPECT_EQ(hung.error().sqlstate, "08006");
+    EXPECT_NE(hung.error().message.find("sent nothing for 2 seconds"), std::string::npos) << hung.error().message;
+    EXPECT_GE(waited, std::chrono::seconds(2));
+    EXPECT_LT(waited, std::chrono::seconds(10));
+    EXPECT_FALSE(db->commit().ok()) << "the transaction the deadline cut off cannot commit";
+    EXPECT_EQ(db->execute("SELECT 1").error().kind, ErrorKind::ConnectionLost) << "the connection was dropped";
+    stopped.resume();
+
+    auto patient = open(postgresTarget(uri + "&vantor_deadline=0"));
+    ASSERT_TRUE(patient.ok()) << patient.error().message;
+    Stopped again{{server.mainProcess(), backendOf(**patient)}};
+    again.stop();
+    std::thread wake([&again] {
+        std::this_thread::sleep_for(std::chrono::seconds(3));
+        again.resume();
+    });
+    Status waitedOut = (*patient)->execute("INSERT INTO t VALUES (3)");
+    wake.join();
+    EXPECT_TRUE(waitedOut.ok()) << waitedOut.error().message;
 }
 
 }  // namespace

@@ -54,6 +54,15 @@ TEST_F(ConnectionTest, BadModeOrEmptyNameIsRefused) {
     EXPECT_EQ(connect("   "), sqlcodes::invalidCall);
 }
 
+TEST_F(ConnectionTest, AnUnusableUriLeavesNoPasswordInTheSqlca) {
+    setenv("VANTOR_DB_SECRETIVE", "postgresql://app:Pa%zzW0rd@localhost/db", 1);
+    EXPECT_EQ(connect("SECRETIVE"), sqlcodes::connectionLost);
+    const std::string area(reinterpret_cast<const char*>(&ca), sizeof ca);
+    EXPECT_EQ(area.find("W0rd"), std::string::npos) << message();
+    EXPECT_NE(message().find("VANTOR_DB_SECRETIVE"), std::string::npos) << message();
+    unsetenv("VANTOR_DB_SECRETIVE");
+}
+
 TEST_F(ConnectionTest, AnAliasThatIsAPathIsRefused) {
     // From the folder below, "../sample" would be the file sample.db.
     store();

@@ -55,14 +55,19 @@ TEST_F(SessionTest, StartRefusals) {
         {"../sample", {}, -1013, "is not a database alias"},
         {"SAMPLE", {{1, 7}}, -2000, "Option type 1 (date format) has the value 7"},
         {"SAMPLE", {{4, 3}}, -2000, "isolation"},
+        // libpq would have said: invalid percent-encoded token: "Pa%zzW0rd"
+        {"SECRETIVE", {}, -30081, "VANTOR_DB_SECRETIVE holds no usable PostgreSQL connection URI"},
     };
+    setenv("VANTOR_DB_SECRETIVE", "postgresql://app:Pa%zzW0rd@localhost/db", 1);
     for (const Case& test : cases) {
         SCOPED_TRACE(test.alias);
         EXPECT_EQ(start("prog.sqc", test.alias, "", test.options), test.code);
         std::string text = message(0, 1024);
         EXPECT_NE(text.find(test.words), std::string::npos) << text;
+        EXPECT_EQ(text.find("W0rd"), std::string::npos) << text;
         EXPECT_EQ(compile("COMMIT").sqlcode, -1024);
     }
+    unsetenv("VANTOR_DB_SECRETIVE");
     EXPECT_FALSE(std::filesystem::exists(path("missing.db"))) << "no database is created by accident";
 }
 

@@ -150,6 +150,26 @@ TEST(Vschema, CreatesOnRequestAndKeepsNothingOfAFailedScript) {
     unsetenv("VANTOR_DB_PATH");
 }
 
+// A URI with a password that cannot be used is described, never shown:
+// libpq's own parse errors would have repeated the password.
+TEST(Tools, AnUnusableUriIsNeverRepeated) {
+    TempFolder folder;
+    const std::string script = (folder.path() / "schema.sql").string();
+    writeFile(script, std::string(staffTable) + ";\n");
+    const std::string bindFile = (folder.path() / "payroll.bnd").string();
+    ASSERT_TRUE(db::writeBindFile(bindFile, payrollPackage()).ok());
+    setenv("VANTOR_DB_SECRETIVE", "postgresql://app:Pa%zzW0rd@localhost/db", 1);
+    const std::vector<std::string> runs[] = {{"--create", script, "secretive"}, {bindFile, "secretive"}};
+    for (const auto& arguments : runs) {
+        SCOPED_TRACE(arguments[0]);
+        Outcome run = runProgram(arguments.size() == 3 ? runVschema : runVbind, arguments);
+        EXPECT_EQ(run.status, 2);
+        EXPECT_TRUE(contains(run.err, "VANTOR_DB_SECRETIVE holds no usable PostgreSQL connection URI")) << run.err;
+        EXPECT_FALSE(contains(run.err + run.out, "W0rd")) << run.err;
+    }
+    unsetenv("VANTOR_DB_SECRETIVE");
+}
+
 // An alias is a name, never a path: nothing is made or opened outside the
 // database folder, whatever the alias says.
 TEST(Tools, AnAliasThatIsAPathIsRefusedBeforeAnyFileIsTouched) {
