@@ -12,7 +12,7 @@
 namespace vantor::tools {
 
 const char* const bindUsage =
-    "usage: vbind [--isolation=RR|CS] [--blocking=ALL|UNAMBIG|NO] FILE.bnd ALIAS\n"
+    "usage: vbind [--isolation=RR|CS|DEFAULT] [--blocking=ALL|UNAMBIG|NO] FILE.bnd ALIAS\n"
     "       vbind --check ALIAS [PROGRAM...]\n"
     "\n"
     "The first form creates, or replaces, the package of a bind file in the\n"
