@@ -8,6 +8,7 @@
 #include "interface/codes.h"
 #include "services/checker.h"
 #include "services/host_types.h"
+#include "services/suggestions.h"
 
 namespace vantor::services {
 
@@ -127,6 +128,7 @@ Outcome<CompiledStatement> Session::compile(std::string_view text, uint32_t line
         failure = compiled.error();
     }
     ++rejected_;
+    addSuggestion(*failure, text, *connection_);
     return *failure;
 }
 

@@ -100,17 +100,18 @@ TEST_F(ExamplesTest, MistakesAreReportedAtTheirLines) {
         int code;
         const char* words;          // SQLite's
         const char* postgresWords;  // the server's, where they differ
+        const char* suggestion;     // the nearest known name, on both
     };
     const Report expected[] = {
-        {18, -204, "no such table: employees", "relation \"employees\" does not exist"},
-        {19, -206, "no such column: salaryy", "column \"salaryy\" does not exist"},
-        {20, -326, "INTO list names 1 host variable(s) but the result has 2 column(s)", nullptr},
+        {18, -204, "no such table: employees", "relation \"employees\" does not exist", nullptr},
+        {19, -206, "no such column: salaryy", "column \"salaryy\" does not exist", "salary"},
+        {20, -326, "INTO list names 1 host variable(s) but the result has 2 column(s)", nullptr, nullptr},
         {21, -303, "staffId (int) cannot hold column name of type VARCHAR(20)",
-         "staffId (int) cannot hold column name of type character varying(20)"},
-        {22, -313, "salary is declared twice, as double and as int", nullptr},
-        {23, -312, "variable missing is not declared", nullptr},
-        {24, -501, "NOWHERE is not declared", nullptr},
-        {25, -84, "is not a statement the services support", nullptr},
+         "staffId (int) cannot hold column name of type character varying(20)", nullptr},
+        {22, -313, "salary is declared twice, as double and as int", nullptr, nullptr},
+        {23, -312, "variable missing is not declared", nullptr, nullptr},
+        {24, -501, "NOWHERE is not declared", nullptr, nullptr},
+        {25, -84, "is not a statement the services support", nullptr, "SELECT"},
     };
     std::regex header(R"(\* \* \* \* Precompiler Error: (-?\d+)At source line: (\d+)\n((?:.+\n)+?)Variables used:)");
     std::vector<std::smatch> reports(std::sregex_iterator(monitor.begin(), monitor.end(), header),
@@ -126,6 +127,12 @@ TEST_F(ExamplesTest, MistakesAreReportedAtTheirLines) {
         if (expected[i].postgresWords != nullptr) words = expected[i].postgresWords;
 #endif
         EXPECT_NE(message.find(words), std::string::npos) << message;
+        std::string::size_type suggested = message.find("did you mean ");
+        if (expected[i].suggestion == nullptr)
+            EXPECT_EQ(suggested, std::string::npos) << message;
+        else
+            EXPECT_NE(message.find(std::string("did you mean ") + expected[i].suggestion + "?"), std::string::npos)
+                << message;
     }
     EXPECT_NE(monitor.find("WARNING - ACCESS PROGRAM NOT CREATED"), std::string::npos);
     EXPECT_NE(monitor.find("WARNING - BIND PROGRAM NOT CREATED"), std::string::npos);
