@@ -16,7 +16,8 @@ constexpr std::string_view header = "VANTOR BIND FILE 1";
 constexpr std::pair<SectionKind, std::string_view> kindNames[] = {
     {SectionKind::Query, "query"},         {SectionKind::Modify, "modify"}, {SectionKind::Definition, "definition"},
     {SectionKind::Cursor, "cursor"},       {SectionKind::Dynamic, "dynamic"},
-    {SectionKind::Immediate, "immediate"},
+    {SectionKind::Immediate, "immediate"},  {SectionKind::UpdateCursor, "update-cursor"},
+    {SectionKind::Positioned, "positioned"},
 };
 
 std::string_view kindName(SectionKind kind) {

@@ -108,15 +108,32 @@ struct CursorOptions {
     bool withHold = false;   // stays open across COMMIT
     bool readOnly = true;
     int blockRows = 1;       // rows fetched per round trip where the backend has round trips
+    // Positioned UPDATE and DELETE go through the cursor: its statement is
+    // the one updatableCursorSql made, and it is never held across COMMIT.
+    bool forUpdate = false;
+    // FETCH in every direction (fetchScroll).
+    bool scroll = false;
 };
+
+enum class FetchOrientation { Next, Prior, First, Last, Absolute, Relative };
 
 // An open cursor over a statement's rows.
 class Cursor : public Row {
 public:
     // Moves to the next row: true when a row is there, false at the end.
     virtual Result<bool> fetch() = 0;
+    // A scroll cursor's move, as SQL's FETCH orientations: the position may
+    // be before the first row or after the last, where no row is (false).
+    virtual Result<bool> fetchScroll(FetchOrientation orientation, int64_t n);
     virtual Status close() = 0;
+    // The identity of the current row (SQLite's rowid) where positioned
+    // statements find their row by it; 0 elsewhere.
+    virtual int64_t rowIdentity() const { return 0; }
 };
+
+inline Result<bool> Cursor::fetchScroll(FetchOrientation, int64_t) {
+    return Error{ErrorKind::Other, "24000", "the cursor was not opened as a scroll cursor"};
+}
 
 class Connection {
 public:
@@ -148,6 +165,15 @@ public:
     }
     // Runs SQL without parameters or rows (DDL, SAVEPOINT, ...).
     virtual Status execute(std::string_view sql) = 0;
+
+    // The SELECT of a cursor that positioned UPDATE and DELETE work through
+    // (a SELECT over one table, as written).
+    virtual std::string updatableCursorSql(std::string_view select) const = 0;
+    // The condition that stands for WHERE CURRENT OF the cursor in a
+    // positioned UPDATE or DELETE.  Backends without cursors of their own
+    // find the row by its identity, bound to parameter `identityNumber`.
+    virtual std::string positionedCondition(std::string_view cursorName, int identityNumber) const = 0;
+    virtual bool positionsByIdentity() const { return false; }
 
     // The statement keeps its bindings; the cursor reads its rows.  The
     // statement must outlive the cursor.

@@ -21,6 +21,8 @@ enum class SectionKind {
     Cursor,     // the SELECT of a declared cursor (OPEN, FETCH, CLOSE)
     Dynamic,    // a prepared statement; its text comes at run time
     Immediate,  // EXECUTE IMMEDIATE; its text comes at run time
+    UpdateCursor,  // the SELECT of a cursor FOR UPDATE, over one table
+    Positioned,    // UPDATE or DELETE ... WHERE CURRENT OF cursorName
 };
 
 // A host variable as the services recorded it.

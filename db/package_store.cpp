@@ -16,13 +16,15 @@ namespace vantor::db {
 
 namespace {
 
-constexpr std::array<std::pair<SectionKind, std::string_view>, 6> kindNames{{
+constexpr std::array<std::pair<SectionKind, std::string_view>, 8> kindNames{{
     {SectionKind::Query, "query"},
     {SectionKind::Modify, "modify"},
     {SectionKind::Definition, "definition"},
     {SectionKind::Cursor, "cursor"},
     {SectionKind::Dynamic, "dynamic"},
     {SectionKind::Immediate, "immediate"},
+    {SectionKind::UpdateCursor, "update-cursor"},
+    {SectionKind::Positioned, "positioned"},
 }};
 
 std::string_view kindName(SectionKind kind) {

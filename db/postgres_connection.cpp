@@ -68,6 +68,12 @@ public:
             std::make_unique<PgStatement>(session_, std::move(name), std::move(text), (*results)[1].get()));
     }
 
+    std::string updatableCursorSql(std::string_view select) const override {
+        return std::string(select) + " FOR UPDATE";
+    }
+    std::string positionedCondition(std::string_view cursorName, int) const override {
+        return "CURRENT OF " + cursorIdentifier(cursorName);
+    }
     Status execute(std::string_view sql) override {
         Session::Effect effect = isTransactionControl(sql) ? Session::Effect::Control
                                  : readOnlyText(sql)        ? Session::Effect::Read

@@ -60,6 +60,27 @@ public:
         return rows_.next();
     }
 
+    Result<bool> fetchScroll(FetchOrientation orientation, int64_t n) override {
+        if (!state_->open) return notOpen();
+        std::string sql = "FETCH ";
+        switch (orientation) {
+        case FetchOrientation::Next: sql += "NEXT"; break;
+        case FetchOrientation::Prior: sql += "PRIOR"; break;
+        case FetchOrientation::First: sql += "FIRST"; break;
+        case FetchOrientation::Last: sql += "LAST"; break;
+        case FetchOrientation::Absolute: sql += "ABSOLUTE " + std::to_string(n); break;
+        case FetchOrientation::Relative: sql += "RELATIVE " + std::to_string(n); break;
+        }
+        sql += " FROM " + identifier_;
+        auto results = session_->exchange({[&](PGconn* conn) {
+            return PQsendQueryParams(conn, sql.c_str(), 0, nullptr, nullptr, nullptr, nullptr, resultFormat_);
+        }}, Session::Effect::Read);
+        if (!results) return results.error();
+        rows_.reset(std::move(results->front()));
+        exhausted_ = false;
+        return rows_.next();
+    }
+
     Status close() override {
         if (!state_->open) return notOpen();
         state_->open = false;
@@ -119,7 +140,13 @@ Result<std::unique_ptr<Cursor>> openCursor(const std::shared_ptr<Session>& sessi
 
     // A cursor without hold lives only inside a transaction block; outside
     // one it is held, so it still reads all its rows.
-    bool hold = options.withHold || PQtransactionStatus(session->conn()) != PQTRANS_INTRANS;
+    const bool inTransaction = PQtransactionStatus(session->conn()) == PQTRANS_INTRANS;
+    // A cursor for update locks its rows for its transaction and is never
+    // held behind the program's back.
+    if (options.forUpdate && !inTransaction)
+        return makeError(ErrorKind::Other, "25000",
+                         "cursor " + std::string(name) + " is for update, which needs a transaction to run in");
+    bool hold = !options.forUpdate && (options.withHold || !inTransaction);
     // A held cursor lives on one server connection across transactions,
     // which a transaction pooler does not keep: the mode for poolers
     // refuses it rather than lose it at the next FETCH.
@@ -129,11 +156,12 @@ Result<std::unique_ptr<Cursor>> openCursor(const std::shared_ptr<Session>& sessi
                              ", so it would outlive its transaction, which " + prepareSetting +
                              "=unnamed (for transaction poolers) does not allow");
     std::string identifier = cursorIdentifier(name);
-    std::string sql = "DECLARE " + identifier + " NO SCROLL CURSOR " + (hold ? "WITH HOLD " : "") + "FOR " +
-                      prepared->sql();
+    std::string sql = "DECLARE " + identifier + (options.scroll ? " SCROLL" : " NO SCROLL") + " CURSOR " +
+                      (hold ? "WITH HOLD " : "") + "FOR " + prepared->sql();
     // The FETCH is prepared with the cursor, in the same round trip, so
     // that reading costs the server no parsing.
-    int blockRows = options.readOnly && options.blockRows > 1 ? options.blockRows : 1;
+    // A scroll cursor moves on the server: no block read ahead of it.
+    int blockRows = options.readOnly && !options.scroll && options.blockRows > 1 ? options.blockRows : 1;
     std::string fetchSql = "FETCH FORWARD " + std::to_string(blockRows) + " FROM " + identifier;
     std::string fetchName = session->statementName({}, fetchSql, {});
     auto declare = [&](PGconn* conn) {

@@ -100,7 +100,28 @@ Result<std::unique_ptr<Cursor>> SqliteConnection::openCursor(Statement& statemen
     if (sqliteStatement->cursor != nullptr)
         return layerError(ErrorKind::Other, "24000",
                           "cursor " + std::string(name) + ": its statement already has an open cursor");
-    return std::unique_ptr<Cursor>(std::make_unique<SqliteCursor>(*this, *sqliteStatement, name, options.withHold));
+    if (!options.scroll && !options.forUpdate)
+        return std::unique_ptr<Cursor>(std::make_unique<SqliteCursor>(*this, *sqliteStatement, name, options.withHold));
+    // A cursor for update is never held: its rows are those of its
+    // transaction.
+    auto copy = SqliteCursor::materialise(handle_.get(), *sqliteStatement, "vantor_cursor_" + std::to_string(++materialised_),
+                                          options.forUpdate ? 1 : 0);
+    if (!copy) return copy.error();
+    return std::unique_ptr<Cursor>(std::make_unique<SqliteCursor>(*this, *sqliteStatement, name,
+                                                                  options.withHold && !options.forUpdate,
+                                                                  std::move(*copy)));
+}
+
+std::string SqliteConnection::updatableCursorSql(std::string_view select) const {
+    // The row's rowid first (one table, so unqualified); the cursor hides it.
+    std::string sql(select);
+    const size_t start = sql.find_first_not_of(" \t\r\n");
+    if (start == std::string::npos) return sql;
+    return sql.substr(0, start + 6) + " rowid," + sql.substr(start + 6);
+}
+
+std::string SqliteConnection::positionedCondition(std::string_view, int identityNumber) const {
+    return "rowid = $" + std::to_string(identityNumber);
 }
 
 Status SqliteConnection::runKept(StatementHandle& kept, const char* sql) {

@@ -22,6 +22,9 @@ public:
 
     Result<std::unique_ptr<Statement>> prepare(std::string_view sql) override;
     Status execute(std::string_view sql) override;
+    std::string updatableCursorSql(std::string_view select) const override;
+    std::string positionedCondition(std::string_view cursorName, int identityNumber) const override;
+    bool positionsByIdentity() const override { return true; }
     Result<std::unique_ptr<Cursor>> openCursor(Statement& statement, std::string_view name,
                                                const CursorOptions& options) override;
 
@@ -47,6 +50,7 @@ private:
     std::string alias_;
     std::vector<SqliteCursor*> cursors_;
     StatementHandle begin_, beginWrite_, commit_, rollback_;
+    uint64_t materialised_ = 0;  // names the temporary tables of materialised cursors
 };
 
 }  // namespace vantor::db::sqlite

@@ -54,6 +54,7 @@ enum CallType : uint32_t {
     callPrepare = 27,
     callExecutePrepared = 28,
     callDescribe = 29,
+    callExecutePositioned = 30,  // UPDATE or DELETE ... WHERE CURRENT OF a cursor
 };
 
 // Statement types, as sqlacmpl returns them.  The precompiler acts on the
@@ -81,6 +82,7 @@ enum StatementType : uint16_t {
     statementExecute = 81,
     statementExecuteImmediate = 82,
     statementDescribe = 83,
+    statementPositioned = 53,
     statementWheneverNotFound = 170,
     statementWheneverSqlError = 180,
     statementWheneverSqlWarning = 190,

@@ -44,7 +44,10 @@ struct Call {
 
 // `inputs` are the section's input variables where the package knows them
 // (not for a dynamic statement's text).
-std::optional<Failure> prepare(Call& call, const std::string& sql, const std::vector<db::HostVariable>& inputs = {}) {
+// `hidden` leading columns are the database's own (a row's identity), not
+// the program's.
+std::optional<Failure> prepare(Call& call, const std::string& sql, const std::vector<db::HostVariable>& inputs = {},
+                               int hidden = 0) {
     SectionEntry& entry = call.entry;
     if (entry.cursor) {
         call.session.cursorClosed(entry);
@@ -60,9 +63,10 @@ std::optional<Failure> prepare(Call& call, const std::string& sql, const std::ve
     entry.statement = std::move(*prepared);
     entry.parameterCount = entry.statement->parameterCount();
     entry.scratch.assign(size_t(entry.parameterCount), std::string());
-    const int columns = entry.statement->columnCount();
+    const int columns = entry.statement->columnCount() - hidden;
     entry.columnTypes.clear();
-    for (int column = 0; column < columns; ++column) entry.columnTypes.push_back(entry.statement->column(column).type);
+    for (int column = 0; column < columns; ++column)
+        entry.columnTypes.push_back(entry.statement->column(column + hidden).type);
     entry.outputPaths.assign(size_t(columns), OutputPath::General);
     entry.pathsFor = 0;
     entry.inputsFor = 0;
@@ -71,7 +75,13 @@ std::optional<Failure> prepare(Call& call, const std::string& sql, const std::ve
 
 std::optional<Failure> ensurePrepared(Call& call) {
     if (call.entry.statement) return std::nullopt;
-    return prepare(call, call.entry.section->sql, call.entry.section->inputs);
+    const db::Section& section = *call.entry.section;
+    if (section.kind == db::SectionKind::UpdateCursor) {
+        db::Connection& connection = call.session.connection();
+        return prepare(call, connection.updatableCursorSql(section.sql), section.inputs,
+                       connection.positionsByIdentity() ? 1 : 0);
+    }
+    return prepare(call, section.sql, section.inputs);
 }
 
 // Checks the input variables against the statement's parameters; done
@@ -226,7 +236,8 @@ std::optional<Failure> openCursor(Call& call) {
     if (auto failure = ensurePrepared(call)) return failure;
     if (auto failure = bindInputs(call)) return failure;
     db::CursorOptions options;
-    options.withHold = section.withHold;
+    options.forUpdate = section.kind == db::SectionKind::UpdateCursor;
+    options.withHold = section.withHold && !options.forUpdate;
     options.readOnly = dynamic ? entry.statement->isReadOnly() : section.readOnly;
     // Blocking: ALL blocks every read-only cursor, UNAMBIG those declared
     // read-only too (the services decide what is read-only), none never.
@@ -235,6 +246,7 @@ std::optional<Failure> openCursor(Call& call) {
     auto cursor = call.session.connection().openCursor(*entry.statement, section.cursorName, options);
     if (!cursor) return failureFrom(cursor.error(), call.where());
     entry.cursor = std::move(*cursor);
+    entry.onRow = false;
     call.session.cursorOpened(entry);
     return std::nullopt;
 }
@@ -247,8 +259,10 @@ __attribute__((noinline, cold)) Failure fetchFailure(const Call& call, const db:
 std::optional<Failure> fetch(Call& call, Success& success) {
     SectionEntry& entry = call.entry;
     if (!entry.cursor) return fetchFailure(call, nullptr);
+    entry.onRow = false;
     auto row = entry.cursor->fetch();
     if (!row) return fetchFailure(call, &row.error());
+    entry.onRow = *row;
     if (!*row) {
         success.code = sqlcodes::notFound;
         return std::nullopt;
@@ -263,8 +277,64 @@ std::optional<Failure> closeCursor(Call& call) {
         return Failure{sqlcodes::cursorState, "24501", "cursor " + cursorName(call) + " is not open"};
     db::Status status = entry.cursor->close();
     entry.cursor.reset();
+    entry.onRow = false;
     call.session.cursorClosed(entry);
     if (!status) return failureFrom(status.error(), call.where());
+    return std::nullopt;
+}
+
+// The open cursor a positioned statement works through, found by name
+// once per binding.
+SectionEntry* cursorOf(Call& call) {
+    SectionEntry& entry = call.entry;
+    std::vector<SectionEntry>& sections = call.binding.sections;
+    if (entry.cursorIndex == 0 || entry.cursorIndex >= sections.size()) {
+        for (size_t i = 1; i < sections.size(); ++i) {
+            const db::Section* candidate = sections[i].section;
+            if (candidate != nullptr && candidate->kind == db::SectionKind::UpdateCursor &&
+                candidate->cursorName == entry.section->cursorName) {
+                entry.cursorIndex = i;
+                break;
+            }
+        }
+    }
+    if (entry.cursorIndex == 0 || entry.cursorIndex >= sections.size()) return nullptr;
+    return &sections[entry.cursorIndex];
+}
+
+// UPDATE or DELETE ... WHERE CURRENT OF: the clause becomes the backend's
+// own condition for the cursor's row (on SQLite, the row's identity).
+std::optional<Failure> executePositioned(Call& call, Success& success) {
+    SectionEntry& entry = call.entry;
+    const db::Section& section = *entry.section;
+    const std::string& name = section.cursorName;
+    SectionEntry* cursor = cursorOf(call);
+    if (cursor == nullptr || !cursor->cursor)
+        return Failure{sqlcodes::cursorState, "24501",
+                       call.where() + ": cursor " + name + " is not open: OPEN it and FETCH a row first"};
+    if (!cursor->onRow)
+        return Failure{sqlcodes::cursorNotPositioned, "",
+                       call.where() + ": cursor " + name + " is not on a row: FETCH one first"};
+    db::Connection& connection = call.session.connection();
+    const bool byIdentity = connection.positionsByIdentity();
+    const int identity = int(section.inputs.size()) + 1;
+    if (!entry.statement) {
+        const std::string clause = " WHERE CURRENT OF " + name;
+        if (section.sql.size() < clause.size() || section.sql.compare(section.sql.size() - clause.size(), clause.size(),
+                                                                      clause) != 0)
+            return invalid(call.where() + " does not end in WHERE CURRENT OF " + name);
+        const std::string sql = section.sql.substr(0, section.sql.size() - clause.size()) + " WHERE " +
+                                connection.positionedCondition(name, identity);
+        if (auto failure = prepare(call, sql, section.inputs)) return failure;
+        if (byIdentity) --entry.parameterCount;
+    }
+    if (auto failure = call.session.ensureTransaction(call.binding)) return failure;
+    if (auto failure = bindInputs(call)) return failure;
+    if (byIdentity) entry.statement->bindInteger(identity, cursor->cursor->rowIdentity());
+    if (auto failure = runToEnd(call, true, success)) return failure;
+    // A deleted row is gone: the cursor is on no row until the next FETCH.
+    if (std::toupper(static_cast<unsigned char>(section.sql.empty() ? ' ' : section.sql[0])) == 'D')
+        cursor->onRow = false;
     return std::nullopt;
 }
 
@@ -355,8 +425,11 @@ bool fitsSection(unsigned callType, db::SectionKind kind) {
     case callPrepare:
     case callExecutePrepared:
     case callDescribe: return kind == db::SectionKind::Dynamic;
+    case callExecutePositioned: return kind == db::SectionKind::Positioned;
     // A cursor declared over a prepared statement runs on its section.
-    default: return kind == db::SectionKind::Cursor || kind == db::SectionKind::Dynamic;
+    default:
+        return kind == db::SectionKind::Cursor || kind == db::SectionKind::UpdateCursor ||
+               kind == db::SectionKind::Dynamic;
     }
 }
 
@@ -372,7 +445,7 @@ __attribute__((noinline)) std::optional<Failure> dispatch(RuntimeState& state, u
     Session& session = *state.session;
     if (callType == callCommit) return session.commit();
     if (callType == callRollback) return session.rollback();
-    if (callType < callClose || callType > callDescribe) return refuse(Refusal::UnknownCall);
+    if (callType < callClose || callType > callExecutePositioned) return refuse(Refusal::UnknownCall);
 
     ProgramBinding* binding = session.readyBinding(*program);
     if (binding == nullptr) {
@@ -419,6 +492,7 @@ __attribute__((noinline)) std::optional<Failure> dispatch(RuntimeState& state, u
     case callPrepare: return prepareDynamic(call);
     case callExecutePrepared: return executePrepared(call, success);
     case callDescribe: return describe(call, success);
+    case callExecutePositioned: return executePositioned(call, success);
     default: return executeImmediate(call, success);
     }
 }

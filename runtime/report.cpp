@@ -36,6 +36,9 @@ const char* defaultSqlstate(int32_t code) {
     case c::connectionState: return "25001";
     case c::databaseInUse: return "55039";
     case c::notAQuery: return "07005";
+    case c::scrollNotDeclared: return "42872";
+    case c::cursorNotPositioned: return "24504";
+    case c::cursorNotUpdatable: return "42828";
     case c::invalidDescriptorAddress: return "51004";
     default: return "58004";
     }

@@ -49,6 +49,8 @@ struct SectionEntry {
     int parameterCount = 0;
     std::vector<std::string> scratch;        // converted input texts, one per parameter
     std::string text;                        // PREPARE and EXECUTE IMMEDIATE: the text prepared
+    bool onRow = false;                      // a cursor's last FETCH gave a row (WHERE CURRENT OF needs one)
+    size_t cursorIndex = 0;                  // a positioned statement: its cursor's section, once found
     // An open cursor reads the statement's rows; declared after the
     // statement so that it goes first.
     std::unique_ptr<db::Cursor> cursor;

@@ -98,6 +98,7 @@ std::optional<Failure> check(db::Connection& connection, db::Section& section, c
         if (auto failure = checkOutputs(section.outputs, result)) return failure;
         break;
     case db::SectionKind::Cursor:
+    case db::SectionKind::UpdateCursor:
         if (result.empty()) return fail(codes::unsupportedStatement, "the cursor's statement returns no rows");
         if (!section.outputs.empty())
             if (auto failure = checkOutputs(section.outputs, result)) return failure;
@@ -204,7 +205,10 @@ db::Section makeSection(const ParsedStatement& statement, std::string_view text,
     switch (statement.kind) {
     case StatementKind::Query: section.kind = db::SectionKind::Query; break;
     case StatementKind::Modify: section.kind = db::SectionKind::Modify; break;
-    case StatementKind::DeclareCursor: section.kind = db::SectionKind::Cursor; break;
+    case StatementKind::DeclareCursor:
+        section.kind = statement.forUpdate ? db::SectionKind::UpdateCursor : db::SectionKind::Cursor;
+        break;
+    case StatementKind::Positioned: section.kind = db::SectionKind::Positioned; break;
     case StatementKind::Prepare: section.kind = db::SectionKind::Dynamic; break;
     case StatementKind::ExecuteImmediate: section.kind = db::SectionKind::Immediate; break;
     default: section.kind = db::SectionKind::Definition; break;
@@ -212,7 +216,8 @@ db::Section makeSection(const ParsedStatement& statement, std::string_view text,
     section.sql = statement.sql;
     section.statement = statementText(text, references);
     section.withHold = statement.withHold;
-    if (statement.kind == StatementKind::DeclareCursor || statement.kind == StatementKind::Prepare)
+    if (statement.kind == StatementKind::DeclareCursor || statement.kind == StatementKind::Prepare ||
+        statement.kind == StatementKind::Positioned)
         section.cursorName = statement.name;
     for (std::size_t k = 0; k < statement.roles.size() && k < references.size(); ++k) {
         RefRole role = statement.roles[k];

@@ -99,6 +99,8 @@ private:
     Outcome<ParsedStatement> parsePrepare();
     Outcome<ParsedStatement> parseExecute();
     Outcome<ParsedStatement> parseDescribe();
+    std::optional<Failure> updatableTable(std::size_t begin, std::size_t end);
+    Outcome<ParsedStatement> parsePositioned();
     // ":da" at the current token: an SQLDA in the given role.
     std::optional<Failure> sqldaReference(RefRole role, std::string_view form);
     std::optional<Failure> usingList(std::string_view form);
@@ -384,8 +386,22 @@ Outcome<ParsedStatement> Parser::parseDeclare() {
         if (isSymbol(text_, tokens_[i], '(')) ++depth;
         if (isSymbol(text_, tokens_[i], ')')) --depth;
         if (depth != 0 || !keywordAt(i, "FOR")) continue;
-        if (keywordAt(i + 1, "UPDATE"))
-            return unsupported("cursors FOR UPDATE are not supported: change rows with UPDATE ... WHERE on their key");
+        if (keywordAt(i + 1, "UPDATE")) {
+            std::size_t j = i + 2;
+            if (keywordAt(j, "OF")) {
+                for (++j;; ++j) {
+                    if (j >= tokens_.size() || !isName(tokens_[j]))
+                        return syntax("FOR UPDATE OF must be followed by column names");
+                    result_.columns.push_back(normalizedName(text_, tokens_[j++]));
+                    if (j >= tokens_.size() || !isSymbol(text_, tokens_[j], ',')) break;
+                }
+            }
+            if (j != tokens_.size()) return syntax("FOR UPDATE [OF column, ...] ends the cursor's SELECT");
+            result_.forUpdate = true;
+            end = i;
+            if (auto failure = updatableTable(pos_, end)) return *failure;
+            break;
+        }
         if ((keywordAt(i + 1, "READ") || keywordAt(i + 1, "FETCH")) && keywordAt(i + 2, "ONLY") && i + 3 == tokens_.size()) {
             end = i;
             break;
@@ -395,6 +411,86 @@ Outcome<ParsedStatement> Parser::parseDeclare() {
     if (auto failure = buildSql(pos_, end, false, sawInto)) return *failure;
     if (auto failure = noReferences(end, "FOR READ ONLY")) return *failure;
     result_.kind = StatementKind::DeclareCursor;
+    return std::move(result_);
+}
+
+// A cursor that positioned statements change rows through reads one table,
+// row for row: SELECT [ALL] ... FROM table [[AS] alias] [WHERE ...] [ORDER BY ...].
+std::optional<Failure> Parser::updatableTable(std::size_t begin, std::size_t end) {
+    auto refuse = [](std::string why) {
+        return fail(codes::cursorNotUpdatable,
+                    "a cursor FOR UPDATE reads one table row for row (SELECT ... FROM table [WHERE ...] "
+                    "[ORDER BY ...]): " + why);
+    };
+    if (!keywordAt(begin, "SELECT")) return refuse("it must be a SELECT");
+    if (keywordAt(begin + 1, "DISTINCT")) return refuse("DISTINCT merges rows");
+    int depth = 0;
+    std::size_t from = 0;
+    for (std::size_t i = begin; i < end; ++i) {
+        if (isSymbol(text_, tokens_[i], '(')) ++depth;
+        if (isSymbol(text_, tokens_[i], ')')) --depth;
+        if (depth != 0) continue;
+        for (std::string_view word : {"GROUP", "HAVING", "UNION", "INTERSECT", "EXCEPT", "JOIN", "LIMIT", "OFFSET",
+                                      "WINDOW", "FETCH"})
+            if (keywordAt(i, word)) return refuse(std::string(word) + " is not row for row");
+        for (std::string_view aggregate : {"COUNT", "SUM", "AVG", "MIN", "MAX", "TOTAL", "GROUP_CONCAT"})
+            if (from == 0 && keywordAt(i, aggregate) && i + 1 < end && isSymbol(text_, tokens_[i + 1], '('))
+                return refuse(std::string(aggregate) + " sums rows up");
+        if (from == 0 && keywordAt(i, "FROM")) from = i;
+        if (from != 0 && isSymbol(text_, tokens_[i], ',')) return refuse("it reads more than one table");
+    }
+    if (from == 0 || from + 1 >= end || !isName(tokens_[from + 1])) return refuse("FROM must name the table");
+    std::size_t at = from + 1;
+    result_.table = normalizedName(text_, tokens_[at++]);
+    if (at + 1 < end && isSymbol(text_, tokens_[at], '.') && isName(tokens_[at + 1])) {
+        result_.table = normalizedName(text_, tokens_[at + 1]);
+        at += 2;
+    }
+    if (keywordAt(at, "AS")) ++at;
+    if (at < end && isName(tokens_[at]) && !keywordAt(at, "WHERE") && !keywordAt(at, "ORDER")) ++at;
+    if (at < end && !keywordAt(at, "WHERE") && !keywordAt(at, "ORDER"))
+        return refuse("\"" + head(text_.substr(tokens_[at].offset)) + "\" follows the table");
+    return std::nullopt;
+}
+
+// UPDATE table SET column = ..., ... WHERE CURRENT OF cursor, and
+// DELETE FROM table WHERE CURRENT OF cursor.  The SQL keeps the clause in a
+// fixed form, for the run-time to put each backend's own condition in its
+// place.
+Outcome<ParsedStatement> Parser::parsePositioned() {
+    const std::size_t n = tokens_.size();
+    const std::size_t where = n - 4;
+    const bool update = keywordAt(0, "UPDATE");
+    std::size_t at = update ? 1 : 2;
+    if ((!update && !keywordAt(1, "FROM")) || at >= where || !isName(tokens_[at]))
+        return syntax("write UPDATE table SET ... WHERE CURRENT OF cursor or DELETE FROM table WHERE CURRENT OF cursor");
+    result_.table = normalizedName(text_, tokens_[at]);
+    if (at + 2 < where && isSymbol(text_, tokens_[at + 1], '.') && isName(tokens_[at + 2]))
+        result_.table = normalizedName(text_, tokens_[at + 2]);
+    if (update) {
+        int depth = 0;
+        bool expectColumn = false;
+        for (std::size_t i = at + 1; i < where; ++i) {
+            if (isSymbol(text_, tokens_[i], '(')) ++depth;
+            if (isSymbol(text_, tokens_[i], ')')) --depth;
+            if (depth != 0) continue;
+            if (keywordAt(i, "SET") || isSymbol(text_, tokens_[i], ',')) {
+                expectColumn = true;
+                continue;
+            }
+            if (expectColumn && isName(tokens_[i]) && i + 1 < where && isSymbol(text_, tokens_[i + 1], '='))
+                result_.columns.push_back(normalizedName(text_, tokens_[i]));
+            expectColumn = false;
+        }
+        if (result_.columns.empty()) return syntax("a positioned UPDATE sets columns: UPDATE table SET column = ...");
+    } else if (at + 1 != where) {
+        return syntax("write DELETE FROM table WHERE CURRENT OF cursor");
+    }
+    result_.name = normalizedName(text_, tokens_[n - 1]);
+    bool sawInto = false;
+    if (auto failure = buildSql(0, where, false, sawInto)) return *failure;
+    result_.sql += " WHERE CURRENT OF " + result_.name;
+    result_.kind = StatementKind::Positioned;
     return std::move(result_);
 }
 
@@ -420,9 +516,13 @@ Outcome<ParsedStatement> Parser::parseConnect() {
 }
 
 Outcome<ParsedStatement> Parser::parseStatic(StatementKind kind) {
+    const std::size_t n = tokens_.size();
+    if (kind == StatementKind::Modify && n >= 5 && keywordAt(n - 4, "WHERE") && keywordAt(n - 3, "CURRENT") &&
+        keywordAt(n - 2, "OF") && isName(tokens_[n - 1]) && (keywordAt(0, "UPDATE") || keywordAt(0, "DELETE")))
+        return parsePositioned();
     for (std::size_t i = 0; i + 1 < tokens_.size(); ++i)
         if (keywordAt(i, "CURRENT") && keywordAt(i + 1, "OF"))
-            return unsupported("positioned UPDATE and DELETE (WHERE CURRENT OF) are not supported: use a WHERE on the key");
+            return syntax("WHERE CURRENT OF cursor ends a positioned UPDATE or DELETE, and stands alone in its WHERE");
     bool sawInto = false;
     if (auto failure = buildSql(0, tokens_.size(), kind == StatementKind::Query, sawInto)) return *failure;
     if (kind == StatementKind::Query && !sawInto) {

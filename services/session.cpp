@@ -192,6 +192,7 @@ Outcome<CompiledStatement> Session::compileAccepted(std::string_view text, uint3
     case StatementKind::Execute:
     case StatementKind::Describe: handled = compilePreparedUse(c); break;
     case StatementKind::ExecuteImmediate: handled = compileExecuteImmediate(c); break;
+    case StatementKind::Positioned: handled = compilePositioned(c); break;
     }
     if (!handled) return handled.error();
     return std::move(c.compiled);

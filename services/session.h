@@ -36,10 +36,15 @@ struct CursorState {
     uint16_t section = 0;  // 0 while the DECLARE was refused
     uint32_t line = 0;
     std::vector<TokenEntry> entries;  // its input references, handed back at OPEN
-    std::vector<db::ColumnInfo> columns;
+    std::vector<db::ColumnInfo> resultColumns;
     // Declared FOR a prepared statement: it runs on that statement's
     // section, takes its values at OPEN and has columns known only then.
     bool dynamic = false;
+    // FOR UPDATE: the table it reads and the columns it may change (none
+    // named: any).
+    bool forUpdate = false;
+    std::string table;
+    std::vector<std::string> columns;
 };
 
 struct PreparedState {
@@ -148,6 +153,7 @@ private:
     Status compilePrepare(Compilation& c);
     Status compilePreparedUse(Compilation& c);
     Status compileExecuteImmediate(Compilation& c);
+    Status compilePositioned(Compilation& c);
     void addCall(Compilation& c, uint32_t callType, bool canFindNoRow) const;
     void addTextCall(Compilation& c, uint32_t callType, bool canFindNoRow) const;
     Outcome<uint16_t> addSection(db::Section section);

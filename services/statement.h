@@ -38,6 +38,7 @@ enum class StatementKind {
     Execute,
     ExecuteImmediate,
     Describe,          // DESCRIBE s INTO :sqlda
+    Positioned,        // UPDATE or DELETE ... WHERE CURRENT OF cursor
 };
 
 // The `use` the TokenArray entry of a reference gets.
@@ -68,6 +69,13 @@ struct ParsedStatement {
     // declare section, so it reaches the services undeclared.
     std::vector<bool> sqlda;
     bool openUsing = false;      // OPEN c USING ...
+    // DECLARE ... FOR SELECT ... FOR UPDATE [OF columns]: the one table the
+    // SELECT reads and the columns named (none: any column).  A positioned
+    // UPDATE or DELETE: its table, the columns it sets, and in `name` the
+    // cursor.
+    bool forUpdate = false;
+    std::string table;
+    std::vector<std::string> columns;
     Place place;                 // INCLUDE's file name, CONNECT's database name
     bool withHold = false;
     Condition condition = Condition::SqlError;  // WHENEVER

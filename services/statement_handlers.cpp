@@ -3,6 +3,7 @@
 // the precompiler gets for it.  Session::compileAccepted has checked the
 // host variables and made the section; a handler returns why it refuses the
 // statement, if it does.
+#include <algorithm>
 #include <utility>
 
 #include "db/sqlcodes.h"
@@ -110,6 +111,12 @@ Status Session::compileDeclareCursor(Compilation& c) {
                                             std::to_string(known->second.line) + ": give this one another name");
     CursorState cursor;
     cursor.line = c.line;
+    if (statement.forUpdate && statement.withHold)
+        return fail(codes::unsupportedStatement, "cursor " + statement.name + " is FOR UPDATE and WITH HOLD: a cursor "
+                                                     "for update holds its rows for one transaction; drop WITH HOLD");
+    cursor.forUpdate = statement.forUpdate;
+    cursor.table = statement.table;
+    cursor.columns = statement.columns;
     if (!statement.target.empty()) {
         Outcome<PreparedState*> prepared = preparedNamed(statement.target, c.text, c.line);
         if (!prepared.ok()) return prepared.error();
@@ -126,7 +133,8 @@ Status Session::compileDeclareCursor(Compilation& c) {
         return {};
     }
     for (std::size_t k = 0; k < statement.roles.size(); ++k) cursor.entries.push_back(c.compiled.tokens[k]);
-    std::optional<Failure> problem = checkSection(*connection_, c.section, {}, &cursor.columns);
+    std::optional<Failure> problem = checkSection(*connection_, c.section, {}, &cursor.resultColumns);
+    if (statement.forUpdate) c.section.readOnly = false;
     if (!problem) {
         Outcome<uint16_t> number = addSection(std::move(c.section));
         if (!number.ok()) problem = number.error();
@@ -172,7 +180,7 @@ Status Session::compileCursorUse(Compilation& c) {
         c.section.inputs = package_.sections[cursor.section - 1].inputs;
         addCall(c, callOpen, false);
     } else if (statement.kind == StatementKind::Fetch) {
-        if (auto problem = checkOutputs(c.section.outputs, cursor.columns)) return *problem;
+        if (auto problem = checkOutputs(c.section.outputs, cursor.resultColumns)) return *problem;
         db::Section& stored = package_.sections[cursor.section - 1];
         if (stored.outputs.empty()) stored.outputs = c.section.outputs;
         addCall(c, callFetch, true);
@@ -201,6 +209,49 @@ Status Session::compilePreparedUse(Compilation& c) {
                                                      (describe ? "DESCRIBE" : "it"));
     c.compiled.section = known->second.section;
     addCall(c, describe ? callDescribe : callExecutePrepared, !describe);
+    return {};
+}
+
+// UPDATE or DELETE ... WHERE CURRENT OF: checked against its cursor, and
+// against the database as each backend runs it (with its own condition for
+// the current row: on SQLite the row's identity, one parameter more).
+Status Session::compilePositioned(Compilation& c) {
+    const ParsedStatement& statement = c.statement;
+    auto known = cursors_.find(statement.name);
+    if (known == cursors_.end())
+        return fail(codes::cursorState, "cursor " + statement.name +
+                                            " is not declared: DECLARE it FOR UPDATE before the statements that use it");
+    const CursorState& cursor = known->second;
+    if (!cursor.forUpdate)
+        return fail(codes::cursorNotUpdatable, "cursor " + statement.name +
+                                                   " is not declared FOR UPDATE: add FOR UPDATE [OF columns] to its "
+                                                   "SELECT");
+    if (cursor.table != statement.table)
+        return fail(codes::cursorNotUpdatable,
+                    "cursor " + statement.name + " reads table " + cursor.table + ", not " + statement.table);
+    if (!cursor.columns.empty())
+        for (const std::string& column : statement.columns)
+            if (std::find(cursor.columns.begin(), cursor.columns.end(), column) == cursor.columns.end())
+                return fail(codes::cursorNotUpdatable, "column " + column + " is not in the FOR UPDATE OF list of "
+                                                       "cursor " + statement.name + ": add it there");
+    db::Section checked = c.section;
+    checked.kind = db::SectionKind::Modify;
+    const int identity = int(c.section.inputs.size()) + 1;
+    checked.sql = checked.sql.substr(0, checked.sql.size() - (" WHERE CURRENT OF " + statement.name).size()) +
+                  " WHERE " + connection_->positionedCondition(statement.name, identity);
+    if (connection_->positionsByIdentity()) {
+        db::HostVariable row;
+        row.name = "rowid";
+        row.sqlType = 496;
+        row.length = 8;
+        checked.inputs.push_back(row);
+    }
+    if (auto problem = checkSection(*connection_, checked)) return *problem;
+    c.section.readOnly = false;
+    addCall(c, callExecutePositioned, true);
+    Outcome<uint16_t> number = addSection(std::move(c.section));
+    if (!number.ok()) return number.error();
+    c.compiled.section = number.value();
     return {};
 }
 

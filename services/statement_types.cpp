@@ -33,6 +33,7 @@ uint16_t statementType(const ParsedStatement& statement) {
     case StatementKind::Execute: return statementExecute;
     case StatementKind::ExecuteImmediate: return statementExecuteImmediate;
     case StatementKind::Describe: return statementDescribe;
+    case StatementKind::Positioned: return statementPositioned;
     }
     return 0;
 }

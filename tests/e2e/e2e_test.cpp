@@ -196,6 +196,15 @@ std::vector<ProgramRun> programRuns() {
          "immediate 0 rows 2\n"
          "bad immediate -204\n",
          {{"select id, what, amount from ledger order by id", "1|item 1|10\n2|item 2|21\n3|item 3|31\n"}}},
+        {"PositionedUpdateAndDelete", "positioned", false, PROGRAM_positioned, 0,
+         "before fetch -508\n"
+         "deleted twice -508\n"
+         "end 100 fetched 10 moved 5 deleted 1\n"
+         "after close -501\n",
+         {{"select count(*), sum(case when n > 100000 then 1 else 0 end) from numbers", "4999|5\n"},
+          {"select n from numbers where n <= 10 or n > 100000 order by n",
+           "1\n3\n7\n9\n100002\n100004\n100006\n100008\n100010\n"},
+          {"select square from numbers where n = 100004", "16\n"}}},
         {"ExampleReport", "report", true, EXAMPLE_report, 0,
          "10 Engineering\n"
          "  Ada                     7200.00\n"

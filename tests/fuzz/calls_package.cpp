@@ -103,6 +103,12 @@ unsigned storeCallsPackage(unsigned char* programId) {
         "EXECUTE s INTO :a, :name :ind USING :a",
         "EXECUTE s USING DESCRIPTOR :da",
         "FETCH c USING DESCRIPTOR :da",
+        "DECLARE u CURSOR FOR SELECT a, name FROM t WHERE a > :small ORDER BY a FOR UPDATE OF name",
+        "OPEN u",
+        "FETCH u INTO :a, :name :ind",
+        "UPDATE t SET name = :name WHERE CURRENT OF u",
+        "DELETE FROM t WHERE CURRENT OF u",
+        "CLOSE u",
         "COMMIT",
         "ROLLBACK",
     };

@@ -133,6 +133,47 @@ TEST_F(TaskListTest, DynamicCursorsDescriptorsAndExecuteInto) {
     }
 }
 
+TEST_F(TaskListTest, PositionedUpdateAndDeleteThroughACursorForUpdate) {
+    const Step steps[] = {
+        {"DECLARE u CURSOR FOR SELECT id, name FROM staff s WHERE dept = :x ORDER BY id FOR UPDATE OF name, salary",
+         {}, {0}, 1, 30},
+        {"DECLARE a CURSOR FOR SELECT id FROM staff FOR UPDATE", {}, {}, 2, 30},
+        {"UPDATE staff SET name = :name :ni, salary = salary * 2 WHERE CURRENT OF u",
+         {{0, 0}, {3, 1}, {8, 30}, {10, 0}}, {1, 9}, 3, 53},
+        {"DELETE FROM staff WHERE CURRENT OF u", {{0, 0}, {8, 30}, {10, 0}}, {}, 4, 53},
+        {"UPDATE staff SET dept = dept + 1 WHERE CURRENT OF a", {{0, 0}, {8, 30}, {10, 0}}, {}, 5, 53},
+    };
+    run(steps, true);
+    ASSERT_EQ(compile("DECLARE r CURSOR FOR SELECT id FROM staff").sqlcode, 0);
+
+    struct Case {
+        const char* statement;
+        int32_t sqlcode;
+        const char* words;
+    };
+    const Case refused[] = {
+        {"UPDATE staff SET dept = 1 WHERE CURRENT OF nobody", -501, "not declared"},
+        {"UPDATE staff SET dept = 1 WHERE CURRENT OF r", -510, "not declared FOR UPDATE"},
+        {"DELETE FROM dept WHERE CURRENT OF u", -510, "reads table STAFF, not DEPT"},
+        {"UPDATE staff SET dept = 1 WHERE CURRENT OF u", -510, "DEPT is not in the FOR UPDATE OF list"},
+        {"UPDATE staff SET nosuch = 1 WHERE CURRENT OF a", -206, "nosuch"},
+        {"UPDATE staff SET dept = 1 WHERE CURRENT OF u AND id = 2", -104, "stands alone"},
+        {"DECLARE j CURSOR FOR SELECT s.id FROM staff s JOIN dept d ON d.id = s.dept FOR UPDATE", -510, "JOIN"},
+        {"DECLARE j CURSOR FOR SELECT s.id FROM staff s, dept d FOR UPDATE", -510, "more than one table"},
+        {"DECLARE j CURSOR FOR SELECT count(*) FROM staff FOR UPDATE", -510, "COUNT"},
+        {"DECLARE j CURSOR FOR SELECT DISTINCT dept FROM staff FOR UPDATE", -510, "DISTINCT"},
+        {"DECLARE j CURSOR FOR SELECT dept FROM staff GROUP BY dept FOR UPDATE", -510, "GROUP"},
+        {"DECLARE j CURSOR WITH HOLD FOR SELECT id FROM staff FOR UPDATE", -84, "WITH HOLD"},
+        {"DECLARE j CURSOR FOR SELECT id FROM staff FOR UPDATE OF", -104, "column names"},
+    };
+    for (const Case& test : refused) {
+        SCOPED_TRACE(test.statement);
+        Compiled compiled = compile(test.statement);
+        EXPECT_EQ(compiled.sqlcode, test.sqlcode);
+        EXPECT_NE(compiled.message.find(test.words), std::string::npos) << compiled.message;
+    }
+}
+
 TEST_F(TaskListTest, OpenHandsBackTheCursorsInputVariables) {
     declare("lo", 496, 4);
     ASSERT_EQ(compile("DECLARE c CURSOR FOR SELECT name FROM staff WHERE dept BETWEEN :lo AND :x AND name = :name :ni")
