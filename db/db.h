@@ -193,6 +193,11 @@ public:
     virtual Status commit() = 0;
     virtual Status rollback() = 0;
     virtual bool inTransaction() const = 0;
+    // Whether the database takes changes at all: on a server that is a
+    // standby (in recovery), or whose transactions are read-only by
+    // default, an error (25006) that says so and, where the server tells,
+    // names the primary it follows.
+    virtual Status checkWritable() { return Status(); }
     // True once the connection to a server is gone: nothing on it can work
     // again, and only a new connection goes on.
     virtual bool broken() const { return false; }

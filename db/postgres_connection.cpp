@@ -136,6 +136,29 @@ public:
     bool inTransaction() const override { return session_->transactionOpen(); }
     bool broken() const override { return !session_->open(); }
 
+    Status checkWritable() override {
+        // The primary a standby streams from is told to users who may see
+        // replication details (null for the others).
+        auto result = session_->run(
+            "SELECT pg_is_in_recovery(), current_setting('transaction_read_only') = 'on', "
+            "(SELECT sender_host || ':' || sender_port FROM pg_stat_wal_receiver)",
+            Session::Effect::Read);
+        if (!result) return result.status();
+        PGresult* row = result->get();
+        if (PQntuples(row) != 1) return Status();
+        if (PQgetvalue(row, 0, 0)[0] == 't') {
+            std::string primary = PQgetisnull(row, 0, 2) ? "" : PQgetvalue(row, 0, 2);
+            return makeError(ErrorKind::Other, "25006",
+                             "the server is a standby (in recovery) and takes no changes: precompile against the "
+                             "primary" + (primary.empty() ? std::string() : " (" + primary + ", the server it follows)") +
+                                 ", or list both in the URI with target_session_attrs=read-write");
+        }
+        if (PQgetvalue(row, 0, 1)[0] == 't')
+            return makeError(ErrorKind::Other, "25006",
+                             "the server runs every transaction read-only (default_transaction_read_only is on)");
+        return Status();
+    }
+
 private:
     // A transaction's end that went out on a connection which broke before
     // its answer came: the server may have committed or not, and a caller

@@ -280,8 +280,8 @@ Error Session::undoFailed(Error failure) {
 
 Result<std::vector<PgResult>> Session::exchange(std::initializer_list<Send> sends, Effect effect) {
     if (!open()) return lostError();
-    noteTransaction();
     PGTransactionStatusType status = PQtransactionStatus(conn_);
+    lostInTransaction_ = status != PQTRANS_IDLE;
     if (status == PQTRANS_IDLE) chainDepth_ = -1;
     bool guarded = status == PQTRANS_INTRANS && effect != Effect::Control;
 
@@ -336,6 +336,7 @@ Result<std::vector<PgResult>> Session::exchange(std::initializer_list<Send> send
     // loop also stops on the connection's status and never waits forever.
     std::vector<PgResult> results;
     size_t expected = before.size() + sends.size() + after.size();
+    results.reserve(expected);
     bool synced = false;
     while (!synced && PQstatus(conn_) == CONNECTION_OK) {
         if (!readableWithin()) return dropAfterDeadline();

@@ -87,6 +87,16 @@ Outcome<std::unique_ptr<Session>> startSession(const StartRequest& request, unsi
                               ") cannot be opened: " + failure.message;
         return failure;
     }
+    // A database that takes no changes cannot take the package either:
+    // better said now than after every statement has been checked.
+    if (db::Status writable = connection.value()->checkWritable(); !writable.ok()) {
+        Failure failure = databaseFailure(writable.error());
+        std::string variable = "VANTOR_DB_";
+        for (char c : request.alias) variable += char(std::toupper(static_cast<unsigned char>(c)));
+        failure.message = "database " + std::string(request.alias) + " (the PostgreSQL server " + variable +
+                          " names) cannot store the package: " + writable.error().message;
+        return failure;
+    }
     // Precompilations of several programs against one database wait for
     // each other's locks (see Session) rather than fail.
     connection.value()->setLockWait(lockWaitMilliseconds);

@@ -6,7 +6,9 @@
 // side: as precompiled (no blocking: one row per FETCH, like the
 // hand-written loop), and with the package's blocking option set to ALL,
 // which is all /K=ALL changes in a package.
-//   VANTOR_TEST_PG_URI=postgresql:///db?host=... bench_runtime_postgres [--rows N] [--reps R]
+//   VANTOR_TEST_PG_URI=postgresql:///db?host=... bench_runtime_postgres [--rows N] [--reps R] [--prepare MODE]
+// --prepare runs the precompiled side with vantor_prepare=MODE (named, the
+// default, or unnamed).
 // Each phase's best time over R repetitions counts; the sides take turns
 // going first.
 #include <chrono>
@@ -75,7 +77,11 @@ int main(int argc, char** argv) {
         std::printf("bench_runtime_postgres: needs a server: set VANTOR_TEST_PG_URI (eval \"$(scripts/pg-start)\")\n");
         return 0;
     }
-    setenv("VANTOR_DB_BENCH", uri, 1);
+    std::string precompiledUri = uri;
+    for (int i = 1; i + 1 < argc; i += 2)
+        if (std::strcmp(argv[i], "--prepare") == 0)
+            precompiledUri += std::string(std::strchr(uri, '?') != nullptr ? "&" : "?") + "vantor_prepare=" + argv[i + 1];
+    setenv("VANTOR_DB_BENCH", precompiledUri.c_str(), 1);
     auto opened = db::open(db::resolveAlias("BENCH"));
     if (!opened) fail(opened.error().message);
     db::Connection& server = **opened;

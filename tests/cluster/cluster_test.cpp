@@ -198,7 +198,7 @@ TEST_F(ClusterTest, TwentyProgramsThroughATransactionPoolOfFourAllFinish) {
     }
 }
 
-TEST_F(ClusterTest, AProgramReadsOnTheStandbyAndAWriteThereIsRefused) {
+TEST_F(ClusterTest, AProgramReadsOnTheStandbyAndVprepThereStopsAtItsStart) {
     Cluster cluster("--async");
     ASSERT_TRUE(cluster.started());
     prepareDatabase(cluster);
@@ -212,6 +212,22 @@ TEST_F(ClusterTest, AProgramReadsOnTheStandbyAndAWriteThereIsRefused) {
     Program reader = spawn(cluster.uri("STANDBY"), {"standby"}, file("reader"));
     ASSERT_EQ(finish(reader, Clock::now() + std::chrono::seconds(30)), 0) << contents(reader.output);
     EXPECT_EQ(contents(reader.output), "rows 10\n");
+
+    // A precompilation against the standby stops at its start, naming the
+    // primary, rather than after checking every statement.
+    {
+        std::ofstream source(file("prog.sqc"));
+        source << "EXEC SQL INCLUDE SQLCA;\nint main() {\n  EXEC SQL SELECT count(*) FROM rows;\n  return 0;\n}\n";
+    }
+    std::string command = "cd '" + folder + "' && VANTOR_DB_CLUSTER='" + cluster.uri("STANDBY") + "' " + VPREP +
+                          " prog.sqc CLUSTER >vprep.out 2>&1";
+    int status = std::system(command.c_str());
+    const std::string said = contents(file("vprep.out"));
+    std::printf("vprep against the standby: %s", said.c_str());
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << said;
+    EXPECT_NE(said.find("standby"), std::string::npos) << said;
+    EXPECT_NE(said.find("127.0.0.1:" + cluster.port("PRIMARY")), std::string::npos) << said;
+    EXPECT_EQ(said.find("could not be stored"), std::string::npos) << said;
 }
 
 // What the programs of a failover run saw, from their output.

@@ -125,6 +125,19 @@ TEST_F(PgConnectionTest, IsolationLevelsReachTheServer) {
     }
 }
 
+TEST_F(PgConnectionTest, ADatabaseThatTakesNoChangesSaysSo) {
+    EXPECT_TRUE(db->checkWritable().ok());
+    Target readOnly = target;
+    readOnly.location += "&options=-c%20default_transaction_read_only%3Don";
+    auto opened = open(readOnly);
+    ASSERT_TRUE(opened.ok()) << opened.error().message;
+    Status writable = (*opened)->checkWritable();
+    ASSERT_FALSE(writable.ok());
+    EXPECT_EQ(writable.error().sqlstate, "25006");
+    EXPECT_NE(writable.error().message.find("default_transaction_read_only"), std::string::npos)
+        << writable.error().message;
+}
+
 TEST_F(PgConnectionTest, ServerNoticesAreNeverPrinted) {
     ::testing::internal::CaptureStderr();
     run("DROP TABLE IF EXISTS nothing_here");
