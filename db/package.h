@@ -66,6 +66,12 @@ struct Package {
     std::vector<Section> sections;  // in section-number order
 };
 
+// True when a section of the package may change the database: an INSERT,
+// UPDATE or DELETE, DDL, a statement whose text comes at run time (dynamic
+// or immediate), or any section the checks did not find read-only.  A
+// program with such a package begins its transactions as writers.
+bool packageMayWrite(const Package& package);
+
 // The time of day a package created now is given: ISO 8601, UTC
 // (2026-12-22T01:26:53Z), as createdAt holds it.
 std::string packageTimeNow();

@@ -271,6 +271,20 @@ Result<std::vector<Package>> loadPackages(Connection& connection, std::optional<
 
 }  // namespace
 
+bool packageMayWrite(const Package& package) {
+    for (const Section& section : package.sections) {
+        switch (section.kind) {
+        case SectionKind::Modify:
+        case SectionKind::Definition:
+        case SectionKind::Dynamic:
+        case SectionKind::Immediate: return true;
+        default:
+            if (!section.readOnly) return true;
+        }
+    }
+    return false;
+}
+
 Status storePackage(Connection& connection, const Package& package) {
     if (package.programName.empty() || package.token.empty())
         return Error{ErrorKind::Other, "22023", "a package needs a program name and a consistency token"};

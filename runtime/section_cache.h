@@ -60,6 +60,7 @@ struct ProgramBinding {
     bool loaded = false;             // the package was found and matches the program
     std::optional<Failure> loadFailure;  // why it could not be used, until a retry succeeds
     db::Package package;
+    bool mayWrite = false;               // db::packageMayWrite(package)
     std::vector<SectionEntry> sections;  // by section number
 };
 

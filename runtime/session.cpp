@@ -3,6 +3,8 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdlib>
+#include <cstring>
 
 #include "db/package.h"
 #include "db/sqlcodes.h"
@@ -37,6 +39,18 @@ Outcome<std::unique_ptr<Session>> Session::open(const std::string& alias, char m
         return failure;
     }
     session->connection_ = std::move(*connection);
+    // A SQLite transaction that reads and then writes must turn its read
+    // lock into the write lock, which SQLite refuses at once, without
+    // waiting, while another connection writes.  So a program that may
+    // write begins every transaction with the write lock, waiting for it;
+    // VANTOR_SQLITE_BEGIN=deferred keeps SQLite's own deferred begin.
+    if (const char* begin = std::getenv("VANTOR_SQLITE_BEGIN"); begin != nullptr && *begin) {
+        if (std::strcmp(begin, "deferred") == 0) session->beginAsWriter_ = false;
+        else if (std::strcmp(begin, "immediate") != 0)
+            return Failure{sqlcodes::otherDatabaseError, "22023",
+                           std::string("VANTOR_SQLITE_BEGIN is \"") + begin +
+                               "\": it takes immediate (the default) or deferred"};
+    }
     if (mode == 'X' && session->connection_->backend() == db::Backend::Sqlite) {
         // SQLite keeps a lock taken in exclusive locking mode until the
         // connection closes; an empty exclusive transaction takes it now,
@@ -81,6 +95,7 @@ Outcome<ProgramBinding*> Session::load(const Program& program) {
                        "package " + program.name + " in database " + alias_ + " has token " + package.token +
                            ", the program " + program.token + ": precompile, rebuild and run the program again"};
     binding.package = std::move(package);
+    binding.mayWrite = db::packageMayWrite(binding.package);
     uint16_t highest = 0;
     for (const auto& section : binding.package.sections) highest = std::max(highest, section.number);
     binding.sections.clear();
@@ -95,7 +110,8 @@ std::optional<Failure> Session::ensureTransaction(const ProgramBinding& binding)
     db::Isolation isolation = db::Isolation::Default;
     if (binding.package.options.isolation == 1) isolation = db::Isolation::Serializable;
     if (binding.package.options.isolation == 2) isolation = db::Isolation::ReadCommitted;
-    if (db::Status status = connection_->begin(isolation); !status)
+    const bool asWriter = binding.mayWrite && beginAsWriter_ && connection_->backend() == db::Backend::Sqlite;
+    if (db::Status status = asWriter ? connection_->beginWrite() : connection_->begin(isolation); !status)
         return failureFrom(status.error(), "cannot start a transaction");
     return std::nullopt;
 }

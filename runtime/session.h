@@ -55,6 +55,9 @@ private:
     std::unique_ptr<db::Connection> connection_;
     std::vector<ProgramBinding> bindings_;  // by program index
     std::vector<SectionEntry*> openCursors_;
+    // Whether the transactions of programs that may write begin with the
+    // write lock (SQLite; VANTOR_SQLITE_BEGIN=deferred turns it off).
+    bool beginAsWriter_ = true;
 };
 
 }  // namespace vantor::runtime
