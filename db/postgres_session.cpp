@@ -82,13 +82,15 @@ int waitSocket(PGconn* conn, short events, int seconds) {
     for (;;) {
         int timeout = -1;
         if (seconds > 0) {
-            auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - Clock::now()).count();
+            // Rounded up: poll counts whole milliseconds.
+            auto left = std::chrono::ceil<std::chrono::milliseconds>(until - Clock::now()).count();
             timeout = left > 0 ? int(left) : 0;
         }
         pollfd entry{socket, events, 0};
         const int ready = poll(&entry, 1, timeout);
         if (ready > 0) return 1;
-        if (ready == 0) return 0;
+        if (ready == 0 && (seconds == 0 || Clock::now() >= until)) return 0;
+        if (ready == 0) continue;
         if (errno != EINTR) return -1;
     }
 }

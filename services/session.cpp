@@ -2,7 +2,10 @@
 // compilation of one statement into its task list.
 #include "services/session.h"
 
+#include <cstdio>
 #include <utility>
+
+#include "db/schema_copy.h"
 
 #include "db/sqlcodes.h"
 #include "interface/codes.h"
@@ -15,7 +18,7 @@ namespace vantor::services {
 namespace codes = vantor::sqlcodes;
 
 Session::Session(std::unique_ptr<db::Connection> connection, SessionSetup setup)
-    : connection_(std::move(connection)), bindFileName_(std::move(setup.bindFileName)) {
+    : connection_(std::move(connection)), alias_(std::move(setup.alias)), bindFileName_(std::move(setup.bindFileName)) {
     package_.programName = std::move(setup.programName);
     package_.token = std::move(setup.token);
     package_.options = setup.options;
@@ -63,6 +66,21 @@ std::optional<Failure> Session::declare(std::string_view name, uint16_t sqlType,
 }
 
 std::optional<Failure> Session::beginShadowTransaction() {
+    if (shadowBegun_) return std::nullopt;
+    if (connection_->backend() == db::Backend::Sqlite) {
+        auto copy = db::copySchema(*connection_, alias_);
+        if (copy) {
+            schemaCopy_ = std::move(*copy);
+            shadowBegun_ = true;
+            return std::nullopt;
+        }
+        std::fprintf(stderr,
+                     "vantor services: warning: the schema of database %s cannot be copied (%s): the program's DDL "
+                     "is checked in a transaction on the database itself, which keeps other writers waiting until "
+                     "the precompilation ends\n",
+                     alias_.c_str(), copy.error().message.c_str());
+    }
+    shadowBegun_ = true;
     if (connection_->inTransaction()) return std::nullopt;
     if (auto begun = connection_->beginWrite(); !begun.ok()) {
         Failure failure = databaseFailure(begun.error());

@@ -70,18 +70,22 @@ struct SessionSetup {
     std::string token;        // 16 lower-case hex digits
     db::PackageOptions options;
     std::string bindFileName;  // empty without the B option
+    std::string alias;         // the database's alias, for messages
 };
 
 // How long the services' connection waits for another connection's lock:
 // a package store may wait for a whole precompilation that runs DDL.
 constexpr int lockWaitMilliseconds = 5 * 60 * 1000;
 
-// The shadow transaction begins at the first DDL statement, as a writing
-// transaction, and ends (rolled back) at finish; until then statements are
-// only prepared, each under a read lock of its own.  So a precompilation
-// holds no lock while it merely reads, and no transaction ever turns a read
-// lock into a write lock, which on SQLite fails at once instead of waiting
-// when another connection is committing.
+// At the program's first DDL statement the checks move to a shadow: on
+// SQLite a private in-memory copy of the database's schema (db/schema_copy.h),
+// where the program's DDL runs and later statements are checked, so the
+// user's database is never locked for the precompilation; where the schema
+// cannot be copied (a virtual table, an application's collation), and on
+// PostgreSQL, a transaction on the database itself, begun as a writer and
+// rolled back at finish.  Until the first DDL statement, statements are
+// only prepared, each under a read lock of its own.  The package is stored
+// at finish in one short transaction of its own.
 class Session {
 public:
     Session(std::unique_ptr<db::Connection> connection, SessionSetup setup);
@@ -115,6 +119,11 @@ public:
 
 private:
     std::unique_ptr<db::Connection> connection_;
+    std::unique_ptr<db::Connection> schemaCopy_;  // the shadow on SQLite, once made
+    bool shadowBegun_ = false;
+    std::string alias_;
+    // Where statements are checked: the schema copy once there is one.
+    db::Connection& checking() { return schemaCopy_ ? *schemaCopy_ : *connection_; }
     db::Package package_;
     std::string bindFileName_;
     std::unordered_map<int32_t, DeclaredVariable> variables_;
@@ -158,6 +167,7 @@ private:
     void addTextCall(Compilation& c, uint32_t callType, bool canFindNoRow) const;
     Outcome<uint16_t> addSection(db::Section section);
     std::optional<Failure> beginShadowTransaction();
+    void warnOfTableLock(const Compilation& c) const;
     void addChecks(CompiledStatement& compiled, bool canFindNoRow) const;
 };
 

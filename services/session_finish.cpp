@@ -11,6 +11,7 @@ Session::Finished Session::finish(bool save) {
     Finished finished;
     // Everything the checks ran (the program's own DDL) goes first, so the
     // package lands in the database exactly as it was before the run.
+    schemaCopy_.reset();
     if (connection_->inTransaction()) {
         if (auto undone = connection_->rollback(); !undone.ok()) {
             finished.failure = databaseFailure(undone.error());

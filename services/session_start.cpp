@@ -100,6 +100,7 @@ Outcome<std::unique_ptr<Session>> startSession(const StartRequest& request, unsi
     // Precompilations of several programs against one database wait for
     // each other's locks (see Session) rather than fail.
     connection.value()->setLockWait(lockWaitMilliseconds);
+    setup.alias = std::string(request.alias);
     setup.token = newConsistencyToken();
     fillProgramId(programId, setup.programName, setup.token);
     return std::make_unique<Session>(std::move(connection.value()), std::move(setup));

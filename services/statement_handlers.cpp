@@ -4,6 +4,8 @@
 // host variables and made the section; a handler returns why it refuses the
 // statement, if it does.
 #include <algorithm>
+#include <cctype>
+#include <cstdio>
 #include <utility>
 
 #include "db/sqlcodes.h"
@@ -85,13 +87,35 @@ Status Session::compileTransactionEnd(Compilation& c) {
     return {};
 }
 
+// On PostgreSQL the program's DDL runs in the shadow transaction on the
+// database itself: a CREATE of a new object blocks nobody, but an ALTER or
+// DROP of an existing table keeps the table's ACCESS EXCLUSIVE lock until
+// the precompilation ends, and every program that uses the table waits
+// for it meanwhile.  Checking against a copy of the table's definition in
+// a schema of our own would not see its triggers, rules, policies and the
+// views and functions that name it, so the lock is said instead.
+void Session::warnOfTableLock(const Compilation& c) const {
+    std::string_view sql = c.section.sql;
+    size_t start = sql.find_first_not_of(" \t\r\n");
+    if (start == std::string_view::npos) return;
+    std::string word;
+    for (size_t i = start; i < sql.size() && std::isalpha(static_cast<unsigned char>(sql[i])); ++i)
+        word += char(std::toupper(static_cast<unsigned char>(sql[i])));
+    if (word != "ALTER" && word != "DROP") return;
+    std::fprintf(stderr,
+                 "vantor services: warning: line %u: %s locks what it changes on database %s until the "
+                 "precompilation ends; programs that use it wait meanwhile\n",
+                 unsigned(c.line), word == "ALTER" ? "ALTER" : "DROP", alias_.c_str());
+}
+
 // SELECT INTO, INSERT, UPDATE, DELETE and DDL: checked against the database
 // (DDL inside the shadow transaction), then a section of their own.
 Status Session::compileStatic(Compilation& c) {
     const bool definition = c.statement.kind == StatementKind::Definition;
     if (definition)
         if (auto problem = beginShadowTransaction()) return *problem;
-    if (auto problem = checkSection(*connection_, c.section)) return *problem;
+    if (auto problem = checkSection(checking(), c.section)) return *problem;
+    if (definition && connection_->backend() == db::Backend::Postgres) warnOfTableLock(c);
     // The tasks are made from the section before it moves into the package.
     addCall(c, callExecute, !definition);
     Outcome<uint16_t> number = addSection(std::move(c.section));
@@ -133,7 +157,7 @@ Status Session::compileDeclareCursor(Compilation& c) {
         return {};
     }
     for (std::size_t k = 0; k < statement.roles.size(); ++k) cursor.entries.push_back(c.compiled.tokens[k]);
-    std::optional<Failure> problem = checkSection(*connection_, c.section, {}, &cursor.resultColumns);
+    std::optional<Failure> problem = checkSection(checking(), c.section, {}, &cursor.resultColumns);
     if (statement.forUpdate) c.section.readOnly = false;
     if (!problem) {
         Outcome<uint16_t> number = addSection(std::move(c.section));

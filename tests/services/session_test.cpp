@@ -116,6 +116,60 @@ TEST_F(SessionTest, ProgramDdlIsCheckedAndUndone) {
     EXPECT_EQ(ca.sqlwarn[7], 0);
 }
 
+// The program's DDL is checked against a private copy of the schema: the
+// database stays free for writers all through the precompilation, and the
+// package goes in at the end.  A schema that cannot be copied (a virtual
+// table) is checked on the database itself, with a warning.
+TEST_F(SessionTest, ProgramDdlLeavesTheDatabaseFreeForWritersUnlessItsSchemaCannotBeCopied) {
+    struct Case {
+        const char* name;
+        const char* extra;  // run on the database first
+        bool copied;
+    };
+    const Case cases[] = {
+        {"plain schema with a view and a trigger",
+         "CREATE VIEW rich AS SELECT name FROM staff WHERE salary > 1000;"
+         "CREATE TRIGGER keep AFTER DELETE ON dept BEGIN SELECT 1; END;"
+         "CREATE INDEX staff_dept ON staff(dept)",
+         true},
+        {"virtual table", "CREATE VIRTUAL TABLE notes USING fts5(body)", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto writer = connect();
+        ASSERT_TRUE(writer->execute(c.extra).ok());
+        writer->setLockWait(0);
+        ::testing::internal::CaptureStderr();
+        ASSERT_EQ(start(), 0) << message();
+        // Names of their own per case: the harness keeps a name's first ID.
+        const std::string x = std::string("x_") + (c.copied ? "c" : "v"), n = x + "n";
+        declare(x, 496, 4);
+        declare(n, 460, 21);
+        EXPECT_EQ(compile("CREATE TABLE audit(id INTEGER, note TEXT)").sqlcode, 0) << ca.sqlerrmc;
+        EXPECT_EQ(compile("INSERT INTO audit VALUES (:" + x + ", 'made')").sqlcode, 0);
+        EXPECT_EQ(compile("SELECT name INTO :" + n + " FROM staff WHERE id = :" + x).sqlcode, 0);
+        EXPECT_EQ(compile("SELECT note INTO :" + n + " FROM audit WHERE id = :" + x).sqlcode, 0);
+
+        db::Status begun = writer->beginWrite();
+        EXPECT_EQ(begun.ok(), c.copied) << (begun.ok() ? "" : begun.error().message);
+        if (begun.ok()) {
+            EXPECT_TRUE(writer->execute("INSERT INTO dept VALUES (99, 'meanwhile')").ok());
+            EXPECT_TRUE(writer->commit().ok());
+        }
+        finish(1);
+        const std::string warning = ::testing::internal::GetCapturedStderr();
+        EXPECT_EQ(warning.find("cannot be copied") != std::string::npos, !c.copied) << warning;
+        if (!c.copied) {
+            EXPECT_NE(warning.find("the virtual table notes"), std::string::npos) << warning;
+        }
+
+        auto check = connect();
+        EXPECT_FALSE(hasTable(*check, "audit"));
+        EXPECT_TRUE(storedPackage(*check, "PROG"));
+        ASSERT_TRUE(check->execute("DROP TABLE IF EXISTS notes; DROP VIEW IF EXISTS rich; DELETE FROM dept").ok());
+    }
+}
+
 TEST_F(SessionTest, PackageContentsAndReplacement) {
     ASSERT_EQ(start("prog.sqc", "SAMPLE", "", {{4, 1}, {5, 1}, {1, 2}, {2, 1}, {3, 1}}), 0);
     std::string token(reinterpret_cast<char*>(programId) + 24, 16);
