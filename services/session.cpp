@@ -146,7 +146,7 @@ Outcome<CompiledStatement> Session::compile(std::string_view text, uint32_t line
         failure = compiled.error();
     }
     ++rejected_;
-    addSuggestion(*failure, text, *connection_);
+    addSuggestion(*failure, text, checking());
     return *failure;
 }
 

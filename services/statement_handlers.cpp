@@ -270,7 +270,7 @@ Status Session::compilePositioned(Compilation& c) {
         row.length = 8;
         checked.inputs.push_back(row);
     }
-    if (auto problem = checkSection(*connection_, checked)) return *problem;
+    if (auto problem = checkSection(checking(), checked)) return *problem;
     c.section.readOnly = false;
     addCall(c, callExecutePositioned, true);
     Outcome<uint16_t> number = addSection(std::move(c.section));
