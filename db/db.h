@@ -58,6 +58,12 @@ struct ParameterInfo {
 
 enum class Isolation { Default, ReadCommitted, Serializable };
 
+// The class a value is held in on the current row: what SQLite stores
+// (which need not be the column's declared type), or what the server's type
+// of the column is.  Decimal is an exact number that only its text holds
+// (PostgreSQL's numeric).
+enum class ValueClass : uint8_t { Null, Integer, Real, Decimal, Text, Blob };
+
 // Column access on the current row of a statement or cursor (0-based).
 class Row {
 public:
@@ -68,6 +74,11 @@ public:
     virtual double real(int column) const = 0;
     // Valid until the row moves on.
     virtual std::string_view text(int column) const = 0;
+    // The value's class; a row that cannot tell calls every value text.
+    virtual ValueClass valueClass(int column) const { return isNull(column) ? ValueClass::Null : ValueClass::Text; }
+    // The value's bytes, NULs included (a blob as stored; any other value
+    // as its text).  Valid until the row moves on.
+    virtual std::string_view bytes(int column) const { return text(column); }
 };
 
 // One prepared statement.  Parameters are numbered from 1, as the $n marker
@@ -94,6 +105,8 @@ public:
     // As bindText, without a copy where the backend can do that: the text
     // must stay unchanged until the statement is bound anew or destroyed.
     virtual void bindTextKept(int number, std::string_view value) { bindText(number, value); }
+    // Binds bytes, NULs included, as a binary value (a BLOB, a bytea).
+    virtual void bindBytes(int number, std::string_view value) { bindText(number, value); }
 
     // Runs the statement on its first call after reset, then moves to the
     // next row: true when a row is there, false when there are no more.

@@ -47,7 +47,12 @@ public:
         std::string text = numberedMarkers(sql);
         std::vector<Oid> types;
         for (TypeClass type : parameterTypes)
-            types.push_back(type == TypeClass::Integer ? oid::int8 : type == TypeClass::Real ? oid::float8 : 0);
+            // A floating value goes as numeric, in the shortest text that
+            // reads back as the same double: a NUMERIC column then stores
+            // the decimal the program holds (a float8 parameter would reach
+            // it through the server's 15-digit conversion), and a float
+            // column reads that text back as the same double.
+            types.push_back(type == TypeClass::Integer ? oid::int8 : type == TypeClass::Real ? oid::numeric : 0);
         std::string name = session_->statementName(key, text, types);
         auto describe = [&](const std::string& as) {
             return session_->exchange({

@@ -43,6 +43,8 @@ public:
     int64_t integer(int column) const override { return rows_.integer(column); }
     double real(int column) const override { return rows_.real(column); }
     std::string_view text(int column) const override { return rows_.text(column); }
+    ValueClass valueClass(int column) const override { return rows_.valueClass(column); }
+    std::string_view bytes(int column) const override { return rows_.bytes(column); }
 
     Result<bool> fetch() override {
         if (!state_->open) return notOpen();

@@ -252,6 +252,9 @@ public:
     void setInteger(int number, int64_t value);
     void setReal(int number, double value);
     void setText(int number, std::string_view value);
+    // Bytes, NULs included: binary for a bytea parameter; any other
+    // parameter takes them as text, which cannot hold a NUL.
+    void setBytes(int number, std::string_view value);
 
     int count() const { return int(types_.size()); }
     const Oid* types() const { return types_.data(); }
@@ -289,6 +292,8 @@ public:
     int64_t integer(int column) const;
     double real(int column) const;
     std::string_view text(int column) const;
+    ValueClass valueClass(int column) const;
+    std::string_view bytes(int column) const;
 
 private:
     Value value(int column) const;

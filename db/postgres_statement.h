@@ -23,6 +23,8 @@ public:
     int64_t integer(int column) const override { return rows_.integer(column); }
     double real(int column) const override { return rows_.real(column); }
     std::string_view text(int column) const override { return rows_.text(column); }
+    ValueClass valueClass(int column) const override { return rows_.valueClass(column); }
+    std::string_view bytes(int column) const override { return rows_.bytes(column); }
 
     int parameterCount() const override { return parameters_.count(); }
     ParameterInfo parameter(int number) const override;
@@ -46,6 +48,10 @@ public:
     void bindText(int number, std::string_view value) override {
         reset();
         parameters_.setText(number, value);
+    }
+    void bindBytes(int number, std::string_view value) override {
+        reset();
+        parameters_.setBytes(number, value);
     }
 
     Result<bool> step() override;

@@ -405,9 +405,28 @@ void Parameters::setReal(int number, double value) {
 
 void Parameters::setText(int number, std::string_view value) {
     // Text goes in text format, which the server reads for any type; a text
-    // value cannot hold a NUL, so one ends it.
+    // value cannot hold a NUL, so one ends it.  A bytea takes the text's
+    // bytes as they are (its text format would read backslashes as escapes).
     if (!known(number)) return;
-    store(number, std::string(value.substr(0, value.find('\0'))), 0);
+    value = value.substr(0, value.find('\0'));
+    store(number, std::string(value), types_[size_t(number - 1)] == oid::bytea ? 1 : 0);
+}
+
+void Parameters::setBytes(int number, std::string_view value) {
+    if (!known(number)) return;
+    const size_t index = size_t(number - 1);
+    if (types_[index] == oid::bytea) {
+        store(number, std::string(value), 1);
+        return;
+    }
+    if (value.find('\0') != std::string_view::npos) {
+        store(number, std::string(), 0);
+        errors_[index] = makeError(ErrorKind::Other, "22021",
+                                   "parameter $" + std::to_string(number) +
+                                       " takes text, and the bytes given for it hold a NUL, which no text can");
+        return;
+    }
+    store(number, std::string(value), 0);
 }
 
 void ResultRows::reset(PgResult result) {
@@ -456,6 +475,32 @@ bool ResultRows::isNull(int column) const {
 int64_t ResultRows::integer(int column) const { return isNull(column) ? 0 : integerOf(value(column)); }
 
 double ResultRows::real(int column) const { return isNull(column) ? 0.0 : realOf(value(column)); }
+
+ValueClass ResultRows::valueClass(int column) const {
+    if (isNull(column)) return ValueClass::Null;
+    switch (PQftype(result_.get(), column)) {
+        case oid::boolean: case oid::int2: case oid::int4: case oid::int8: case oid::object:
+            return ValueClass::Integer;
+        case oid::float4: case oid::float8: return ValueClass::Real;
+        case oid::numeric: return ValueClass::Decimal;
+        case oid::bytea: return ValueClass::Blob;
+        default: return ValueClass::Text;
+    }
+}
+
+std::string_view ResultRows::bytes(int column) const {
+    if (isNull(column)) return {};
+    const Value v = value(column);
+    if (v.type != oid::bytea || v.binary) return textOf(v, scratch_[size_t(column)]);
+    // A bytea in text format: "\x" and two hex digits per byte.
+    std::string& out = scratch_[size_t(column)];
+    size_t escapedLength = 0;
+    unsigned char* bytes = PQunescapeBytea(reinterpret_cast<const unsigned char*>(v.data), &escapedLength);
+    if (bytes == nullptr) return {};
+    out.assign(reinterpret_cast<const char*>(bytes), escapedLength);
+    PQfreemem(bytes);
+    return out;
+}
 
 std::string_view ResultRows::text(int column) const {
     if (isNull(column)) return {};

@@ -19,6 +19,7 @@ constexpr int32_t unknownColumn = -206;
 constexpr int32_t typeMismatch = -303;
 constexpr int32_t valueOutOfRange = -304;           // a number that does not fit its host variable
 constexpr int32_t nullWithoutIndicator = -305;
+constexpr int32_t hostVariableTooSmall = -311;      // the object at a host variable's address is smaller than its declared length
 constexpr int32_t undeclaredHostVariable = -312;
 constexpr int32_t hostVariableConflict = -313;      // declared twice with different types
 constexpr int32_t intoCountMismatch = -326;

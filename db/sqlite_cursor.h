@@ -47,6 +47,8 @@ public:
     int64_t integer(int column) const override { return columnInteger(rows_, column + hidden_); }
     double real(int column) const override { return columnReal(rows_, column + hidden_); }
     std::string_view text(int column) const override { return columnText(rows_, column + hidden_); }
+    ValueClass valueClass(int column) const override { return columnClass(rows_, column + hidden_); }
+    std::string_view bytes(int column) const override { return columnBytes(rows_, column + hidden_); }
 
     Result<bool> fetch() override;
     Result<bool> fetchScroll(FetchOrientation orientation, int64_t n) override;

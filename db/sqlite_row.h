@@ -7,6 +7,8 @@
 
 #include <sqlite3.h>
 
+#include "db/db.h"
+
 namespace vantor::db::sqlite {
 
 inline bool columnIsNull(sqlite3_stmt* statement, int column) {
@@ -24,6 +26,23 @@ inline std::string_view columnText(sqlite3_stmt* statement, int column) {
     const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(statement, column));
     if (text == nullptr) return {};
     return {text, static_cast<size_t>(sqlite3_column_bytes(statement, column))};
+}
+
+inline ValueClass columnClass(sqlite3_stmt* statement, int column) {
+    switch (sqlite3_column_type(statement, column)) {
+    case SQLITE_NULL: return ValueClass::Null;
+    case SQLITE_INTEGER: return ValueClass::Integer;
+    case SQLITE_FLOAT: return ValueClass::Real;
+    case SQLITE_BLOB: return ValueClass::Blob;
+    default: return ValueClass::Text;
+    }
+}
+
+inline std::string_view columnBytes(sqlite3_stmt* statement, int column) {
+    if (sqlite3_column_type(statement, column) != SQLITE_BLOB) return columnText(statement, column);
+    const auto* bytes = static_cast<const char*>(sqlite3_column_blob(statement, column));
+    if (bytes == nullptr) return {};
+    return {bytes, static_cast<size_t>(sqlite3_column_bytes(statement, column))};
 }
 
 }  // namespace vantor::db::sqlite

@@ -95,6 +95,13 @@ void SqliteStatement::bindTextKept(int number, std::string_view value) {
     });
 }
 
+void SqliteStatement::bindBytes(int number, std::string_view value) {
+    const char* data = value.data() != nullptr ? value.data() : "";
+    bindWith(number, [data, size = value.size()](sqlite3_stmt* h, int index) {
+        return sqlite3_bind_blob64(h, index, data, size, SQLITE_TRANSIENT);
+    });
+}
+
 // The failures of step(), out of line: step runs once per row.
 Error SqliteStatement::bindFailure() {
     const int code = failedBindCode_;

@@ -27,6 +27,8 @@ public:
     int64_t integer(int column) const override { return columnInteger(handle_.get(), column); }
     double real(int column) const override { return columnReal(handle_.get(), column); }
     std::string_view text(int column) const override { return columnText(handle_.get(), column); }
+    ValueClass valueClass(int column) const override { return columnClass(handle_.get(), column); }
+    std::string_view bytes(int column) const override { return columnBytes(handle_.get(), column); }
 
     int parameterCount() const override { return static_cast<int>(indexOf_.size()) - 1; }
     ParameterInfo parameter(int number) const override;
@@ -39,6 +41,7 @@ public:
     void bindReal(int number, double value) override;
     void bindText(int number, std::string_view value) override;
     void bindTextKept(int number, std::string_view value) override;
+    void bindBytes(int number, std::string_view value) override;
 
     Result<bool> step() override;
     void reset() override;

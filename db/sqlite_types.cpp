@@ -28,6 +28,8 @@ TypeClass typeClassOf(std::string_view declaredType) {
     if (word == "TIME") return TypeClass::Time;
     if (word == "TIMESTAMP" || word == "DATETIME") return TypeClass::Timestamp;
     if (word == "BOOLEAN" || word == "BOOL") return TypeClass::Boolean;
+    // PostgreSQL's name, so that one schema script serves both backends.
+    if (word == "BYTEA") return TypeClass::Blob;
 
     // SQLite's own order: INT first, so "CHARINT" is an integer.
     if (contains(upper, "INT")) return TypeClass::Integer;

@@ -57,26 +57,44 @@ __attribute__((noinline)) int allocate(RuntimeState& state, Program& program, in
 
 // sqlasetv that changes a variable, or that cannot be used.
 __attribute__((noinline)) int setVariable(RuntimeState& state, int sqldaId, int index, int sqlType, int length,
-                                          void* address, void* indicator) {
+                                          void* address, void* indicator, size_t objectSize, int traits) {
     Descriptor* descriptor = state.described;
     if (descriptor == nullptr || state.describedId != uint16_t(sqldaId)) {
         if (state.program == nullptr) return -1;
         descriptor = state.program->findDescriptor(uint16_t(sqldaId));
         if (descriptor == nullptr) return -1;
     }
-    if (descriptor->holds(index, sqlType, length, address, indicator)) return 0;
-    const bool sqlda = keptType(sqlType, length) == sqldaReference;
-    if (unsigned(index) >= descriptor->count || !(sqlda || fitsHostType(sqlType, length)) || address == nullptr) {
+    const uint64_t object = HostVariable::objectWord(objectSize, traits);
+    if (descriptor->holds(index, sqlType, length, address, indicator, object)) return 0;
+    if (unsigned(index) >= descriptor->count || address == nullptr) {
         descriptor->broken = true;
         return -1;
     }
     HostVariable& variable = descriptor->variables[size_t(index)];
-    variable.sqlType = keptType(sqlType, length);
-    variable.length = uint16_t(length);
+    descriptor->misfits -= variable.misfit != Misfit::None;
+    describe(variable, sqlType, length, objectSize, traits);
     variable.address = address;
     variable.indicator = static_cast<int16_t*>(indicator);
     descriptor->version = state.nextDescriptorVersion();
-    return 0;
+    if (variable.form == HostForm::Unset) {
+        variable.sqlType = 0;
+        descriptor->broken = true;
+        return -1;
+    }
+    descriptor->misfits += variable.misfit != Misfit::None;
+    return variable.misfit == Misfit::None ? 0 : -1;
+}
+
+// Both forms of sqlasetv: what the variable already holds was checked when
+// it was set.
+inline int setVariableCall(int sqldaId, int index, int sqlType, int length, void* address, void* indicator,
+                           size_t objectSize, int traits) {
+    RuntimeState& state = runtimeState();
+    Descriptor* descriptor = state.described;
+    if (descriptor != nullptr && state.describedId == uint16_t(sqldaId) &&
+        descriptor->holds(index, sqlType, length, address, indicator, HostVariable::objectWord(objectSize, traits)))
+        return 0;
+    return setVariable(state, sqldaId, index, sqlType, length, address, indicator, objectSize, traits);
 }
 
 }  // namespace
@@ -113,13 +131,12 @@ int sqlaaloc(int sqldaId, int variableCount, int, void*) {
 }
 
 int sqlasetv(int sqldaId, int index, int sqlType, int length, void* address, void* indicator, void*) {
-    RuntimeState& state = runtimeState();
-    Descriptor* descriptor = state.described;
-    // What the variable already holds was checked when it was set.
-    if (descriptor != nullptr && state.describedId == uint16_t(sqldaId) &&
-        descriptor->holds(index, sqlType, length, address, indicator))
-        return 0;
-    return setVariable(state, sqldaId, index, sqlType, length, address, indicator);
+    return setVariableCall(sqldaId, index, sqlType, length, address, indicator, 0, 0);
+}
+
+int vantor_sqlasetv(int sqldaId, int index, int sqlType, int length, void* address, void* indicator,
+                    size_t objectSize, int traits) {
+    return setVariableCall(sqldaId, index, sqlType, length, address, indicator, objectSize, traits);
 }
 
 int sqlasets(size_t textLength, const void* text, void*) {

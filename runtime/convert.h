@@ -1,19 +1,26 @@
-// Conversions between host variables and database values.
+// Conversions between host variables and database values, by the form
+// each variable has (descriptor.h).
 //
 // Into the database (input variables): 452 fixed characters up to the
 // first NUL, trailing blanks dropped; 460 up to the NUL, never past the
-// declared length; 384 and 388 parsed in any date format and sent in ISO
-// form; 480 as double (length 8) or float (4); 496 as a 32-bit integer
-// (length 4) or a 64-bit one (length 8, a long int), 500 as a 16-bit one.  An
-// indicator below 0 sends NULL.
+// variable's length; 384 and 388 parsed in any date format and sent in ISO
+// form; numbers as the object's own type (an unsigned 64-bit value beyond
+// a signed one's range is -304); bytes (unsigned char) as they are, the
+// variable's length or as many as a positive indicator says.  A text bound
+// to a parameter the database types as a number must be a number (22018).
+// An indicator below 0 sends NULL.
 //
 // Out of the database (output variables): NULL sets the indicator to -1 and
 // leaves the variable as it was (no indicator: -305); otherwise the
 // indicator becomes 0, or the value's full length when the text was cut to
-// fit (a truncation warning).  Numbers that do not fit a narrow variable
-// give -304, never a wrapped value.  Dates and times (384, 388, and any
-// character variable reading a DATE or TIME column) are written in the
-// package's date format.
+// fit (a truncation warning); a bytes variable's indicator is the value's
+// length.  Numbers that do not fit the object's type give -304, never a
+// wrapped value.  Each value is read by the class the database holds it in:
+// a number into a character variable is written as its exact text
+// (integers as digits, reals in the shortest form that reads back as the
+// same double, decimals as the database writes them).  Dates and times (384,
+// 388, and any character variable reading a DATE or TIME column) are
+// written in the package's date format.
 //
 // A Boolean is an int that the declare section describes as one fixed
 // character (452, length 1): such a variable is read and written as the
@@ -34,8 +41,10 @@ namespace vantor::runtime {
 
 // Binds a host variable's value to parameter `number`.  `scratch` keeps a
 // converted text alive for the binding.
+// `parameterType` is the parameter's type where the database tells it
+// (Unknown on SQLite).
 std::optional<Failure> bindInput(db::Statement& statement, int number, const HostVariable& variable,
-                                 std::string& scratch);
+                                 std::string& scratch, db::TypeClass parameterType = db::TypeClass::Unknown);
 
 // How one output column is stored, chosen once for a section's column and
 // its variable's type: the common cases go straight from the column to the

@@ -1,6 +1,11 @@
 // Descriptors: the host variables that sqlaaloc and sqlasetv hand to the
 // run-time for one statement, kept between calls so that a statement run
 // again finds its descriptor allocated and only refreshes the addresses.
+//
+// A host variable arrives with its declared SQL type and length and, from
+// the C++ overload of sqlasetv, the size and kind of the object at its
+// address.  describe() turns both into the variable's form: how the
+// conversions read and write it, never more bytes than the object has.
 #pragma once
 
 #include <cstddef>
@@ -18,28 +23,65 @@ inline int16_t keptType(int sqlType, int length) {
     return sqlType == 0 && length == 0 ? sqldaReference : int16_t(sqlType);
 }
 
+// How a host variable is read and written.
+enum class HostForm : uint8_t {
+    Unset,     // not described yet
+    Integer,   // `size` bytes, signed unless `isUnsigned`
+    Real,      // float (4) or double (8)
+    Flag,      // a Boolean: an integer of `size` bytes described as one fixed character
+    Text,      // 460: `length` bytes, NUL-terminated
+    Fixed,     // 452: exactly `length` characters, blank padded
+    Date,      // 384: `length` characters
+    Time,      // 388: `length` characters
+    Bytes,     // unsigned char: `length` bytes, NULs included
+    Sqlda,     // a reference to an SQLDA (sqlType sqldaReference), read by sqlda_access.h
+};
+
+// Why a variable cannot be used; sqlacall reports it, naming the variable.
+enum class Misfit : uint8_t { None, BadShape, TooSmall };
+
 // One host variable as sqlasetv describes it.
 struct HostVariable {
-    int16_t sqlType = 0;  // 0 until sqlasetv sets it; sqldaReference for an SQLDA
-    uint16_t length = 0;
+    int16_t sqlType = 0;  // as declared; 0 until sqlasetv sets it; sqldaReference for an SQLDA
+    uint16_t declaredLength = 0;
+    HostForm form = HostForm::Unset;
+    uint8_t size = 0;     // Integer, Real, Flag: bytes of the value
+    bool isUnsigned = false;
+    Misfit misfit = Misfit::None;
+    uint32_t length = 0;  // Text, Fixed, Date, Time, Bytes: bytes the run-time may use
     void* address = nullptr;
     int16_t* indicator = nullptr;
+    uint64_t object = 0;  // what sqlasetv was told about the object (objectWord); 0 nothing
 
-    // Type and length as one word, for the comparison sqlasetv makes.
-    uint32_t shape() const { return uint32_t(uint16_t(sqlType)) | uint32_t(length) << 16; }
+    // Type and declared length as one word, for the comparison sqlasetv makes.
+    uint32_t shape() const { return uint32_t(uint16_t(sqlType)) | uint32_t(declaredLength) << 16; }
     static uint32_t shape(int sqlType, int length) {
         return uint32_t(uint16_t(keptType(sqlType, length))) | uint32_t(length) << 16;
     }
+    // The object's size and traits as one word.
+    static uint64_t objectWord(size_t objectSize, int traits) {
+        const uint64_t size = objectSize < (uint64_t(1) << 40) ? objectSize : (uint64_t(1) << 40) - 1;
+        return size | uint64_t(uint32_t(traits) & 0xFFFFFF) << 40;
+    }
+    bool isCharacter() const { return form >= HostForm::Text && form <= HostForm::Time; }
 };
+
+// Fills the variable's form from its declaration and its object; sets
+// `misfit` when the two cannot be used together (a declared length the
+// object has no room for, a type the run-time does not know).
+void describe(HostVariable& variable, int sqlType, int length, size_t objectSize, int traits);
 
 struct Descriptor {
     std::vector<HostVariable> variables;  // sized by resize() only
     uint32_t count = 0;                    // variables.size(), kept for the calls that run per statement
     // Set when a call described the descriptor in a way that cannot be
-    // used (a bad count, index, type or address); sqlacall reports it.
+    // used (a bad count, index or address); sqlacall reports it.
     bool broken = false;
     bool allocated = false;
     bool fromSqlda = false;  // made from a program's SQLDA for one call
+    // How many variables do not fit their objects; sqlacall refuses the
+    // statement while there is one, naming the first.
+    uint32_t misfits = 0;
     // Stamped from the run-time's change counter whenever the count or a
     // variable changes, so that what was worked out for one set of
     // variables (the output paths of a section) is known to still hold
@@ -49,12 +91,13 @@ struct Descriptor {
     // True when variable `index` already holds exactly this description:
     // the generated code describes the same variables every time a
     // statement runs, and such a call needs neither checks nor changes.
-    // A shape that fits no host type (an unset variable's) never matches.
-    bool holds(int index, int sqlType, int length, const void* address, const void* indicator) const {
+    // An unset variable never matches.
+    bool holds(int index, int sqlType, int length, const void* address, const void* indicator,
+               uint64_t object) const {
         if (unsigned(index) >= count) return false;
         const HostVariable& v = variables[size_t(index)];
         return v.address == address && v.indicator == indicator && v.shape() == HostVariable::shape(sqlType, length) &&
-               v.sqlType != 0;
+               v.object == object && v.sqlType != 0;
     }
     // True when the descriptor holds one SQLDA reference and nothing else.
     bool namesSqlda() const { return count == 1 && variables[0].sqlType == sqldaReference; }
@@ -62,6 +105,8 @@ struct Descriptor {
     void resize(size_t variableCount) {
         if (variables.size() != variableCount) variables.assign(variableCount, {});
         count = uint32_t(variableCount);
+        misfits = 0;
+        for (const HostVariable& v : variables) misfits += v.misfit != Misfit::None;
     }
 };
 

@@ -63,6 +63,9 @@ std::optional<Failure> prepare(Call& call, const std::string& sql, const std::ve
     entry.statement = std::move(*prepared);
     entry.parameterCount = entry.statement->parameterCount();
     entry.scratch.assign(size_t(entry.parameterCount), std::string());
+    entry.parameterTypes.clear();
+    for (int number = 1; number <= entry.parameterCount; ++number)
+        entry.parameterTypes.push_back(entry.statement->parameter(number).type);
     const int columns = entry.statement->columnCount() - hidden;
     entry.columnTypes.clear();
     for (int column = 0; column < columns; ++column)
@@ -114,7 +117,8 @@ std::optional<Failure> bindInputs(Call& call) {
     const size_t given = call.input->count;
     const HostVariable* variables = call.input->variables.data();
     for (size_t i = 0; i < given; ++i)
-        if (auto failure = bindInput(*entry.statement, int(i) + 1, variables[i], entry.scratch[i]))
+        if (auto failure = bindInput(*entry.statement, int(i) + 1, variables[i], entry.scratch[i],
+                                     entry.parameterTypes[i]))
             return inputFailure(call, std::move(*failure));
     return std::nullopt;
 }
@@ -396,6 +400,27 @@ Failure notConnected() {
 // checks run on every statement, their messages almost never.
 enum class Refusal { NoStart, NotConnected, UnknownCall, UnknownSection, NoInput, NoOutput, Described, Misfit };
 
+// A host variable whose declared length the object at its address has no
+// room for: named as the package knows it, with the bytes on both sides.
+__attribute__((noinline, cold)) Failure tooSmall(const db::Section& section, const Descriptor& descriptor,
+                                                 bool input) {
+    size_t index = 0;
+    while (index < descriptor.count && descriptor.variables[index].misfit == Misfit::None) ++index;
+    const std::vector<db::HostVariable>& known = input ? section.inputs : section.outputs;
+    const HostVariable& v = descriptor.variables[index];
+    std::string name = index < known.size() && !known[index].name.empty()
+                           ? known[index].name
+                           : std::string(input ? "input " : "output ") + "variable " + std::to_string(index + 1);
+    std::string where = "section " + std::to_string(section.number);
+    if (section.sourceLine != 0) where += " (line " + std::to_string(section.sourceLine) + ")";
+    const uint64_t object = v.object & ((uint64_t(1) << 40) - 1);
+    const uint64_t needed = v.isCharacter() || v.form == HostForm::Bytes ? v.length : v.size;
+    return {sqlcodes::hostVariableTooSmall, "",
+            "host variable " + name + " of " + where + " is declared with " + std::to_string(needed) +
+                " bytes, and the object at its address has " + std::to_string(object) +
+                ": the name means a smaller object where the statement stands"};
+}
+
 __attribute__((noinline, cold)) Failure refusal(Refusal why, const RuntimeState& state, unsigned callType,
                                                 int sectionNumber, int inputId, int outputId,
                                                 const db::Section* section) {
@@ -464,6 +489,9 @@ __attribute__((noinline)) std::optional<Failure> dispatch(RuntimeState& state, u
         return refuse(Refusal::NoOutput);
     if ((input != nullptr && input->broken) || (output != nullptr && output->broken))
         return refuse(Refusal::Described);
+    if (input != nullptr && input->misfits != 0 && entry.section != nullptr) return tooSmall(*entry.section, *input, true);
+    if (output != nullptr && output->misfits != 0 && entry.section != nullptr)
+        return tooSmall(*entry.section, *output, false);
     if (!fitsSection(callType, entry.section->kind)) return refuse(Refusal::Misfit, entry.section);
 
     Call call{state, session, *program, *binding, entry, input, output};
@@ -509,7 +537,9 @@ bool fetchDirect(RuntimeState& state, int sectionNumber, int inputId, int output
     if (binding == nullptr || unsigned(sectionNumber) >= binding->sections.size()) return false;
     SectionEntry& entry = binding->sections[size_t(sectionNumber)];
     Descriptor* output = program->findDescriptor(uint16_t(outputId));
-    if (!entry.cursor || output == nullptr || output->broken || entry.pathsFor != output->version) return false;
+    if (!entry.cursor || output == nullptr || output->broken || output->misfits != 0 ||
+        entry.pathsFor != output->version)
+        return false;
 
     Call call{state, *session, *program, *binding, entry, nullptr, output};
     Success success;

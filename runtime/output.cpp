@@ -19,115 +19,147 @@ std::string_view trimBlanks(std::string_view text) {
     return text;
 }
 
-// What a column holds, read the way the host variable needs it: numbers
-// as numbers where the column is declared numeric, everything else as text
-// (SQLite keeps any value in any column, and expressions have no declared
-// type at all).
+// A value read by the class the database holds it in: SQLite keeps any
+// value in any column, and expressions have no declared type at all, so
+// the declared type cannot tell a REAL from a text.
 struct Value {
-    enum Kind { Integer, Real, Text } kind = Text;
+    db::ValueClass kind = db::ValueClass::Text;
     int64_t integer = 0;
     double real = 0;
-    std::string_view text;
+    std::string_view text;  // Text, Decimal; Blob: the bytes
 };
 
-// True for the variables that take text; a Boolean (452 of length 1) takes
-// a number.
-bool isCharacter(const HostVariable& v) {
-    switch (v.sqlType) {
-    case 452: return v.length != 1;
-    case 460: case 384: case 388: return true;
-    default: return false;
-    }
-}
-
-Value readValue(const db::Row& row, int column, db::TypeClass type, const HostVariable& v) {
+Value readValue(const db::Row& row, int column) {
     Value value;
-    if (!isCharacter(v) && (type == db::TypeClass::Integer || type == db::TypeClass::Boolean)) {
-        value.kind = Value::Integer;
-        value.integer = row.integer(column);
-    } else if (!isCharacter(v) && type == db::TypeClass::Real) {
-        value.kind = Value::Real;
-        value.real = row.real(column);
-    } else {
-        value.text = row.text(column);
+    value.kind = row.valueClass(column);
+    switch (value.kind) {
+    case db::ValueClass::Null: break;
+    case db::ValueClass::Integer: value.integer = row.integer(column); break;
+    case db::ValueClass::Real: value.real = row.real(column); break;
+    case db::ValueClass::Blob: value.text = row.bytes(column); break;
+    case db::ValueClass::Decimal:
+    case db::ValueClass::Text: value.text = row.text(column); break;
     }
     return value;
 }
 
-// A NULL reads as 0 or as an empty text on every backend, so the separate
-// null test runs only for a value that looks like one.
-bool isNull(const db::Row& row, int column, const Value& value) {
-    const bool looksNull = value.kind == Value::Integer ? value.integer == 0
-                           : value.kind == Value::Real  ? value.real == 0
-                                                        : value.text.empty();
-    return looksNull && row.isNull(column);
-}
-
-// A number from the value: a text must be a number and nothing else.
+// A number from the value: a text must be a number and nothing else.  An
+// integer text beyond int64 but within uint64 is kept whole for unsigned
+// variables.
 struct Number {
-    bool isInteger = true;
+    enum { Signed, Unsigned, Real } kind = Signed;
     int64_t integer = 0;
+    uint64_t whole = 0;
     double real = 0;
 };
 
 std::optional<Number> numberFrom(const Value& value) {
     Number n;
-    if (value.kind == Value::Integer) {
-        n.integer = value.integer;
-        return n;
-    }
-    if (value.kind == Value::Real) {
-        n.isInteger = false;
+    switch (value.kind) {
+    case db::ValueClass::Integer: n.integer = value.integer; return n;
+    case db::ValueClass::Real:
+        n.kind = Number::Real;
         n.real = value.real;
         return n;
+    case db::ValueClass::Null:
+    case db::ValueClass::Blob: return std::nullopt;
+    case db::ValueClass::Decimal:
+    case db::ValueClass::Text: break;
     }
     const std::string_view text = trimBlanks(value.text);
+    if (text.empty()) return std::nullopt;
     const char* end = text.data() + text.size();
-    if (auto [p, ec] = std::from_chars(text.data(), end, n.integer); ec == std::errc() && p == end && !text.empty())
-        return n;
-    n.isInteger = false;
-    if (auto [p, ec] = std::from_chars(text.data(), end, n.real); ec == std::errc() && p == end && !text.empty())
-        return n;
+    if (auto [p, ec] = std::from_chars(text.data(), end, n.integer); ec == std::errc() && p == end) return n;
+    n.kind = Number::Unsigned;
+    if (auto [p, ec] = std::from_chars(text.data(), end, n.whole); ec == std::errc() && p == end) return n;
+    n.kind = Number::Real;
+    if (auto [p, ec] = std::from_chars(text.data(), end, n.real); ec == std::errc() && p == end) return n;
     return std::nullopt;
 }
 
-Failure notANumber(const Value& value, int column, std::string_view hostType) {
+__attribute__((noinline, cold)) Failure notANumber(const Value& value, int column, std::string_view hostType) {
+    const std::string shown = value.kind == db::ValueClass::Blob ? std::string("bytes") : "'" + std::string(value.text) + "'";
     return {sqlcodes::typeMismatch, "22018",
-            "the value '" + std::string(value.text) + "' of column " + std::to_string(column + 1) +
+            "the value " + shown + " of column " + std::to_string(column + 1) +
                 " is not a number and cannot go into " + std::string(hostType) + " host variable"};
 }
 
-Failure outOfRange(std::string_view value, int column, std::string_view hostType) {
+__attribute__((noinline, cold)) Failure outOfRange(std::string_view value, int column, std::string_view hostType) {
     return {sqlcodes::valueOutOfRange, "",
             "the value " + std::string(value) + " of column " + std::to_string(column + 1) + " does not fit " +
                 std::string(hostType) + " host variable: declare it wider"};
 }
 
-// The integer for an int or short variable: reals lose their fraction,
-// as SQL assignment to an integer does.
-std::optional<Failure> integerFor(const Value& value, int column, int64_t low, int64_t high,
-                                  std::string_view hostType, int64_t& out) {
-    const auto n = numberFrom(value);
-    if (!n) return notANumber(value, column, hostType);
-    if (n->isInteger) {
-        out = n->integer;
-    } else {
-        if (!(n->real > double(low) - 1.0 && n->real < double(high) + 1.0))
-            return outOfRange(std::to_string(n->real), column, hostType);
-        out = int64_t(n->real);
+const char* integerName(const HostVariable& v) {
+    if (v.isUnsigned) {
+        switch (v.size) {
+        case 1: return "an unsigned char";
+        case 2: return "an unsigned short";
+        case 4: return "an unsigned int";
+        default: return "an unsigned long int";
+        }
     }
-    if (out < low || out > high) return outOfRange(std::to_string(out), column, hostType);
-    return std::nullopt;
+    switch (v.size) {
+    case 1: return "a signed char";
+    case 2: return "a short";
+    case 4: return "an int";
+    default: return "a long int";
+    }
 }
 
-template <class Narrow>
-std::optional<Failure> storeInteger(const Value& value, int column, std::string_view hostType, void* address) {
-    int64_t wide;
-    if (auto failure = integerFor(value, column, std::numeric_limits<Narrow>::min(), std::numeric_limits<Narrow>::max(),
-                                  hostType, wide))
-        return failure;
-    const Narrow narrow = Narrow(wide);
-    std::memcpy(address, &narrow, sizeof narrow);
+std::string realText(double real) {
+    char buffer[64];
+    return std::string(buffer, std::to_chars(buffer, buffer + sizeof buffer, real).ptr);
+}
+
+// The integer for an integer variable of `size` bytes: reals lose their
+// fraction, as SQL assignment to an integer does; what does not fit is
+// refused.
+std::optional<Failure> storeInteger(const Value& value, int column, const HostVariable& v) {
+    const auto n = numberFrom(value);
+    const char* name = integerName(v);
+    if (!n) return notANumber(value, column, name);
+    const unsigned bits = 8u * v.size;
+    if (v.isUnsigned) {
+        const uint64_t high = bits == 64 ? UINT64_MAX : (uint64_t(1) << bits) - 1;
+        uint64_t out;
+        if (n->kind == Number::Signed) {
+            if (n->integer < 0) return outOfRange(std::to_string(n->integer), column, name);
+            out = uint64_t(n->integer);
+        } else if (n->kind == Number::Unsigned) {
+            out = n->whole;
+        } else {
+            if (!(n->real > -1.0 && n->real < double(high) + 1.0)) return outOfRange(realText(n->real), column, name);
+            out = uint64_t(n->real);
+        }
+        if (out > high) return outOfRange(std::to_string(out), column, name);
+        switch (v.size) {
+        case 1: { const uint8_t x = uint8_t(out); std::memcpy(v.address, &x, 1); break; }
+        case 2: { const uint16_t x = uint16_t(out); std::memcpy(v.address, &x, 2); break; }
+        case 4: { const uint32_t x = uint32_t(out); std::memcpy(v.address, &x, 4); break; }
+        default: std::memcpy(v.address, &out, 8); break;
+        }
+        return std::nullopt;
+    }
+    const int64_t high = bits == 64 ? INT64_MAX : (int64_t(1) << (bits - 1)) - 1;
+    const int64_t low = -high - 1;
+    int64_t out;
+    if (n->kind == Number::Signed) {
+        out = n->integer;
+    } else if (n->kind == Number::Unsigned) {
+        return outOfRange(std::to_string(n->whole), column, name);
+    } else {
+        if (!(n->real > double(low) - 1.0 && n->real < double(high) + 1.0))
+            return outOfRange(realText(n->real), column, name);
+        out = int64_t(n->real);
+    }
+    if (out < low || out > high) return outOfRange(std::to_string(out), column, name);
+    switch (v.size) {
+    case 1: { const int8_t x = int8_t(out); std::memcpy(v.address, &x, 1); break; }
+    case 2: { const int16_t x = int16_t(out); std::memcpy(v.address, &x, 2); break; }
+    case 4: { const int32_t x = int32_t(out); std::memcpy(v.address, &x, 4); break; }
+    default: std::memcpy(v.address, &out, 8); break;
+    }
     return std::nullopt;
 }
 
@@ -150,30 +182,44 @@ bool storeTerminated(std::string_view text, const HostVariable& v) {
     return copied < text.size();
 }
 
-// The text a character variable receives: dates and times in the package's
-// format, anything else as the database gives it.
-std::string_view characterValue(std::string_view text, bool asDate, bool asTime, uint32_t dateFormat,
-                                char* buffer) {
+// The text a character variable receives: a number as its exact text,
+// dates and times in the package's format, anything else as the database
+// gives it.
+std::string_view characterValue(const Value& value, bool asDate, bool asTime, uint32_t dateFormat, char* buffer,
+                                size_t bufferSize) {
+    if (value.kind == db::ValueClass::Integer)
+        return {buffer, size_t(std::to_chars(buffer, buffer + bufferSize, value.integer).ptr - buffer)};
+    if (value.kind == db::ValueClass::Real)
+        return {buffer, size_t(std::to_chars(buffer, buffer + bufferSize, value.real).ptr - buffer)};
     if (asDate) {
-        if (auto date = parseDatabaseDate(text)) return {buffer, formatDate(*date, dateFormat, buffer)};
+        if (auto date = parseDatabaseDate(value.text)) return {buffer, formatDate(*date, dateFormat, buffer)};
     } else if (asTime) {
-        if (auto time = parseDatabaseTime(text)) return {buffer, formatTime(*time, dateFormat, buffer)};
+        if (auto time = parseDatabaseTime(value.text)) return {buffer, formatTime(*time, dateFormat, buffer)};
     }
-    return text;
+    return value.text;
+}
+
+__attribute__((noinline, cold)) Failure bytesLost(int column) {
+    return {sqlcodes::typeMismatch, "",
+            "column " + std::to_string(column + 1) +
+                " holds bytes with a NUL among them, which a char host variable would lose: declare it unsigned "
+                "char[n]"};
 }
 
 }  // namespace
 
 OutputPath planOutput(db::TypeClass type, const HostVariable& v) {
     const bool integer = type == db::TypeClass::Integer || type == db::TypeClass::Boolean;
-    const bool datetime = type == db::TypeClass::Date || type == db::TypeClass::Time;
-    if (v.sqlType == 496 && v.length == 8 && integer) return OutputPath::Int64FromInteger;
-    if (v.sqlType == 496 && integer) return OutputPath::Int32FromInteger;
-    if (v.sqlType == 500 && integer) return OutputPath::Int16FromInteger;
-    if (v.sqlType == 480 && v.length == 8 && type == db::TypeClass::Real) return OutputPath::DoubleFromReal;
-    if (v.sqlType == 480 && v.length == 8 && integer) return OutputPath::DoubleFromInteger;
-    if (v.sqlType == 460 && !datetime) return OutputPath::TerminatedText;
-    if (v.sqlType == 452 && v.length != 1 && !datetime) return OutputPath::FixedText;
+    const bool signedInteger = v.form == HostForm::Integer && !v.isUnsigned;
+    if (signedInteger && v.size == 8 && integer) return OutputPath::Int64FromInteger;
+    if (signedInteger && v.size == 4 && integer) return OutputPath::Int32FromInteger;
+    if (signedInteger && v.size == 2 && integer) return OutputPath::Int16FromInteger;
+    if (v.form == HostForm::Real && v.size == 8 && type == db::TypeClass::Real) return OutputPath::DoubleFromReal;
+    if (v.form == HostForm::Real && v.size == 8 && integer) return OutputPath::DoubleFromInteger;
+    // Only a text column is sure to hold texts: any other may hold a number,
+    // which has its own exact text.
+    if (v.form == HostForm::Text && type == db::TypeClass::Text) return OutputPath::TerminatedText;
+    if (v.form == HostForm::Fixed && type == db::TypeClass::Text) return OutputPath::FixedText;
     return OutputPath::General;
 }
 
@@ -229,8 +275,8 @@ bool storeDirect(const db::Row& row, int column, OutputPath path, const HostVari
 
 std::optional<Failure> storeOutput(const db::Row& row, int column, db::TypeClass type, const HostVariable& v,
                                    uint32_t dateFormat, bool& truncated) {
-    const Value value = readValue(row, column, type, v);
-    if (isNull(row, column, value)) {
+    const Value value = readValue(row, column);
+    if (value.kind == db::ValueClass::Null) {
         if (v.indicator == nullptr)
             return Failure{sqlcodes::nullWithoutIndicator, "",
                            "column " + std::to_string(column + 1) +
@@ -239,24 +285,19 @@ std::optional<Failure> storeOutput(const db::Row& row, int column, db::TypeClass
         return std::nullopt;
     }
     int16_t indicator = 0;
-    switch (v.sqlType) {
-    case 496:
-        if (v.length == 8) {
-            if (auto failure = storeInteger<int64_t>(value, column, "a long int", v.address)) return failure;
-        } else if (auto failure = storeInteger<int32_t>(value, column, "an int", v.address)) {
-            return failure;
-        }
+    switch (v.form) {
+    case HostForm::Integer:
+        if (auto failure = storeInteger(value, column, v)) return failure;
         break;
-    case 500:
-        if (auto failure = storeInteger<int16_t>(value, column, "a short", v.address)) return failure;
-        break;
-    case 480: {
+    case HostForm::Real: {
         const auto n = numberFrom(value);
-        if (!n) return notANumber(value, column, "a float");
-        const double real = n->isInteger ? double(n->integer) : n->real;
-        if (v.length == 4) {
+        if (!n) return notANumber(value, column, v.size == 4 ? "a float" : "a double");
+        const double real = n->kind == Number::Signed     ? double(n->integer)
+                            : n->kind == Number::Unsigned ? double(n->whole)
+                                                          : n->real;
+        if (v.size == 4) {
             if (std::isfinite(real) && std::fabs(real) > FLT_MAX)
-                return outOfRange(std::to_string(real), column, "a 4-byte float");
+                return outOfRange(realText(real), column, "a 4-byte float");
             const float narrow = float(real);
             std::memcpy(v.address, &narrow, sizeof narrow);
         } else {
@@ -264,32 +305,53 @@ std::optional<Failure> storeOutput(const db::Row& row, int column, db::TypeClass
         }
         break;
     }
-    case 452:
-    case 460:
-    case 384:
-    case 388: {
-        if (v.sqlType == 452 && v.length == 1) {
-            // A Boolean: the whole int, see convert.h.
-            int32_t flag;
-            if (const auto n = numberFrom(value)) {
-                flag = (n->isInteger ? n->integer != 0 : n->real != 0) ? 1 : 0;
-            } else {
-                const std::string_view text = value.text;
-                flag = text.empty() ? ' ' : static_cast<unsigned char>(text[0]);
-                if (text.size() > 1) indicator = int16_t(std::min<size_t>(text.size(), INT16_MAX));
-            }
-            std::memcpy(v.address, &flag, sizeof flag);
-            break;
+    case HostForm::Flag: {
+        // A Boolean: the whole int, see convert.h.
+        int64_t flag;
+        if (const auto n = numberFrom(value)) {
+            flag = (n->kind == Number::Signed ? n->integer != 0 : n->kind == Number::Unsigned || n->real != 0) ? 1 : 0;
+        } else {
+            const std::string_view text = value.text;
+            flag = text.empty() ? ' ' : static_cast<unsigned char>(text[0]);
+            if (text.size() > 1) indicator = int16_t(std::min<size_t>(text.size(), INT16_MAX));
         }
-        char buffer[32];
-        const bool asDate = v.sqlType == 384 || (type == db::TypeClass::Date && v.sqlType != 388);
-        const bool asTime = v.sqlType == 388 || (type == db::TypeClass::Time && v.sqlType != 384);
-        const std::string_view text = characterValue(value.text, asDate, asTime, dateFormat, buffer);
-        const bool cut = v.sqlType == 460 ? storeTerminated(text, v) : storeFixed(text, v);
+        switch (v.size) {
+        case 1: { const int8_t x = int8_t(flag); std::memcpy(v.address, &x, 1); break; }
+        case 2: { const int16_t x = int16_t(flag); std::memcpy(v.address, &x, 2); break; }
+        case 4: { const int32_t x = int32_t(flag); std::memcpy(v.address, &x, 4); break; }
+        default: std::memcpy(v.address, &flag, 8); break;
+        }
+        break;
+    }
+    case HostForm::Text:
+    case HostForm::Fixed:
+    case HostForm::Date:
+    case HostForm::Time: {
+        if (value.kind == db::ValueClass::Blob && value.text.find('\0') != std::string_view::npos)
+            return bytesLost(column);
+        char buffer[40];
+        const bool asDate = v.form == HostForm::Date || (type == db::TypeClass::Date && v.form != HostForm::Time);
+        const bool asTime = v.form == HostForm::Time || (type == db::TypeClass::Time && v.form != HostForm::Date);
+        const std::string_view text = characterValue(value, asDate, asTime, dateFormat, buffer, sizeof buffer);
+        const bool cut = v.form == HostForm::Text ? storeTerminated(text, v) : storeFixed(text, v);
         if (cut) indicator = int16_t(std::min<size_t>(text.size(), INT16_MAX));
         break;
     }
-    default:
+    case HostForm::Bytes: {
+        // The bytes as they are, the rest of the variable cleared; the
+        // indicator tells how many there are.
+        char buffer[40];
+        const std::string_view bytes = characterValue(value, false, false, dateFormat, buffer, sizeof buffer);
+        const size_t copied = std::min<size_t>(bytes.size(), v.length);
+        char* data = static_cast<char*>(v.address);
+        if (copied != 0) std::memcpy(data, bytes.data(), copied);
+        std::memset(data + copied, 0, v.length - copied);
+        if (copied < bytes.size()) truncated = true;
+        if (v.indicator != nullptr) *v.indicator = int16_t(std::min<size_t>(bytes.size(), INT16_MAX));
+        return std::nullopt;
+    }
+    case HostForm::Unset:
+    case HostForm::Sqlda:
         return Failure{sqlcodes::invalidCall, "",
                        "output host variable for column " + std::to_string(column + 1) + " has SQL type " +
                            std::to_string(v.sqlType) + ", which the run-time does not know"};

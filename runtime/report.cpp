@@ -20,6 +20,7 @@ const char* defaultSqlstate(int32_t code) {
     case c::typeMismatch: return "42804";
     case c::valueOutOfRange: return "22003";
     case c::nullWithoutIndicator: return "22002";
+    case c::hostVariableTooSmall: return "22501";
     case c::intoCountMismatch: return "07001";
     case c::cursorState: return "24501";
     case c::constraintViolation: return "23505";

@@ -47,6 +47,7 @@ struct SectionEntry {
     uint64_t pathsFor = 0;                   // the output descriptor's version they were chosen for; 0 none
     uint64_t inputsFor = 0;                  // the input descriptor's version checked against the parameters
     int parameterCount = 0;
+    std::vector<db::TypeClass> parameterTypes;  // as the database types them (Unknown on SQLite)
     std::vector<std::string> scratch;        // converted input texts, one per parameter
     std::string text;                        // PREPARE and EXECUTE IMMEDIATE: the text prepared
     bool onRow = false;                      // a cursor's last FETCH gave a row (WHERE CURRENT OF needs one)

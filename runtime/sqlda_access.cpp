@@ -84,8 +84,9 @@ std::optional<Failure> readSqlda(const HostVariable& reference, Descriptor& into
             return badSqlda(sqlcodes::invalidDescriptorAddress, where,
                             which() + " has an odd type (with indicator) but a null sqlind");
         HostVariable& variable = into.variables[size_t(i)];
-        variable.sqlType = int16_t(type);
-        variable.length = uint16_t(entry.sqllen);
+        // What an SQLDA holds is the program's own description: the
+        // declared type and length hold.
+        describe(variable, type, entry.sqllen, 0, 0);
         variable.address = entry.sqldata;
         variable.indicator = withIndicator ? entry.sqlind : nullptr;
     }

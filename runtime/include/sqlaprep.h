@@ -2,6 +2,14 @@
 // start, descriptor allocation, host-variable and statement-text transfer,
 // the call of the statement itself, and stop.  All have C linkage and never
 // throw; their outcome is in the sqlca handed to sqlastrt.
+//
+// Compiled as C++, sqlasetv has an overload that sees the real type of the
+// host variable at the place of the statement: it hands the run-time the
+// size of the object at the address and what kind of value it holds, so
+// that the run-time never reads or writes more bytes than the object has
+// and stores whole values of its real type (docs/runtime.md, "What the
+// run-time checks about your host variables").  C callers, and C++ callers
+// that pass a void*, get the plain call, which trusts the declared length.
 #ifndef VANTOR_SQLAPREP_H
 #define VANTOR_SQLAPREP_H
 
@@ -13,6 +21,8 @@
 #ifdef __cplusplus
 extern "C" {
 #endif
+
+struct sqlda;
 
 // Begins a statement of the program whose 40-byte identifier is given; the
 // statement's outcome goes into *ca.
@@ -26,6 +36,13 @@ VANTOR_API int sqlaaloc(int sqldaId, int variableCount, int section, void* reser
 // address and the address of its int16 null indicator, or null.
 VANTOR_API int sqlasetv(int sqldaId, int index, int sqlType, int length, void* address, void* indicator,
              void* reserved);
+
+// sqlasetv with what the compiler knows about the object at `address`:
+// `object` is its size in bytes (0 when unknown: the target of a pointer),
+// `traits` what it holds (VANTOR_HOST_* below).  The C++ overload of
+// sqlasetv calls it; C code may too.
+VANTOR_API int vantor_sqlasetv(int sqldaId, int index, int sqlType, int length, void* address, void* indicator,
+                               size_t object, int traits);
 
 // Hands over the text of a dynamic statement for the following PREPARE or
 // EXECUTE IMMEDIATE.
@@ -41,6 +58,93 @@ VANTOR_API int sqlastop(void* reserved);
 
 #ifdef __cplusplus
 }  // extern "C"
+#endif
+
+// What a host variable's object holds, as vantor_sqlasetv takes it: the
+// kind of its elements in the low four bits, then flags, then (for numbers)
+// the size of one element in bits 8 to 15.
+#define VANTOR_HOST_UNKNOWN 0        /* nothing known: the declared type and length hold */
+#define VANTOR_HOST_SIGNED 1         /* a signed integer */
+#define VANTOR_HOST_UNSIGNED 2       /* an unsigned integer */
+#define VANTOR_HOST_FLOATING 3       /* float or double */
+#define VANTOR_HOST_CHAR 4           /* char or signed char: text */
+#define VANTOR_HOST_BYTES 5          /* unsigned char: bytes, NULs included */
+#define VANTOR_HOST_OBJECT 6         /* anything else (a class, bool, a pointer) */
+#define VANTOR_HOST_SQLDA 7          /* a struct sqlda */
+#define VANTOR_HOST_SQLDA_POINTER 8  /* a struct sqlda* */
+#define VANTOR_HOST_KIND(traits) ((traits) & 0xF)
+#define VANTOR_HOST_POINTER 0x10     /* reached through a pointer variable: how many elements is unknown */
+#define VANTOR_HOST_ELEMENT(traits) (((traits) >> 8) & 0xFF)
+
+#ifdef __cplusplus
+#include <type_traits>
+
+namespace vantor {
+namespace host {
+
+template <class E>
+constexpr int kindOf() {
+    return std::is_same<E, char>::value || std::is_same<E, signed char>::value ? VANTOR_HOST_CHAR
+           : std::is_same<E, unsigned char>::value                            ? VANTOR_HOST_BYTES
+           : std::is_same<E, bool>::value                                     ? VANTOR_HOST_OBJECT
+           : std::is_integral<E>::value ? (std::is_signed<E>::value ? VANTOR_HOST_SIGNED : VANTOR_HOST_UNSIGNED)
+           : std::is_floating_point<E>::value                 ? VANTOR_HOST_FLOATING
+           : std::is_same<E, struct ::sqlda>::value           ? VANTOR_HOST_SQLDA
+           : std::is_same<E, struct ::sqlda*>::value          ? VANTOR_HOST_SQLDA_POINTER
+                                                              : VANTOR_HOST_OBJECT;
+}
+
+// The traits of an object of type T (an array's are those of its elements).
+template <class T>
+constexpr int traitsOf() {
+    typedef typename std::remove_all_extents<T>::type E;
+    return kindOf<E>() | (std::is_arithmetic<E>::value && sizeof(E) < 256 ? int(sizeof(E)) << 8 : 0);
+}
+
+// What an address expression of the generated code tells: `&x` (a pointer
+// value) points at exactly one object of its type; a pointer variable
+// (`p`, an lvalue) at elements of its type, how many unknown; an array
+// (`names`) is the whole array.  Const objects and void pointers are not
+// described and take the C call (which a const object cannot reach).
+template <class A>
+struct Address {
+    static const bool described = false;
+};
+template <class U>
+struct Address<U*> {
+    static const bool described = !std::is_void<U>::value && !std::is_const<U>::value &&
+                                  !std::is_function<U>::value;
+    static constexpr size_t object() { return sizeof(typename std::conditional<described, U, char>::type); }
+    static const int traits = traitsOf<typename std::conditional<described, U, char>::type>();
+};
+template <class U>
+struct Address<U*&> {
+    static const bool described = !std::is_void<U>::value && !std::is_const<U>::value &&
+                                  !std::is_function<U>::value;
+    static constexpr size_t object() { return 0; }
+    static const int traits =
+        traitsOf<typename std::conditional<described, U, char>::type>() | VANTOR_HOST_POINTER;
+};
+template <class U, size_t N>
+struct Address<U (&)[N]> {
+    static const bool described = !std::is_const<U>::value;
+    static constexpr size_t object() { return sizeof(U[N]); }
+    static const int traits = traitsOf<U>();
+};
+
+}  // namespace host
+}  // namespace vantor
+
+// The overload generated code reaches: its address argument names the
+// variable's real type, which no conversion to void* has lost.
+template <class A>
+inline typename std::enable_if<vantor::host::Address<A>::described, int>::type sqlasetv(
+    int sqldaId, int index, int sqlType, int length, A&& address, void* indicator, void* reserved) {
+    (void)reserved;
+    typedef vantor::host::Address<A> Info;
+    return vantor_sqlasetv(sqldaId, index, sqlType, length, (void*)address, indicator, Info::object(),
+                           Info::traits);
+}
 #endif
 
 #endif

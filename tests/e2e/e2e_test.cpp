@@ -190,6 +190,21 @@ std::vector<ProgramRun> programRuns() {
          "bad date -180\n",
          {{"select name, dept, note, hired, start, active, salary from staff where id >= 4",
            "Dee|Lab|new|2024-02-29|19:15:00|1|1234.5\n"}}},
+        // Refused where the object is smaller than its declaration, its
+        // guards intact; used whole past 65,535 bytes; unsigned ends.
+        {"HostVariableSizesAndSignedness", "sizes", false, PROGRAM_sizes, 0,
+         "label -311 22501 guards intact\n"
+         "huge insert 0\n"
+         "huge stored 0 70000\n"
+         "huge read 0 70000 ind 0\n"
+         "unsigned insert 0\n"
+         "unsigned read 0 4000000000 4000000000\n"
+         "unsigned long max -304\n"
+         "negative into unsigned -304 4000000000\n"
+         "beyond unsigned int -304 4000000000\n"
+         "unsigned short 0 65535\n"
+         "beyond unsigned short -304 65535\n",
+         {{"select id, length(label), big from holder order by id", "1|70000|null\n2|null|4000000000\n"}}},
         {"DynamicStatements", "dynamic", false, PROGRAM_dynamic, 0,
          "prepare 0\n"
          "execute 1 0\nexecute 2 0\nexecute 3 0\n"

@@ -24,3 +24,13 @@ create table ledger(
   what text not null unique,
   amount integer check (amount >= 0)
 );
+
+-- Values at the edges of what host variables hold: long texts, wide and
+-- unsigned numbers, bytes, exact decimals.
+create table holder(
+  id integer primary key,
+  label text,
+  big bigint,
+  data bytea,
+  amount numeric(31,2)
+);

@@ -9,6 +9,7 @@
 // for the indicator, one for the date format, one for the column's type
 // class and nullness, eight for the column's integer and eight for its real
 // value; the rest is the column's text and the host variable's bytes.
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -22,6 +23,7 @@
 #include "runtime/convert.h"
 #include "runtime/datetime.h"
 #include "runtime/dynamic_text.h"
+#include "runtime/include/sqlaprep.h"
 
 namespace {
 
@@ -40,6 +42,9 @@ public:
     int64_t integer(int) const override { return integerValue; }
     double real(int) const override { return realValue; }
     std::string_view text(int) const override { return textValue; }
+    db::ValueClass valueClass(int) const override { return null ? db::ValueClass::Null : kind; }
+
+    db::ValueClass kind = db::ValueClass::Text;
 };
 
 // A statement that only takes bindings, and reads every byte of a text
@@ -100,9 +105,21 @@ void convertValue(const uint8_t* data, std::string_view rest) {
     for (std::size_t i = 0; i < storage; ++i) value[i] = rest.empty() ? 'x' : rest[i % rest.size()];
     int16_t indicatorValue = data[3] & 2 ? -1 : 0;
 
+    // What the compiler would tell about the object: nothing (the C call),
+    // or its size with the kind of its elements.
+    static const int kinds[] = {VANTOR_HOST_UNKNOWN, VANTOR_HOST_CHAR,     VANTOR_HOST_BYTES,
+                                VANTOR_HOST_SIGNED,  VANTOR_HOST_UNSIGNED, VANTOR_HOST_FLOATING,
+                                VANTOR_HOST_OBJECT,  VANTOR_HOST_CHAR | VANTOR_HOST_POINTER};
+    const int kind = kinds[(data[3] >> 2) % 8];
+    const bool number = kind == VANTOR_HOST_SIGNED || kind == VANTOR_HOST_UNSIGNED || kind == VANTOR_HOST_FLOATING;
+    const unsigned element = number ? unsigned(kind == VANTOR_HOST_FLOATING ? (storage >= 8 ? 8 : 4)
+                                                                            : std::min<std::size_t>(storage, 8))
+                                    : 0;
+    if (number && (element == 3 || element == 5 || element == 6 || element == 7)) return;
+    if (number && storage < element) return;
     runtime::HostVariable variable;
-    variable.sqlType = sqlType;
-    variable.length = length;
+    runtime::describe(variable, sqlType, length, kind == VANTOR_HOST_UNKNOWN ? 0 : storage, kind | int(element) << 8);
+    if (variable.form == runtime::HostForm::Unset || variable.misfit != runtime::Misfit::None) return;
     variable.address = value.get();
     variable.indicator = data[3] & 1 ? &indicatorValue : nullptr;
 
@@ -117,10 +134,12 @@ void convertValue(const uint8_t* data, std::string_view rest) {
     std::memcpy(&row.integerValue, data + 6, 8);
     std::memcpy(&row.realValue, data + 14, 8);
     row.textValue = rest;
+    row.kind = static_cast<db::ValueClass>(1 + (data[5] >> 3) % 5);
     auto type = static_cast<db::TypeClass>((data[5] & 0x7f) % 10);
     bool truncated = false;
     auto failure = runtime::storeOutput(row, 0, type, variable, dateFormat, truncated);
-    if (!failure && !row.null && sqlType == 460 && length > 0 && std::memchr(value.get(), '\0', length) == nullptr)
+    if (!failure && !row.null && variable.form == runtime::HostForm::Text && variable.length > 0 &&
+        std::memchr(value.get(), '\0', variable.length) == nullptr)
         broken("a NUL-terminated text without its NUL", sqlType, length);
 }
 
