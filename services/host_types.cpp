@@ -31,9 +31,12 @@ bool canHold(uint16_t sqlType, db::TypeClass type) {
     using db::TypeClass;
     switch (type) {
     case TypeClass::Unknown: return true;
+    // A character variable takes a number as its exact text, and gives
+    // one that the run-time checks is a number: the only exact way to carry
+    // a DECIMAL(31,2).
     case TypeClass::Integer:
     case TypeClass::Real:
-    case TypeClass::Numeric: return isNumericHostType(sqlType);
+    case TypeClass::Numeric: return isNumericHostType(sqlType) || isCharacterHostType(sqlType);
     case TypeClass::Boolean: return isNumericHostType(sqlType) || isCharacterHostType(sqlType);
     // SQLite keeps dates and times as text, so a date or time host variable
     // may read a text column.
@@ -47,9 +50,11 @@ bool canHold(uint16_t sqlType, db::TypeClass type) {
 }
 
 bool canHold(const db::HostVariable& variable, db::TypeClass type) {
-    if (variable.sqlType == hostType::fixedChar && variable.length == 1 &&
-        (type == db::TypeClass::Integer || type == db::TypeClass::Boolean))
-        return true;
+    // A Boolean (one fixed character) holds a whole number, not a fraction.
+    if (variable.sqlType == hostType::fixedChar && variable.length == 1) {
+        if (type == db::TypeClass::Integer || type == db::TypeClass::Boolean) return true;
+        if (type == db::TypeClass::Real || type == db::TypeClass::Numeric) return false;
+    }
     return canHold(variable.sqlType, type);
 }
 
@@ -72,7 +77,7 @@ std::string hostTypesFor(db::TypeClass type) {
     switch (type) {
     case TypeClass::Integer:
     case TypeClass::Real:
-    case TypeClass::Numeric: return "an int, short or double";
+    case TypeClass::Numeric: return "an int, short, double or a char array";
     case TypeClass::Date: return "an IDate or a char array";
     case TypeClass::Time: return "an ITime or a char array";
     default: return "a char array";

@@ -27,6 +27,7 @@ bool isCharacterHostType(uint16_t sqlType);
 // Whether a host variable of `sqlType` can take values of a column of
 // `type`.  Numbers go into any numeric host type: a narrower one is
 // accepted here and a value that does not fit is refused at run time.
+// Character variables meet numbers both ways (as their exact text).
 bool canHold(uint16_t sqlType, db::TypeClass type);
 // The same for a host variable: a Boolean (fixed char of length 1, as the
 // prologue types it) holds a number, as the run-time converts it.

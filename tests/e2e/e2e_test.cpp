@@ -205,6 +205,21 @@ std::vector<ProgramRun> programRuns() {
          "unsigned short 0 65535\n"
          "beyond unsigned short -304 65535\n",
          {{"select id, length(label), big from holder order by id", "1|70000|null\n2|null|4000000000\n"}}},
+        // Bytes with NULs, a 16-digit decimal and numbers into char arrays,
+        // each exactly.
+        {"BinaryAndExactValues", "values", false, PROGRAM_values, 0,
+         "bytes insert 0\n"
+         "bytes stored 0 5\n"
+         "bytes read 0 ind 5 same rest 0\n"
+         "bytes into char -303\n"
+         "decimal text insert 0\n"
+         "decimal text read 0 12345678901234.56 double exact\n"
+         "decimal double insert 0\n"
+         "decimal double read 0 12345678901234.56\n"
+         "integer into char 0 3\n"
+         "sum into char 0 12502500000000\n"
+         "real into char 0 52000.5\n",
+         {}},
         {"DynamicStatements", "dynamic", false, PROGRAM_dynamic, 0,
          "prepare 0\n"
          "execute 1 0\nexecute 2 0\nexecute 3 0\n"

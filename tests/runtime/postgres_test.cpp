@@ -49,6 +49,48 @@ TEST_F(PostgresRuntimeTest, NarrowHostVariablesTakeWhatFitsAndRefuseWhatDoesNot)
     EXPECT_STREQ(text, "ab    ");  // CHAR(6) comes blank padded from the server
 }
 
+// The server types a parameter from the statement: a text bound where it
+// takes a number must be one, and a double reaches NUMERIC as its
+// shortest exact text.
+TEST_F(PostgresRuntimeTest, TextsMeetingNumericParametersAreChecked) {
+    run("create table n(d numeric(31,2), i integer)");
+    package.sections = {section(1, db::SectionKind::Modify, "insert into n(d) values ($1)", 1),
+                        section(2, db::SectionKind::Modify, "insert into n(i) values ($1)", 1),
+                        section(3, db::SectionKind::Modify, "insert into n(d) values ($1)", 1)};
+    package.sections[0].inputs[0] = hostVariable(460, 40);
+    package.sections[1].inputs[0] = hostVariable(460, 40);
+    package.sections[2].inputs[0] = hostVariable(480, 8);
+    store();
+    ASSERT_EQ(connect(), 0);
+    struct Case {
+        int section;
+        const char* text;
+        int code;
+        const char* sqlstate;
+    };
+    const Case cases[] = {
+        {1, "12345678901234567890123456789.01", 0, "00000"},
+        {1, " -1.5e3 ", 0, "00000"},
+        {1, "12x", sqlcodes::typeMismatch, "22018"},
+        {1, "", sqlcodes::typeMismatch, "22018"},
+        {2, "42", 0, "00000"},
+        {2, "4.5", sqlcodes::typeMismatch, "22018"},  // an integer parameter takes whole numbers
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        char text[40] = {};
+        std::strcpy(text, c.text);
+        EXPECT_EQ(exec(24, c.section, {charVar(text, 40)}), c.code) << message();
+        EXPECT_EQ(std::string(ca.sqlstate, 5), c.sqlstate);
+    }
+    double amount = 12345678901234.56;
+    EXPECT_EQ(exec(24, 3, {doubleVar(amount)}), 0) << message();
+    ASSERT_EQ(commit(), 0);
+    disconnect();
+    EXPECT_EQ(text("select string_agg(d::text, ',' order by d) from n"),
+              "-1500.00,12345678901234.56,12345678901234567890123456789.01");
+}
+
 TEST_F(PostgresRuntimeTest, IsolationAndBlockingComeFromThePackage) {
     run("create table t(k integer); insert into t select generate_series(1, 200); create sequence seen");
     struct Case {

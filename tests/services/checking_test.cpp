@@ -41,7 +41,7 @@ TEST_F(CheckingTest, FaultsGiveTheirCodeAndNameTheObject) {
         {"SELECT id INTO :x FORM staff", -104, "syntax error"},
         {"SELECT id, name INTO :x FROM staff", -326, "names 1 host variable(s) but the result has 2"},
         {"SELECT name INTO :x FROM staff", -303, "x (int) cannot hold column name of type VARCHAR(20)"},
-        {"SELECT id INTO :name FROM staff", -303, "name (char[21]) cannot hold column id of type INTEGER"},
+        {"SELECT id INTO :when FROM staff", -303, "when (IDate) cannot hold column id of type INTEGER"},
         {"SELECT hired INTO :amount FROM staff", -303, "use an IDate or a char array"},
         {"SELECT name INTO :total FROM staff", -303, "total (long int) cannot hold column name"},
         {"SELECT salary INTO :flag FROM staff", -303, "flag (fixed char(1)) cannot hold column salary of type REAL"},
@@ -84,6 +84,8 @@ TEST_F(CheckingTest, CompatibleHostTypesPass) {
         "SELECT salary INTO :x FROM staff WHERE id = :s",
         "SELECT hired INTO :when FROM staff",
         "SELECT hired INTO :name FROM staff",
+        // A number meets a char array as its exact text, both ways.
+        "SELECT id, salary INTO :name, :name FROM staff WHERE salary > :name",
         "SELECT id, name INTO :amount, :name INDICATOR :ni FROM staff WHERE id = 1",
         "SELECT 'a:b' || name INTO :name FROM staff WHERE name <> ':c'",
         "WITH n AS (SELECT id FROM staff) SELECT id INTO :x FROM n",
@@ -126,7 +128,7 @@ TEST_F(CheckingTest, CursorMisuse) {
     ASSERT_EQ(compile("DECLARE c CURSOR FOR SELECT id, name FROM staff", 5).sqlcode, 0);
     expectRefused("DECLARE c CURSOR FOR SELECT id FROM staff", -501, "Cursor C is already declared at line 5");
     expectRefused("FETCH c INTO :x", -326, "names 1 host variable(s) but the result has 2");
-    expectRefused("FETCH c INTO :name, :x", -303, "name (char[21]) cannot hold column id");
+    expectRefused("FETCH c INTO :when, :x", -303, "when (IDate) cannot hold column id");
     EXPECT_EQ(compile("FETCH c INTO :x, :name").sqlcode, 0);
 
     expectRefused("DECLARE broken CURSOR FOR SELECT nosuch FROM staff", -206, "nosuch");
