@@ -93,12 +93,13 @@ int pool(int32_t id, int rows) {
 
 bool lost(int code) { return code == sqlcodes::connectionLost || code == sqlcodes::outcomeUnknown; }
 
-// CONNECT TO until it works or the time is up.
-bool reconnect(Clock::time_point failed, Clock::time_point deadline) {
+// CONNECT TO until it works or the time is up; the time it took is told
+// unless this is the first connection.
+bool reconnect(Clock::time_point failed, Clock::time_point deadline, bool first = false) {
     while (Clock::now() < deadline + std::chrono::seconds(10)) {
         if (connect() == 0) {
             auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - failed).count();
-            std::printf("reconnect %lld\n", static_cast<long long>(ms));
+            if (!first) std::printf("reconnect %lld\n", static_cast<long long>(ms));
             return true;
         }
         if (!lost(ca.sqlcode)) fail("CONNECT");
@@ -110,7 +111,7 @@ bool reconnect(Clock::time_point failed, Clock::time_point deadline) {
 int failover(int32_t id, int seconds) {
     std::setvbuf(stdout, nullptr, _IOLBF, 0);
     const auto deadline = Clock::now() + std::chrono::seconds(seconds);
-    if (!reconnect(Clock::now(), deadline)) fail("CONNECT");
+    if (!reconnect(Clock::now(), deadline, true)) fail("CONNECT");
     int32_t seq = 1;
     while (Clock::now() < deadline) {
         int code = exec(executeCall, cluster::insertRow, {&id, &seq});

@@ -116,7 +116,10 @@ Program spawn(const std::string& uri, const std::vector<std::string>& arguments,
     Program program;
     program.output = output;
     setenv("VANTOR_DB_CLUSTER", uri.c_str(), 1);
-    std::vector<std::string> words = {CLUSTER_PROGRAM};
+    // VANTOR_CLUSTER_PROGRAM runs another build's program (an earlier
+    // run-time, to compare).
+    const char* other = std::getenv("VANTOR_CLUSTER_PROGRAM");
+    std::vector<std::string> words = {other != nullptr && *other != '\0' ? other : CLUSTER_PROGRAM};
     words.insert(words.end(), arguments.begin(), arguments.end());
     std::vector<char*> argv;
     for (auto& word : words) argv.push_back(word.data());
@@ -230,11 +233,59 @@ TEST_F(ClusterTest, AProgramReadsOnTheStandbyAndVprepThereStopsAtItsStart) {
     EXPECT_EQ(said.find("could not be stored"), std::string::npos) << said;
 }
 
+TEST_F(ClusterTest, ConnectionsThatCannotBeMadeOrThatAPoolerDropsSayWhy) {
+    Cluster cluster("--async");
+    ASSERT_TRUE(cluster.started());
+    prepareDatabase(cluster);
+    struct Case {
+        const char* name;
+        std::string uri;
+        const char* says;
+    };
+    const Case cases[] = {
+        {"every host refuses", "postgresql://127.0.0.1:1,127.0.0.1:2/vantor_test?user=vantor&connect_timeout=2",
+         "port 1"},
+        {"no host takes writes",
+         "postgresql://127.0.0.1:" + cluster.port("STANDBY") + "/vantor_test?user=vantor&target_session_attrs=read-write",
+         "read-only"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto opened = db::open(target(c.uri));
+        ASSERT_FALSE(opened.ok());
+        EXPECT_EQ(opened.error().kind, db::ErrorKind::ConnectionLost);
+        EXPECT_EQ(opened.error().sqlstate, "08001");
+        EXPECT_NE(opened.error().message.find(c.says), std::string::npos) << opened.error().message;
+    }
+
+    // The pooler loses its server connection in the middle of a
+    // transaction: the client's connection goes with it, and the
+    // transaction's work with that.
+    auto pooled = db::open(target(cluster.uri("TRANSACTION_POOL")));
+    ASSERT_TRUE(pooled.ok()) << pooled.error().message;
+    db::Connection& db = **pooled;
+    ASSERT_TRUE(db.begin().ok());
+    ASSERT_TRUE(db.execute("INSERT INTO rows VALUES (1, 1)").ok());
+    auto backend = db.prepare("SELECT pg_backend_pid()");
+    ASSERT_TRUE(backend.ok() && *(*backend)->step());
+    const std::string pid = std::to_string((*backend)->integer(0));
+    ASSERT_EQ(count(cluster.uri("PRIMARY"), "SELECT pg_terminate_backend(" + pid + ")::int"), 1);
+    db::Status next = db.execute("INSERT INTO rows VALUES (1, 2)");
+    ASSERT_FALSE(next.ok());
+    EXPECT_EQ(next.error().kind, db::ErrorKind::ConnectionLost) << next.error().message;
+    std::printf("a pooler that lost its server connection: %s\n", next.error().message.c_str());
+    db::Status commit = db.commit();
+    ASSERT_FALSE(commit.ok());
+    EXPECT_EQ(commit.error().sqlstate, "08006") << "a COMMIT that never went out is no in-doubt case";
+    EXPECT_EQ(count(cluster.uri("TRANSACTION_POOL"), "SELECT count(*) FROM rows"), 0);
+}
+
 // What the programs of a failover run saw, from their output.
 struct Figures {
     std::set<std::pair<int, int>> acknowledged;
     int inDoubt = 0, inDoubtPresent = 0;
     long longestReconnect = 0;
+    int wentOn = 0;  // programs with a commit after they reconnected
 };
 
 Figures failoverUnderLoad(Cluster& cluster, const std::string& folder) {
@@ -254,9 +305,16 @@ Figures failoverUnderLoad(Cluster& cluster, const std::string& folder) {
         std::istringstream lines(contents(program.output));
         std::string word, detail;
         long value = 0;
+        bool reconnected = false, wentOn = false;
         while (lines >> word >> value) {
-            if (word == "ack") figures.acknowledged.insert({id, int(value)});
-            if (word == "reconnect") figures.longestReconnect = std::max(figures.longestReconnect, value);
+            if (word == "ack") {
+                figures.acknowledged.insert({id, int(value)});
+                wentOn = wentOn || reconnected;
+            }
+            if (word == "reconnect") {
+                figures.longestReconnect = std::max(figures.longestReconnect, value);
+                reconnected = true;
+            }
             if (word == "doubt" && lines >> detail) {
                 ++figures.inDoubt;
                 if (detail == "present") {
@@ -265,6 +323,7 @@ Figures failoverUnderLoad(Cluster& cluster, const std::string& folder) {
                 }
             }
         }
+        if (wentOn) ++figures.wentOn;
     }
     return figures;
 }
@@ -284,9 +343,9 @@ void report(const char* run, const Figures& figures, const std::set<std::pair<in
     size_t kept = 0;
     for (const auto& row : figures.acknowledged) kept += present.count(row);
     std::printf("%s: acknowledged %zu, present %zu (of them acknowledged %zu), in doubt %d (present after %d), "
-                "longest time to reconnect %ld ms\n",
+                "longest time to reconnect %ld ms, programs that went on %d\n",
                 run, figures.acknowledged.size(), present.size(), kept, figures.inDoubt, figures.inDoubtPresent,
-                figures.longestReconnect);
+                figures.longestReconnect, figures.wentOn);
 }
 
 TEST_F(ClusterTest, AFailoverWithSynchronousReplicationLosesNoAcknowledgedCommit) {
@@ -299,9 +358,7 @@ TEST_F(ClusterTest, AFailoverWithSynchronousReplicationLosesNoAcknowledgedCommit
     EXPECT_FALSE(figures.acknowledged.empty());
     for (const auto& row : figures.acknowledged)
         EXPECT_EQ(present.count(row), 1u) << "acknowledged row " << row.first << "/" << row.second << " is gone";
-    // Every program went on after the failover.
-    for (int id = 1; id <= 8; ++id)
-        EXPECT_NE(present.lower_bound({id, 0}), present.end());
+    EXPECT_EQ(figures.wentOn, 8) << "every program reconnects with CONNECT TO and goes on";
 }
 
 TEST_F(ClusterTest, AFailoverWithAsynchronousReplicationGivesItsFigures) {
@@ -311,6 +368,7 @@ TEST_F(ClusterTest, AFailoverWithAsynchronousReplicationGivesItsFigures) {
     Figures figures = failoverUnderLoad(cluster, folder);
     report("asynchronous failover", figures, rowsOn(cluster.uri("STANDBY")));
     EXPECT_FALSE(figures.acknowledged.empty());
+    EXPECT_EQ(figures.wentOn, 8) << "every program reconnects with CONNECT TO and goes on";
 }
 
 }  // namespace
