@@ -53,7 +53,12 @@ public:
             // it through the server's 15-digit conversion), and a float
             // column reads that text back as the same double.
             types.push_back(type == TypeClass::Integer ? oid::int8 : type == TypeClass::Real ? oid::numeric : 0);
-        std::string name = session_->statementName(key, text, types);
+        // A statement without a key (the package store and load, the
+        // tools, the precompiler's checks) runs as text each time: it may
+        // run outside a transaction, which a pooler may hand to another
+        // server connection at every round trip, and a name left there
+        // would stay until that connection ends.
+        std::string name = key.empty() ? std::string() : session_->statementName(key, text, types);
         auto describe = [&](const std::string& as) {
             return session_->exchange({
                 [&](PGconn* conn) {

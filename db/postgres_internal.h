@@ -107,7 +107,7 @@ public:
     // section) the name is the same in every process for the same key,
     // text and parameter types, so meeting it on a server connection that
     // another session prepared it on means meeting the same statement.
-    // Without a key it is unique to this session.
+    // Without a key it is unique to this session (a cursor's FETCH).
     std::string statementName(std::string_view key, std::string_view text, const std::vector<Oid>& types);
     // The type's name as the server writes it (format_type), cached.
     std::string typeName(Oid type, int modifier);
