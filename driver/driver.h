@@ -61,12 +61,14 @@ std::string findSourceFile(const std::string& name);
 // place letter case is ignored as findSourceFile ignores it.  The name
 // itself when it is found nowhere.
 std::string findIncludeFile(const std::string& name, const std::string& includingFile);
-// The generated file of the main source under the O option: the folder
-// given, then the source's own generated name.  For an include: beside the
-// including file's generated file when the include was found away from its
-// name as written, else under the name as written; under the O option
-// inside that folder, keeping the folders of a relative name.
+// The generated file of the source: generatedFileName, or under the O
+// option the source's own generated name inside that folder.
 std::string mainGeneratedFileName(const std::string& sourceName);
+// The generated file of an include: under its name as written when it was
+// found so, else beside the including file's generated file.  Under the O
+// option the folder stands where the current folder stands without it; a
+// name that would lead out of it keeps only its own name, and the folders
+// a relative name needs below it are made.
 std::string includeGeneratedFileName(const std::string& name, bool foundAsWritten,
                                      const std::string& includingGenerated);
 // The folder part of a name, through its last "/"; empty when it has none.

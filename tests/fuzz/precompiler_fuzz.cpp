@@ -24,6 +24,7 @@ const char* const optionMenu[] = {
     "/B",     "/b=x.bnd", "/F=USA", "/F=EUR",     "/F=ISO", "/F=JIS", "/F=LOC", "/F=XYZ",
     "/I=RR",  "/I=CS",    "/I",     "/K=ALL",     "/K=UNAMBIG", "/K=NO", "/M=m.pre",
     "-",      "/",        "",       "/Q=1",       "/-B",    "-/B",    "-i=rr",  "/k=all",
+    "/L",     "/P=.",     "/P=inc", "/O=.",       "/O=out", "/D=a.d", "/d=",
 };
 
 }  // namespace
