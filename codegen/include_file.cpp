@@ -6,6 +6,7 @@
 
 #include "codegen/codegen.h"
 #include "codegen/text_helpers.h"
+#include "driver/diagnostics.h"
 #include "driver/driver.h"
 
 namespace {
@@ -36,10 +37,15 @@ void includeTextFile(const std::string& text, uint32_t value) {
     // passes without end.
     if (sourcePassActive(name)) {
         std::cout << "recursive include skipped: " << name << "\n";
+        runStatus.inputFailed = true;
+        reportError(currentStatement.location, "the included file " + name + " includes itself; include skipped");
         return;
     }
     if (includeDepth >= maximumIncludeDepth) {
         std::cout << "include nested more than " << maximumIncludeDepth << " deep, skipped: " << name << "\n";
+        runStatus.inputFailed = true;
+        reportError(currentStatement.location, "includes nested more than " + std::to_string(maximumIncludeDepth) +
+                                                   " deep; the include of " + name + " skipped");
         return;
     }
     IncludeLevel level;

@@ -6,6 +6,7 @@
 
 #include "codegen/codegen.h"
 #include "compile/compile.h"
+#include "driver/diagnostics.h"
 #include "driver/driver.h"
 #include "hostvars/hostvars.h"
 
@@ -107,6 +108,23 @@ void resolveReferences(std::string& text) {
     }
 }
 
+// The services' whole message for the sqlca, unbroken, for standard error.
+std::string messageOnOneLine() {
+    char message[1024] = {};
+    if (sqlaintp_api(message, sizeof message - 1, 0, "sqlzk001.mo", &sqlca) < 0) message[0] = '\0';
+    message[sizeof message - 1] = '\0';
+    return "sqlcode " + std::to_string(sqlca.sqlcode) + ": " + message;
+}
+
+// Standard error's line for a rejected statement: at the statement's first
+// line, then the statement as written.
+void reportRejectedStatement(const std::string& message, int lastLine) {
+    SourceLocation where = currentStatement.location;
+    if (where.line == 0) where.line = lastLine;
+    reportError(where, message);
+    if (!currentStatement.text.empty()) showStatement(currentStatement.text);
+}
+
 }  // namespace
 
 void compileStatement(std::string& text, std::ostream& out, int line) {
@@ -136,8 +154,11 @@ void compileStatement(std::string& text, std::ostream& out, int line) {
              &statementType, compileArea1, compileArea2, compileArea3, nullptr, &sqlca);
 
     if (sqlca.sqlcode < 0) {
+        ++runStatus.rejectedStatements;
+        std::string message = messageOnOneLine();
         reportPrecompilerError(line, out);
         reportPrecompilerError(line, monitorFile);
+        reportRejectedStatement(message, line);
         return;
     }
     // An include among the tasks runs a nested pass that reuses the work

@@ -1,7 +1,13 @@
 // Bind files: see bind_file.h and docs/bind-file.md.
 #include "db/bind_file.h"
 
+#include <fcntl.h>
+#include <sys/random.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <sstream>
 
@@ -199,20 +205,41 @@ Result<Package> parseBindFile(std::string_view text) {
 }
 
 Status writeBindFile(const std::string& path, const Package& package) {
-    std::string temporary = path + ".tmp";
-    {
-        std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
-        out << formatBindFile(package);
-        out.flush();
-        if (!out) {
-            out.close();
-            std::remove(temporary.c_str());
-            return Error{ErrorKind::Other, "58030", "cannot write the bind file " + path};
+    auto cannot = [&] { return Error{ErrorKind::Other, "58030", "cannot write the bind file " + path}; };
+    // The temporary beside the file is created exclusively under a name
+    // nobody can guess, never through a symbolic link, with the mode the
+    // umask leaves of 0666; every write and the close are checked.
+    std::string temporary;
+    int descriptor = -1;
+    for (int attempt = 0; attempt < 100 && descriptor < 0; ++attempt) {
+        unsigned char bytes[8] = {};
+        if (getrandom(bytes, sizeof bytes, 0) != ssize_t(sizeof bytes)) {
+            for (unsigned char& byte : bytes) byte = static_cast<unsigned char>(std::rand());
         }
+        temporary = path + "-";
+        for (unsigned char byte : bytes) temporary += "0123456789abcdefghijklmnopqrstuv"[byte % 32];
+        descriptor = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+        if (descriptor < 0 && errno != EEXIST) break;
     }
-    if (std::rename(temporary.c_str(), path.c_str()) != 0) {
-        std::remove(temporary.c_str());
-        return Error{ErrorKind::Other, "58030", "cannot write the bind file " + path};
+    if (descriptor < 0) return cannot();
+    std::string text = formatBindFile(package);
+    const char* data = text.data();
+    std::size_t left = text.size();
+    bool whole = true;
+    while (left > 0) {
+        ssize_t n = ::write(descriptor, data, left);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+            whole = false;
+            break;
+        }
+        data += n;
+        left -= std::size_t(n);
+    }
+    if (::close(descriptor) != 0) whole = false;
+    if (!whole || std::rename(temporary.c_str(), path.c_str()) != 0) {
+        ::unlink(temporary.c_str());
+        return cannot();
     }
     return Status();
 }

@@ -16,8 +16,9 @@ std::string formatBindFile(const Package& package);
 // message names the line.
 Result<Package> parseBindFile(std::string_view text);
 
-// The file is written under a temporary name and renamed into place, so a
-// failed write never leaves half a bind file behind.
+// The file is written under a temporary name beside it ("PATH-" and eight
+// random letters and digits) and renamed into place, so a failed write never
+// leaves half a bind file behind.
 Status writeBindFile(const std::string& path, const Package& package);
 Result<Package> readBindFile(const std::string& path);
 

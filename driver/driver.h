@@ -9,8 +9,10 @@
 #include <string>
 #include <vector>
 
+#include "driver/output_file.h"
+
 // The monitor file of the run; written by every subsystem.
-extern std::ofstream monitorFile;
+extern OutputFile monitorFile;
 // Time of day at program start, seconds since midnight.
 extern int startTime;
 // Block comments left open by the lines stripped so far; never reset
@@ -33,6 +35,33 @@ struct PassSettings {
     bool lineDirectives = false;
 };
 extern PassSettings passSettings;
+
+// What the run met that decides its exit status and whether the services
+// may store what it built.  Cleared by startPrecompilation and
+// resetPrecompilerState.
+struct RunStatus {
+    // The source or an included file could not be processed.
+    bool inputFailed = false;
+    // A generated file could not be opened or was not written whole.
+    bool outputFailed = false;
+    // The monitor file could not be opened or was not written whole.
+    bool monitorFailed = false;
+    // Any other file of the run (the dependency file) not written.
+    bool otherFailed = false;
+    int rejectedStatements = 0;
+    // A B option asked for a bind file.
+    bool bindFileRequested = false;
+    // What sqlafini reported (sqlca bytes 126 and 127).
+    bool accessProgramCreated = false;
+    bool bindFileCreated = false;
+};
+extern RunStatus runStatus;
+// The save flag for sqlafini: 1 only when every file was read and written
+// whole so far.
+uint16_t saveFlagOfRun();
+// 0 when every statement compiled, the access program (and a requested bind
+// file) was created and every file was read and written whole; else 1.
+int exitStatusOfRun();
 
 // The main flow; returns the exit status.
 int vprepMain(int argc, char** argv);

@@ -1,9 +1,11 @@
 // The precompiler's main flow: start-up, the usage check, the start of the
-// precompilation, one source pass over the source file and the end.
+// precompilation, one source pass over the source file and the end, then
+// the summary line on standard error and the exit status.
 #include <clocale>
 #include <iostream>
 
 #include "compile/compile.h"
+#include "driver/diagnostics.h"
 #include "driver/driver.h"
 #include "hostvars/hostvars.h"
 
@@ -12,20 +14,28 @@ int vprepMain(int argc, char** argv) {
     std::setlocale(LC_TIME, "");
     createCompileAreas();
     buildTypeTable();
+    resetDiagnostics();
 
     if (argc < 2 || argv[1] == nullptr) {
         std::cout << "Usge: " << (argc > 0 && argv[0] != nullptr ? argv[0] : "") << " finelname[s]\n";
+        reportError({}, "no source file named (vprep --help shows how vprep is run)");
+        writeSummaryLine(false);
         return 1;
     }
     std::string sourceName = argv[1];
-    if (!startPrecompilation(sourceName, argc, argv)) return 1;
+    // A run stopped by a signal leaves no temporary behind.
+    InterruptCleanup cleanup;
+    if (!startPrecompilation(sourceName, argc, argv)) {
+        writeSummaryLine(false);
+        return 1;
+    }
     runSourcePass(sourceName);
     endPrecompilation();
-    int status = 0;
     const std::string& dependencyFile = passSettings.dependencyFile;
     if (!dependencyFile.empty() && !writeDependencyFile(dependencyFile, mainGeneratedFileName(sourceName))) {
-        std::cerr << dependencyFile << ": error: could not write the dependency file\n";
-        status = 1;
+        reportError({dependencyFile, 0}, "could not write the dependency file");
+        runStatus.otherFailed = true;
     }
-    return status;
+    writeSummaryLine(runStatus.accessProgramCreated);
+    return exitStatusOfRun();
 }

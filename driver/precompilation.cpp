@@ -2,18 +2,65 @@
 // file and its banner, the service session, the elapsed time and the
 // summary.
 #include <array>
+#include <cstring>
 #include <iostream>
 #include <memory>
 #include <string>
 
 #include "compile/compile.h"
+#include "driver/diagnostics.h"
 #include "driver/driver.h"
 #include "driver/options.h"
 
-std::ofstream monitorFile;
+OutputFile monitorFile;
 int startTime = currentTimeOfDay();
+RunStatus runStatus;
 
 namespace {
+
+// The bind file the services write at sqlafini: they are given the name of
+// a temporary beside it, which is placed with the other outputs.
+std::unique_ptr<OutputFile> bindFile;
+
+// The services add ".bnd" to a bind file name whose own name has no ".".
+std::string finalBindFileName(const std::string& name) {
+    std::string::size_type slash = name.find_last_of("/\\");
+    std::string::size_type dot = name.rfind('.');
+    return dot == std::string::npos || (slash != std::string::npos && dot < slash) ? name + ".bnd" : name;
+}
+
+void reportMonitorWriteError() {
+    reportError({monitorFile.name(), 0},
+                "could not write the monitor file: " + std::string(std::strerror(monitorFile.writeError())));
+    runStatus.monitorFailed = true;
+}
+
+// Puts every output of the run in place when each was written whole, or
+// leaves the earlier files as they were and removes the temporaries.
+void placeOutputs() {
+    bool whole = !runStatus.outputFailed && !runStatus.monitorFailed;
+    if (bindFile && !(whole && runStatus.bindFileCreated)) bindFile->discard();
+    if (!whole) {
+        dropHeldOutputs();
+        monitorFile.discard();
+        bindFile.reset();
+        return;
+    }
+    bool placed = placeHeldOutputs();
+    if (bindFile && runStatus.bindFileCreated && !bindFile->place()) {
+        reportError({bindFile->name(), 0},
+                    "could not put the bind file in place: " + std::string(std::strerror(bindFile->writeError())));
+        placed = false;
+    }
+    bindFile.reset();
+    // The monitor file goes last: it reports on the files before it.
+    if (!monitorFile.place()) {
+        reportError({monitorFile.name(), 0},
+                    "could not put the monitor file in place: " + std::string(std::strerror(monitorFile.writeError())));
+        placed = false;
+    }
+    if (!placed) runStatus.otherFailed = true;
+}
 
 struct OptionArrayRelease {
     void operator()(OptionArray* array) const {
@@ -48,30 +95,43 @@ bool startPrecompilation(const std::string& sourceName, int argc, char** argv) {
         if (argv[i] != nullptr) applyOption(argv[i], settings);
     passSettings = settings.pass;
     forgetDependencies();
+    runStatus = RunStatus();
+    runStatus.bindFileRequested = !settings.bindFileName.empty();
     addOption(1, settings.dateFormat);
     addOption(2, 1);
     addOption(3, 1);
 
     // A monitor file that is the source file itself (an M option naming it,
-    // a source named like prog.pre) is not opened: emptying it would
-    // destroy the program before it is read.
+    // a source named like prog.pre) is not opened: it would replace the
+    // program.  The outputs of the run wait for one another from here on.
+    holdOutputs();
     bool monitorIsSource = sameFile(settings.monitorFileName, findSourceFile(settings.sourceName));
-    monitorFile.close();
-    monitorFile.clear();
-    if (!monitorIsSource) monitorFile.open(settings.monitorFileName, std::ios::out | std::ios::trunc);
-    if (!monitorFile.is_open()) {
+    if (monitorIsSource || !monitorFile.open(settings.monitorFileName)) {
         monitorFile.setstate(std::ios::failbit);
         std::cout << "could not open monitor file " << settings.monitorFileName;
+        runStatus.monitorFailed = true;
+        reportError({settings.monitorFileName, 0},
+                    monitorIsSource ? std::string("could not open the monitor file: it is the source file")
+                                    : "could not open the monitor file: " + std::string(std::strerror(monitorFile.openError())));
     }
     writeBanner(settings.sourceName);
-    monitorFile.close();
-    monitorFile.clear();
-    if (!monitorIsSource) monitorFile.open(settings.monitorFileName, std::ios::out | std::ios::app);
-    if (!monitorFile.is_open()) monitorFile.setstate(std::ios::failbit);
+
+    std::string bindFileName = settings.bindFileName;
+    bindFile.reset();
+    if (!bindFileName.empty()) {
+        bindFile = std::make_unique<OutputFile>();
+        if (bindFile->open(finalBindFileName(bindFileName))) {
+            bindFileName = bindFile->temporaryName();
+        } else {
+            reportError({bindFile->name(), 0},
+                        "could not open the bind file: " + std::string(std::strerror(bindFile->openError())));
+            runStatus.outputFailed = true;
+        }
+    }
 
     bool fits = fitsServiceLength(settings.sourceName, "source file name") &&
                 fitsServiceLength(settings.databaseName, "database name") &&
-                fitsServiceLength(settings.bindFileName, "bind file name");
+                fitsServiceLength(bindFileName, "bind file name");
     if (!fits) {
         options.reset();
         endPrecompilation();
@@ -80,9 +140,9 @@ bool startPrecompilation(const std::string& sourceName, int argc, char** argv) {
 
     uint16_t sourceLength = uint16_t(settings.sourceName.size());
     uint16_t databaseLength = uint16_t(settings.databaseName.size());
-    uint16_t bindLength = uint16_t(settings.bindFileName.size());
+    uint16_t bindLength = uint16_t(bindFileName.size());
     sqlainit(&sourceLength, settings.sourceName.c_str(), &databaseLength, settings.databaseName.c_str(), nullptr,
-             nullptr, &bindLength, settings.bindFileName.c_str(), options.get(), programId, nullptr, &sqlca);
+             nullptr, &bindLength, bindFileName.c_str(), options.get(), programId, nullptr, &sqlca);
     options.reset();
 
     if (sqlca.sqlcode < 0) {
@@ -99,13 +159,35 @@ bool startPrecompilation(const std::string& sourceName, int argc, char** argv) {
 
 void endPrecompilation() {
     int endTime = currentTimeOfDay();
-    uint16_t saveFlag = 1;
+    // The monitor file's trouble is known before sqlafini when a write
+    // failed already: then nothing is stored either.
+    monitorFile.flush();
+    if (!runStatus.monitorFailed && monitorFile.fail()) reportMonitorWriteError();
+    uint16_t saveFlag = saveFlagOfRun();
     sqlafini(&saveFlag, nullptr, &sqlca);
+    runStatus.accessProgramCreated = sqlca.sqlwarn[6] == 1;
+    runStatus.bindFileCreated = sqlca.sqlwarn[7] == 1;
     int elapsed = normalizeTimeOfDay(long(endTime) - startTime);
 
     monitorFile << "\n\n Elapsed time: " << formatTimeOfDay(elapsed) << "\n";
     monitorFile << (sqlca.sqlwarn[6] == 1 ? "access program created \n" : "WARNING - ACCESS PROGRAM NOT CREATED \n");
     monitorFile << (sqlca.sqlwarn[7] == 1 ? "bind program created\n" : "WARNING - BIND PROGRAM NOT CREATED\n");
     monitorFile << "precompiler ending " << formatTimeOfDay(endTime) << "\n";
-    monitorFile.close();
+    if (!runStatus.monitorFailed && !monitorFile.finish()) reportMonitorWriteError();
+    placeOutputs();
+}
+
+// A run that could not read or write one of its files stores nothing: the
+// package would stand for a program whose generated text is missing or
+// cut short.
+uint16_t saveFlagOfRun() {
+    return runStatus.inputFailed || runStatus.outputFailed || runStatus.monitorFailed ? 0 : 1;
+}
+
+int exitStatusOfRun() {
+    const RunStatus& run = runStatus;
+    bool failed = run.inputFailed || run.outputFailed || run.monitorFailed || run.otherFailed ||
+                  run.rejectedStatements > 0 || !run.accessProgramCreated ||
+                  (run.bindFileRequested && !run.bindFileCreated);
+    return failed ? 1 : 0;
 }

@@ -2,16 +2,19 @@
 // run several precompilations in one process (the tests, the fuzz harnesses).
 #include "codegen/codegen.h"
 #include "compile/compile.h"
+#include "driver/diagnostics.h"
 #include "driver/driver.h"
 #include "hostvars/hostvars.h"
 
 void resetPrecompilerState() {
     blockCommentDepth = 0;
-    monitorFile.close();
-    monitorFile.clear();
+    monitorFile.discard();
+    dropHeldOutputs();
     forgetActivePasses();
     forgetDependencies();
     passSettings = PassSettings();
+    runStatus = RunStatus();
+    resetDiagnostics();
     setTimeOfDaySource(nullptr);
     resetHostVariableState();
     resetCompileState();

@@ -5,12 +5,16 @@
 // everything of one pass lives in its own call.
 #include <sys/stat.h>
 
+#include <cerrno>
+#include <cstring>
 #include <iostream>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "codegen/codegen.h"
 #include "compile/compile.h"
+#include "driver/diagnostics.h"
 #include "driver/driver.h"
 #include "driver/line_directives.h"
 #include "hostvars/hostvars.h"
@@ -87,14 +91,18 @@ private:
 };
 
 // Opens the generated file, unless it is a file some running pass reads:
-// emptying it would destroy the source being precompiled.  A stream that
-// is not opened drops every write, as the pass expects.
-void openGeneratedFile(std::ofstream& out, const std::string& name) {
+// putting the new file in its place would destroy the source being
+// precompiled.  A stream that is not opened drops every write, as the pass
+// expects.
+void openGeneratedFile(OutputFile& out, const std::string& name) {
     FileIdentity identity{};
-    if (!(identityOf(name, identity) && isActive(identity))) out.open(name, std::ios::out | std::ios::trunc);
-    if (!out.is_open()) {
+    bool isInput = identityOf(name, identity) && isActive(identity);
+    if (isInput || !out.open(name)) {
         out.setstate(std::ios::failbit);
         std::cout << " could not open output file " << name << "\n";
+        runStatus.outputFailed = true;
+        reportError({name, 0}, isInput ? std::string("could not open the generated file: it is a file being precompiled")
+                                       : "could not open the generated file: " + std::string(std::strerror(out.openError())));
     }
 }
 
@@ -125,9 +133,18 @@ void runSourcePass(std::string fileName) {
     bool nested = !runningPasses.empty();
     std::string inputName = nested ? includeInput(fileName) : findSourceFile(fileName);
     std::ifstream in;
-    if (!isDirectory(inputName)) in.open(inputName, std::ios::in | std::ios::binary);
+    bool directory = isDirectory(inputName);
+    if (!directory) in.open(inputName, std::ios::in | std::ios::binary);
     if (!in.is_open()) {
+        int why = directory ? EISDIR : errno;
         std::cout << "could not process file: " << fileName << "\n";
+        runStatus.inputFailed = true;
+        // An include is reported at the statement that names it.
+        if (nested)
+            reportError(currentStatement.location,
+                        "could not open the included file " + fileName + ": " + std::strerror(why));
+        else
+            reportError({fileName, 0}, std::string("could not read the source file: ") + std::strerror(why));
         return;
     }
     ActivePass active(inputName);
@@ -138,11 +155,11 @@ void runSourcePass(std::string fileName) {
                                           runningPasses.back().output)
                : mainGeneratedFileName(fileName);
     RunningPassEntry running(inputName, outputName);
-    // Generated files run to megabytes: a larger buffer than the stream's
-    // own means far fewer writes.  It is given before the file opens.
-    std::vector<char> outputBuffer(1 << 16);
-    std::ofstream out;
-    out.rdbuf()->pubsetbuf(outputBuffer.data(), std::streamsize(outputBuffer.size()));
+    // The file waits for the run's other outputs after the pass, so it
+    // lives on the heap; its own buffer is large, as generated files run to
+    // megabytes.
+    std::unique_ptr<OutputFile> output = std::make_unique<OutputFile>();
+    OutputFile& out = *output;
     openGeneratedFile(out, outputName);
     writeProgressLine("Processing " + outputName);
     out << "// \n"
@@ -179,6 +196,7 @@ void runSourcePass(std::string fileName) {
         int firstLine = lineNumber;
         bool unfinished = false;
         std::string echoText = "//### " + line;
+        std::string writtenText = line;
         while (statementText.find(';') == std::string::npos) {
             if (!std::getline(in, line)) {
                 unfinished = true;
@@ -186,6 +204,7 @@ void runSourcePass(std::string fileName) {
             }
             ++lineNumber;
             echoText += "\n//### " + line;
+            writtenText += "\n" + line;
             stripComments(line, true);
             // A line break keeps a continuation line's first word apart from
             // the last word before it; preparation turns it into a blank.
@@ -197,6 +216,8 @@ void runSourcePass(std::string fileName) {
                       << firstLine << "\n";
         // An unfinished statement is still compiled as it stands, so the
         // services judge it and no access program can leave it out unseen.
+        currentStatement.location = {inputName, firstLine};
+        currentStatement.text = std::move(writtenText);
         if (!mapLines) {
             out << echoText;
             compileStatement(statementText, out, lineNumber);
@@ -211,5 +232,13 @@ void runSourcePass(std::string fileName) {
         inCopiedRun = false;
         atLineStart = mapping.atLineStart();
     }
-    out.close();
+    // A write the file did not take whole (a full disk) makes the file
+    // something other than what the pass generated: no output of the run is
+    // put in place then.
+    if (out.temporaryName().empty()) return;
+    if (!out.finish()) {
+        reportError({out.name(), 0}, "could not write the generated file: " + std::string(std::strerror(out.writeError())));
+        runStatus.outputFailed = true;
+    }
+    keepOutput(std::move(output));
 }

@@ -51,7 +51,8 @@ TEST_F(DependencyFile, OneThatCannotBeWrittenFailsTheRun) {
     writeFile("prog.sqc", "int x;\n");
     testing::internal::CaptureStderr();
     EXPECT_EQ(run({"prog.sqc", "SAMPLE", "/D=missing/prog.d"}), 1);
-    EXPECT_EQ(testing::internal::GetCapturedStderr(), "missing/prog.d: error: could not write the dependency file\n");
+    EXPECT_EQ(testing::internal::GetCapturedStderr().rfind("missing/prog.d: error: could not write the dependency file\n", 0),
+              0u);
     EXPECT_TRUE(exists("PROG.CPP"));
 }
 

@@ -96,10 +96,17 @@ TEST_F(Options, NamesAndPassword) {
     };
     const Case cases[] = {
         {"no B option", {"prog.sqc", "SAMPLE"}, "SAMPLE", ""},
-        {"B alone gives the base name as typed", {"Dir/Prog.sqc", "SAMPLE", "/B"}, "SAMPLE", "Dir/Prog"},
+        {"B alone gives the base name as typed", {"Dir/Prog.sqc", "SAMPLE", "/B"}, "SAMPLE", "Dir/Prog.bnd"},
         {"B with a name is upper-cased", {"prog.sqc", "SAMPLE", "/b=x.bnd"}, "SAMPLE", "X.BND"},
-        {"the last B wins", {"prog.sqc", "db", "/B=one", "-b"}, "db", "prog"},
+        {"the last B wins", {"prog.sqc", "db", "/B=one", "-b"}, "db", "prog.bnd"},
         {"only the source name", {"prog.sqc"}, "", ""},
+    };
+    // The services write the bind file under a temporary name beside it,
+    // which the run puts in place with its other outputs.
+    auto temporaryOf = [](std::string name) {
+        if (name.empty()) return std::string();
+        std::string::size_type own = name.rfind('/') + 1;
+        return name.substr(0, own) + "." + name.substr(own) + ".vprep-";
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -109,7 +116,9 @@ TEST_F(Options, NamesAndPassword) {
         const scripted::InitCall& call = scripted::record().inits.at(0);
         EXPECT_EQ(call.programName, c.arguments[0]);
         EXPECT_EQ(call.databaseName, c.database);
-        EXPECT_EQ(call.bindFileName, c.bindFile);
+        std::string prefix = temporaryOf(c.bindFile);
+        EXPECT_EQ(call.bindFileName.substr(0, prefix.size()), prefix);
+        EXPECT_EQ(call.bindFileName.size(), prefix.empty() ? 0 : prefix.size() + 12);
         EXPECT_TRUE(call.passwordLengthNull);
         EXPECT_TRUE(call.passwordNull);
         EXPECT_TRUE(call.reservedNull);

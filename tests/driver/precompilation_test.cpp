@@ -2,6 +2,8 @@
 // elapsed time over midnight, a failed start, and the exit statuses.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <functional>
 #include <string>
 
 #include "driver/driver.h"
@@ -45,7 +47,7 @@ TEST_F(Precompilation, SummaryTellsWhatWasCreated) {
         scripted::reset();
         scripted::script().accessProgramCreated = c.accessProgram;
         scripted::script().bindFileCreated = c.bindFile;
-        EXPECT_EQ(run({"prog.sqc", "SAMPLE"}), 0);
+        EXPECT_EQ(run({"prog.sqc", "SAMPLE"}), c.accessProgram ? 0 : 1);
         EXPECT_NE(readFile("prog.pre").find(c.summary), std::string::npos);
         resetPrecompilerState();
     }
@@ -96,9 +98,9 @@ TEST_F(Precompilation, ExitStatusesAndMessages) {
     writeFile("prog.sqc", "int x;\n");
     const Case cases[] = {
         {"no arguments", {}, 1, "Usge: vprep finelname[s]\n"},
-        {"source file missing", {"none.sqc", "SAMPLE"}, 0, "could not process file: none.sqc\n"},
+        {"source file missing", {"none.sqc", "SAMPLE"}, 1, "could not process file: none.sqc\n"},
         {"no database name", {"prog.sqc"}, 0, ""},
-        {"monitor file cannot be opened", {"prog.sqc", "SAMPLE", "/M=no/such/dir.pre"}, 0,
+        {"monitor file cannot be opened", {"prog.sqc", "SAMPLE", "/M=no/such/dir.pre"}, 1,
          "could not open monitor file no/such/dir.pre"},
     };
     for (const Case& c : cases) {
@@ -127,9 +129,63 @@ TEST_F(Precompilation, MonitorFileIsNeverTheSourceFile) {
         const std::string source = "int x;\n";
         writeFile(c.arguments[0], source);
         testing::internal::CaptureStdout();
-        EXPECT_EQ(run(c.arguments), 0);
+        EXPECT_EQ(run(c.arguments), 1);
         EXPECT_EQ(testing::internal::GetCapturedStdout(), c.output);
         EXPECT_EQ(readFile(c.arguments[0]), source);
+    }
+}
+
+// Exit status 0 only for a run that compiled everything, created what it
+// was asked to and read and wrote every file whole; the save flag is 0
+// whenever a file could not be processed or written.
+TEST_F(Precompilation, ExitStatusAndSaveFlagOfEveryKindOfRun) {
+    struct Case {
+        const char* name;
+        std::vector<std::string> arguments;
+        std::function<void()> prepare;
+        int status;
+        uint16_t saveFlag;
+    };
+    auto rejectFirst = [] {
+        scripted::CompileAnswer rejected;
+        rejected.sqlcode = -204;
+        rejected.message = "T is not a table";
+        scripted::script().answers.push_back(rejected);
+        scripted::script().accessProgramCreated = false;
+    };
+    auto includeAnswer = [] {
+        // INCLUDE 'gone.sqh': the name's place, from the first quote.
+        scripted::CompileAnswer include;
+        include.tasks = {{17, 10u << 16 | 9}};
+        scripted::script().answers.push_back(include);
+    };
+    const Case cases[] = {
+        {"everything compiled and created", {"prog.sqc", "SAMPLE"}, [] {}, 0, 1},
+        {"a statement rejected", {"prog.sqc", "SAMPLE"}, rejectFirst, 1, 1},
+        {"access program not created", {"prog.sqc", "SAMPLE"},
+         [] { scripted::script().accessProgramCreated = false; }, 1, 1},
+        {"bind file asked for and created", {"prog.sqc", "SAMPLE", "/B"},
+         [] { scripted::script().bindFileCreated = true; }, 0, 1},
+        {"bind file asked for, not created", {"prog.sqc", "SAMPLE", "/B"}, [] {}, 1, 1},
+        {"bind file not asked for, not created", {"prog.sqc", "SAMPLE"}, [] {}, 0, 1},
+        {"source file missing", {"none.sqc", "SAMPLE"}, [] {}, 1, 0},
+        {"source file is a folder", {"dir.sqc", "SAMPLE"}, [] {}, 1, 0},
+        {"included file missing", {"inc.sqc", "SAMPLE"}, includeAnswer, 1, 0},
+        {"generated file cannot be opened", {"prog.sqc", "SAMPLE", "/O=no/such/folder"}, [] {}, 1, 0},
+        {"monitor file cannot be opened", {"prog.sqc", "SAMPLE", "/M=no/such/dir.pre"}, [] {}, 1, 0},
+    };
+    writeFile("prog.sqc", "int x;\nEXEC SQL DELETE FROM T;\n");
+    writeFile("inc.sqc", "EXEC SQL INCLUDE 'gone.sqh';\n");
+    std::filesystem::create_directory("dir.sqc");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        resetPrecompilerState();
+        scripted::reset();
+        c.prepare();
+        testing::internal::CaptureStdout();
+        EXPECT_EQ(run(c.arguments), c.status);
+        testing::internal::GetCapturedStdout();
+        EXPECT_EQ(scripted::record().finiSaveFlags, std::vector<uint16_t>{c.saveFlag});
     }
 }
 

@@ -6,6 +6,7 @@
 // must precompile, and the mistakes give the same codes at the same lines,
 // in the server's words.
 #include <gtest/gtest.h>
+#include <sys/wait.h>
 
 #include <cstdlib>
 #include <memory>
@@ -50,11 +51,13 @@ protected:
     }
 
     // Precompiles an example in the test's folder; returns its monitor file.
-    std::string precompile(const std::string& program) {
+    // vprep's standard error goes to <program>.err.
+    std::string precompile(const std::string& program, int status = 0) {
         fs::copy_file(fs::path(VANTOR_EXAMPLES_DIR) / (program + ".sqc"), folder.path() / (program + ".sqc"));
         std::string command = "cd '" + folder.path().string() + "' && VANTOR_DB_PATH=. '" VANTOR_VPREP "' " +
-                              program + ".sqc SAMPLE /B > /dev/null";
-        EXPECT_EQ(std::system(command.c_str()), 0) << command;
+                              program + ".sqc SAMPLE /B > /dev/null 2> " + program + ".err";
+        int result = std::system(command.c_str());
+        EXPECT_TRUE(WIFEXITED(result) && WEXITSTATUS(result) == status) << command;
         return contents(folder.path() / (program + ".pre"));
     }
 
@@ -94,7 +97,7 @@ TEST_F(ExamplesTest, CleanProgramsCreateTheirPackageAndBindFile) {
 }
 
 TEST_F(ExamplesTest, MistakesAreReportedAtTheirLines) {
-    std::string monitor = precompile("mistakes");
+    std::string monitor = precompile("mistakes", 1);
     struct Report {
         int line;
         int code;

@@ -256,6 +256,17 @@ TEST_F(SessionTest, BindFileWithTheProgramsPackage) {
     EXPECT_EQ(ca.sqlwarn[6], 1);
     EXPECT_EQ(ca.sqlwarn[7], 0);
     EXPECT_NE(message(0, 1024).find("annot write the bind file"), std::string::npos);
+
+    // Save flag 0 (the precompiler could not read or write one of its
+    // files): neither the package nor the bind file changes.
+    std::string token = storedPackage(*check, "PROG")->token;
+    ASSERT_EQ(start("prog.sqc", "SAMPLE", "unsaved"), 0);
+    ASSERT_EQ(compile("UPDATE staff SET dept = 2 WHERE id = 1").sqlcode, 0);
+    EXPECT_EQ(finish(0), 0) << message();
+    EXPECT_EQ(ca.sqlwarn[6], 0);
+    EXPECT_EQ(ca.sqlwarn[7], 0);
+    EXPECT_FALSE(std::filesystem::exists(path("unsaved.bnd")));
+    EXPECT_EQ(storedPackage(*check, "PROG")->token, token);
 }
 
 }  // namespace

@@ -90,7 +90,8 @@ TEST_F(StoringPackages, ConcurrentPrecompilationsEachStoreTheirPackage) {
             EXPECT_EQ(status[i], 0);
             const std::string monitor = contents(folder.path() / (programs[i] + ".pre"));
             EXPECT_NE(monitor.find("access program created"), std::string::npos) << monitor;
-            EXPECT_EQ(contents(folder.path() / (programs[i] + ".err")), "");
+            EXPECT_EQ(contents(folder.path() / (programs[i] + ".err")),
+                      "vprep: 0 errors, 0 warnings; access program created\n");
         }
     }
     auto opened = vantor::db::open(target());
@@ -108,11 +109,12 @@ TEST_F(StoringPackages, AStoreThatFailsSaysWhy) {
     ASSERT_TRUE(opened.ok());
     ASSERT_TRUE((*opened)->execute("CREATE VIEW vantor_packages AS SELECT 1 AS id, 'OTHER' AS program").ok());
     write("report", contents(fs::path(VANTOR_EXAMPLES_DIR) / "report.sqc"));
-    EXPECT_EQ(precompileAtOnce({"report"}), std::vector<int>{0});
+    EXPECT_EQ(precompileAtOnce({"report"}), std::vector<int>{1 << 8});
     EXPECT_NE(contents(folder.path() / "report.pre").find("WARNING - ACCESS PROGRAM NOT CREATED"), std::string::npos);
     EXPECT_EQ(contents(folder.path() / "report.err"),
               "vantor services: the package REPORT could not be stored: the database rejects the statement: "
-              "cannot modify vantor_packages because it is a view\n");
+              "cannot modify vantor_packages because it is a view\n"
+              "vprep: 0 errors, 0 warnings; access program not created\n");
 }
 
 }  // namespace

@@ -35,7 +35,9 @@ public:
     // Everything written to the monitor file so far.
     std::string text() const {
         monitorFile.flush();
-        std::ifstream in(path(), std::ios::binary);
+        // Until it is placed, the monitor file is written under a temporary name.
+        std::string name = monitorFile.temporaryName().empty() ? path().string() : monitorFile.temporaryName();
+        std::ifstream in(name, std::ios::binary);
         std::ostringstream content;
         content << in.rdbuf();
         return content.str();

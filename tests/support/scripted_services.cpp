@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <fstream>
 
 namespace scripted {
 namespace {
@@ -121,8 +122,13 @@ extern "C" int sqlacmpl(uint16_t* textLength, const char* statement, uint32_t* l
 extern "C" int sqlafini(uint16_t* saveFlag, void*, struct sqlca* ca) {
     theRecord.finiSaveFlags.push_back(*saveFlag);
     setCode(ca, 0, "");
-    ca->sqlwarn[6] = theScript.accessProgramCreated ? 1 : 0;
-    ca->sqlwarn[7] = theScript.bindFileCreated ? 1 : 0;
+    // As the real services: nothing is created without the save flag, and a
+    // bind file created is written under the name sqlainit was given.
+    bool save = *saveFlag == 1;
+    ca->sqlwarn[6] = save && theScript.accessProgramCreated ? 1 : 0;
+    ca->sqlwarn[7] = save && theScript.bindFileCreated ? 1 : 0;
+    if (ca->sqlwarn[7] == 1 && !theRecord.inits.empty() && !theRecord.inits.back().bindFileName.empty())
+        std::ofstream(theRecord.inits.back().bindFileName, std::ios::binary | std::ios::trunc) << "scripted bind file\n";
     return 0;
 }
 

@@ -1,0 +1,37 @@
+// Diagnostics on standard error in the form compilers use
+// ("FILE:LINE: error: TEXT", "FILE:LINE: warning: TEXT", notes), so that
+// terminals, editors and CI annotate them, with the counts for the summary
+// line every run ends with.  Standard output keeps the fixed messages.
+#pragma once
+
+#include <string>
+
+// Where a diagnostic points: the file as vprep opened it and a line (0 for
+// the file as a whole; an empty file for the run as a whole).
+struct SourceLocation {
+    std::string file;
+    int line = 0;
+};
+
+// The statement being compiled now: the file of the pass that gathered it,
+// its first line, and its lines exactly as read (the echo without its
+// marks).  Set by the source pass before each statement is compiled.
+struct CurrentStatement {
+    SourceLocation location;
+    std::string text;
+};
+extern CurrentStatement currentStatement;
+
+void reportError(const SourceLocation& where, const std::string& text);
+void reportWarning(const SourceLocation& where, const std::string& text);
+void reportNote(const SourceLocation& where, const std::string& text);
+// Standard error's copy of a statement, as compilers show the offending
+// source line: each line indented.
+void showStatement(const std::string& text);
+
+int errorCount();
+int warningCount();
+// "vprep: N errors, M warnings; access program [not] created".
+void writeSummaryLine(bool accessProgramCreated);
+// Sets the counts back to 0 and forgets the current statement.
+void resetDiagnostics();
