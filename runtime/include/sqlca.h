@@ -7,6 +7,22 @@
 #define VANTOR_SQLCA_H
 
 #include "vantor/host_types.h"
+
+// Every generated file's prologue defines `sqlca`, `_sqlfound`, `_sqlerror`,
+// `_sqlwarn` and `_RC`.  Declared weak here, before the record's type (the
+// compiler takes a weak name only before its first declaration, and
+// `sqlca` is first declared as a type), the definitions of several
+// generated files linked into one program merge into one of each: one
+// sqlca for the program.  GCC only; a file that defines none of them
+// is unaffected.
+#if defined(__GNUC__) && !defined(__clang__) && !defined(VANTOR_PER_THREAD)
+#pragma weak sqlca
+#pragma weak _sqlfound
+#pragma weak _sqlerror
+#pragma weak _sqlwarn
+#pragma weak _RC
+#endif
+
 #include "vantor/sqlca_record.h"
 
 // The run-time's calls are the only names its library exports.

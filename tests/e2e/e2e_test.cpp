@@ -91,12 +91,17 @@ protected:
                             .ok());
         }
         makeTables(example ? EXAMPLE_SCRIPT : SAMPLE_SCRIPT);
-        std::string upper;
-        for (const char* c = program; *c != '\0'; ++c) upper += char(std::toupper(static_cast<unsigned char>(*c)));
         const fs::path work = fs::path(example ? EXAMPLE_WORK : E2E_WORK) /
                               ((example ? "vprep-example_" : "vprep-e2e_") + std::string(program));
-        const Outcome bound = run(std::string(VBIND) + " '" + (work / (upper + ".BND")).string() + "' SAMPLE");
-        ASSERT_EQ(bound.exitCode, 0) << bound.output;
+        // Every bind file of the program: one per generated file.
+        int bindFiles = 0;
+        for (const auto& entry : fs::directory_iterator(work)) {
+            if (entry.path().extension() != ".BND") continue;
+            ++bindFiles;
+            const Outcome bound = run(std::string(VBIND) + " '" + entry.path().string() + "' SAMPLE");
+            ASSERT_EQ(bound.exitCode, 0) << bound.output;
+        }
+        ASSERT_GT(bindFiles, 0) << "no bind file in " << work;
 #else
         fs::copy_file(fs::path(databases) / program / "sample.db", folder / "sample.db",
                       fs::copy_options::overwrite_existing);
@@ -220,6 +225,13 @@ std::vector<ProgramRun> programRuns() {
          "sum into char 0 12502500000000\n"
          "real into char 0 52000.5\n",
          {}},
+        // Two generated files linked into one program: one sqlca, a
+        // package per file.
+        {"TwoGeneratedFilesInOneProgram", "two_files", false, PROGRAM_two_files, 0,
+         "main 0 3\n"
+         "part 0\n"
+         "after the part's statement -803 23505\n",
+         {{"select id, what from ledger", "7|first\n"}}},
         {"DynamicStatements", "dynamic", false, PROGRAM_dynamic, 0,
          "prepare 0\n"
          "execute 1 0\nexecute 2 0\nexecute 3 0\n"
