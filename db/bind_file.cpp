@@ -23,7 +23,8 @@ constexpr std::pair<SectionKind, std::string_view> kindNames[] = {
     {SectionKind::Query, "query"},         {SectionKind::Modify, "modify"}, {SectionKind::Definition, "definition"},
     {SectionKind::Cursor, "cursor"},       {SectionKind::Dynamic, "dynamic"},
     {SectionKind::Immediate, "immediate"},  {SectionKind::UpdateCursor, "update-cursor"},
-    {SectionKind::Positioned, "positioned"},
+    {SectionKind::Positioned, "positioned"},       {SectionKind::ScrollCursor, "scroll-cursor"},
+    {SectionKind::ScrollFetch, "scroll-fetch"},
 };
 
 std::string_view kindName(SectionKind kind) {

@@ -23,6 +23,8 @@ enum class SectionKind {
     Immediate,  // EXECUTE IMMEDIATE; its text comes at run time
     UpdateCursor,  // the SELECT of a cursor FOR UPDATE, over one table
     Positioned,    // UPDATE or DELETE ... WHERE CURRENT OF cursorName
+    ScrollCursor,  // the SELECT of a SCROLL cursor
+    ScrollFetch,   // FETCH ABSOLUTE or RELATIVE n FROM cursorName, n (decimal) in sql
 };
 
 // A host variable as the services recorded it.

@@ -16,7 +16,7 @@ namespace vantor::db {
 
 namespace {
 
-constexpr std::array<std::pair<SectionKind, std::string_view>, 8> kindNames{{
+constexpr std::array<std::pair<SectionKind, std::string_view>, 10> kindNames{{
     {SectionKind::Query, "query"},
     {SectionKind::Modify, "modify"},
     {SectionKind::Definition, "definition"},
@@ -25,6 +25,8 @@ constexpr std::array<std::pair<SectionKind, std::string_view>, 8> kindNames{{
     {SectionKind::Immediate, "immediate"},
     {SectionKind::UpdateCursor, "update-cursor"},
     {SectionKind::Positioned, "positioned"},
+    {SectionKind::ScrollCursor, "scroll-cursor"},
+    {SectionKind::ScrollFetch, "scroll-fetch"},
 }};
 
 std::string_view kindName(SectionKind kind) {

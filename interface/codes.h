@@ -55,6 +55,14 @@ enum CallType : uint32_t {
     callExecutePrepared = 28,
     callDescribe = 29,
     callExecutePositioned = 30,  // UPDATE or DELETE ... WHERE CURRENT OF a cursor
+    // A scroll cursor's FETCH in the other orientations (NEXT is callFetch).
+    // ABSOLUTE and RELATIVE take n from the input SQLDA's one variable on
+    // the cursor's section, or a literal n from a section of the FETCH's own.
+    callFetchPrior = 31,
+    callFetchFirst = 32,
+    callFetchLast = 33,
+    callFetchAbsolute = 34,
+    callFetchRelative = 35,
 };
 
 // Statement types, as sqlacmpl returns them.  The precompiler acts on the

@@ -1,5 +1,6 @@
 // What sqlacall does for each call type, and connecting and disconnecting.
 #include <cctype>
+#include <charconv>
 #include <cstring>
 
 #include "db/sqlcodes.h"
@@ -241,6 +242,7 @@ std::optional<Failure> openCursor(Call& call) {
     if (auto failure = bindInputs(call)) return failure;
     db::CursorOptions options;
     options.forUpdate = section.kind == db::SectionKind::UpdateCursor;
+    options.scroll = section.kind == db::SectionKind::ScrollCursor;
     options.withHold = section.withHold && !options.forUpdate;
     options.readOnly = dynamic ? entry.statement->isReadOnly() : section.readOnly;
     // Blocking: ALL blocks every read-only cursor, UNAMBIG those declared
@@ -265,6 +267,69 @@ std::optional<Failure> fetch(Call& call, Success& success) {
     if (!entry.cursor) return fetchFailure(call, nullptr);
     entry.onRow = false;
     auto row = entry.cursor->fetch();
+    if (!row) return fetchFailure(call, &row.error());
+    entry.onRow = *row;
+    if (!*row) {
+        success.code = sqlcodes::notFound;
+        return std::nullopt;
+    }
+    success.rows = 1;
+    return storeRow(call, *entry.cursor, success.truncated);
+}
+
+// The n of FETCH ABSOLUTE or RELATIVE: a literal in the FETCH's own
+// section, or the input SQLDA's one integer variable.
+std::optional<Failure> scrollCount(const Call& call, const db::Section& fetchSection, int64_t& n) {
+    if (fetchSection.kind == db::SectionKind::ScrollFetch) {
+        const std::string& text = fetchSection.sql;
+        auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), n);
+        if (error != std::errc() || end != text.data() + text.size())
+            return invalid("section " + std::to_string(fetchSection.number) + " holds no row number");
+        return std::nullopt;
+    }
+    if (call.input == nullptr || call.input->count != 1)
+        return invalid(call.where() + ": FETCH ABSOLUTE and RELATIVE take their n from one host variable");
+    const HostVariable& v = call.input->variables[0];
+    if (v.indicator != nullptr && *v.indicator < 0)
+        return Failure{sqlcodes::invalidCallArgument, "", call.where() + ": the n of the FETCH is NULL"};
+    if (v.sqlType == 496 && v.length == 8) {
+        std::memcpy(&n, v.address, sizeof n);
+    } else if (v.sqlType == 496 && v.length == 4) {
+        int32_t value;
+        std::memcpy(&value, v.address, sizeof value);
+        n = value;
+    } else if (v.sqlType == 500) {
+        int16_t value;
+        std::memcpy(&value, v.address, sizeof value);
+        n = value;
+    } else {
+        return Failure{sqlcodes::typeMismatch, "", call.where() + ": the n of the FETCH must be an int or a short"};
+    }
+    return std::nullopt;
+}
+
+// FETCH PRIOR, FIRST, LAST, ABSOLUTE n, RELATIVE n on a scroll cursor.
+std::optional<Failure> fetchScroll(Call& call, unsigned callType, const db::Section& fetchSection, Success& success) {
+    SectionEntry& entry = call.entry;
+    if (!entry.cursor) return fetchFailure(call, nullptr);
+    db::FetchOrientation orientation = db::FetchOrientation::Prior;
+    int64_t n = 0;
+    switch (callType) {
+    case callFetchFirst: orientation = db::FetchOrientation::First; break;
+    case callFetchLast: orientation = db::FetchOrientation::Last; break;
+    case callFetchAbsolute: orientation = db::FetchOrientation::Absolute; break;
+    case callFetchRelative: orientation = db::FetchOrientation::Relative; break;
+    default: break;
+    }
+    if (callType == callFetchAbsolute || callType == callFetchRelative) {
+        if (auto failure = scrollCount(call, fetchSection, n)) return failure;
+        if (callType == callFetchAbsolute && n == 0)
+            return Failure{sqlcodes::invalidCallArgument, "",
+                           call.where() + ": FETCH ABSOLUTE 0 names no row: rows count from 1, and from the end "
+                                          "from -1"};
+    }
+    entry.onRow = false;
+    auto row = entry.cursor->fetchScroll(orientation, n);
     if (!row) return fetchFailure(call, &row.error());
     entry.onRow = *row;
     if (!*row) {
@@ -451,10 +516,15 @@ bool fitsSection(unsigned callType, db::SectionKind kind) {
     case callExecutePrepared:
     case callDescribe: return kind == db::SectionKind::Dynamic;
     case callExecutePositioned: return kind == db::SectionKind::Positioned;
+    case callFetchPrior:
+    case callFetchFirst:
+    case callFetchLast:
+    case callFetchAbsolute:
+    case callFetchRelative: return kind == db::SectionKind::ScrollCursor || kind == db::SectionKind::ScrollFetch;
     // A cursor declared over a prepared statement runs on its section.
     default:
         return kind == db::SectionKind::Cursor || kind == db::SectionKind::UpdateCursor ||
-               kind == db::SectionKind::Dynamic;
+               kind == db::SectionKind::ScrollCursor || kind == db::SectionKind::Dynamic;
     }
 }
 
@@ -470,7 +540,7 @@ __attribute__((noinline)) std::optional<Failure> dispatch(RuntimeState& state, u
     Session& session = *state.session;
     if (callType == callCommit) return session.commit();
     if (callType == callRollback) return session.rollback();
-    if (callType < callClose || callType > callExecutePositioned) return refuse(Refusal::UnknownCall);
+    if (callType < callClose || callType > callFetchRelative) return refuse(Refusal::UnknownCall);
 
     ProgramBinding* binding = session.readyBinding(*program);
     if (binding == nullptr) {
@@ -492,9 +562,30 @@ __attribute__((noinline)) std::optional<Failure> dispatch(RuntimeState& state, u
     if (input != nullptr && input->misfits != 0 && entry.section != nullptr) return tooSmall(*entry.section, *input, true);
     if (output != nullptr && output->misfits != 0 && entry.section != nullptr)
         return tooSmall(*entry.section, *output, false);
+    const bool scrollCall = callType >= callFetchPrior && callType <= callFetchRelative;
+    if (scrollCall && (entry.section->kind == db::SectionKind::Cursor ||
+                       entry.section->kind == db::SectionKind::UpdateCursor ||
+                       entry.section->kind == db::SectionKind::Dynamic))
+        return Failure{sqlcodes::scrollNotDeclared, "",
+                       "cursor " + entry.section->cursorName + " is not declared SCROLL: it moves forward only"};
     if (!fitsSection(callType, entry.section->kind)) return refuse(Refusal::Misfit, entry.section);
+    // A FETCH with a literal n has a section of its own; it works on its
+    // cursor's.
+    const db::Section& calledSection = *entry.section;
+    SectionEntry* target = &entry;
+    if (calledSection.kind == db::SectionKind::ScrollFetch) {
+        std::vector<SectionEntry>& sections = binding->sections;
+        if (entry.cursorIndex == 0 || entry.cursorIndex >= sections.size())
+            for (size_t i = 1; i < sections.size(); ++i)
+                if (sections[i].section != nullptr && sections[i].section->kind == db::SectionKind::ScrollCursor &&
+                    sections[i].section->cursorName == calledSection.cursorName)
+                    entry.cursorIndex = i;
+        if (entry.cursorIndex == 0 || entry.cursorIndex >= sections.size())
+            return refuse(Refusal::Misfit, &calledSection);
+        target = &sections[entry.cursorIndex];
+    }
 
-    Call call{state, session, *program, *binding, entry, input, output};
+    Call call{state, session, *program, *binding, *target, input, output};
     // USING DESCRIPTOR: the variables come from the SQLDA as it is now, so
     // what a section works out for them is worked out again every time.
     Descriptor fromInputSqlda, fromOutputSqlda;
@@ -521,6 +612,11 @@ __attribute__((noinline)) std::optional<Failure> dispatch(RuntimeState& state, u
     case callExecutePrepared: return executePrepared(call, success);
     case callDescribe: return describe(call, success);
     case callExecutePositioned: return executePositioned(call, success);
+    case callFetchPrior:
+    case callFetchFirst:
+    case callFetchLast:
+    case callFetchAbsolute:
+    case callFetchRelative: return fetchScroll(call, callType, calledSection, success);
     default: return executeImmediate(call, success);
     }
 }

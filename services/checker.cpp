@@ -99,6 +99,7 @@ std::optional<Failure> check(db::Connection& connection, db::Section& section, c
         break;
     case db::SectionKind::Cursor:
     case db::SectionKind::UpdateCursor:
+    case db::SectionKind::ScrollCursor:
         if (result.empty()) return fail(codes::unsupportedStatement, "the cursor's statement returns no rows");
         if (!section.outputs.empty())
             if (auto failure = checkOutputs(section.outputs, result)) return failure;
@@ -206,7 +207,9 @@ db::Section makeSection(const ParsedStatement& statement, std::string_view text,
     case StatementKind::Query: section.kind = db::SectionKind::Query; break;
     case StatementKind::Modify: section.kind = db::SectionKind::Modify; break;
     case StatementKind::DeclareCursor:
-        section.kind = statement.forUpdate ? db::SectionKind::UpdateCursor : db::SectionKind::Cursor;
+        section.kind = statement.forUpdate ? db::SectionKind::UpdateCursor
+                       : statement.scroll  ? db::SectionKind::ScrollCursor
+                                           : db::SectionKind::Cursor;
         break;
     case StatementKind::Positioned: section.kind = db::SectionKind::Positioned; break;
     case StatementKind::Prepare: section.kind = db::SectionKind::Dynamic; break;
@@ -231,7 +234,35 @@ db::Section makeSection(const ParsedStatement& statement, std::string_view text,
 
 std::optional<Failure> checkSection(db::Connection& connection, db::Section& section, const CheckOptions& options,
                                     std::vector<db::ColumnInfo>* columns) {
-    if (section.kind == db::SectionKind::Dynamic || section.kind == db::SectionKind::Immediate) return std::nullopt;
+    // Texts that come at run time, and a FETCH's row number, have nothing
+    // to check here.
+    if (section.kind == db::SectionKind::Dynamic || section.kind == db::SectionKind::Immediate ||
+        section.kind == db::SectionKind::ScrollFetch)
+        return std::nullopt;
+    if (section.kind == db::SectionKind::Positioned) {
+        // Checked as the backend runs it: WHERE CURRENT OF becomes its own
+        // condition for the cursor's row (on SQLite the row's identity, one
+        // parameter more).
+        db::Section checked = section;
+        checked.kind = db::SectionKind::Modify;
+        const std::string clause = " WHERE CURRENT OF " + section.cursorName;
+        if (checked.sql.size() < clause.size() ||
+            checked.sql.compare(checked.sql.size() - clause.size(), clause.size(), clause) != 0)
+            return fail(codes::syntaxError, "a positioned statement ends in WHERE CURRENT OF its cursor");
+        const int identity = int(section.inputs.size()) + 1;
+        checked.sql.resize(checked.sql.size() - clause.size());
+        checked.sql += " WHERE " + connection.positionedCondition(section.cursorName, identity);
+        if (connection.positionsByIdentity()) {
+            db::HostVariable row;
+            row.name = "rowid";
+            row.sqlType = 496;
+            row.length = 8;
+            checked.inputs.push_back(row);
+        }
+        std::optional<Failure> failure = check(connection, checked, options, columns);
+        section.readOnly = false;
+        return failure;
+    }
     // A statement that fails leaves the caller's transaction usable: the
     // database layer undoes only the failed statement, on every backend.
     return check(connection, section, options, columns);

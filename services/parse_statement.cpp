@@ -1,6 +1,7 @@
 // The statement parser: turns one embedded statement into its kind, the
 // roles of its host-variable references and the SQL the database sees.
 #include <algorithm>
+#include <charconv>
 #include <cctype>
 #include <optional>
 #include <string>
@@ -367,8 +368,9 @@ Outcome<ParsedStatement> Parser::parseDeclare() {
     Outcome<std::string> cursor = name("DECLARE");
     if (!cursor.ok()) return cursor.error();
     result_.name = cursor.value();
-    if (keywordAt(pos_, "SCROLL") || keywordAt(pos_, "INSENSITIVE"))
-        return unsupported("scrollable cursors are not supported: write " + std::string(form));
+    const bool insensitive = accept("INSENSITIVE");
+    if (accept("SCROLL")) result_.scroll = true;
+    else if (insensitive) return syntax("write DECLARE cursor INSENSITIVE SCROLL CURSOR ...");
     if (keywordAt(pos_, "STATEMENT")) return unsupported("DECLARE ... STATEMENT is not supported");
     if (!accept("CURSOR")) return syntax("write " + std::string(form));
     if (acceptSequence({"WITH", "HOLD"})) result_.withHold = true;
@@ -377,6 +379,9 @@ Outcome<ParsedStatement> Parser::parseDeclare() {
     if (!keywordAt(pos_, "SELECT") && !keywordAt(pos_, "WITH") && !keywordAt(pos_, "VALUES")) {
         if (!isName(current()) || pos_ + 1 != tokens_.size())
             return syntax("write " + std::string(form) + " or DECLARE cursor CURSOR [WITH HOLD] FOR statement");
+        if (result_.scroll)
+            return unsupported("scroll cursors over prepared statements are not supported: declare the SCROLL cursor "
+                               "FOR SELECT ...");
         result_.target = normalizedName(text_, tokens_[pos_++]);
         return done(StatementKind::DeclareCursor, "DECLARE cursor CURSOR [WITH HOLD] FOR statement");
     }
@@ -397,6 +402,8 @@ Outcome<ParsedStatement> Parser::parseDeclare() {
                 }
             }
             if (j != tokens_.size()) return syntax("FOR UPDATE [OF column, ...] ends the cursor's SELECT");
+            if (result_.scroll)
+                return unsupported("a SCROLL cursor cannot be FOR UPDATE: declare one cursor for each");
             result_.forUpdate = true;
             end = i;
             if (auto failure = updatableTable(pos_, end)) return *failure;
@@ -540,8 +547,44 @@ Outcome<ParsedStatement> Parser::parseStatic(StatementKind kind) {
 }
 
 Outcome<ParsedStatement> Parser::parseFetch() {
-    accept("NEXT");
-    accept("FROM");
+    // An orientation word that INTO or USING follows is the cursor's name.
+    auto orientationAt = [&](std::string_view word) {
+        return keywordAt(pos_, word) && !keywordAt(pos_ + 1, "INTO") && !keywordAt(pos_ + 1, "USING");
+    };
+    const std::pair<std::string_view, Orientation> words[] = {
+        {"NEXT", Orientation::Next},   {"PRIOR", Orientation::Prior},       {"FIRST", Orientation::First},
+        {"LAST", Orientation::Last},   {"ABSOLUTE", Orientation::Absolute}, {"RELATIVE", Orientation::Relative},
+    };
+    for (const auto& [word, orientation] : words) {
+        if (!orientationAt(word)) continue;
+        ++pos_;
+        result_.orientation = orientation;
+        result_.moves = orientation != Orientation::Next;
+        break;
+    }
+    if (result_.orientation == Orientation::Absolute || result_.orientation == Orientation::Relative) {
+        if (isRef(pos_)) {
+            setRole(pos_++, RefRole::Input);
+            result_.countFromVariable = true;
+        } else {
+            bool negative = false;
+            if (!atEnd() && (isSymbol(text_, current(), '-') || isSymbol(text_, current(), '+'))) {
+                negative = isSymbol(text_, current(), '-');
+                ++pos_;
+            }
+            if (atEnd() || current().kind != TokenKind::Number)
+                return syntax("ABSOLUTE and RELATIVE take a whole number or a host variable");
+            std::string_view digits = tokenText(text_, current());
+            int64_t value = 0;
+            auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), value);
+            if (error != std::errc() || end != digits.data() + digits.size())
+                return syntax("ABSOLUTE and RELATIVE take a whole number of at most 18 digits, not " +
+                              std::string(digits));
+            result_.count = negative ? -value : value;
+            ++pos_;
+        }
+    }
+    if (!accept("FROM")) accept("IN");
     Outcome<std::string> cursor = name("FETCH");
     if (!cursor.ok()) return cursor.error();
     result_.name = cursor.value();

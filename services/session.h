@@ -43,6 +43,7 @@ struct CursorState {
     // FOR UPDATE: the table it reads and the columns it may change (none
     // named: any).
     bool forUpdate = false;
+    bool scroll = false;
     std::string table;
     std::vector<std::string> columns;
 };
@@ -163,6 +164,7 @@ private:
     Status compilePreparedUse(Compilation& c);
     Status compileExecuteImmediate(Compilation& c);
     Status compilePositioned(Compilation& c);
+    Status compileScrollFetch(Compilation& c, CursorState& cursor);
     void addCall(Compilation& c, uint32_t callType, bool canFindNoRow) const;
     void addTextCall(Compilation& c, uint32_t callType, bool canFindNoRow) const;
     Outcome<uint16_t> addSection(db::Section section);

@@ -53,6 +53,9 @@ enum class RefRole : uint32_t {
 
 enum class Condition { NotFound, SqlError, SqlWarning };
 
+// Where a FETCH moves its cursor.
+enum class Orientation { Next, Prior, First, Last, Absolute, Relative };
+
 struct Place {
     std::size_t offset = 0;  // 0-based, in the statement text
     std::size_t length = 0;
@@ -74,6 +77,14 @@ struct ParsedStatement {
     // UPDATE or DELETE: its table, the columns it sets, and in `name` the
     // cursor.
     bool forUpdate = false;
+    bool scroll = false;         // DECLARE c [INSENSITIVE] SCROLL CURSOR
+    // FETCH: its orientation (NEXT unless written otherwise; `moves` when
+    // one other than NEXT is written) and the n of ABSOLUTE and RELATIVE,
+    // a literal or the host variable of the reference before the INTO list.
+    Orientation orientation = Orientation::Next;
+    bool moves = false;
+    bool countFromVariable = false;
+    int64_t count = 0;
     std::string table;
     std::vector<std::string> columns;
     Place place;                 // INCLUDE's file name, CONNECT's database name

@@ -139,6 +139,7 @@ Status Session::compileDeclareCursor(Compilation& c) {
         return fail(codes::unsupportedStatement, "cursor " + statement.name + " is FOR UPDATE and WITH HOLD: a cursor "
                                                      "for update holds its rows for one transaction; drop WITH HOLD");
     cursor.forUpdate = statement.forUpdate;
+    cursor.scroll = statement.scroll;
     cursor.table = statement.table;
     cursor.columns = statement.columns;
     if (!statement.target.empty()) {
@@ -185,7 +186,9 @@ Status Session::compileCursorUse(Compilation& c) {
         return fail(codes::cursorState, "cursor " + statement.name + " was refused where it is declared (line " +
                                             std::to_string(cursor.line) + ")");
     c.compiled.section = cursor.section;
-    const bool sqldaFetch = statement.kind == StatementKind::Fetch && !statement.sqlda.empty() && statement.sqlda[0];
+    if (statement.kind == StatementKind::Fetch && statement.moves) return compileScrollFetch(c, cursor);
+    const bool sqldaFetch = statement.kind == StatementKind::Fetch &&
+                            std::find(statement.sqlda.begin(), statement.sqlda.end(), true) != statement.sqlda.end();
     if (statement.kind == StatementKind::Open && statement.openUsing && !cursor.dynamic)
         return fail(codes::syntaxError, "cursor " + statement.name + " is declared FOR SELECT, which names its host "
                                             "variables itself: OPEN it without USING");
@@ -214,6 +217,53 @@ Status Session::compileCursorUse(Compilation& c) {
     return {};
 }
 
+// FETCH PRIOR, FIRST, LAST, ABSOLUTE n and RELATIVE n: a call type each.
+// A host variable's n goes in the input SQLDA, on the cursor's section; a
+// literal n needs a section of the FETCH's own that holds it.
+Status Session::compileScrollFetch(Compilation& c, CursorState& cursor) {
+    const ParsedStatement& statement = c.statement;
+    if (!cursor.scroll)
+        return fail(codes::scrollNotDeclared, "cursor " + statement.name + " is not declared SCROLL: FETCH PRIOR, "
+                                              "FIRST, LAST, ABSOLUTE and RELATIVE need DECLARE " + statement.name +
+                                              " SCROLL CURSOR");
+    if (std::find(statement.sqlda.begin(), statement.sqlda.end(), true) == statement.sqlda.end()) {
+        if (auto problem = checkOutputs(c.section.outputs, cursor.resultColumns)) return *problem;
+        db::Section& stored = package_.sections[cursor.section - 1];
+        if (stored.outputs.empty()) stored.outputs = c.section.outputs;
+    }
+    uint32_t callType = callFetchPrior;
+    switch (statement.orientation) {
+    case Orientation::Next:
+    case Orientation::Prior: callType = callFetchPrior; break;
+    case Orientation::First: callType = callFetchFirst; break;
+    case Orientation::Last: callType = callFetchLast; break;
+    case Orientation::Absolute: callType = callFetchAbsolute; break;
+    case Orientation::Relative: callType = callFetchRelative; break;
+    }
+    const bool counted = statement.orientation == Orientation::Absolute || statement.orientation == Orientation::Relative;
+    if (counted && statement.countFromVariable) {
+        const db::HostVariable& n = c.section.inputs.front();
+        if (n.sqlType != 496 && n.sqlType != 500)
+            return fail(codes::typeMismatch, "the n of FETCH ABSOLUTE or RELATIVE is an int, long int or short, "
+                                             "not host variable " + n.name);
+    }
+    if (counted && !statement.countFromVariable) {
+        if (statement.orientation == Orientation::Absolute && statement.count == 0)
+            return fail(codes::invalidCallArgument, "FETCH ABSOLUTE 0 names no row: rows count from 1, and from the "
+                                                    "end from -1");
+        c.section.kind = db::SectionKind::ScrollFetch;
+        c.section.sql = std::to_string(statement.count);
+        c.section.cursorName = statement.name;
+        addCall(c, callType, true);
+        Outcome<uint16_t> number = addSection(std::move(c.section));
+        if (!number.ok()) return number.error();
+        c.compiled.section = number.value();
+        return {};
+    }
+    addCall(c, callType, true);
+    return {};
+}
+
 Status Session::compilePrepare(Compilation& c) {
     Outcome<PreparedState*> prepared = preparedNamed(c.statement.name, c.text, c.line);
     if (!prepared.ok()) return prepared.error();
@@ -237,8 +287,7 @@ Status Session::compilePreparedUse(Compilation& c) {
 }
 
 // UPDATE or DELETE ... WHERE CURRENT OF: checked against its cursor, and
-// against the database as each backend runs it (with its own condition for
-// the current row: on SQLite the row's identity, one parameter more).
+// against the database as the backend runs it (checkSection).
 Status Session::compilePositioned(Compilation& c) {
     const ParsedStatement& statement = c.statement;
     auto known = cursors_.find(statement.name);
@@ -258,20 +307,7 @@ Status Session::compilePositioned(Compilation& c) {
             if (std::find(cursor.columns.begin(), cursor.columns.end(), column) == cursor.columns.end())
                 return fail(codes::cursorNotUpdatable, "column " + column + " is not in the FOR UPDATE OF list of "
                                                        "cursor " + statement.name + ": add it there");
-    db::Section checked = c.section;
-    checked.kind = db::SectionKind::Modify;
-    const int identity = int(c.section.inputs.size()) + 1;
-    checked.sql = checked.sql.substr(0, checked.sql.size() - (" WHERE CURRENT OF " + statement.name).size()) +
-                  " WHERE " + connection_->positionedCondition(statement.name, identity);
-    if (connection_->positionsByIdentity()) {
-        db::HostVariable row;
-        row.name = "rowid";
-        row.sqlType = 496;
-        row.length = 8;
-        checked.inputs.push_back(row);
-    }
-    if (auto problem = checkSection(checking(), checked)) return *problem;
-    c.section.readOnly = false;
+    if (auto problem = checkSection(checking(), c.section)) return *problem;
     addCall(c, callExecutePositioned, true);
     Outcome<uint16_t> number = addSection(std::move(c.section));
     if (!number.ok()) return number.error();

@@ -247,6 +247,10 @@ std::vector<ProgramRun> programRuns() {
           {"select n from numbers where n <= 10 or n > 100000 order by n",
            "1\n3\n7\n9\n100002\n100004\n100006\n100008\n100010\n"},
           {"select square from numbers where n = 100004", "16\n"}}},
+        {"ScrollCursor", "scroll", false, PROGRAM_scroll, 0,
+         "last 5000\nnext 100\nprior 5000\nabsolute 2500\nrelative 2490\nabsolute -1 5000\n"
+         "relative -4999 1\nprior 100\nfetch 1\nfirst 1\n",
+         {}},
         {"ExampleReport", "report", true, EXAMPLE_report, 0,
          "10 Engineering\n"
          "  Ada                     7200.00\n"

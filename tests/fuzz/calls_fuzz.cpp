@@ -91,7 +91,7 @@ void runCall(fuzz::ByteReader& in) {
         }
         case 4: {
             uint8_t b = in.u8();
-            unsigned callType = b < 240 ? 20 + b % 11 : in.u32();
+            unsigned callType = b < 240 ? 20 + b % 16 : in.u32();
             int section = in.u8() % (lastSection + 2);
             int input = pickId(in);
             int output = pickId(in);

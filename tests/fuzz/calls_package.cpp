@@ -109,6 +109,13 @@ unsigned storeCallsPackage(unsigned char* programId) {
         "UPDATE t SET name = :name WHERE CURRENT OF u",
         "DELETE FROM t WHERE CURRENT OF u",
         "CLOSE u",
+        "DECLARE sc SCROLL CURSOR FOR SELECT a, name FROM t ORDER BY a",
+        "OPEN sc",
+        "FETCH PRIOR FROM sc INTO :a, :name :ind",
+        "FETCH LAST FROM sc USING DESCRIPTOR :da",
+        "FETCH ABSOLUTE :small FROM sc INTO :a, :name :ind",
+        "FETCH RELATIVE -2 FROM sc INTO :a, :name :ind",
+        "CLOSE sc",
         "COMMIT",
         "ROLLBACK",
     };

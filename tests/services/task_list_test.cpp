@@ -174,6 +174,48 @@ TEST_F(TaskListTest, PositionedUpdateAndDeleteThroughACursorForUpdate) {
     }
 }
 
+TEST_F(TaskListTest, ScrollFetchesHaveCallTypesOfTheirOwn) {
+    declare("back", 500, 2);
+    const Step steps[] = {
+        {"DECLARE s INSENSITIVE SCROLL CURSOR FOR SELECT id, name FROM staff ORDER BY id", {}, {}, 1, 30},
+        {"DECLARE f CURSOR FOR SELECT id FROM staff", {}, {}, 2, 30},
+        {"FETCH s INTO :x, :name", {{0, 0}, {4, 2}, {8, 25}, {10, 0}}, {2, 2}, 1, 61},
+        {"FETCH NEXT FROM s INTO :x, :name", {{0, 0}, {4, 2}, {8, 25}, {10, 0}}, {2, 2}, 1, 61},
+        {"FETCH PRIOR FROM s INTO :x, :name :ni", {{0, 0}, {4, 2}, {8, 31}, {10, 0}}, {2, 3, 9}, 1, 61},
+        {"FETCH FIRST s INTO :x, :name", {{0, 0}, {4, 2}, {8, 32}, {10, 0}}, {2, 2}, 1, 61},
+        {"FETCH LAST IN s INTO :x, :name", {{0, 0}, {4, 2}, {8, 33}, {10, 0}}, {2, 2}, 1, 61},
+        {"FETCH ABSOLUTE :x FROM s INTO :x, :name", {{0, 0}, {3, 1}, {4, 2}, {8, 34}, {10, 0}}, {0, 2, 2}, 1, 61},
+        {"FETCH RELATIVE :back FROM s USING DESCRIPTOR :da", {{0, 0}, {3, 1}, {4, 1}, {8, 35}, {10, 0}}, {0, 2}, 1,
+         61},
+        // A literal n is kept in a section of the FETCH's own.
+        {"FETCH ABSOLUTE -3 FROM s INTO :x, :name", {{0, 0}, {4, 2}, {8, 34}, {10, 0}}, {2, 2}, 3, 61},
+        {"FETCH RELATIVE 2 FROM s INTO :x, :name", {{0, 0}, {4, 2}, {8, 35}, {10, 0}}, {2, 2}, 4, 61},
+        {"FETCH NEXT FROM f INTO :x", {{0, 0}, {4, 1}, {8, 25}, {10, 0}}, {2}, 2, 61},
+    };
+    run(steps, true);
+
+    struct Case {
+        const char* statement;
+        int32_t sqlcode;
+        const char* words;
+    };
+    const Case refused[] = {
+        {"FETCH PRIOR FROM f INTO :x", -225, "not declared SCROLL"},
+        {"FETCH ABSOLUTE 0 FROM s INTO :x, :name", -2000, "ABSOLUTE 0"},
+        {"FETCH ABSOLUTE :name FROM s INTO :x, :name", -303, "int, long int or short"},
+        {"FETCH ABSOLUTE FROM s INTO :x, :name", -104, "whole number or a host variable"},
+        {"FETCH LAST FROM s INTO :x", -326, "INTO list"},
+        {"DECLARE u SCROLL CURSOR FOR SELECT id FROM staff FOR UPDATE", -84, "SCROLL"},
+        {"DECLARE d SCROLL CURSOR FOR prepared", -84, "prepared statements"},
+    };
+    for (const Case& test : refused) {
+        SCOPED_TRACE(test.statement);
+        Compiled compiled = compile(test.statement);
+        EXPECT_EQ(compiled.sqlcode, test.sqlcode);
+        EXPECT_NE(compiled.message.find(test.words), std::string::npos) << compiled.message;
+    }
+}
+
 TEST_F(TaskListTest, OpenHandsBackTheCursorsInputVariables) {
     declare("lo", 496, 4);
     ASSERT_EQ(compile("DECLARE c CURSOR FOR SELECT name FROM staff WHERE dept BETWEEN :lo AND :x AND name = :name :ni")
