@@ -292,17 +292,38 @@ std::optional<Failure> scrollCount(const Call& call, const db::Section& fetchSec
     const HostVariable& v = call.input->variables[0];
     if (v.indicator != nullptr && *v.indicator < 0)
         return Failure{sqlcodes::invalidCallArgument, "", call.where() + ": the n of the FETCH is NULL"};
-    if (v.sqlType == 496 && v.length == 8) {
-        std::memcpy(&n, v.address, sizeof n);
-    } else if (v.sqlType == 496 && v.length == 4) {
+    if (v.form != HostForm::Integer)
+        return Failure{sqlcodes::typeMismatch, "", call.where() + ": the n of the FETCH must be an int or a short"};
+    switch (v.size) {
+    case 8: {
+        if (v.isUnsigned) {
+            uint64_t value;
+            std::memcpy(&value, v.address, sizeof value);
+            n = value > uint64_t(INT64_MAX) ? INT64_MAX : int64_t(value);
+        } else {
+            std::memcpy(&n, v.address, sizeof n);
+        }
+        break;
+    }
+    case 4: {
         int32_t value;
         std::memcpy(&value, v.address, sizeof value);
-        n = value;
-    } else if (v.sqlType == 500) {
+        n = v.isUnsigned ? int64_t(uint32_t(value)) : value;
+        break;
+    }
+    case 2: {
         int16_t value;
         std::memcpy(&value, v.address, sizeof value);
-        n = value;
-    } else {
+        n = v.isUnsigned ? int64_t(uint16_t(value)) : value;
+        break;
+    }
+    case 1: {
+        int8_t value;
+        std::memcpy(&value, v.address, sizeof value);
+        n = v.isUnsigned ? int64_t(uint8_t(value)) : value;
+        break;
+    }
+    default:
         return Failure{sqlcodes::typeMismatch, "", call.where() + ": the n of the FETCH must be an int or a short"};
     }
     return std::nullopt;

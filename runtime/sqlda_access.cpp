@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "db/sqlcodes.h"
+#include "runtime/include/sqlaprep.h"
 #include "runtime/include/sqlda.h"
 
 namespace vantor::runtime {
@@ -23,6 +24,13 @@ __attribute__((cold)) Failure badSqlda(int32_t code, const std::string& where, c
 }
 
 std::optional<Failure> checkedSqlda(const HostVariable& reference, const std::string& where, struct sqlda*& da) {
+    // An object the compiler described as something else is not read at all:
+    // it may be smaller than the pointer the run-time would read from it.
+    const int kind = VANTOR_HOST_KIND(int(reference.object >> 40));
+    if (reference.object != 0 && kind != VANTOR_HOST_SQLDA && kind != VANTOR_HOST_SQLDA_POINTER)
+        return badSqlda(sqlcodes::invalidCall, where,
+                        "the name given as an SQLDA is neither a struct sqlda * nor a struct sqlda: declare it as "
+                        "struct sqlda *");
     da = sqldaAt(reference);
     if (da == nullptr)
         return badSqlda(sqlcodes::invalidDescriptorAddress, where,
@@ -53,7 +61,11 @@ int declaredSize(std::string_view declared) {
 
 struct sqlda* sqldaAt(const HostVariable& reference) {
     if (reference.address == nullptr) return nullptr;
-    if (std::memcmp(reference.address, identifier, sizeof identifier) == 0)
+    // The C++ overload of sqlasetv says which of the two it is; a C caller
+    // leaves it to the record's identifier.
+    const int kind = VANTOR_HOST_KIND(int(reference.object >> 40));
+    if (kind == VANTOR_HOST_SQLDA) return static_cast<struct sqlda*>(reference.address);
+    if (kind != VANTOR_HOST_SQLDA_POINTER && std::memcmp(reference.address, identifier, sizeof identifier) == 0)
         return static_cast<struct sqlda*>(reference.address);
     struct sqlda* pointed = nullptr;
     std::memcpy(&pointed, reference.address, sizeof pointed);

@@ -243,6 +243,33 @@ TEST_F(DynamicTest, BadSqldasAreRefusedAndChangeNothing) {
     EXPECT_EQ(scalar("select count(*) from t"), 0);
 }
 
+// As the generated code names an SQLDA: `&da` through the C++ overload,
+// which tells a pointer from a record, and a name that is neither.
+TEST_F(DynamicTest, SqldaNamedAsTheGeneratedCodeNamesIt) {
+    ASSERT_EQ(execText(27, 1, "select a from t"), 0) << message();
+    SqldaPtr owner(sqldaAlloc(1));
+    struct sqlda* da = owner.get();
+    auto describeWith = [&](auto address) {
+        sqlastrt(programId, nullptr, &ca);
+        sqlaaloc(90, 1, 1, nullptr);
+        sqlasetv(90, 0, 0, 0, address, NULL, NULL);
+        sqlacall(29, 1, 0, 90, nullptr);
+        sqlastop(nullptr);
+        return ca.sqlcode;
+    };
+    da->sqld = 0;
+    EXPECT_EQ(describeWith(&da), 0) << message();
+    EXPECT_EQ(da->sqld, 1);
+    da->sqld = 0;
+    EXPECT_EQ(describeWith(da), 0) << message();  // the record itself
+    EXPECT_EQ(da->sqld, 1);
+    int16_t notAnSqlda = 0;
+    EXPECT_EQ(describeWith(&notAnSqlda), sqlcodes::invalidCall);
+    EXPECT_NE(message().find("given as an SQLDA"), std::string::npos) << message();
+    struct sqlda* none = nullptr;
+    EXPECT_EQ(describeWith(&none), sqlcodes::invalidDescriptorAddress);
+}
+
 TEST(DynamicText, MarkersAreNumberedOutsideQuotesAndComments) {
     struct Case {
         const char* text;
