@@ -8,6 +8,7 @@
 #include "compile/compile.h"
 #include "driver/diagnostics.h"
 #include "driver/driver.h"
+#include "driver/source_checks.h"
 #include "hostvars/hostvars.h"
 
 namespace {
@@ -34,6 +35,9 @@ Quoting advance(Quoting state, char c) {
 }
 
 const char* const whiteSpace = " \t\n\v\f\r";
+
+// The services' code for a host variable no declaration introduced.
+constexpr int32_t undeclaredHostVariable = -312;
 
 // The text the services receive when the prepared one does not fit their
 // 16-bit length.  They know no such statement and reject it, so the run
@@ -123,6 +127,17 @@ void reportRejectedStatement(const std::string& message, int lastLine) {
     if (where.line == 0) where.line = lastLine;
     reportError(where, message);
     if (!currentStatement.text.empty()) showStatement(currentStatement.text);
+    // A name the services find undeclared may stand on a declare-section
+    // line that declared nothing: that line is the one to mend.
+    if (sqlca.sqlcode != undeclaredHostVariable) return;
+    uint32_t count = std::min(tokenArray->used, tokenArray->allocated);
+    for (uint32_t i = 0; i < count; ++i) {
+        uint32_t id = tokenArray->entries()[i].id;
+        if (id == 0 || id > variableRegistry.size() || variableRegistry[id - 1].id != int32_t(id)) continue;
+        const std::string& name = variableRegistry[id - 1].name;
+        if (const SourceLocation* line = undeclaredNameLine(name))
+            reportNote(*line, "\"" + name + "\" stands on this line of the declare section, which declares no host variable");
+    }
 }
 
 }  // namespace

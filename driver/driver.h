@@ -46,8 +46,11 @@ struct RunStatus {
     bool outputFailed = false;
     // The monitor file could not be opened or was not written whole.
     bool monitorFailed = false;
-    // Any other file of the run (the dependency file) not written.
+    // Any other file of the run (the dependency file) not written, or an
+    // output not put in place.
     bool otherFailed = false;
+    // An option vprep does not know.
+    bool badOption = false;
     int rejectedStatements = 0;
     // A B option asked for a bind file.
     bool bindFileRequested = false;

@@ -7,6 +7,7 @@
 #include "compile/compile.h"
 #include "driver/diagnostics.h"
 #include "driver/driver.h"
+#include "driver/source_checks.h"
 #include "hostvars/hostvars.h"
 
 int vprepMain(int argc, char** argv) {
@@ -15,6 +16,7 @@ int vprepMain(int argc, char** argv) {
     createCompileAreas();
     buildTypeTable();
     resetDiagnostics();
+    forgetUndeclaredNames();
 
     if (argc < 2 || argv[1] == nullptr) {
         std::cout << "Usge: " << (argc > 0 && argv[0] != nullptr ? argv[0] : "") << " finelname[s]\n";

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "driver/diagnostics.h"
 #include "driver/driver.h"
 
 OptionArray* optionArray = nullptr;
@@ -55,11 +56,16 @@ std::string rawValueOf(const std::string& argument) {
     return equals == std::string::npos ? std::string() : argument.substr(equals + 1);
 }
 
+void selectsNothing(const std::string& argument, const std::string& why) {
+    reportWarning({}, "the option \"" + argument + "\" selects nothing: " + why);
+}
+
 // I and K options beyond the room the closing entries leave are not
 // appended; the user learns which ones were dropped.
 void appendLimited(const std::string& argument, uint32_t type, uint32_t value) {
     if (optionArray != nullptr && optionArray->used >= optionArrayOpenEntries) {
         std::cout << "too many I and K options, option ignored: " << argument << "\n";
+        selectsNothing(argument, "at most 7 I and K options are taken");
         return;
     }
     addOption(type, value);
@@ -96,7 +102,10 @@ std::string normalizeOption(const std::string& argument) {
 
 void applyOption(const std::string& argument, PrecompilationSettings& settings) {
     std::string text = normalizeOption(argument);
-    if (text.empty()) return;
+    if (text.empty()) {
+        selectsNothing(argument, "it holds no option letter");
+        return;
+    }
     switch (text[0]) {
     case 'B': {
         std::vector<std::string> words = wordsOf(text);
@@ -110,10 +119,13 @@ void applyOption(const std::string& argument, PrecompilationSettings& settings) 
                 settings.dateFormat = i + 1;
                 break;
             }
+            if (i == 4) selectsNothing(argument, "F takes USA, EUR, ISO, JIS or LOC");
         }
         break;
     }
     case 'I':
+        if (!contains(text, "RR") && !contains(text, "CS"))
+            selectsNothing(argument, "I takes RR or CS; the database's default isolation is used");
         appendLimited(argument, 4, contains(text, "RR") ? 1 : contains(text, "CS") ? 2 : 0);
         break;
     case 'K':
@@ -122,27 +134,35 @@ void applyOption(const std::string& argument, PrecompilationSettings& settings) 
     case 'M': {
         std::string name = monitorNameOf(argument);
         if (!name.empty()) settings.monitorFileName = name;
+        else selectsNothing(argument, "M takes a file name, as /M=run.pre");
         break;
     }
     case 'P': {
         std::string folder = rawValueOf(argument);
         if (!folder.empty()) settings.pass.includeFolders.push_back(folder);
+        else selectsNothing(argument, "P takes a folder after \"=\", as /P=include");
         break;
     }
     case 'O': {
         std::string folder = rawValueOf(argument);
         if (!folder.empty()) settings.pass.outputFolder = folder;
+        else selectsNothing(argument, "O takes a folder after \"=\", as /O=generated");
         break;
     }
     case 'D': {
         std::string name = rawValueOf(argument);
         if (!name.empty()) settings.pass.dependencyFile = name;
+        else selectsNothing(argument, "D takes a file name after \"=\", as /D=prog.d");
         break;
     }
     case 'L':
         settings.pass.lineDirectives = true;
         break;
     default:
+        // An option vprep does not know is a mistake the run must not hide:
+        // it goes on, and ends with exit status 1, storing nothing.
+        reportError({}, "unknown option \"" + argument + "\" (vprep --help lists the options)");
+        runStatus.badOption = true;
         break;
     }
 }

@@ -29,6 +29,19 @@ std::string finalBindFileName(const std::string& name) {
     return dot == std::string::npos || (slash != std::string::npos && dot < slash) ? name + ".bnd" : name;
 }
 
+// The services name the package after the source file's own name without
+// its extension, upper-cased and cut to 20 characters.
+void warnOfCutPackageName(const std::string& sourceName) {
+    std::string name = sourceName.substr(sourceName.find_last_of("/\\") + 1);
+    std::string::size_type dot = name.rfind('.');
+    if (dot != std::string::npos && dot > 0) name.erase(dot);
+    if (name.size() <= 20) return;
+    for (char& c : name)
+        if (c >= 'a' && c <= 'z') c = char(c - 'a' + 'A');
+    reportWarning({sourceName, 0}, "the package name is cut to 20 characters: " + name.substr(0, 20) +
+                                       "; programs whose names begin alike share one package");
+}
+
 void reportMonitorWriteError() {
     reportError({monitorFile.name(), 0},
                 "could not write the monitor file: " + std::string(std::strerror(monitorFile.writeError())));
@@ -90,13 +103,14 @@ bool startPrecompilation(const std::string& sourceName, int argc, char** argv) {
     std::unique_ptr<OptionArray, OptionArrayRelease> options(makeServiceArray<OptionArray>(optionArrayEntries));
     optionArray = options.get();
 
+    runStatus = RunStatus();
     PrecompilationSettings settings = settingsFor(sourceName.c_str(), argc > 2 ? argv[2] : nullptr);
     for (int i = 3; i < argc; ++i)
         if (argv[i] != nullptr) applyOption(argv[i], settings);
     passSettings = settings.pass;
     forgetDependencies();
-    runStatus = RunStatus();
     runStatus.bindFileRequested = !settings.bindFileName.empty();
+    warnOfCutPackageName(settings.sourceName);
     addOption(1, settings.dateFormat);
     addOption(2, 1);
     addOption(3, 1);
@@ -179,14 +193,15 @@ void endPrecompilation() {
 
 // A run that could not read or write one of its files stores nothing: the
 // package would stand for a program whose generated text is missing or
-// cut short.
+// cut short.  Nor does a run given an option it does not know.
 uint16_t saveFlagOfRun() {
-    return runStatus.inputFailed || runStatus.outputFailed || runStatus.monitorFailed ? 0 : 1;
+    const RunStatus& run = runStatus;
+    return run.inputFailed || run.outputFailed || run.monitorFailed || run.badOption ? 0 : 1;
 }
 
 int exitStatusOfRun() {
     const RunStatus& run = runStatus;
-    bool failed = run.inputFailed || run.outputFailed || run.monitorFailed || run.otherFailed ||
+    bool failed = run.inputFailed || run.outputFailed || run.monitorFailed || run.otherFailed || run.badOption ||
                   run.rejectedStatements > 0 || !run.accessProgramCreated ||
                   (run.bindFileRequested && !run.bindFileCreated);
     return failed ? 1 : 0;

@@ -4,6 +4,7 @@
 #include "compile/compile.h"
 #include "driver/diagnostics.h"
 #include "driver/driver.h"
+#include "driver/source_checks.h"
 #include "hostvars/hostvars.h"
 
 void resetPrecompilerState() {
@@ -15,6 +16,7 @@ void resetPrecompilerState() {
     passSettings = PassSettings();
     runStatus = RunStatus();
     resetDiagnostics();
+    forgetUndeclaredNames();
     setTimeOfDaySource(nullptr);
     resetHostVariableState();
     resetCompileState();

@@ -17,6 +17,7 @@
 #include "driver/diagnostics.h"
 #include "driver/driver.h"
 #include "driver/line_directives.h"
+#include "driver/source_checks.h"
 #include "hostvars/hostvars.h"
 
 namespace {
@@ -189,11 +190,19 @@ void runSourcePass(std::string fileName) {
             }
             line += '\n';
             out.write(line.data(), std::streamsize(line.size()));
-            if (inDeclareSection()) parseDeclaration(statementText);
+            if (inDeclareSection()) {
+                std::size_t known = variableRegistry.size();
+                parseDeclaration(statementText);
+                checkDeclarationLine(statementText,
+                                     variableRegistry.size() > known ? &variableRegistry.back() : nullptr,
+                                     {inputName, lineNumber});
+            }
+            checkCopiedLine(statementText, {inputName, lineNumber});
             continue;
         }
 
         int firstLine = lineNumber;
+        std::string firstStripped = statementText;
         bool unfinished = false;
         std::string echoText = "//### " + line;
         std::string writtenText = line;
@@ -211,6 +220,7 @@ void runSourcePass(std::string fileName) {
             statementText += "\n" + line;
         }
         echoText += "\n ";
+        checkStatementLines(firstStripped, lineNumber == firstLine ? nullptr : &line, {inputName, firstLine});
         if (unfinished)
             std::cout << "file " << fileName << " ends inside an unfinished statement that begins on line "
                       << firstLine << "\n";

@@ -1,0 +1,163 @@
+// Warnings about source lines: see source_checks.h.  They only add
+// diagnostics: what the lines become is the source pass's and the
+// declaration parser's business alone.
+#include "driver/source_checks.h"
+
+#include <cctype>
+#include <unordered_map>
+
+#include "hostvars/hostvars.h"
+
+namespace {
+
+const char* const whiteSpace = " \t\n\v\f\r";
+const char* const knownTypes =
+    "char, short, int, long int (8 bytes), float, double, fchar, ZString, NString, IDate, ITime or Boolean";
+
+// Names that stood on declare-section lines that declared nothing.
+std::unordered_map<std::string, SourceLocation> undeclaredNames;
+
+bool isIdentifierCharacter(char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_'; }
+
+bool isIdentifier(const std::string& text) {
+    if (text.empty() || std::isdigit(static_cast<unsigned char>(text[0]))) return false;
+    for (char c : text)
+        if (!isIdentifierCharacter(c)) return false;
+    return true;
+}
+
+std::string trimmed(const std::string& text) {
+    std::string::size_type first = text.find_first_not_of(whiteSpace);
+    if (first == std::string::npos) return {};
+    return text.substr(first, text.find_last_not_of(whiteSpace) - first + 1);
+}
+
+std::string firstWord(const std::string& text) {
+    std::string::size_type start = text.find_first_not_of(whiteSpace);
+    if (start == std::string::npos) return {};
+    std::string::size_type end = text.find_first_of(whiteSpace, start);
+    return text.substr(start, end == std::string::npos ? std::string::npos : end - start);
+}
+
+// The identifiers of a line, for the note a later statement that names one
+// of them gets.
+std::vector<std::string> identifiersOf(const std::string& line) {
+    std::vector<std::string> names;
+    std::string current;
+    for (char c : line + " ") {
+        if (isIdentifierCharacter(c)) {
+            current += c;
+        } else {
+            if (isIdentifier(current)) names.push_back(current);
+            current.clear();
+        }
+    }
+    return names;
+}
+
+// How to declare what the line tried to declare.
+std::string adviceFor(const std::string& line) {
+    std::string type = firstWord(line);
+    std::string::size_type colons = type.rfind("::");
+    std::string bare = colons == std::string::npos ? type : type.substr(colons + 2);
+    if (line.find("const") != std::string::npos)
+        return "a line holding \"const\" is passed over; a host variable must be writable, declare it without const";
+    if (bare == "long")
+        return "\"long\" is no type the precompiler knows: write \"long int\" for an 8-byte integer, or int";
+    if (bare == "string" || bare == "wstring" || bare == "string_view")
+        return "a " + type + " cannot be a host variable: declare a character array, char name[N], for a text of up "
+               "to N-1 characters";
+    if (bare == "struct" || bare == "class" || bare == "union")
+        return "a " + bare + " is not a host variable: declare each host variable on a line of its own with one of "
+               "the types " + knownTypes;
+    if (bare == "bool") return "a bool is not a host variable: declare it as Boolean";
+    if (bare.size() > 2 && bare.compare(bare.size() - 2, 2, "_t") == 0)
+        return "the type " + type + " is not one the precompiler knows: declare int (4 bytes), short (2 bytes) or "
+               "long int (8 bytes)";
+    if (bare == "static" || bare == "extern" || bare == "volatile" || bare == "register" || bare == "thread_local" ||
+        bare == "mutable" || bare == "inline")
+        return "the line must begin with the type: declare it without \"" + bare + "\"";
+    return "the type " + type + " is not one the precompiler knows: declare one variable of the types " + knownTypes;
+}
+
+// Lines of a declare section that are no declaration to warn about.
+bool declaresNothingOnPurpose(const std::string& text) {
+    if (text.empty() || text[0] == '#') return true;
+    return text.find_first_not_of("{};") == std::string::npos;
+}
+
+// Where "EXEC" and "SQL" stand as words in any letter case, separated by
+// blanks or tabs, with a blank, a tab or the line's end after SQL: npos
+// when they do not.
+std::string::size_type lookalikeAt(const std::string& line, std::string& why) {
+    std::string upper = line;
+    for (char& c : upper) c = char(std::toupper(static_cast<unsigned char>(c)));
+    for (std::string::size_type at = upper.find("EXEC"); at != std::string::npos; at = upper.find("EXEC", at + 1)) {
+        if (at > 0 && isIdentifierCharacter(upper[at - 1])) continue;
+        std::string::size_type sql = upper.find_first_not_of(" \t", at + 4);
+        if (sql == at + 4 || sql == std::string::npos || upper.compare(sql, 3, "SQL") != 0) continue;
+        std::string::size_type after = sql + 3;
+        if (after < upper.size() && upper[after] != ' ' && upper[after] != '\t') continue;
+        if (line.compare(at, 4, "EXEC") != 0 || line.compare(sql, 3, "SQL") != 0)
+            why = "EXEC SQL is written in capitals";
+        else if (line.find('\t', at) < after + 1)
+            why = "a tab stands after EXEC or SQL where a blank must";
+        else if (line.find_first_not_of(whiteSpace, after) == std::string::npos)
+            why = "nothing follows SQL on its line";
+        else
+            why = "EXEC and SQL must be followed by one blank each";
+        return at;
+    }
+    return std::string::npos;
+}
+
+}  // namespace
+
+void checkDeclarationLine(const std::string& line, const Variable* registered, const SourceLocation& where) {
+    std::string text = trimmed(line);
+    // A brace or ";" alone (a block of the program around its section) is
+    // read as an int of that name: nothing anyone meant to declare.
+    if (declaresNothingOnPurpose(text)) return;
+    if (registered != nullptr) {
+        if (!isIdentifier(registered->name))
+            reportWarning(where, "the declaration gives the host variable the name \"" + registered->name +
+                                     "\", which no statement can name: declare one variable per line, with blanks "
+                                     "around \"=\" if it has an initial value");
+        return;
+    }
+    reportWarning(where, "this line of the declare section declares no host variable: " + adviceFor(text));
+    for (const std::string& name : identifiersOf(text)) undeclaredNames.emplace(name, where);
+}
+
+void checkCopiedLine(const std::string& line, const SourceLocation& where) {
+    std::string why;
+    if (lookalikeAt(line, why) == std::string::npos) return;
+    reportWarning(where, "this line looks like an SQL statement but is copied as C++ (" + why +
+                             "): write \"EXEC SQL \" in capitals with one blank after each word");
+}
+
+void checkStatementLines(const std::string& first, const std::string* last, const SourceLocation& where) {
+    std::string::size_type exec = first.find("EXEC ");
+    std::string before = trimmed(first.substr(0, exec));
+    if (!before.empty())
+        reportWarning(where, "the C++ code \"" + before +
+                                 "\" before EXEC SQL goes into the statement's comment lines and is lost from the "
+                                 "program: put the statement on a line of its own");
+    // On a statement of one line, the ";" is looked for behind EXEC.
+    const std::string& end = last != nullptr ? *last : first;
+    std::string::size_type semicolon = end.find(';', last != nullptr ? 0 : exec);
+    if (semicolon == std::string::npos) return;
+    std::string after = trimmed(end.substr(semicolon + 1));
+    while (!after.empty() && after[0] == ';') after = trimmed(after.substr(1));
+    if (!after.empty() && after.compare(0, 2, "--") != 0)
+        reportWarning(where, "the C++ code \"" + after +
+                                 "\" after the statement's \";\" goes into its comment lines and is lost from the "
+                                 "program: put it on a line of its own");
+}
+
+const SourceLocation* undeclaredNameLine(const std::string& name) {
+    auto found = undeclaredNames.find(name);
+    return found == undeclaredNames.end() ? nullptr : &found->second;
+}
+
+void forgetUndeclaredNames() { undeclaredNames.clear(); }

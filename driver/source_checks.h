@@ -1,0 +1,27 @@
+// Warnings about source lines that the precompiler reads otherwise than
+// their writer likely meant: a declare-section line that declares nothing
+// (or a name no statement can use), a line that looks like an SQL statement
+// but is copied as C++, and C++ code on a statement's lines, which goes into
+// the statement's comment lines and is lost from the program.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "driver/diagnostics.h"
+
+struct Variable;
+
+// One comment-stripped line of a declare section, after parseDeclaration:
+// `registered` is the variable it declared, or null.
+void checkDeclarationLine(const std::string& line, const Variable* registered, const SourceLocation& where);
+// One comment-stripped line that is copied as C++ (not a statement).
+void checkCopiedLine(const std::string& line, const SourceLocation& where);
+// The comment-stripped first and last lines of a statement (`last` null for
+// a statement of one line).
+void checkStatementLines(const std::string& first, const std::string* last, const SourceLocation& where);
+
+// The line of a declare section, declaring nothing, on which `name` stands;
+// null when there is none.
+const SourceLocation* undeclaredNameLine(const std::string& name);
+void forgetUndeclaredNames();
