@@ -68,6 +68,9 @@ int exitStatusOfRun();
 
 // The main flow; returns the exit status.
 int vprepMain(int argc, char** argv);
+// Writes the usage for --help or -h, the version for --version, when an
+// argument asks for either; true when one did (the run ends there).
+bool answerHelpOrVersion(int argc, char** argv);
 
 bool startPrecompilation(const std::string& sourceName, int argc, char** argv);
 void addOption(uint32_t type, uint32_t value);

@@ -18,6 +18,8 @@ int vprepMain(int argc, char** argv) {
     resetDiagnostics();
     forgetUndeclaredNames();
 
+    // Asking for the usage or the version is a run that writes nothing else.
+    if (answerHelpOrVersion(argc, argv)) return 0;
     if (argc < 2 || argv[1] == nullptr) {
         std::cout << "Usge: " << (argc > 0 && argv[0] != nullptr ? argv[0] : "") << " finelname[s]\n";
         reportError({}, "no source file named (vprep --help shows how vprep is run)");

@@ -189,4 +189,38 @@ TEST_F(Precompilation, ExitStatusAndSaveFlagOfEveryKindOfRun) {
     }
 }
 
+// --help, -h and --version answer on standard output, exit 0 and write no
+// file, wherever they stand on the command line.
+TEST_F(Precompilation, HelpAndVersion) {
+    struct Case {
+        std::vector<std::string> arguments;
+        bool help;
+    };
+    const Case cases[] = {
+        {{"--help"}, true}, {{"-h"}, true}, {{"prog.sqc", "SAMPLE", "--help"}, true},
+        {{"--version"}, false}, {{"prog.sqc", "--version"}, false},
+    };
+    writeFile("prog.sqc", "EXEC SQL COMMIT;\n");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.arguments.back());
+        resetPrecompilerState();
+        scripted::reset();
+        testing::internal::CaptureStdout();
+        testing::internal::CaptureStderr();
+        EXPECT_EQ(run(c.arguments), 0);
+        std::string out = testing::internal::GetCapturedStdout();
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+        if (c.help) {
+            EXPECT_EQ(out.rfind("Usage: vprep SOURCE DATABASE [OPTION...]\n", 0), 0u);
+            for (const char* option : {"/B[=name]", "/F=format", "/I=level", "/K=blocking", "/M=file", "/L ",
+                                       "/P=folder", "/O=folder", "/D=file", "--version", "Exit status: 0"})
+                EXPECT_NE(out.find(option), std::string::npos) << option;
+        } else {
+            EXPECT_EQ(out, "vprep (Vantor) " VANTOR_PROJECT_VERSION "\n");
+        }
+        EXPECT_TRUE(scripted::record().inits.empty());
+        EXPECT_EQ(std::distance(std::filesystem::directory_iterator("."), std::filesystem::directory_iterator()), 1);
+    }
+}
+
 }  // namespace
