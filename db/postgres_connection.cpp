@@ -176,9 +176,11 @@ private:
     Error unanswered(const char* command, const Error& lost) {
         session_->closeCursors(false, "ROLLBACK");
         session_->forgetTransaction();
+        const bool committing = std::strcmp(command, "COMMIT") == 0;
         return makeError(ErrorKind::ConnectionLost, "08007",
-                         lost.message + "; the " + command +
-                             " went unanswered: whether the transaction was committed is unknown");
+                         lost.message + "; the " + command + " went unanswered: " +
+                             (committing ? "whether the transaction was committed is unknown"
+                                         : "the server rolls back the transaction of a connection that is gone"));
     }
 
     // Ending a transaction on a lost connection: the server has rolled it
