@@ -158,9 +158,10 @@ public:
         if (PQntuples(row) != 1) return Status();
         if (PQgetvalue(row, 0, 0)[0] == 't') {
             std::string primary = PQgetisnull(row, 0, 2) ? "" : PQgetvalue(row, 0, 2);
+            // Short enough that the whole message fits what vprep shows.
             return makeError(ErrorKind::Other, "25006",
-                             "the server is a standby (in recovery) and takes no changes: precompile against the "
-                             "primary" + (primary.empty() ? std::string() : " (" + primary + ", the server it follows)") +
+                             "the server is a standby: precompile against the primary" +
+                                 (primary.empty() ? std::string() : " (" + primary + ")") +
                                  ", or list both in the URI with target_session_attrs=read-write");
         }
         if (PQgetvalue(row, 0, 1)[0] == 't')

@@ -230,6 +230,7 @@ TEST_F(ClusterTest, AProgramReadsOnTheStandbyAndVprepThereStopsAtItsStart) {
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << said;
     EXPECT_NE(said.find("standby"), std::string::npos) << said;
     EXPECT_NE(said.find("127.0.0.1:" + cluster.port("PRIMARY")), std::string::npos) << said;
+    EXPECT_NE(said.find("SQLSTATE=25006"), std::string::npos) << "the whole message is shown: " << said;
     EXPECT_EQ(said.find("could not be stored"), std::string::npos) << said;
 }
 
