@@ -125,6 +125,39 @@ TEST_F(PgConnectionTest, IsolationLevelsReachTheServer) {
     }
 }
 
+TEST_F(PgConnectionTest, AnEndOfATransactionThatGoesUnansweredIsInDoubt) {
+    // The server's process is stopped while the transaction's end is on
+    // its way; the deadline gives up on the answer.
+    run("CREATE TABLE t (a INTEGER)");
+    struct Case {
+        const char* command;
+        bool commit;
+    };
+    for (const Case& c : {Case{"COMMIT", true}, Case{"ROLLBACK", false}}) {
+        SCOPED_TRACE(c.command);
+        Target patient = target;
+        patient.location += "&vantor_deadline=1";
+        auto opened = open(patient);
+        ASSERT_TRUE(opened.ok()) << opened.error().message;
+        auto& connection = **opened;
+        auto pid = connection.prepare("SELECT pg_backend_pid()");
+        ASSERT_TRUE(pid.ok() && *(*pid)->step());
+        const pid_t backend = pid_t((*pid)->integer(0));
+        ASSERT_TRUE(connection.begin().ok());
+        ASSERT_TRUE(connection.execute("INSERT INTO t VALUES (1)").ok());
+        ASSERT_EQ(kill(backend, SIGSTOP), 0);
+        Status ended = c.commit ? connection.commit() : connection.rollback();
+        kill(backend, SIGCONT);
+        ASSERT_FALSE(ended.ok());
+        EXPECT_EQ(ended.error().kind, ErrorKind::ConnectionLost);
+        EXPECT_EQ(ended.error().sqlstate, "08007");
+        EXPECT_NE(ended.error().message.find(std::string("the ") + c.command + " went unanswered"), std::string::npos)
+            << ended.error().message;
+        EXPECT_FALSE(connection.inTransaction());
+        EXPECT_TRUE(connection.broken());
+    }
+}
+
 TEST_F(PgConnectionTest, ADatabaseThatTakesNoChangesSaysSo) {
     EXPECT_TRUE(db->checkWritable().ok());
     Target readOnly = target;
