@@ -5,10 +5,54 @@
 
 #include "codegen/codegen.h"
 #include "codegen/text_helpers.h"
+#include "driver/driver.h"
 #include "compile/compile.h"
 #include "interface/codes.h"
 
+namespace {
+
+// The identifier's 40 bytes, in four lines of ten, and the array's end.
+void emitProgramIdBytes(std::ostream& out) {
+    // Formatted apart so the stream keeps writing decimal numbers after.
+    for (int i = 0; i < 40; ++i) {
+        if (i % 10 == 0) out << "\n       ";
+        char value[8];
+        std::snprintf(value, sizeof value, "0x%x", unsigned(programId[i]));
+        out << value << (i < 39 ? "," : "");
+    }
+    out << "};\n\n";
+}
+
+// The prologue of a file precompiled with /T: the same names, each the
+// calling thread's own.  sqlca is the run-time's area for the thread
+// (vantor_sqlca); the flags and _RC are the file's, per thread.  Static, so
+// that several such files link as they are; the headers then declare
+// nothing weak.
+void emitPerThreadPrologue(std::ostream& out) {
+    out << "#define VANTOR_PER_THREAD 1\n"
+           "#include <sqlda.h>   // sqlda structure \n"
+           "#include <sqlca.h>   // sqlca structre \n"
+           "#include <sqlaprep.h> // api(s) for most calls \n"
+           "#include <sqlenv.h>   // api(s) for start & stop db \n"
+           "[[maybe_unused]] static thread_local sqlca& sqlca = *vantor_sqlca(); \n"
+           "typedef int  Boolean; \n"
+           "#define false 0\n"
+           "#define true 1 \n"
+           "[[maybe_unused]] static thread_local Boolean _sqlfound = false;\n"
+           "[[maybe_unused]] static thread_local Boolean _sqlerror = false;\n"
+           "[[maybe_unused]] static thread_local Boolean _sqlwarn = false; \n"
+           "[[maybe_unused]] static thread_local int _RC;\n"
+           "const unsigned char sqla_program_id[40] = {";
+}
+
+}  // namespace
+
 void emitPrologue(std::ostream& out) {
+    if (passSettings.perThread) {
+        emitPerThreadPrologue(out);
+        emitProgramIdBytes(out);
+        return;
+    }
     out << "#include <sqlda.h>   // sqlda structure \n"
            "#include <sqlca.h>   // sqlca structre \n"
            "#include <sqlaprep.h> // api(s) for most calls \n"
@@ -22,14 +66,7 @@ void emitPrologue(std::ostream& out) {
            "Boolean _sqlwarn = false; \n"
            "int _RC;\n"
            "const unsigned char sqla_program_id[40] = {";
-    // Formatted apart so the stream keeps writing decimal numbers after.
-    for (int i = 0; i < 40; ++i) {
-        if (i % 10 == 0) out << "\n       ";
-        char value[8];
-        std::snprintf(value, sizeof value, "0x%x", unsigned(programId[i]));
-        out << value << (i < 39 ? "," : "");
-    }
-    out << "};\n\n";
+    emitProgramIdBytes(out);
 }
 
 void emitSqldaInclude(std::ostream& out) { out << "#include <sqlda.h>\n"; }

@@ -33,6 +33,9 @@ struct PassSettings {
     std::string dependencyFile;
     // L option: #line directives that map the generated file to its source.
     bool lineDirectives = false;
+    // T option: the prologue makes sqlca, _RC and the WHENEVER flags each
+    // thread's own.
+    bool perThread = false;
 };
 extern PassSettings passSettings;
 

@@ -158,6 +158,9 @@ void applyOption(const std::string& argument, PrecompilationSettings& settings) 
     case 'L':
         settings.pass.lineDirectives = true;
         break;
+    case 'T':
+        settings.pass.perThread = true;
+        break;
     default:
         // An option vprep does not know is a mistake the run must not hide:
         // it goes on, and ends with exit status 1, storing nothing.

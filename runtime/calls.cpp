@@ -99,13 +99,11 @@ inline int setVariableCall(int sqldaId, int index, int sqlType, int length, void
 
 }  // namespace
 
-RuntimeState vantor::runtime::theRuntimeState;
-
 extern "C" {
 
 int sqlastrt(const void* programId, void*, struct sqlca* ca) {
     RuntimeState& state = runtimeState();
-    state.ca = ca;
+    state.ca = state.resultArea(ca);
     state.described = nullptr;
     try {
         state.program = &state.programs.find(programId);
@@ -168,14 +166,16 @@ int sqlastop(void*) {
 
 int sqlestrd(const unsigned char* alias, char mode, struct sqlca* ca) {
     RuntimeState& state = runtimeState();
-    if (ca == nullptr) ca = &state.spare;
+    ca = state.resultArea(ca);
     return guarded(ca, [&] { connect(state, alias, mode, ca); });
 }
 
 int sqlestpd(struct sqlca* ca) {
     RuntimeState& state = runtimeState();
-    if (ca == nullptr) ca = &state.spare;
+    ca = state.resultArea(ca);
     return guarded(ca, [&] { disconnect(state, ca); });
 }
+
+struct sqlca* vantor_sqlca(void) { return runtimeState().lastTarget; }
 
 }  // extern "C"

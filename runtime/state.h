@@ -1,6 +1,8 @@
-// The run-time's program-wide state, all in one place: the programs seen,
-// the statement in progress and the connection.  The run-time is
-// single-threaded, as the programs that call it are.
+// The run-time's state, all in one place: the programs seen, the statement
+// in progress and the connection.  Each thread has its own (the connection
+// a thread made is the one its statements use), so nothing in it is shared
+// and nothing needs a lock; what threads do share is the program's sqlca,
+// see resultArea().
 #pragma once
 
 #include <memory>
@@ -23,7 +25,12 @@ struct RuntimeState {
     ProgramRegistry programs;
     Program* program = nullptr;       // of the statement sqlastrt began
     struct sqlca* ca = nullptr;       // where that statement's outcome goes
-    struct sqlca spare{};             // stands in when a caller gives no sqlca
+    // This thread's own result area (vantor_sqlca): the outcome goes there
+    // when a caller gives no sqlca, or one another thread writes.
+    struct sqlca spare{};
+    // The last sqlca a caller gave, and where its outcomes go.
+    const struct sqlca* lastGiven = nullptr;
+    struct sqlca* lastTarget = &spare;
     std::unique_ptr<Session> session;
     LastFailure lastFailure;
     // The descriptor the last sqlaaloc of this statement made ready, for the
@@ -35,14 +42,40 @@ struct RuntimeState {
     uint64_t nextDescriptorVersion() { return ++descriptorChanges; }
 
     struct sqlca* area() { return ca != nullptr ? ca : &spare; }
+
+    // Where the outcome of a call given `given` goes: `given` itself while
+    // this thread is the one that writes it (the first thread to give it,
+    // until that thread ends), else this thread's own area, so that threads
+    // that share the program's one sqlca never write it at once.  Asked
+    // once per statement; the answer for the same sqlca is kept.
+    struct sqlca* resultArea(struct sqlca* given) {
+        if (given == nullptr) return &spare;
+        if (given != lastGiven) {
+            lastGiven = given;
+            lastTarget = claimArea(given) ? given : &spare;
+        }
+        return lastTarget;
+    }
+    // True when this thread may write `given` (claims it when no thread has).
+    bool claimArea(struct sqlca* given);
+
+    RuntimeState() = default;
+    RuntimeState(const RuntimeState&) = delete;
+    RuntimeState& operator=(const RuntimeState&) = delete;
+    ~RuntimeState();
 };
 
-// One object for the whole program.  The library's own initialisation runs
-// before the program's, so a program's global constructors may already call
-// the run-time; hidden, so that every call reaches it directly.
-extern RuntimeState theRuntimeState __attribute__((visibility("hidden")));
+// The calling thread's state, made on its first call (a program's global
+// constructors may already call the run-time) and gone with the thread.
+// Initial-exec TLS: reaching it costs one load from the thread pointer.
+extern thread_local RuntimeState* threadState __attribute__((tls_model("initial-exec"), visibility("hidden")));
+RuntimeState& makeThreadState();
 
-inline RuntimeState& runtimeState() { return theRuntimeState; }
+inline RuntimeState& runtimeState() {
+    RuntimeState* state = threadState;
+    if (__builtin_expect(state == nullptr, 0)) return makeThreadState();
+    return *state;
+}
 
 // The calls behind sqlacall, sqlestrd and sqlestpd; each reports into ca.
 void runCall(RuntimeState& state, unsigned callType, int section, int inputSqldaId, int outputSqldaId);

@@ -22,6 +22,14 @@ VANTOR_API int sqlestpd(struct sqlca* ca);
 // when the buffer cannot hold anything.
 VANTOR_API int sqlaintp(char* buffer, int bufferSize, int lineWidth, const struct sqlca* ca);
 
+// The sqlca that holds the calling thread's last outcome.  Threads that run
+// statements at once all hand the run-time the program's one `sqlca`; only
+// the first thread that handed it in writes it (until that thread ends),
+// the others find their outcome here.  A file precompiled with /T declares
+// its `sqlca` as this thread's own, so that there `sqlca` is always the
+// thread's own result.  Valid until the thread ends.
+VANTOR_API struct sqlca* vantor_sqlca(void);
+
 #ifdef __cplusplus
 }  // extern "C"
 #endif

@@ -1,6 +1,7 @@
 // The prologue with the program identifier, the SQLDA include and the
 // database start with its name taken from the statement text.
 #include "codegen_fixture.h"
+#include "driver/driver.h"
 
 namespace {
 
@@ -34,6 +35,36 @@ TEST_F(Prologue, DeclaresEverythingTheCallsUseAndTheProgramIdInHex) {
               "       0xd2,0xd9,0xe0,0xe7,0xee,0xf5,0xfc,0x3,0xa,0xff};\n"
               "\n"
               "255");
+}
+
+// /T: the same names, each the calling thread's own; the identifier as
+// without it.
+TEST_F(Prologue, PerThreadFormUnderTheTOption) {
+    for (int i = 0; i < 40; ++i) programId[i] = (unsigned char)i;
+    passSettings.perThread = true;
+    std::ostringstream out;
+    emitPrologue(out);
+    passSettings.perThread = false;
+    EXPECT_EQ(out.str(),
+              "#define VANTOR_PER_THREAD 1\n"
+              "#include <sqlda.h>   // sqlda structure \n"
+              "#include <sqlca.h>   // sqlca structre \n"
+              "#include <sqlaprep.h> // api(s) for most calls \n"
+              "#include <sqlenv.h>   // api(s) for start & stop db \n"
+              "[[maybe_unused]] static thread_local sqlca& sqlca = *vantor_sqlca(); \n"
+              "typedef int  Boolean; \n"
+              "#define false 0\n"
+              "#define true 1 \n"
+              "[[maybe_unused]] static thread_local Boolean _sqlfound = false;\n"
+              "[[maybe_unused]] static thread_local Boolean _sqlerror = false;\n"
+              "[[maybe_unused]] static thread_local Boolean _sqlwarn = false; \n"
+              "[[maybe_unused]] static thread_local int _RC;\n"
+              "const unsigned char sqla_program_id[40] = {\n"
+              "       0x0,0x1,0x2,0x3,0x4,0x5,0x6,0x7,0x8,0x9,\n"
+              "       0xa,0xb,0xc,0xd,0xe,0xf,0x10,0x11,0x12,0x13,\n"
+              "       0x14,0x15,0x16,0x17,0x18,0x19,0x1a,0x1b,0x1c,0x1d,\n"
+              "       0x1e,0x1f,0x20,0x21,0x22,0x23,0x24,0x25,0x26,0x27};\n"
+              "\n");
 }
 
 TEST_F(Prologue, DatabaseStartTakesTheNameAtItsPlace) {

@@ -150,12 +150,14 @@ TEST_F(Options, MonitorFileNameAsTyped) {
 TEST(PassOptions, FolderAndFileNamesAreTakenAsTyped) {
     PrecompilationSettings settings = settingsFor("prog.sqc", "SAMPLE");
     for (const char* option : {"/P=Lib Dir/x=y", "-p=/abs/inc/", "/P", "/P=", "/O=Out", "/o=Build/Gen",
-                               "/D=Deps/prog.d", "/L", "/l=anything"})
+                               "/D=Deps/prog.d", "/L", "/l=anything", "-t"})
         applyOption(option, settings);
     EXPECT_EQ(settings.pass.includeFolders, (std::vector<std::string>{"Lib Dir/x=y", "/abs/inc/"}));
     EXPECT_EQ(settings.pass.outputFolder, "Build/Gen");
     EXPECT_EQ(settings.pass.dependencyFile, "Deps/prog.d");
     EXPECT_TRUE(settings.pass.lineDirectives);
+    EXPECT_TRUE(settings.pass.perThread);
+    EXPECT_FALSE(settingsFor("prog.sqc", "SAMPLE").pass.perThread);
     // None of them reaches the services.
     EXPECT_EQ(settings.bindFileName, "");
     EXPECT_EQ(settings.monitorFileName, "prog.pre");

@@ -232,6 +232,11 @@ std::vector<ProgramRun> programRuns() {
          "part 0\n"
          "after the part's statement -803 23505\n",
          {{"select id, what from ledger", "7|first\n"}}},
+        // Two threads at once, under /T: each its own connection and sqlca.
+        {"TwoThreadsWithTheirOwnSqlca", "threads", false, PROGRAM_threads, 0,
+         "first 2000 right 0 wrong 0 missed 0 failed\n"
+         "second 1800 right 0 wrong 200 missed 0 failed\n",
+         {}},
         {"DynamicStatements", "dynamic", false, PROGRAM_dynamic, 0,
          "prepare 0\n"
          "execute 1 0\nexecute 2 0\nexecute 3 0\n"
