@@ -129,7 +129,20 @@ void checkDeclarationLine(const std::string& line, const Variable* registered, c
     for (const std::string& name : identifiersOf(text)) undeclaredNames.emplace(name, where);
 }
 
-void checkCopiedLine(const std::string& line, const SourceLocation& where) {
+// Whether the line holds "exec" in any letter case; every copied line is
+// looked at, so this runs without copying it.
+bool mentionsExec(const std::string& line) {
+    const char* at = line.data();
+    const char* end = at + line.size();
+    for (; end - at >= 4; ++at)
+        if ((at[0] | 0x20) == 'e' && (at[1] | 0x20) == 'x' && (at[2] | 0x20) == 'e' && (at[3] | 0x20) == 'c')
+            return true;
+    return false;
+}
+
+void checkCopiedLine(const std::string& line, const std::string& file, int number) {
+    if (!mentionsExec(line)) return;
+    SourceLocation where{file, number};
     std::string why;
     if (lookalikeAt(line, why) == std::string::npos) return;
     reportWarning(where, "this line looks like an SQL statement but is copied as C++ (" + why +

@@ -16,7 +16,9 @@ struct Variable;
 // `registered` is the variable it declared, or null.
 void checkDeclarationLine(const std::string& line, const Variable* registered, const SourceLocation& where);
 // One comment-stripped line that is copied as C++ (not a statement).
-void checkCopiedLine(const std::string& line, const SourceLocation& where);
+// (`file` and `number` apart: this runs for every line, and builds a
+// location only for a line it warns about.)
+void checkCopiedLine(const std::string& line, const std::string& file, int number);
 // The comment-stripped first and last lines of a statement (`last` null for
 // a statement of one line).
 void checkStatementLines(const std::string& first, const std::string* last, const SourceLocation& where);

@@ -197,7 +197,7 @@ void runSourcePass(std::string fileName) {
                                      variableRegistry.size() > known ? &variableRegistry.back() : nullptr,
                                      {inputName, lineNumber});
             }
-            checkCopiedLine(statementText, {inputName, lineNumber});
+            checkCopiedLine(statementText, inputName, lineNumber);
             continue;
         }
 

@@ -182,11 +182,20 @@ TEST_F(Precompilation, ExitStatusAndSaveFlagOfEveryKindOfRun) {
         resetPrecompilerState();
         scripted::reset();
         c.prepare();
+        std::string monitor = baseNameOf(c.arguments[0]) + ".pre";
+        std::filesystem::remove(monitor);
         testing::internal::CaptureStdout();
         EXPECT_EQ(run(c.arguments), c.status);
         testing::internal::GetCapturedStdout();
         EXPECT_EQ(scripted::record().finiSaveFlags, std::vector<uint16_t>{c.saveFlag});
+        // Nothing is stored then, and a monitor file put in place says so.
+        if (c.saveFlag == 0 && exists(monitor)) {
+            EXPECT_NE(readFile(monitor).find("WARNING - ACCESS PROGRAM NOT CREATED \nWARNING - BIND PROGRAM NOT CREATED\n"),
+                      std::string::npos);
+        }
     }
+    EXPECT_TRUE(exists("none.pre"));
+    EXPECT_TRUE(exists("inc.pre"));
 }
 
 // --help, -h and --version answer on standard output, exit 0 and write no
