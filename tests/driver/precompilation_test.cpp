@@ -222,7 +222,7 @@ TEST_F(Precompilation, HelpAndVersion) {
         if (c.help) {
             EXPECT_EQ(out.rfind("Usage: vprep SOURCE DATABASE [OPTION...]\n", 0), 0u);
             for (const char* option : {"/B[=name]", "/F=format", "/I=level", "/K=blocking", "/M=file", "/L ",
-                                       "/P=folder", "/O=folder", "/D=file", "--version", "Exit status: 0"})
+                                       "/P=folder", "/O=folder", "/D=file", "/T ", "--version", "Exit status: 0"})
                 EXPECT_NE(out.find(option), std::string::npos) << option;
         } else {
             EXPECT_EQ(out, "vprep (Vantor) " VANTOR_PROJECT_VERSION "\n");
