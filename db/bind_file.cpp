@@ -24,7 +24,7 @@ constexpr std::pair<SectionKind, std::string_view> kindNames[] = {
     {SectionKind::Cursor, "cursor"},       {SectionKind::Dynamic, "dynamic"},
     {SectionKind::Immediate, "immediate"},  {SectionKind::UpdateCursor, "update-cursor"},
     {SectionKind::Positioned, "positioned"},       {SectionKind::ScrollCursor, "scroll-cursor"},
-    {SectionKind::ScrollFetch, "scroll-fetch"},
+    {SectionKind::ScrollFetch, "scroll-fetch"},    {SectionKind::Savepoint, "savepoint"},
 };
 
 std::string_view kindName(SectionKind kind) {

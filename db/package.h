@@ -25,6 +25,7 @@ enum class SectionKind {
     Positioned,    // UPDATE or DELETE ... WHERE CURRENT OF cursorName
     ScrollCursor,  // the SELECT of a SCROLL cursor
     ScrollFetch,   // FETCH ABSOLUTE or RELATIVE n FROM cursorName, n (decimal) in sql
+    Savepoint,     // SAVEPOINT, RELEASE SAVEPOINT or ROLLBACK TO SAVEPOINT name
 };
 
 // A host variable as the services recorded it.

@@ -16,7 +16,7 @@ namespace vantor::db {
 
 namespace {
 
-constexpr std::array<std::pair<SectionKind, std::string_view>, 10> kindNames{{
+constexpr std::array<std::pair<SectionKind, std::string_view>, 11> kindNames{{
     {SectionKind::Query, "query"},
     {SectionKind::Modify, "modify"},
     {SectionKind::Definition, "definition"},
@@ -27,6 +27,7 @@ constexpr std::array<std::pair<SectionKind, std::string_view>, 10> kindNames{{
     {SectionKind::Positioned, "positioned"},
     {SectionKind::ScrollCursor, "scroll-cursor"},
     {SectionKind::ScrollFetch, "scroll-fetch"},
+    {SectionKind::Savepoint, "savepoint"},
 }};
 
 std::string_view kindName(SectionKind kind) {

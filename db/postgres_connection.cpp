@@ -85,9 +85,14 @@ public:
         return "CURRENT OF " + cursorIdentifier(cursorName);
     }
     Status execute(std::string_view sql) override {
-        Session::Effect effect = isTransactionControl(sql) ? Session::Effect::Control
-                                 : readOnlyText(sql)        ? Session::Effect::Read
-                                                            : Session::Effect::Write;
+        const std::string first = firstKeyword(sql);
+        std::string words(sql);
+        for (char& ch : words) ch = char(std::toupper(static_cast<unsigned char>(ch)));
+        const bool savepointUse = first == "RELEASE" || (first == "ROLLBACK" && words.find(" TO ") != std::string::npos);
+        Session::Effect effect = savepointUse                ? Session::Effect::SavepointUse
+                                 : isTransactionControl(sql) ? Session::Effect::Control
+                                 : readOnlyText(sql)         ? Session::Effect::Read
+                                                             : Session::Effect::Write;
         auto single = session_->run(sql, effect);
         // A script of several statements cannot travel as one prepared
         // command; it goes again as a simple query, which runs them all.

@@ -136,6 +136,10 @@ public:
         Read,     // changes nothing that a later failure must keep
         Write,    // changes data, schema or cursors
         Control,  // the caller's own BEGIN, COMMIT, SAVEPOINT ...
+        // The caller's RELEASE or ROLLBACK TO of its own savepoint, which
+        // fails for a name that is not set: run behind a guard of ours so
+        // that the failure leaves the transaction as it was.
+        SavepointUse,
     };
 
     // Runs the commands in one round trip and returns one result per

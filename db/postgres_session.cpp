@@ -36,6 +36,7 @@ constexpr const char* baseSql = "SAVEPOINT vantor_base";
 constexpr const char* stepSql = "SAVEPOINT vantor_statement";
 constexpr const char* foldSql = "RELEASE SAVEPOINT vantor_base";
 constexpr int deepestChain = 32;
+constexpr const char* guardSql = "SAVEPOINT vantor_guard";
 
 int sendText(PGconn* conn, const char* sql) {
     return PQsendQueryParams(conn, sql, 0, nullptr, nullptr, nullptr, nullptr, 0);
@@ -285,7 +286,8 @@ Result<std::vector<PgResult>> Session::exchange(std::initializer_list<Send> send
     PGTransactionStatusType status = PQtransactionStatus(conn_);
     lostInTransaction_ = status != PQTRANS_IDLE;
     if (status == PQTRANS_IDLE) chainDepth_ = -1;
-    bool guarded = status == PQTRANS_INTRANS && effect != Effect::Control;
+    const bool control = effect == Effect::Control || effect == Effect::SavepointUse;
+    bool guarded = status == PQTRANS_INTRANS && !control;
 
     // At most two savepoint commands go before and two after.
     struct Commands {
@@ -298,10 +300,13 @@ Result<std::vector<PgResult>> Session::exchange(std::initializer_list<Send> send
         const char* const* end() const { return sql + count; }
     } before, after;
     int depth = chainDepth_;
-    if (status == PQTRANS_INTRANS && effect == Effect::Control) {
+    if (status == PQTRANS_INTRANS && control) {
         // The caller's own savepoints and transaction ends see no chain of
-        // ours: it is folded into the caller's state first.
+        // ours: it is folded into the caller's state first.  A RELEASE or
+        // ROLLBACK TO of the caller's savepoint ends the guard set after it
+        // when it succeeds; when it fails, the guard undoes the failure.
         if (chainDepth_ >= 0) before.push_back(foldSql);
+        if (effect == Effect::SavepointUse) before.push_back(guardSql);
         depth = -1;
     } else if (guarded) {
         if (depth < 0) {
@@ -366,8 +371,12 @@ Result<std::vector<PgResult>> Session::exchange(std::initializer_list<Send> send
             // The savepoints queued before the failure are set.
             chainDepth_ = i < before.size() ? chainDepth_ : (chainDepth_ < 0 ? 0 : chainDepth_);
             return undoFailed(std::move(error));
-        } else if (effect == Effect::Control) {
+        } else if (control) {
             chainDepth_ = -1;
+            if (effect == Effect::SavepointUse && i >= before.size() && status == PQTRANS_INTRANS) {
+                PgResult undo(PQexec(conn_, "ROLLBACK TO SAVEPOINT vantor_guard"));
+                PgResult release(PQexec(conn_, "RELEASE SAVEPOINT vantor_guard"));
+            }
         }
         return error;
     }

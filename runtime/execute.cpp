@@ -199,12 +199,20 @@ std::optional<Failure> execute(Call& call, Success& success) {
     // The transaction begins before anything of the statement goes to the
     // server, so that a pooler runs it all on one server connection.
     if (auto failure = call.session.ensureTransaction(call.binding)) return failure;
+    if (section.kind == db::SectionKind::Savepoint) {
+        // Run as the transaction command it is: the database layer keeps
+        // its own statement savepoints apart from the program's.
+        if (db::Status status = call.session.connection().execute(section.sql); !status)
+            return failureFrom(status.error(), call.where());
+        return std::nullopt;
+    }
     if (auto failure = ensurePrepared(call)) return failure;
     if (auto failure = bindInputs(call)) return failure;
     switch (section.kind) {
     case db::SectionKind::Query: return selectInto(call, success);
     case db::SectionKind::Modify: return runToEnd(call, true, success);
     case db::SectionKind::Definition: return runToEnd(call, false, success);
+
     default: return invalid(call.where() + " is not a statement that runs on its own");
     }
 }

@@ -212,6 +212,9 @@ db::Section makeSection(const ParsedStatement& statement, std::string_view text,
                                            : db::SectionKind::Cursor;
         break;
     case StatementKind::Positioned: section.kind = db::SectionKind::Positioned; break;
+    case StatementKind::Savepoint:
+    case StatementKind::ReleaseSavepoint:
+    case StatementKind::RollbackToSavepoint: section.kind = db::SectionKind::Savepoint; break;
     case StatementKind::Prepare: section.kind = db::SectionKind::Dynamic; break;
     case StatementKind::ExecuteImmediate: section.kind = db::SectionKind::Immediate; break;
     default: section.kind = db::SectionKind::Definition; break;
@@ -236,8 +239,9 @@ std::optional<Failure> checkSection(db::Connection& connection, db::Section& sec
                                     std::vector<db::ColumnInfo>* columns) {
     // Texts that come at run time, and a FETCH's row number, have nothing
     // to check here.
+    // Savepoint statements are made in the one form both backends take.
     if (section.kind == db::SectionKind::Dynamic || section.kind == db::SectionKind::Immediate ||
-        section.kind == db::SectionKind::ScrollFetch)
+        section.kind == db::SectionKind::ScrollFetch || section.kind == db::SectionKind::Savepoint)
         return std::nullopt;
     if (section.kind == db::SectionKind::Positioned) {
         // Checked as the backend runs it: WHERE CURRENT OF becomes its own

@@ -102,6 +102,7 @@ private:
     Outcome<ParsedStatement> parseDescribe();
     std::optional<Failure> updatableTable(std::size_t begin, std::size_t end);
     Outcome<ParsedStatement> parsePositioned();
+    Outcome<ParsedStatement> parseSavepoint(StatementKind kind);
     // ":da" at the current token: an SQLDA in the given role.
     std::optional<Failure> sqldaReference(RefRole role, std::string_view form);
     std::optional<Failure> usingList(std::string_view form);
@@ -269,9 +270,13 @@ Outcome<ParsedStatement> Parser::parse() {
     if (verb == "FETCH") return parseFetch();
     if (verb == "COMMIT" || verb == "ROLLBACK") {
         accept("WORK");
-        if (verb == "ROLLBACK" && keywordAt(pos_, "TO"))
-            return unsupported("ROLLBACK TO SAVEPOINT is not supported: use ROLLBACK");
+        if (verb == "ROLLBACK" && accept("TO")) return parseSavepoint(StatementKind::RollbackToSavepoint);
         return finish(verb == "COMMIT" ? StatementKind::Commit : StatementKind::Rollback, verb + " [WORK]");
+    }
+    if (verb == "SAVEPOINT") return parseSavepoint(StatementKind::Savepoint);
+    if (verb == "RELEASE") {
+        accept("TO");
+        return parseSavepoint(StatementKind::ReleaseSavepoint);
     }
     if (verb == "PREPARE") return parsePrepare();
     if (verb == "EXECUTE") return parseExecute();
@@ -499,6 +504,24 @@ Outcome<ParsedStatement> Parser::parsePositioned() {
     result_.sql += " WHERE CURRENT OF " + result_.name;
     result_.kind = StatementKind::Positioned;
     return std::move(result_);
+}
+
+// SAVEPOINT name, RELEASE [SAVEPOINT] name, ROLLBACK TO [SAVEPOINT] name:
+// the SQL in the one form both backends take, the name as written.
+Outcome<ParsedStatement> Parser::parseSavepoint(StatementKind kind) {
+    const bool create = kind == StatementKind::Savepoint;
+    const std::string_view form = create ? "SAVEPOINT name"
+                                  : kind == StatementKind::ReleaseSavepoint ? "RELEASE [SAVEPOINT] name"
+                                                                            : "ROLLBACK TO [SAVEPOINT] name";
+    if (auto failure = noReferences(0, form)) return *failure;
+    if (!create) accept("SAVEPOINT");
+    if (atEnd() || !isName(current())) return syntax(std::string(form.substr(0, form.find(' '))) +
+                                                     " must be followed by a savepoint name: write " + std::string(form));
+    const std::string name(tokenText(text_, current()));
+    result_.name = normalizedName(text_, tokens_[pos_++]);
+    result_.sql = (create ? "SAVEPOINT " : kind == StatementKind::ReleaseSavepoint ? "RELEASE SAVEPOINT "
+                                                                                  : "ROLLBACK TO SAVEPOINT ") + name;
+    return done(kind, form);
 }
 
 Outcome<ParsedStatement> Parser::parseConnect() {

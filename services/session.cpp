@@ -211,6 +211,9 @@ Outcome<CompiledStatement> Session::compileAccepted(std::string_view text, uint3
     case StatementKind::Describe: handled = compilePreparedUse(c); break;
     case StatementKind::ExecuteImmediate: handled = compileExecuteImmediate(c); break;
     case StatementKind::Positioned: handled = compilePositioned(c); break;
+    case StatementKind::Savepoint:
+    case StatementKind::ReleaseSavepoint:
+    case StatementKind::RollbackToSavepoint: handled = compileSavepoint(c); break;
     }
     if (!handled) return handled.error();
     return std::move(c.compiled);

@@ -164,6 +164,7 @@ private:
     Status compilePreparedUse(Compilation& c);
     Status compileExecuteImmediate(Compilation& c);
     Status compilePositioned(Compilation& c);
+    Status compileSavepoint(Compilation& c);
     Status compileScrollFetch(Compilation& c, CursorState& cursor);
     void addCall(Compilation& c, uint32_t callType, bool canFindNoRow) const;
     void addTextCall(Compilation& c, uint32_t callType, bool canFindNoRow) const;

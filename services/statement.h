@@ -39,6 +39,9 @@ enum class StatementKind {
     ExecuteImmediate,
     Describe,          // DESCRIBE s INTO :sqlda
     Positioned,        // UPDATE or DELETE ... WHERE CURRENT OF cursor
+    Savepoint,         // SAVEPOINT name
+    ReleaseSavepoint,  // RELEASE [SAVEPOINT] name
+    RollbackToSavepoint,  // ROLLBACK [WORK] TO [SAVEPOINT] name
 };
 
 // The `use` the TokenArray entry of a reference gets.

@@ -315,6 +315,16 @@ Status Session::compilePositioned(Compilation& c) {
     return {};
 }
 
+// SAVEPOINT, RELEASE and ROLLBACK TO: a section each, run by the
+// run-time as the transaction commands they are.
+Status Session::compileSavepoint(Compilation& c) {
+    addCall(c, callExecute, false);
+    Outcome<uint16_t> number = addSection(std::move(c.section));
+    if (!number.ok()) return number.error();
+    c.compiled.section = number.value();
+    return {};
+}
+
 Status Session::compileExecuteImmediate(Compilation& c) {
     Outcome<uint16_t> number = addSection(c.section);
     if (!number.ok()) return number.error();

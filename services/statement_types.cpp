@@ -34,6 +34,9 @@ uint16_t statementType(const ParsedStatement& statement) {
     case StatementKind::ExecuteImmediate: return statementExecuteImmediate;
     case StatementKind::Describe: return statementDescribe;
     case StatementKind::Positioned: return statementPositioned;
+    case StatementKind::Savepoint: return statementSavepoint;
+    case StatementKind::ReleaseSavepoint: return statementReleaseSavepoint;
+    case StatementKind::RollbackToSavepoint: return statementRollbackToSavepoint;
     }
     return 0;
 }

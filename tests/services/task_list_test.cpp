@@ -216,6 +216,33 @@ TEST_F(TaskListTest, ScrollFetchesHaveCallTypesOfTheirOwn) {
     }
 }
 
+TEST_F(TaskListTest, SavepointsAreStaticStatements) {
+    const Step steps[] = {
+        {"SAVEPOINT before_raise", {{0, 0}, {8, 24}, {10, 0}}, {}, 1, 72},
+        {"RELEASE SAVEPOINT before_raise", {{0, 0}, {8, 24}, {10, 0}}, {}, 2, 73},
+        {"RELEASE TO before_raise", {{0, 0}, {8, 24}, {10, 0}}, {}, 3, 73},
+        {"ROLLBACK TO SAVEPOINT before_raise", {{0, 0}, {8, 24}, {10, 0}}, {}, 4, 74},
+        {"ROLLBACK WORK TO before_raise", {{0, 0}, {8, 24}, {10, 0}}, {}, 5, 74},
+    };
+    run(steps, true);
+    struct Case {
+        const char* statement;
+        const char* words;
+    };
+    const Case refused[] = {
+        {"SAVEPOINT", "savepoint name"},
+        {"ROLLBACK TO SAVEPOINT", "savepoint name"},
+        {"SAVEPOINT :x", "Host variables are not allowed"},
+        {"SAVEPOINT a ON ROLLBACK RETAIN CURSORS", "write SAVEPOINT name"},
+    };
+    for (const Case& test : refused) {
+        SCOPED_TRACE(test.statement);
+        Compiled compiled = compile(test.statement);
+        EXPECT_EQ(compiled.sqlcode, -104);
+        EXPECT_NE(compiled.message.find(test.words), std::string::npos) << compiled.message;
+    }
+}
+
 TEST_F(TaskListTest, OpenHandsBackTheCursorsInputVariables) {
     declare("lo", 496, 4);
     ASSERT_EQ(compile("DECLARE c CURSOR FOR SELECT name FROM staff WHERE dept BETWEEN :lo AND :x AND name = :name :ni")
