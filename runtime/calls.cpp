@@ -85,16 +85,25 @@ __attribute__((noinline)) int setVariable(RuntimeState& state, int sqldaId, int 
     return variable.misfit == Misfit::None ? 0 : -1;
 }
 
+__attribute__((noinline)) int setVariableOf(int sqldaId, int index, int sqlType, int length, void* address,
+                                            void* indicator, size_t objectSize, int traits) {
+    return setVariable(runtimeState(), sqldaId, index, sqlType, length, address, indicator, objectSize, traits);
+}
+
 // Both forms of sqlasetv: what the variable already holds was checked when
-// it was set.
+// it was set.  Runs for every variable of every statement, so everything
+// else is a call with the same arguments, which the compiler makes a jump.
 inline int setVariableCall(int sqldaId, int index, int sqlType, int length, void* address, void* indicator,
                            size_t objectSize, int traits) {
-    RuntimeState& state = runtimeState();
-    Descriptor* descriptor = state.described;
-    if (descriptor != nullptr && state.describedId == uint16_t(sqldaId) &&
-        descriptor->holds(index, sqlType, length, address, indicator, HostVariable::objectWord(objectSize, traits)))
-        return 0;
-    return setVariable(state, sqldaId, index, sqlType, length, address, indicator, objectSize, traits);
+    const RuntimeState* state = threadState;
+    if (state != nullptr) {
+        const Descriptor* descriptor = state->described;
+        if (descriptor != nullptr && state->describedId == uint16_t(sqldaId) &&
+            descriptor->holds(index, sqlType, length, address, indicator,
+                              HostVariable::objectWord(objectSize, traits)))
+            return 0;
+    }
+    return setVariableOf(sqldaId, index, sqlType, length, address, indicator, objectSize, traits);
 }
 
 }  // namespace

@@ -59,9 +59,10 @@ struct HostVariable {
         return uint32_t(uint16_t(keptType(sqlType, length))) | uint32_t(length) << 16;
     }
     // The object's size and traits as one word.
+    // Computed on every sqlasetv: no object is 2^40 bytes, so the size is
+    // masked rather than clamped.
     static uint64_t objectWord(size_t objectSize, int traits) {
-        const uint64_t size = objectSize < (uint64_t(1) << 40) ? objectSize : (uint64_t(1) << 40) - 1;
-        return size | uint64_t(uint32_t(traits) & 0xFFFFFF) << 40;
+        return (uint64_t(objectSize) & ((uint64_t(1) << 40) - 1)) | uint64_t(uint32_t(traits)) << 40;
     }
     bool isCharacter() const { return form >= HostForm::Text && form <= HostForm::Time; }
 };

@@ -68,7 +68,9 @@ struct RuntimeState {
 // The calling thread's state, made on its first call (a program's global
 // constructors may already call the run-time) and gone with the thread.
 // Initial-exec TLS: reaching it costs one load from the thread pointer.
-extern thread_local RuntimeState* threadState __attribute__((tls_model("initial-exec"), visibility("hidden")));
+// __thread, not thread_local: a thread_local defined in another file is
+// reached through a call that checks for its initialisation, on every call.
+extern __thread RuntimeState* threadState __attribute__((tls_model("initial-exec"), visibility("hidden")));
 RuntimeState& makeThreadState();
 
 inline RuntimeState& runtimeState() {

@@ -6,7 +6,7 @@
 
 namespace vantor::runtime {
 
-thread_local RuntimeState* threadState = nullptr;
+__thread RuntimeState* threadState = nullptr;
 
 namespace {
 

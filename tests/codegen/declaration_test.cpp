@@ -58,6 +58,9 @@ TEST_F(Declaration, RegistersTheVariableALineDeclares) {
         {"char buf[10;", "buf[10", 460, 80, 0, "char", 0},
         {"char buf]10[;", "buf]10[", 460, 80, 0, "char", 0},
         {"int;", "int", 496, 4, 0, "int", 0},
+        // Bytes: a character variable to the table; the run-time sees the
+        // unsigned char.
+        {"unsigned char data[16];", "data", 460, 16, 0, "char", 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.line);
@@ -85,6 +88,8 @@ TEST_F(Declaration, RegistersTheVariableALineDeclares) {
     const char* const passedOver[] = {
         "", "    ", "long total;", "long double d;", "static int x;", "struct s v;", "char* p;",
         "Int i;", "const char *msg;", "int constant;",
+        // The fixed-width and standard names are none of the table's.
+        "int64_t n;", "long long n;", "std::int32_t n;",
     };
     for (const char* line : passedOver) {
         SCOPED_TRACE(line);
