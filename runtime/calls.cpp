@@ -110,8 +110,18 @@ inline int setVariableCall(int sqldaId, int index, int sqlType, int length, void
 
 extern "C" {
 
-int sqlastrt(const void* programId, void*, struct sqlca* ca) {
-    RuntimeState& state = runtimeState();
+// Each call reaches the thread's state with one load; a thread's first
+// call (null state) makes it and calls again, or, for the calls that only
+// follow sqlastrt, answers as they do without a statement begun.  So the
+// common path makes no call of its own.
+
+int sqlastrt(const void* programId, void* reserved, struct sqlca* ca) {
+    RuntimeState* current = threadState;
+    if (__builtin_expect(current == nullptr, 0)) {
+        makeThreadState();
+        return sqlastrt(programId, reserved, ca);
+    }
+    RuntimeState& state = *current;
     state.ca = state.resultArea(ca);
     state.described = nullptr;
     try {
@@ -123,7 +133,9 @@ int sqlastrt(const void* programId, void*, struct sqlca* ca) {
 }
 
 int sqlaaloc(int sqldaId, int variableCount, int, void*) {
-    RuntimeState& state = runtimeState();
+    RuntimeState* current = threadState;
+    if (__builtin_expect(current == nullptr, 0)) return -1;
+    RuntimeState& state = *current;
     state.described = nullptr;
     Program* program = state.program;
     if (program == nullptr) return -1;
@@ -147,8 +159,9 @@ int vantor_sqlasetv(int sqldaId, int index, int sqlType, int length, void* addre
 }
 
 int sqlasets(size_t textLength, const void* text, void*) {
-    RuntimeState& state = runtimeState();
-    if (state.program == nullptr) return -1;
+    RuntimeState* current = threadState;
+    if (current == nullptr || current->program == nullptr) return -1;
+    RuntimeState& state = *current;
     try {
         if (text == nullptr) textLength = 0;
         state.program->dynamicText.assign(static_cast<const char*>(text), textLength);
@@ -160,13 +173,20 @@ int sqlasets(size_t textLength, const void* text, void*) {
     return 0;
 }
 
-int sqlacall(unsigned callType, int section, int inputSqldaId, int outputSqldaId, void*) {
-    RuntimeState& state = runtimeState();
+int sqlacall(unsigned callType, int section, int inputSqldaId, int outputSqldaId, void* reserved) {
+    RuntimeState* current = threadState;
+    if (__builtin_expect(current == nullptr, 0)) {
+        makeThreadState();
+        return sqlacall(callType, section, inputSqldaId, outputSqldaId, reserved);
+    }
+    RuntimeState& state = *current;
     return guarded(state.area(), [&] { runCall(state, callType, section, inputSqldaId, outputSqldaId); });
 }
 
 int sqlastop(void*) {
-    RuntimeState& state = runtimeState();
+    RuntimeState* current = threadState;
+    if (__builtin_expect(current == nullptr, 0)) return 0;
+    RuntimeState& state = *current;
     if (state.program != nullptr) state.program->hasDynamicText = false;
     state.program = nullptr;
     state.described = nullptr;
