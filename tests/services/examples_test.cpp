@@ -141,6 +141,29 @@ TEST_F(ExamplesTest, MistakesAreReportedAtTheirLines) {
     EXPECT_NE(monitor.find("WARNING - BIND PROGRAM NOT CREATED"), std::string::npos);
     EXPECT_FALSE(package("MISTAKES"));
     EXPECT_FALSE(fs::exists(folder.path() / "mistakes.bnd"));
+
+    // Standard error: one line per mistake in the compilers' form, at the
+    // statement's line with its code and the database's words, the statement
+    // as written below it, and the summary last.
+    std::string diagnostics = contents(folder.path() / "mistakes.err");
+    std::regex error(R"(mistakes\.sqc:(\d+): error: sqlcode (-?\d+): ([^\n]*)\n( {4}[^\n]*\n)+)");
+    std::vector<std::smatch> errors(std::sregex_iterator(diagnostics.begin(), diagnostics.end(), error),
+                                    std::sregex_iterator());
+    ASSERT_EQ(errors.size(), std::size(expected)) << diagnostics;
+    for (std::size_t i = 0; i < errors.size(); ++i) {
+        SCOPED_TRACE(expected[i].line);
+        EXPECT_EQ(std::stoi(errors[i][1]), expected[i].line);
+        EXPECT_EQ(std::stoi(errors[i][2]), expected[i].code);
+        const char* words = expected[i].words;
+#ifdef VANTOR_TEST_ON_POSTGRES
+        if (expected[i].postgresWords != nullptr) words = expected[i].postgresWords;
+#endif
+        EXPECT_NE(errors[i][3].str().find(words), std::string::npos) << errors[i][3];
+        EXPECT_NE(errors[i][4].str().find("EXEC SQL "), std::string::npos) << errors[i][4];
+    }
+    EXPECT_NE(diagnostics.find("    EXEC SQL DELETE FROM staff WHERE id = :missing;\n"), std::string::npos);
+    EXPECT_EQ(diagnostics.substr(diagnostics.rfind('\n', diagnostics.size() - 2) + 1),
+              "vprep: 8 errors, 0 warnings; access program not created\n");
 }
 
 }  // namespace
