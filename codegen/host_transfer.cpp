@@ -4,10 +4,6 @@
 #include "codegen/codegen.h"
 #include "codegen/text_helpers.h"
 
-#include "hostvars/hostvars.h"
-
-uint16_t nextSqldaId = 1;
-
 namespace {
 
 // What the services' `use` says an entry is for.
@@ -15,9 +11,9 @@ enum Use : uint32_t { Input = 0, InputWithIndicator = 1, Output = 2, OutputWithI
 
 }  // namespace
 
-uint16_t emitSqldaAllocation(uint32_t value, uint16_t sectionNumber, bool input, std::ostream& out,
-                             const std::vector<TokenEntry>& tokens) {
-    uint16_t sqldaId = nextSqldaId++;
+uint16_t emitSqldaAllocation(CodeGeneration& run, uint32_t value, uint16_t sectionNumber, bool input,
+                             std::ostream& out, const std::vector<TokenEntry>& tokens) {
+    uint16_t sqldaId = run.nextSqldaId++;
     // The run-time takes the id of sqlaaloc as a signed 16-bit number and
     // folds it back to the same slot as the unsigned ids elsewhere.
     std::string line;
@@ -39,11 +35,11 @@ uint16_t emitSqldaAllocation(uint32_t value, uint16_t sectionNumber, bool input,
         if (use != plain && use != withIndicator) continue;
         // A lookup that appends a placeholder leaves the records handed out
         // before where they are: the registry is a deque.
-        const Variable& variable = findVariableById(int32_t(tokens[i].id));
+        const Variable& variable = findVariableById(run, int32_t(tokens[i].id));
         // The indicator is named by the next entry; when there is none the
         // line is written without one rather than read past the list.
         if (use == withIndicator && i + 1 < tokens.size()) {
-            const Variable& indicator = findVariableById(int32_t(tokens[i + 1].id));
+            const Variable& indicator = findVariableById(run, int32_t(tokens[i + 1].id));
             emitSetVariable(variable, sqldaId, index, out, &indicator);
         } else {
             emitSetVariable(variable, sqldaId, index, out, nullptr);
@@ -79,8 +75,8 @@ void emitSetVariable(const Variable& variable, uint16_t sqldaId, uint16_t index,
     out << line;
 }
 
-void emitSetStatement(uint32_t value, std::ostream& out) {
-    std::string address = addressExpression(findVariableById(int32_t(value)));
+void emitSetStatement(CodeGeneration& run, uint32_t value, std::ostream& out) {
+    std::string address = addressExpression(findVariableById(run, int32_t(value)));
     // strlen takes the text itself, so the "&" of a non-pointer goes there.
     out << "     _RC  = sqlasets(strlen( " << trimmed(address, '&') << ")," << address << ",NULL);\n";
 }

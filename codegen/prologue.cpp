@@ -5,19 +5,17 @@
 
 #include "codegen/codegen.h"
 #include "codegen/text_helpers.h"
-#include "driver/driver.h"
-#include "compile/compile.h"
 #include "interface/codes.h"
 
 namespace {
 
 // The identifier's 40 bytes, in four lines of ten, and the array's end.
-void emitProgramIdBytes(std::ostream& out) {
+void emitProgramIdBytes(const CodeGeneration& run, std::ostream& out) {
     // Formatted apart so the stream keeps writing decimal numbers after.
     for (int i = 0; i < 40; ++i) {
         if (i % 10 == 0) out << "\n       ";
         char value[8];
-        std::snprintf(value, sizeof value, "0x%x", unsigned(programId[i]));
+        std::snprintf(value, sizeof value, "0x%x", unsigned(run.programId[i]));
         out << value << (i < 39 ? "," : "");
     }
     out << "};\n\n";
@@ -47,10 +45,10 @@ void emitPerThreadPrologue(std::ostream& out) {
 
 }  // namespace
 
-void emitPrologue(std::ostream& out) {
-    if (passSettings.perThread) {
+void emitPrologue(const CodeGeneration& run, std::ostream& out) {
+    if (run.perThread) {
         emitPerThreadPrologue(out);
-        emitProgramIdBytes(out);
+        emitProgramIdBytes(run, out);
         return;
     }
     out << "#include <sqlda.h>   // sqlda structure \n"
@@ -66,7 +64,7 @@ void emitPrologue(std::ostream& out) {
            "Boolean _sqlwarn = false; \n"
            "int _RC;\n"
            "const unsigned char sqla_program_id[40] = {";
-    emitProgramIdBytes(out);
+    emitProgramIdBytes(run, out);
 }
 
 void emitSqldaInclude(std::ostream& out) { out << "#include <sqlda.h>\n"; }

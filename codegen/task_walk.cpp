@@ -30,7 +30,7 @@ std::vector<typename Array::Entry> usedEntries(const Array& array) {
 
 }  // namespace
 
-void emitStatementCode(std::ostream& out, const TaskArray& taskList, const TokenArray& tokenList,
+void emitStatementCode(CodeGeneration& run, std::ostream& out, const TaskArray& taskList, const TokenArray& tokenList,
                        uint16_t sectionNumber, const std::string& statementText,
                        uint16_t statementType) {
     // An include (taskIncludeFile) runs a nested pass that compiles further
@@ -48,22 +48,22 @@ void emitStatementCode(std::ostream& out, const TaskArray& taskList, const Token
             out << "     sqlastrt(&sqla_program_id,NULL,&sqlca); \n";
             break;
         case vantor::taskDeclareSection:
-            setInDeclareSection(task.value == 0);
+            run.inDeclareSection = task.value == 0;
             break;
         case vantor::taskInclude:
             if (task.value == vantor::includePrologue)
-                emitPrologue(out);
+                emitPrologue(run, out);
             else
                 emitSqldaInclude(out);
             break;
         case vantor::taskInputSqlda:
-            inputSqldaId = emitSqldaAllocation(task.value, sectionNumber, true, out, tokens);
+            inputSqldaId = emitSqldaAllocation(run, task.value, sectionNumber, true, out, tokens);
             break;
         case vantor::taskOutputSqlda:
-            outputSqldaId = emitSqldaAllocation(task.value, sectionNumber, false, out, tokens);
+            outputSqldaId = emitSqldaAllocation(run, task.value, sectionNumber, false, out, tokens);
             break;
         case vantor::taskStatementText:
-            emitSetStatement(task.value, out);
+            emitSetStatement(run, task.value, out);
             break;
         case vantor::taskCall: {
             std::string line;
@@ -84,13 +84,13 @@ void emitStatementCode(std::ostream& out, const TaskArray& taskList, const Token
             out << "     sqlastop(NULL); \n";
             break;
         case vantor::taskSqlErrorCheck:
-            emitWheneverCheck(out, WheneverCondition::SqlError);
+            emitWheneverCheck(run, out, WheneverCondition::SqlError);
             break;
         case vantor::taskSqlWarningCheck:
-            emitWheneverCheck(out, WheneverCondition::SqlWarning);
+            emitWheneverCheck(run, out, WheneverCondition::SqlWarning);
             break;
         case vantor::taskNotFoundCheck:
-            emitWheneverCheck(out, WheneverCondition::NotFound);
+            emitWheneverCheck(run, out, WheneverCondition::NotFound);
             break;
         case vantor::taskStartExclusive:
             emitDatabaseStart('X', text, task.value, out);
@@ -102,7 +102,7 @@ void emitStatementCode(std::ostream& out, const TaskArray& taskList, const Token
             emitDatabaseStart('S', text, task.value, out);
             break;
         case vantor::taskIncludeFile:
-            includeTextFile(text, task.value);
+            includeTextFile(run, text, task.value);
             break;
         default:
             // Codes the precompiler has no use for are left to the services.
@@ -114,13 +114,13 @@ void emitStatementCode(std::ostream& out, const TaskArray& taskList, const Token
     // this statement's own task list.
     switch (statementType) {
     case vantor::statementWheneverNotFound:
-        notFoundAction = lastWord(text);
+        run.notFoundAction = lastWord(text);
         break;
     case vantor::statementWheneverSqlError:
-        sqlErrorAction = lastWord(text);
+        run.sqlErrorAction = lastWord(text);
         break;
     case vantor::statementWheneverSqlWarning:
-        sqlWarningAction = lastWord(text);
+        run.sqlWarningAction = lastWord(text);
         break;
     default:
         break;

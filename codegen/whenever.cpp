@@ -3,10 +3,6 @@
 // to the action, a label or a call.
 #include "codegen/codegen.h"
 
-std::string notFoundAction;
-std::string sqlErrorAction;
-std::string sqlWarningAction;
-
 namespace {
 
 struct Check {
@@ -16,16 +12,16 @@ struct Check {
     const char* flagLines;       // the rest of it
 };
 
-Check checkFor(WheneverCondition condition) {
+Check checkFor(const CodeGeneration& run, WheneverCondition condition) {
     switch (condition) {
     case WheneverCondition::NotFound:
-        return {notFoundAction, "_sqlfound", "      if (sqlca.sqlcode == 100) { \n",
+        return {run.notFoundAction, "_sqlfound", "      if (sqlca.sqlcode == 100) { \n",
                 "         _sqlfound = false;\n"
                 "       } else { \n"
                 "          _sqlfound = true;\n"
                 "       } /* endif */ \n"};
     case WheneverCondition::SqlError:
-        return {sqlErrorAction, "_sqlerror", "      if (sqlca.sqlcode < 0) { \n",
+        return {run.sqlErrorAction, "_sqlerror", "      if (sqlca.sqlcode < 0) { \n",
                 "         _sqlerror = true;\n"
                 "       } else { \n"
                 "          _sqlerror = false;\n"
@@ -33,7 +29,7 @@ Check checkFor(WheneverCondition condition) {
     case WheneverCondition::SqlWarning:
         break;
     }
-    return {sqlWarningAction, "_sqlwarn",
+    return {run.sqlWarningAction, "_sqlwarn",
             "   if (((sqlca.sqlcode > 0) && (sqlca.sqlcode !=100)) ||\n"
             "      ((sqlca.sqlcode ==0) && (sqlca.sqlwarn[0] == 'W'))){\n",
             "         _sqlwarn = true;\n"
@@ -44,8 +40,8 @@ Check checkFor(WheneverCondition condition) {
 
 }  // namespace
 
-void emitWheneverCheck(std::ostream& out, WheneverCondition condition) {
-    Check check = checkFor(condition);
+void emitWheneverCheck(const CodeGeneration& run, std::ostream& out, WheneverCondition condition) {
+    Check check = checkFor(run, condition);
     out << check.conditionLines;
     // The keyword may stand anywhere in the action, also inside a longer
     // word: «my_sqlerror_flag» still selects the flag form.

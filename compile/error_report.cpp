@@ -3,9 +3,8 @@
 #include <algorithm>
 
 #include "compile/compile.h"
-#include "hostvars/hostvars.h"
 
-void reportPrecompilerError(int line, std::ostream& out) {
+void reportPrecompilerError(StatementCompilation& run, int line, std::ostream& out) {
     // A failed retrieval may leave anything in the buffer; show no text then.
     char message[256] = {};
     if (sqlaintp_api(message, 255, 60, "sqlzk001.mo", &sqlca) < 0) message[0] = '\0';
@@ -14,16 +13,17 @@ void reportPrecompilerError(int line, std::ostream& out) {
         << message << "\n"
         << "Variables used: \n"
         << "* * * * * * All Variables * * * * *";
-    dumpTokenArray(out);
+    dumpTokenArray(run, out);
     out.flush();
 }
 
-void dumpTokenArray(std::ostream& out) {
-    out << "\nToken Array  used: " << tokenArray->used << "\n";
-    uint32_t count = std::min(tokenArray->used, tokenArray->allocated);
+void dumpTokenArray(StatementCompilation& run, std::ostream& out) {
+    const TokenArray& tokenArray = *run.tokenArray;
+    out << "\nToken Array  used: " << tokenArray.used << "\n";
+    uint32_t count = std::min(tokenArray.used, tokenArray.allocated);
     for (uint32_t i = 0; i < count; ++i) {
-        const TokenEntry& entry = tokenArray->entries()[i];
-        Variable variable = findVariableById(int32_t(entry.id));
+        const TokenEntry& entry = tokenArray.entries()[i];
+        Variable variable = findVariableById(run, int32_t(entry.id));
         out << entry.use << "  ";
         printVariable(out, variable) << "\n";
     }

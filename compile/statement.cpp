@@ -4,12 +4,7 @@
 // text, and their tasks become code or their verdict an error report.
 #include <algorithm>
 
-#include "codegen/codegen.h"
 #include "compile/compile.h"
-#include "driver/diagnostics.h"
-#include "driver/driver.h"
-#include "driver/source_checks.h"
-#include "hostvars/hostvars.h"
 
 namespace {
 
@@ -77,7 +72,7 @@ bool removeLeadingWords(std::string& text, Quoting& state) {
 // its 1-based position as `use`.  References beyond the array's room are
 // not entered: the services find more ':' in the text than entries and
 // reject the statement.
-void enterReferences(const std::string& text, Quoting state) {
+void enterReferences(TokenArray* tokenArray, const std::string& text, Quoting state) {
     tokenArray->used = 0;
     for (std::size_t i = 0; i < text.size(); ++i) {
         if (text[i] == ':' && state != Quoting::Literal && tokenArray->used < tokenArray->allocated) {
@@ -90,12 +85,13 @@ void enterReferences(const std::string& text, Quoting state) {
 }
 
 // Cuts out, blanks and resolves the reference behind each entry.
-void resolveReferences(std::string& text) {
+void resolveReferences(StatementCompilation& run, std::string& text) {
+    TokenArray* tokenArray = run.tokenArray;
     for (uint32_t i = 0; i < tokenArray->used; ++i) {
         TokenEntry& entry = tokenArray->entries()[i];
         std::size_t start = entry.use;  // index just after the ':'
         std::size_t end = start;
-        while (end < text.size() && referenceDelimiters.find(text[end]) == std::string::npos) ++end;
+        while (end < text.size() && run.referenceDelimiters.find(text[end]) == std::string::npos) ++end;
         std::string reference = text.substr(start, end - start);
         std::fill(text.begin() + start, text.begin() + end, ' ');
 
@@ -106,7 +102,7 @@ void resolveReferences(std::string& text) {
             std::size_t at = reference.find(mark);
             if (at != std::string::npos) split = std::max(split, at + 1);
         }
-        Variable& variable = resolveHostVariable(reference.substr(split));
+        Variable& variable = resolveHostVariable(run, reference.substr(split));
         variable.qualifier = reference.substr(0, split);
         entry.id = uint32_t(variable.id);
     }
@@ -122,35 +118,41 @@ std::string messageOnOneLine() {
 
 // Standard error's line for a rejected statement: at the statement's first
 // line, then the statement as written.
-void reportRejectedStatement(const std::string& message, int lastLine) {
-    SourceLocation where = currentStatement.location;
+void reportRejectedStatement(StatementCompilation& run, const std::string& message, int lastLine) {
+    const CurrentStatement& statement = run.diagnostics.currentStatement;
+    SourceLocation where = statement.location;
     if (where.line == 0) where.line = lastLine;
-    reportError(where, message);
-    if (!currentStatement.text.empty()) showStatement(currentStatement.text);
+    run.diagnostics.reportError(where, message);
+    if (!statement.text.empty()) showStatement(statement.text);
     // A name the services find undeclared may stand on a declare-section
     // line that declared nothing: that line is the one to mend.
     if (sqlca.sqlcode != undeclaredHostVariable) return;
-    uint32_t count = std::min(tokenArray->used, tokenArray->allocated);
+    const TokenArray& tokenArray = *run.tokenArray;
+    const std::deque<Variable>& registry = run.variableRegistry;
+    uint32_t count = std::min(tokenArray.used, tokenArray.allocated);
     for (uint32_t i = 0; i < count; ++i) {
-        uint32_t id = tokenArray->entries()[i].id;
-        if (id == 0 || id > variableRegistry.size() || variableRegistry[id - 1].id != int32_t(id)) continue;
-        const std::string& name = variableRegistry[id - 1].name;
-        if (const SourceLocation* line = undeclaredNameLine(name))
-            reportNote(*line, "\"" + name + "\" stands on this line of the declare section, which declares no host variable");
+        uint32_t id = tokenArray.entries()[i].id;
+        if (id == 0 || id > registry.size() || registry[id - 1].id != int32_t(id)) continue;
+        const std::string& name = registry[id - 1].name;
+        auto line = run.undeclaredNames.find(name);
+        if (line != run.undeclaredNames.end())
+            run.diagnostics.reportNote(line->second, "\"" + name +
+                                                         "\" stands on this line of the declare section, which "
+                                                         "declares no host variable");
     }
 }
 
 }  // namespace
 
-void compileStatement(std::string& text, std::ostream& out, int line) {
+void compileStatement(StatementCompilation& run, std::string& text, std::ostream& out, int line) {
     removeSemicolons(text);
     text += ' ';
     for (char& c : text)
         if (c == '\n' || c == '\t') c = ' ';
     Quoting state;
     bool thirdWord = removeLeadingWords(text, state);
-    enterReferences(text, state);
-    resolveReferences(text);
+    enterReferences(run.tokenArray, text, state);
+    resolveReferences(run, text);
 
     // The blank appended above is not part of the statement; a statement of
     // two words has nothing left to compile.
@@ -165,19 +167,19 @@ void compileStatement(std::string& text, std::ostream& out, int line) {
     uint16_t textLength = uint16_t(length);
     uint32_t lineNumber = uint32_t(line);
     uint16_t statementType = 0;
-    sqlacmpl(&textLength, compiled->data(), &lineNumber, taskArray, tokenArray, &sectionNumber,
-             &statementType, compileArea1, compileArea2, compileArea3, nullptr, &sqlca);
+    sqlacmpl(&textLength, compiled->data(), &lineNumber, run.taskArray, run.tokenArray, &run.sectionNumber,
+             &statementType, run.compileArea1, run.compileArea2, run.compileArea3, nullptr, &sqlca);
 
     if (sqlca.sqlcode < 0) {
-        ++runStatus.rejectedStatements;
+        ++run.runStatus.rejectedStatements;
         std::string message = messageOnOneLine();
-        reportPrecompilerError(line, out);
-        reportPrecompilerError(line, monitorFile);
-        reportRejectedStatement(message, line);
+        reportPrecompilerError(run, line, out);
+        reportPrecompilerError(run, line, run.monitorFile);
+        reportRejectedStatement(run, message, line);
         return;
     }
     // An include among the tasks runs a nested pass that reuses the work
     // areas; the walk copies what it needs first, and nothing here reads
     // them afterwards.
-    emitStatementCode(out, *taskArray, *tokenArray, sectionNumber, *compiled, statementType);
+    emitStatementCode(run, out, *run.taskArray, *run.tokenArray, run.sectionNumber, *compiled, statementType);
 }

@@ -10,8 +10,6 @@
 
 #include "driver/driver.h"
 
-int blockCommentDepth = 0;
-
 namespace {
 
 // Turns every "--" into "//", left to right, going on behind each pair, so
@@ -41,7 +39,7 @@ void replaceSqlComments(std::string& text, std::size_t from) {
 // the "/*": «/*/ z */» closes at once.  Step 4 is a loop here rather than a
 // recursion, and each mark is searched for once per position the scan
 // passes, so a long line full of comments costs one pass.
-void stripComments(std::string& text, bool sqlMode) {
+void stripComments(std::string& text, bool sqlMode, int& blockCommentDepth) {
     // Most lines hold no comment mark at all: every mark has a '/', or in
     // SQL mode a "--" that becomes one, and outside a block comment such a
     // line stays as it is.

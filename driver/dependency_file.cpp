@@ -15,9 +15,6 @@
 
 namespace {
 
-// The files read so far, as the passes opened them, the source first.
-std::vector<std::string> dependencies;
-
 // Blanks, "#" and "$" are special to make; a backslash before a blank or
 // "#" is read as an escape.
 std::string makeEscaped(const std::string& name) {
@@ -52,15 +49,14 @@ bool writeAll(int descriptor, const std::string& text) {
 
 }  // namespace
 
-void recordDependency(const std::string& fileName) {
-    for (const std::string& known : dependencies)
+void recordDependency(Precompilation& run, const std::string& fileName) {
+    for (const std::string& known : run.dependencies)
         if (known == fileName) return;
-    dependencies.push_back(fileName);
+    run.dependencies.push_back(fileName);
 }
 
-void forgetDependencies() { dependencies.clear(); }
-
-bool writeDependencyFile(const std::string& fileName, const std::string& target) {
+bool writeDependencyFile(const Precompilation& run, const std::string& fileName, const std::string& target) {
+    const std::vector<std::string>& dependencies = run.dependencies;
     std::string text = makeEscaped(target) + ":";
     for (const std::string& dependency : dependencies) text += " \\\n  " + makeEscaped(dependency);
     text += "\n";

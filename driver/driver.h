@@ -1,27 +1,28 @@
 // The driver: entry point, command line and options, the start and end of
 // the precompilation, the monitor file, the source pass and comment
-// stripping.
+// stripping.  The top layer of the precompiler, over compile/, codegen/ and
+// hostvars/; Precompilation is the whole state of one run of vprep.
 #pragma once
+
+#include <sys/types.h>
 
 #include <cstdint>
 #include <ctime>
-#include <fstream>
+#include <memory>
 #include <string>
 #include <vector>
 
-#include "driver/output_file.h"
+#include "compile/compile.h"
 
-// The monitor file of the run; written by every subsystem.
-extern OutputFile monitorFile;
-// Time of day at program start, seconds since midnight.
-extern int startTime;
-// Block comments left open by the lines stripped so far; never reset
-// between lines or files.
-extern int blockCommentDepth;
+// Time of day as seconds since midnight, brought into 0..86399.
+int normalizeTimeOfDay(long seconds);
+int currentTimeOfDay();
+
+// Includes nest at most this deep; a deeper one is skipped with a message.
+constexpr int maximumIncludeDepth = 200;
 
 // What the options that only vprep reads ask of the source passes: set by
-// startPrecompilation, read by every pass, cleared by
-// resetPrecompilerState.
+// startPrecompilation, read by every pass.
 struct PassSettings {
     // P options, in the order given: folders where an included file is
     // looked for after its own name and the folder of the including file.
@@ -37,53 +38,77 @@ struct PassSettings {
     // thread's own.
     bool perThread = false;
 };
-extern PassSettings passSettings;
 
-// What the run met that decides its exit status and whether the services
-// may store what it built.  Cleared by startPrecompilation and
-// resetPrecompilerState.
-struct RunStatus {
-    // The source or an included file could not be processed.
-    bool inputFailed = false;
-    // A generated file could not be opened or was not written whole.
-    bool outputFailed = false;
-    // The monitor file could not be opened or was not written whole.
-    bool monitorFailed = false;
-    // Any other file of the run (the dependency file) not written, or an
-    // output not put in place.
-    bool otherFailed = false;
-    // An option vprep does not know.
-    bool badOption = false;
-    int rejectedStatements = 0;
-    // A B option asked for a bind file.
-    bool bindFileRequested = false;
-    // What sqlafini reported (sqlca bytes 126 and 127).
-    bool accessProgramCreated = false;
-    bool bindFileCreated = false;
+// One run of vprep: everything the run holds, from the start of the entry
+// point to its end, in one object handed by reference to every layer.  Each
+// layer's part is a base: StatementCompilation (the monitor file, the work
+// areas), CodeGeneration (the WHENEVER actions, the declare-section flag,
+// the SQLDA counter, the program identifier), HostVariables (the type table
+// and the registry).  The driver's own part follows.
+struct Precompilation : StatementCompilation {
+    // Time of day when the run began, seconds since midnight.
+    int startTime = currentTimeOfDay();
+    // Block comments left open by the lines stripped so far; never reset
+    // between lines or files.
+    int blockCommentDepth = 0;
+    PassSettings passSettings;
+
+    // The running passes, outermost first: the identity of the file each
+    // reads (a file a pass reads is never included again nor overwritten)
+    // and the names it reads and writes (a nested pass looks for its file
+    // beside the innermost one and writes its generated file beside that
+    // one's).
+    struct FileIdentity {
+        dev_t device;
+        ino_t inode;
+    };
+    std::vector<FileIdentity> activePasses;
+    struct RunningPass {
+        std::string input;
+        std::string output;
+    };
+    std::vector<RunningPass> runningPasses;
+    // The include passes running now.  Each level is a source pass inside
+    // the walk of its including statement, with both of its files open, so
+    // a chain through many distinct files would exhaust the stack.
+    int includeDepth = 0;
+    // The files read so far, as the passes opened them, the source first.
+    std::vector<std::string> dependencies;
+    // The bind file the services write at sqlafini: they are given the name
+    // of a temporary beside it, which is placed with the other outputs.
+    std::unique_ptr<OutputFile> bindFile;
+
+    // A nested pass over an included file (task 17), unless a running pass
+    // reads that file or the includes nest too deep.
+    void includeSourceFile(const std::string& name) override;
 };
-extern RunStatus runStatus;
-// The save flag for sqlafini: 1 only when every file was read and written
-// whole so far.
-uint16_t saveFlagOfRun();
-// 0 when every statement compiled, the access program (and a requested bind
-// file) was created and every file was read and written whole; else 1.
-int exitStatusOfRun();
 
-// The main flow; returns the exit status.
+// The main flow: one Precompilation from start to end; returns the exit
+// status.
 int vprepMain(int argc, char** argv);
+// The main flow on a precompilation the caller made.
+int runPrecompilation(Precompilation& run, int argc, char** argv);
 // Writes the usage for --help or -h, the version for --version, when an
 // argument asks for either; true when one did (the run ends there).
 bool answerHelpOrVersion(int argc, char** argv);
 
-bool startPrecompilation(const std::string& sourceName, int argc, char** argv);
-void addOption(uint32_t type, uint32_t value);
-void writeBanner(const std::string& sourceName);
-void endPrecompilation();
+// The save flag for sqlafini: 1 only when every file was read and written
+// whole so far.
+uint16_t saveFlagOfRun(const Precompilation& run);
+// 0 when every statement compiled, the access program (and a requested bind
+// file) was created and every file was read and written whole; else 1.
+int exitStatusOfRun(const Precompilation& run);
 
-void runSourcePass(std::string fileName);
+bool startPrecompilation(Precompilation& run, const std::string& sourceName, int argc, char** argv);
+void writeBanner(Precompilation& run, const std::string& sourceName);
+void endPrecompilation(Precompilation& run);
+
+void runSourcePass(Precompilation& run, std::string fileName);
 bool isSqlLine(const std::string& text);
-void writeProgressLine(const std::string& text);
-void stripComments(std::string& text, bool sqlMode);
+void writeProgressLine(Precompilation& run, const std::string& text);
+// Strips one line; `blockCommentDepth` carries open block comments from
+// one line to the next.
+void stripComments(std::string& text, bool sqlMode, int& blockCommentDepth);
 
 // The generated file's name for a source file name.
 std::string generatedFileName(const std::string& sourceName);
@@ -98,37 +123,29 @@ std::string findSourceFile(const std::string& name);
 // name as written, the folder of `includingFile`, the P folders; in each
 // place letter case is ignored as findSourceFile ignores it.  The name
 // itself when it is found nowhere.
-std::string findIncludeFile(const std::string& name, const std::string& includingFile);
-// The generated file of the source: generatedFileName, or under the O
-// option the source's own generated name inside that folder.
-std::string mainGeneratedFileName(const std::string& sourceName);
-// The generated file of an include: under its name as written when it was
-// found so, else beside the including file's generated file.  Under the O
-// option the folder stands where the current folder stands without it; a
-// name that would lead out of it keeps only its own name, and the folders
-// a relative name needs below it are made.
-std::string includeGeneratedFileName(const std::string& name, bool foundAsWritten,
+std::string findIncludeFile(const Precompilation& run, const std::string& name, const std::string& includingFile);
+// The generated file of the main source under the O option: the folder
+// given, then the source's own generated name.  For an include: beside the
+// including file's generated file when the include was found away from its
+// name as written, else under the name as written; under the O option
+// inside that folder, keeping the folders of a relative name.
+std::string mainGeneratedFileName(const Precompilation& run, const std::string& sourceName);
+std::string includeGeneratedFileName(const Precompilation& run, const std::string& name, bool foundAsWritten,
                                      const std::string& includingGenerated);
 // The folder part of a name, through its last "/"; empty when it has none.
 std::string folderOf(const std::string& name);
 
 // The files the passes of this run read, as opened, each once; and the
 // dependency file that names them as prerequisites of `target`.
-void recordDependency(const std::string& fileName);
-void forgetDependencies();
-bool writeDependencyFile(const std::string& fileName, const std::string& target);
+void recordDependency(Precompilation& run, const std::string& fileName);
+bool writeDependencyFile(const Precompilation& run, const std::string& fileName, const std::string& target);
 
 // True when both names name one existing file, however they are spelled.
 bool sameFile(const std::string& first, const std::string& second);
-// True while a source pass is reading the file `name` names (the same file,
-// however it is spelled).
-bool sourcePassActive(const std::string& name);
-// Forgets the passes sourcePassActive knows of, for a new precompilation.
-void forgetActivePasses();
+// True while a source pass of the run is reading the file an include of
+// `name` would open (the same file, however it is spelled).
+bool sourcePassActive(const Precompilation& run, const std::string& name);
 
-// Time of day as seconds since midnight, brought into 0..86399.
-int normalizeTimeOfDay(long seconds);
-int currentTimeOfDay();
 std::string formatTimeOfDay(int seconds);
 std::string formatToday();
 // A date as two-digit month, day and year, in the order and with the
@@ -136,11 +153,7 @@ std::string formatToday();
 // D_FMT); month-day-year joined by "/" when the format does not tell.
 std::string formatDate(const std::string& localeDateFormat, const std::tm& date);
 // Replaces the local clock that currentTimeOfDay reads (seconds since
-// midnight, before normalisation); null restores the real clock.
+// midnight, before normalisation); null restores the real clock.  A hook
+// of the process for tests, not state of a precompilation.
 using TimeOfDaySource = long (*)();
 void setTimeOfDaySource(TimeOfDaySource source);
-
-// Sets blockCommentDepth back to 0, closes the monitor file, forgets the
-// active passes and restores the real clock, then resets every other
-// subsystem, for callers that run several precompilations in one process.
-void resetPrecompilerState();

@@ -8,8 +8,6 @@
 
 #include "driver/driver.h"
 
-PassSettings passSettings;
-
 namespace {
 
 bool isRegularFile(const std::string& name) {
@@ -53,7 +51,7 @@ std::string folderOf(const std::string& name) {
     return slash == std::string::npos ? std::string() : name.substr(0, slash + 1);
 }
 
-std::string findIncludeFile(const std::string& name, const std::string& includingFile) {
+std::string findIncludeFile(const Precompilation& run, const std::string& name, const std::string& includingFile) {
     std::string asWritten = findSourceFile(name);
     if (name.empty() || isRegularFile(asWritten)) return asWritten;
     // An absolute name is looked for only as written.
@@ -63,7 +61,7 @@ std::string findIncludeFile(const std::string& name, const std::string& includin
         std::string found = findSourceFile(joined(besideIncluding, name));
         if (isRegularFile(found)) return found;
     }
-    for (const std::string& folder : passSettings.includeFolders) {
+    for (const std::string& folder : run.passSettings.includeFolders) {
         if (folder.empty()) continue;
         std::string found = findSourceFile(joined(folder, name));
         if (isRegularFile(found)) return found;
@@ -71,14 +69,15 @@ std::string findIncludeFile(const std::string& name, const std::string& includin
     return asWritten;
 }
 
-std::string mainGeneratedFileName(const std::string& sourceName) {
-    if (passSettings.outputFolder.empty()) return generatedFileName(sourceName);
-    return joined(passSettings.outputFolder, generatedFileName(ownNameOf(sourceName)));
+std::string mainGeneratedFileName(const Precompilation& run, const std::string& sourceName) {
+    const std::string& outputFolder = run.passSettings.outputFolder;
+    if (outputFolder.empty()) return generatedFileName(sourceName);
+    return joined(outputFolder, generatedFileName(ownNameOf(sourceName)));
 }
 
-std::string includeGeneratedFileName(const std::string& name, bool foundAsWritten,
+std::string includeGeneratedFileName(const Precompilation& run, const std::string& name, bool foundAsWritten,
                                      const std::string& includingGenerated) {
-    const std::string& outputFolder = passSettings.outputFolder;
+    const std::string& outputFolder = run.passSettings.outputFolder;
     if (name.empty()) return generatedFileName(name);
     if (outputFolder.empty()) {
         if (foundAsWritten || name[0] == '/') return generatedFileName(name);

@@ -5,10 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "driver/diagnostics.h"
 #include "driver/driver.h"
-
-OptionArray* optionArray = nullptr;
 
 namespace {
 
@@ -56,29 +53,30 @@ std::string rawValueOf(const std::string& argument) {
     return equals == std::string::npos ? std::string() : argument.substr(equals + 1);
 }
 
-void selectsNothing(const std::string& argument, const std::string& why) {
-    reportWarning({}, "the option \"" + argument + "\" selects nothing: " + why);
-}
-
 // I and K options beyond the room the closing entries leave are not
 // appended; the user learns which ones were dropped.
-void appendLimited(const std::string& argument, uint32_t type, uint32_t value) {
-    if (optionArray != nullptr && optionArray->used >= optionArrayOpenEntries) {
+void selectsNothing(Precompilation& run, const std::string& argument, const std::string& why) {
+    run.diagnostics.reportWarning({}, "the option \"" + argument + "\" selects nothing: " + why);
+}
+
+void appendLimited(Precompilation& run, OptionArray* options, const std::string& argument, uint32_t type,
+                   uint32_t value) {
+    if (options != nullptr && options->used >= optionArrayOpenEntries) {
         std::cout << "too many I and K options, option ignored: " << argument << "\n";
-        selectsNothing(argument, "at most 7 I and K options are taken");
+        selectsNothing(run, argument, "at most 7 I and K options are taken");
         return;
     }
-    addOption(type, value);
+    addOption(options, type, value);
 }
 
 }  // namespace
 
-void addOption(uint32_t type, uint32_t value) {
-    if (optionArray == nullptr || optionArray->used >= optionArray->allocated) return;
-    OptionEntry& entry = optionArray->entries()[optionArray->used];
+void addOption(OptionArray* options, uint32_t type, uint32_t value) {
+    if (options == nullptr || options->used >= options->allocated) return;
+    OptionEntry& entry = options->entries()[options->used];
     entry.type = type;
     entry.value = value;
-    ++optionArray->used;
+    ++options->used;
 }
 
 PrecompilationSettings settingsFor(const char* sourceName, const char* databaseName) {
@@ -100,10 +98,11 @@ std::string normalizeOption(const std::string& argument) {
     return text;
 }
 
-void applyOption(const std::string& argument, PrecompilationSettings& settings) {
+void applyOption(Precompilation& run, const std::string& argument, PrecompilationSettings& settings,
+                 OptionArray* options) {
     std::string text = normalizeOption(argument);
     if (text.empty()) {
-        selectsNothing(argument, "it holds no option letter");
+        selectsNothing(run, argument, "it holds no option letter");
         return;
     }
     switch (text[0]) {
@@ -119,40 +118,40 @@ void applyOption(const std::string& argument, PrecompilationSettings& settings) 
                 settings.dateFormat = i + 1;
                 break;
             }
-            if (i == 4) selectsNothing(argument, "F takes USA, EUR, ISO, JIS or LOC");
+            if (i == 4) selectsNothing(run, argument, "F takes USA, EUR, ISO, JIS or LOC");
         }
         break;
     }
     case 'I':
         if (!contains(text, "RR") && !contains(text, "CS"))
-            selectsNothing(argument, "I takes RR or CS; the database's default isolation is used");
-        appendLimited(argument, 4, contains(text, "RR") ? 1 : contains(text, "CS") ? 2 : 0);
+            selectsNothing(run, argument, "I takes RR or CS; the database's default isolation is used");
+        appendLimited(run, options, argument, 4, contains(text, "RR") ? 1 : contains(text, "CS") ? 2 : 0);
         break;
     case 'K':
-        appendLimited(argument, 5, contains(text, "ALL") ? 1 : contains(text, "UNAMBIG") ? 0 : 2);
+        appendLimited(run, options, argument, 5, contains(text, "ALL") ? 1 : contains(text, "UNAMBIG") ? 0 : 2);
         break;
     case 'M': {
         std::string name = monitorNameOf(argument);
         if (!name.empty()) settings.monitorFileName = name;
-        else selectsNothing(argument, "M takes a file name, as /M=run.pre");
+        else selectsNothing(run, argument, "M takes a file name, as /M=run.pre");
         break;
     }
     case 'P': {
         std::string folder = rawValueOf(argument);
         if (!folder.empty()) settings.pass.includeFolders.push_back(folder);
-        else selectsNothing(argument, "P takes a folder after \"=\", as /P=include");
+        else selectsNothing(run, argument, "P takes a folder after \"=\", as /P=include");
         break;
     }
     case 'O': {
         std::string folder = rawValueOf(argument);
         if (!folder.empty()) settings.pass.outputFolder = folder;
-        else selectsNothing(argument, "O takes a folder after \"=\", as /O=generated");
+        else selectsNothing(run, argument, "O takes a folder after \"=\", as /O=generated");
         break;
     }
     case 'D': {
         std::string name = rawValueOf(argument);
         if (!name.empty()) settings.pass.dependencyFile = name;
-        else selectsNothing(argument, "D takes a file name after \"=\", as /D=prog.d");
+        else selectsNothing(run, argument, "D takes a file name after \"=\", as /D=prog.d");
         break;
     }
     case 'L':
@@ -164,8 +163,8 @@ void applyOption(const std::string& argument, PrecompilationSettings& settings) 
     default:
         // An option vprep does not know is a mistake the run must not hide:
         // it goes on, and ends with exit status 1, storing nothing.
-        reportError({}, "unknown option \"" + argument + "\" (vprep --help lists the options)");
-        runStatus.badOption = true;
+        run.diagnostics.reportError({}, "unknown option \"" + argument + "\" (vprep --help lists the options)");
+        run.runStatus.badOption = true;
         break;
     }
 }

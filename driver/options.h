@@ -19,9 +19,6 @@ struct PrecompilationSettings {
     PassSettings pass;
 };
 
-// The array addOption appends to; only set while startPrecompilation builds
-// it.
-extern OptionArray* optionArray;
 constexpr uint32_t optionArrayEntries = 10;
 // Room left for I and K options: the three closing entries always fit.
 constexpr uint32_t optionArrayOpenEntries = optionArrayEntries - 3;
@@ -37,4 +34,11 @@ std::string normalizeOption(const std::string& argument);
 // P, O and D take the argument after its first "=" exactly as typed (a
 // folder or file name keeps its letter case, blanks and "=" signs); without
 // an "=" they select nothing.
-void applyOption(const std::string& argument, PrecompilationSettings& settings);
+// The I and K entries go into `options` when it is given.
+// Warnings for options that select nothing and errors for unknown ones go
+// to the run's diagnostics.
+void applyOption(Precompilation& run, const std::string& argument, PrecompilationSettings& settings,
+                 OptionArray* options = nullptr);
+
+// Appends one entry, when there is room for it.
+void addOption(OptionArray* options, uint32_t type, uint32_t value);

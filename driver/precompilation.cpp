@@ -7,20 +7,10 @@
 #include <memory>
 #include <string>
 
-#include "compile/compile.h"
-#include "driver/diagnostics.h"
 #include "driver/driver.h"
 #include "driver/options.h"
 
-OutputFile monitorFile;
-int startTime = currentTimeOfDay();
-RunStatus runStatus;
-
 namespace {
-
-// The bind file the services write at sqlafini: they are given the name of
-// a temporary beside it, which is placed with the other outputs.
-std::unique_ptr<OutputFile> bindFile;
 
 // The services add ".bnd" to a bind file name whose own name has no ".".
 std::string finalBindFileName(const std::string& name) {
@@ -31,26 +21,30 @@ std::string finalBindFileName(const std::string& name) {
 
 // The services name the package after the source file's own name without
 // its extension, upper-cased and cut to 20 characters.
-void warnOfCutPackageName(const std::string& sourceName) {
+void warnOfCutPackageName(Precompilation& run, const std::string& sourceName) {
     std::string name = sourceName.substr(sourceName.find_last_of("/\\") + 1);
     std::string::size_type dot = name.rfind('.');
     if (dot != std::string::npos && dot > 0) name.erase(dot);
     if (name.size() <= 20) return;
     for (char& c : name)
         if (c >= 'a' && c <= 'z') c = char(c - 'a' + 'A');
-    reportWarning({sourceName, 0}, "the package name is cut to 20 characters: " + name.substr(0, 20) +
-                                       "; programs whose names begin alike share one package");
+    run.diagnostics.reportWarning({sourceName, 0}, "the package name is cut to 20 characters: " + name.substr(0, 20) +
+                                                       "; programs whose names begin alike share one package");
 }
 
-void reportMonitorWriteError() {
-    reportError({monitorFile.name(), 0},
-                "could not write the monitor file: " + std::string(std::strerror(monitorFile.writeError())));
-    runStatus.monitorFailed = true;
+void reportMonitorWriteError(Precompilation& run) {
+    run.diagnostics.reportError(
+        {run.monitorFile.name(), 0},
+        "could not write the monitor file: " + std::string(std::strerror(run.monitorFile.writeError())));
+    run.runStatus.monitorFailed = true;
 }
 
 // Puts every output of the run in place when each was written whole, or
 // leaves the earlier files as they were and removes the temporaries.
-void placeOutputs() {
+void placeOutputs(Precompilation& run) {
+    RunStatus& runStatus = run.runStatus;
+    OutputFile& monitorFile = run.monitorFile;
+    std::unique_ptr<OutputFile>& bindFile = run.bindFile;
     bool whole = !runStatus.outputFailed && !runStatus.monitorFailed;
     if (bindFile && !(whole && runStatus.bindFileCreated)) bindFile->discard();
     if (!whole) {
@@ -61,25 +55,20 @@ void placeOutputs() {
     }
     bool placed = placeHeldOutputs();
     if (bindFile && runStatus.bindFileCreated && !bindFile->place()) {
-        reportError({bindFile->name(), 0},
-                    "could not put the bind file in place: " + std::string(std::strerror(bindFile->writeError())));
+        run.diagnostics.reportError({bindFile->name(), 0}, "could not put the bind file in place: " + std::string(std::strerror(bindFile->writeError())));
         placed = false;
     }
     bindFile.reset();
     // The monitor file goes last: it reports on the files before it.
     if (!monitorFile.place()) {
-        reportError({monitorFile.name(), 0},
-                    "could not put the monitor file in place: " + std::string(std::strerror(monitorFile.writeError())));
+        run.diagnostics.reportError({monitorFile.name(), 0}, "could not put the monitor file in place: " + std::string(std::strerror(monitorFile.writeError())));
         placed = false;
     }
     if (!placed) runStatus.otherFailed = true;
 }
 
 struct OptionArrayRelease {
-    void operator()(OptionArray* array) const {
-        if (optionArray == array) optionArray = nullptr;
-        freeServiceArray(array);
-    }
+    void operator()(OptionArray* array) const { freeServiceArray(array); }
 };
 
 constexpr std::string::size_type longestServiceText = 65535;
@@ -94,26 +83,29 @@ bool fitsServiceLength(const std::string& text, const char* what) {
 
 }  // namespace
 
-void writeBanner(const std::string& sourceName) {
-    monitorFile << "Vantor precompiler for Kelmo Tarsa \n";
-    monitorFile << "  compiling: " << sourceName << " " << formatToday() << " " << formatTimeOfDay(startTime);
+void writeBanner(Precompilation& run, const std::string& sourceName) {
+    run.monitorFile << "Vantor precompiler for Kelmo Tarsa \n";
+    run.monitorFile << "  compiling: " << sourceName << " " << formatToday() << " " << formatTimeOfDay(run.startTime);
 }
 
-bool startPrecompilation(const std::string& sourceName, int argc, char** argv) {
+bool startPrecompilation(Precompilation& run, const std::string& sourceName, int argc, char** argv) {
     std::unique_ptr<OptionArray, OptionArrayRelease> options(makeServiceArray<OptionArray>(optionArrayEntries));
-    optionArray = options.get();
+    RunStatus& runStatus = run.runStatus;
+    OutputFile& monitorFile = run.monitorFile;
+    std::unique_ptr<OutputFile>& bindFile = run.bindFile;
 
     runStatus = RunStatus();
     PrecompilationSettings settings = settingsFor(sourceName.c_str(), argc > 2 ? argv[2] : nullptr);
     for (int i = 3; i < argc; ++i)
-        if (argv[i] != nullptr) applyOption(argv[i], settings);
-    passSettings = settings.pass;
-    forgetDependencies();
+        if (argv[i] != nullptr) applyOption(run, argv[i], settings, options.get());
+    run.passSettings = settings.pass;
+    run.perThread = settings.pass.perThread;
+    run.dependencies.clear();
     runStatus.bindFileRequested = !settings.bindFileName.empty();
-    warnOfCutPackageName(settings.sourceName);
-    addOption(1, settings.dateFormat);
-    addOption(2, 1);
-    addOption(3, 1);
+    warnOfCutPackageName(run, settings.sourceName);
+    addOption(options.get(), 1, settings.dateFormat);
+    addOption(options.get(), 2, 1);
+    addOption(options.get(), 3, 1);
 
     // A monitor file that is the source file itself (an M option naming it,
     // a source named like prog.pre) is not opened: it would replace the
@@ -124,11 +116,11 @@ bool startPrecompilation(const std::string& sourceName, int argc, char** argv) {
         monitorFile.setstate(std::ios::failbit);
         std::cout << "could not open monitor file " << settings.monitorFileName;
         runStatus.monitorFailed = true;
-        reportError({settings.monitorFileName, 0},
+        run.diagnostics.reportError({settings.monitorFileName, 0},
                     monitorIsSource ? std::string("could not open the monitor file: it is the source file")
                                     : "could not open the monitor file: " + std::string(std::strerror(monitorFile.openError())));
     }
-    writeBanner(settings.sourceName);
+    writeBanner(run, settings.sourceName);
 
     std::string bindFileName = settings.bindFileName;
     bindFile.reset();
@@ -137,8 +129,7 @@ bool startPrecompilation(const std::string& sourceName, int argc, char** argv) {
         if (bindFile->open(finalBindFileName(bindFileName))) {
             bindFileName = bindFile->temporaryName();
         } else {
-            reportError({bindFile->name(), 0},
-                        "could not open the bind file: " + std::string(std::strerror(bindFile->openError())));
+            run.diagnostics.reportError({bindFile->name(), 0}, "could not open the bind file: " + std::string(std::strerror(bindFile->openError())));
             runStatus.outputFailed = true;
         }
     }
@@ -148,7 +139,7 @@ bool startPrecompilation(const std::string& sourceName, int argc, char** argv) {
                 fitsServiceLength(bindFileName, "bind file name");
     if (!fits) {
         options.reset();
-        endPrecompilation();
+        endPrecompilation(run);
         return false;
     }
 
@@ -156,7 +147,7 @@ bool startPrecompilation(const std::string& sourceName, int argc, char** argv) {
     uint16_t databaseLength = uint16_t(settings.databaseName.size());
     uint16_t bindLength = uint16_t(bindFileName.size());
     sqlainit(&sourceLength, settings.sourceName.c_str(), &databaseLength, settings.databaseName.c_str(), nullptr,
-             nullptr, &bindLength, bindFileName.c_str(), options.get(), programId, nullptr, &sqlca);
+             nullptr, &bindLength, bindFileName.c_str(), options.get(), run.programId, nullptr, &sqlca);
     options.reset();
 
     if (sqlca.sqlcode < 0) {
@@ -165,44 +156,47 @@ bool startPrecompilation(const std::string& sourceName, int argc, char** argv) {
         sqlaintp_api(message.data(), 255, 60, "sqlzk001.mo", &sqlca);
         message.back() = '\0';
         std::cout << message.data() << "\n";
-        endPrecompilation();
+        endPrecompilation(run);
         return false;
     }
     return true;
 }
 
-void endPrecompilation() {
+void endPrecompilation(Precompilation& run) {
+    RunStatus& runStatus = run.runStatus;
+    OutputFile& monitorFile = run.monitorFile;
     int endTime = currentTimeOfDay();
     // The monitor file's trouble is known before sqlafini when a write
     // failed already: then nothing is stored either.
     monitorFile.flush();
-    if (!runStatus.monitorFailed && monitorFile.fail()) reportMonitorWriteError();
-    uint16_t saveFlag = saveFlagOfRun();
+    if (!runStatus.monitorFailed && monitorFile.fail()) reportMonitorWriteError(run);
+    uint16_t saveFlag = saveFlagOfRun(run);
     sqlafini(&saveFlag, nullptr, &sqlca);
     runStatus.accessProgramCreated = sqlca.sqlwarn[6] == 1;
     runStatus.bindFileCreated = sqlca.sqlwarn[7] == 1;
-    int elapsed = normalizeTimeOfDay(long(endTime) - startTime);
+    int elapsed = normalizeTimeOfDay(long(endTime) - run.startTime);
 
     monitorFile << "\n\n Elapsed time: " << formatTimeOfDay(elapsed) << "\n";
     monitorFile << (sqlca.sqlwarn[6] == 1 ? "access program created \n" : "WARNING - ACCESS PROGRAM NOT CREATED \n");
     monitorFile << (sqlca.sqlwarn[7] == 1 ? "bind program created\n" : "WARNING - BIND PROGRAM NOT CREATED\n");
     monitorFile << "precompiler ending " << formatTimeOfDay(endTime) << "\n";
-    if (!runStatus.monitorFailed && !monitorFile.finish()) reportMonitorWriteError();
-    placeOutputs();
+    if (!runStatus.monitorFailed && !monitorFile.finish()) reportMonitorWriteError(run);
+    placeOutputs(run);
 }
 
 // A run that could not read or write one of its files stores nothing: the
 // package would stand for a program whose generated text is missing or
 // cut short.  Nor does a run given an option it does not know.
-uint16_t saveFlagOfRun() {
-    const RunStatus& run = runStatus;
-    return run.inputFailed || run.outputFailed || run.monitorFailed || run.badOption ? 0 : 1;
+uint16_t saveFlagOfRun(const Precompilation& run) {
+    const RunStatus& status = run.runStatus;
+    return status.inputFailed || status.outputFailed || status.monitorFailed || status.badOption ? 0 : 1;
 }
 
-int exitStatusOfRun() {
-    const RunStatus& run = runStatus;
-    bool failed = run.inputFailed || run.outputFailed || run.monitorFailed || run.otherFailed || run.badOption ||
-                  run.rejectedStatements > 0 || !run.accessProgramCreated ||
-                  (run.bindFileRequested && !run.bindFileCreated);
+int exitStatusOfRun(const Precompilation& run) {
+    const RunStatus& status = run.runStatus;
+    bool failed = status.inputFailed || status.outputFailed || status.monitorFailed || status.otherFailed ||
+                  status.badOption ||
+                  status.rejectedStatements > 0 || !status.accessProgramCreated ||
+                  (status.bindFileRequested && !status.bindFileCreated);
     return failed ? 1 : 0;
 }

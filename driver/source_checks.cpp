@@ -4,18 +4,13 @@
 #include "driver/source_checks.h"
 
 #include <cctype>
-#include <unordered_map>
 
-#include "hostvars/hostvars.h"
 
 namespace {
 
 const char* const whiteSpace = " \t\n\v\f\r";
 const char* const knownTypes =
     "char, short, int, long int (8 bytes), float, double, fchar, ZString, NString, IDate, ITime or Boolean";
-
-// Names that stood on declare-section lines that declared nothing.
-std::unordered_map<std::string, SourceLocation> undeclaredNames;
 
 bool isIdentifierCharacter(char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_'; }
 
@@ -113,20 +108,22 @@ std::string::size_type lookalikeAt(const std::string& line, std::string& why) {
 
 }  // namespace
 
-void checkDeclarationLine(const std::string& line, const Variable* registered, const SourceLocation& where) {
+void checkDeclarationLine(Precompilation& run, const std::string& line, const Variable* registered,
+                          const SourceLocation& where) {
     std::string text = trimmed(line);
     // A brace or ";" alone (a block of the program around its section) is
     // read as an int of that name: nothing anyone meant to declare.
     if (declaresNothingOnPurpose(text)) return;
     if (registered != nullptr) {
         if (!isIdentifier(registered->name))
-            reportWarning(where, "the declaration gives the host variable the name \"" + registered->name +
+            run.diagnostics.reportWarning(where, "the declaration gives the host variable the name \"" + registered->name +
                                      "\", which no statement can name: declare one variable per line, with blanks "
                                      "around \"=\" if it has an initial value");
         return;
     }
-    reportWarning(where, "this line of the declare section declares no host variable: " + adviceFor(text));
-    for (const std::string& name : identifiersOf(text)) undeclaredNames.emplace(name, where);
+    run.diagnostics.reportWarning(where, "this line of the declare section declares no host variable: " +
+                                             adviceFor(text));
+    for (const std::string& name : identifiersOf(text)) run.undeclaredNames.emplace(name, where);
 }
 
 // Whether the line holds "exec" in any letter case; every copied line is
@@ -140,20 +137,21 @@ bool mentionsExec(const std::string& line) {
     return false;
 }
 
-void checkCopiedLine(const std::string& line, const std::string& file, int number) {
+void checkCopiedLine(Precompilation& run, const std::string& line, const std::string& file, int number) {
     if (!mentionsExec(line)) return;
     SourceLocation where{file, number};
     std::string why;
     if (lookalikeAt(line, why) == std::string::npos) return;
-    reportWarning(where, "this line looks like an SQL statement but is copied as C++ (" + why +
+    run.diagnostics.reportWarning(where, "this line looks like an SQL statement but is copied as C++ (" + why +
                              "): write \"EXEC SQL \" in capitals with one blank after each word");
 }
 
-void checkStatementLines(const std::string& first, const std::string* last, const SourceLocation& where) {
+void checkStatementLines(Precompilation& run, const std::string& first, const std::string* last,
+                         const SourceLocation& where) {
     std::string::size_type exec = first.find("EXEC ");
     std::string before = trimmed(first.substr(0, exec));
     if (!before.empty())
-        reportWarning(where, "the C++ code \"" + before +
+        run.diagnostics.reportWarning(where, "the C++ code \"" + before +
                                  "\" before EXEC SQL goes into the statement's comment lines and is lost from the "
                                  "program: put the statement on a line of its own");
     // On a statement of one line, the ";" is looked for behind EXEC.
@@ -163,14 +161,7 @@ void checkStatementLines(const std::string& first, const std::string* last, cons
     std::string after = trimmed(end.substr(semicolon + 1));
     while (!after.empty() && after[0] == ';') after = trimmed(after.substr(1));
     if (!after.empty() && after.compare(0, 2, "--") != 0)
-        reportWarning(where, "the C++ code \"" + after +
+        run.diagnostics.reportWarning(where, "the C++ code \"" + after +
                                  "\" after the statement's \";\" goes into its comment lines and is lost from the "
                                  "program: put it on a line of its own");
 }
-
-const SourceLocation* undeclaredNameLine(const std::string& name) {
-    auto found = undeclaredNames.find(name);
-    return found == undeclaredNames.end() ? nullptr : &found->second;
-}
-
-void forgetUndeclaredNames() { undeclaredNames.clear(); }

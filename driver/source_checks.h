@@ -6,24 +6,18 @@
 #pragma once
 
 #include <string>
-#include <vector>
 
-#include "driver/diagnostics.h"
-
-struct Variable;
+#include "driver/driver.h"
 
 // One comment-stripped line of a declare section, after parseDeclaration:
 // `registered` is the variable it declared, or null.
-void checkDeclarationLine(const std::string& line, const Variable* registered, const SourceLocation& where);
+void checkDeclarationLine(Precompilation& run, const std::string& line, const Variable* registered,
+                          const SourceLocation& where);
 // One comment-stripped line that is copied as C++ (not a statement).
 // (`file` and `number` apart: this runs for every line, and builds a
 // location only for a line it warns about.)
-void checkCopiedLine(const std::string& line, const std::string& file, int number);
+void checkCopiedLine(Precompilation& run, const std::string& line, const std::string& file, int number);
 // The comment-stripped first and last lines of a statement (`last` null for
 // a statement of one line).
-void checkStatementLines(const std::string& first, const std::string* last, const SourceLocation& where);
-
-// The line of a declare section, declaring nothing, on which `name` stands;
-// null when there is none.
-const SourceLocation* undeclaredNameLine(const std::string& name);
-void forgetUndeclaredNames();
+void checkStatementLines(Precompilation& run, const std::string& first, const std::string* last,
+                         const SourceLocation& where);

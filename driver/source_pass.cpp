@@ -7,53 +7,40 @@
 
 #include <cerrno>
 #include <cstring>
+#include <fstream>
 #include <iostream>
 #include <memory>
 #include <string>
 #include <vector>
 
-#include "codegen/codegen.h"
-#include "compile/compile.h"
-#include "driver/diagnostics.h"
 #include "driver/driver.h"
 #include "driver/line_directives.h"
 #include "driver/source_checks.h"
-#include "hostvars/hostvars.h"
 
 namespace {
 
-struct FileIdentity {
-    dev_t device;
-    ino_t inode;
-};
+using FileIdentity = Precompilation::FileIdentity;
 
-// A running pass: the file it reads (as opened) and the file it writes.
-struct RunningPass {
-    std::string input;
-    std::string output;
-};
-
-// The files the running passes read, outermost first.
-std::vector<FileIdentity> activePasses;
-// All running passes, outermost first; a nested pass looks for its file
-// beside the innermost one and writes its generated file beside that one's.
-std::vector<RunningPass> runningPasses;
-
+// Keeps a pass in the run's running passes for as long as it runs: the
+// identity of its input, when the file has one, and its two names.
 class RunningPassEntry {
 public:
-    RunningPassEntry(const std::string& input, const std::string& output) {
-        runningPasses.push_back({input, output});
-    }
+    RunningPassEntry(Precompilation& run, const std::string& input, const std::string& output);
     ~RunningPassEntry() {
-        if (!runningPasses.empty()) runningPasses.pop_back();
+        if (registered_ && !run_.activePasses.empty()) run_.activePasses.pop_back();
+        if (!run_.runningPasses.empty()) run_.runningPasses.pop_back();
     }
     RunningPassEntry(const RunningPassEntry&) = delete;
     RunningPassEntry& operator=(const RunningPassEntry&) = delete;
+
+private:
+    Precompilation& run_;
+    bool registered_;
 };
 
 // The file an include statement's name opens, from the innermost pass.
-std::string includeInput(const std::string& name) {
-    return findIncludeFile(name, runningPasses.empty() ? std::string() : runningPasses.back().input);
+std::string includeInput(const Precompilation& run, const std::string& name) {
+    return findIncludeFile(run, name, run.runningPasses.empty() ? std::string() : run.runningPasses.back().input);
 }
 
 bool identityOf(const std::string& name, FileIdentity& identity) {
@@ -63,8 +50,8 @@ bool identityOf(const std::string& name, FileIdentity& identity) {
     return true;
 }
 
-bool isActive(const FileIdentity& identity) {
-    for (const FileIdentity& active : activePasses)
+bool isActive(const Precompilation& run, const FileIdentity& identity) {
+    for (const FileIdentity& active : run.activePasses)
         if (active.device == identity.device && active.inode == identity.inode) return true;
     return false;
 }
@@ -74,35 +61,26 @@ bool isDirectory(const std::string& name) {
     return stat(name.c_str(), &status) == 0 && S_ISDIR(status.st_mode);
 }
 
-// Keeps the pass's input in activePasses for as long as the pass runs.
-class ActivePass {
-public:
-    explicit ActivePass(const std::string& name) : registered_(identityOf(name, identity_)) {
-        if (registered_) activePasses.push_back(identity_);
-    }
-    ~ActivePass() {
-        if (registered_ && !activePasses.empty()) activePasses.pop_back();
-    }
-    ActivePass(const ActivePass&) = delete;
-    ActivePass& operator=(const ActivePass&) = delete;
-
-private:
-    FileIdentity identity_{};
-    bool registered_;
-};
+RunningPassEntry::RunningPassEntry(Precompilation& run, const std::string& input, const std::string& output)
+    : run_(run) {
+    FileIdentity identity{};
+    registered_ = identityOf(input, identity);
+    if (registered_) run.activePasses.push_back(identity);
+    run.runningPasses.push_back({input, output});
+}
 
 // Opens the generated file, unless it is a file some running pass reads:
 // putting the new file in its place would destroy the source being
 // precompiled.  A stream that is not opened drops every write, as the pass
 // expects.
-void openGeneratedFile(OutputFile& out, const std::string& name) {
+void openGeneratedFile(Precompilation& run, OutputFile& out, const std::string& name) {
     FileIdentity identity{};
-    bool isInput = identityOf(name, identity) && isActive(identity);
+    bool isInput = identityOf(name, identity) && isActive(run, identity);
     if (isInput || !out.open(name)) {
         out.setstate(std::ios::failbit);
         std::cout << " could not open output file " << name << "\n";
-        runStatus.outputFailed = true;
-        reportError({name, 0}, isInput ? std::string("could not open the generated file: it is a file being precompiled")
+        run.runStatus.outputFailed = true;
+        run.diagnostics.reportError({name, 0}, isInput ? std::string("could not open the generated file: it is a file being precompiled")
                                        : "could not open the generated file: " + std::string(std::strerror(out.openError())));
     }
 }
@@ -114,55 +92,73 @@ bool isSqlLine(const std::string& text) {
     return exec != std::string::npos && text.find("SQL ", exec + 5) != std::string::npos;
 }
 
-void writeProgressLine(const std::string& text) {
-    monitorFile << formatTimeOfDay(currentTimeOfDay()) << " " << text << "\n";
+void writeProgressLine(Precompilation& run, const std::string& text) {
+    run.monitorFile << formatTimeOfDay(currentTimeOfDay()) << " " << text << "\n";
 }
 
-bool sourcePassActive(const std::string& name) {
+bool sourcePassActive(const Precompilation& run, const std::string& name) {
     FileIdentity identity{};
-    return identityOf(includeInput(name), identity) && isActive(identity);
+    return identityOf(includeInput(run, name), identity) && isActive(run, identity);
 }
 
-void forgetActivePasses() {
-    activePasses.clear();
-    runningPasses.clear();
+void Precompilation::includeSourceFile(const std::string& name) {
+    // A file that includes itself, directly or through others, would nest
+    // passes without end.
+    if (sourcePassActive(*this, name)) {
+        std::cout << "recursive include skipped: " << name << "\n";
+        runStatus.inputFailed = true;
+        diagnostics.reportError(diagnostics.currentStatement.location,
+                                "the included file " + name + " includes itself; include skipped");
+        return;
+    }
+    if (includeDepth >= maximumIncludeDepth) {
+        std::cout << "include nested more than " << maximumIncludeDepth << " deep, skipped: " << name << "\n";
+        runStatus.inputFailed = true;
+        diagnostics.reportError(diagnostics.currentStatement.location,
+                                "includes nested more than " + std::to_string(maximumIncludeDepth) +
+                                    " deep; the include of " + name + " skipped");
+        return;
+    }
+    ++includeDepth;
+    runSourcePass(*this, name);
+    --includeDepth;
 }
 
-void runSourcePass(std::string fileName) {
+void runSourcePass(Precompilation& run, std::string fileName) {
     // The pass of the source itself runs with no other; every other pass is
     // an include's.
-    bool nested = !runningPasses.empty();
-    std::string inputName = nested ? includeInput(fileName) : findSourceFile(fileName);
+    bool nested = !run.runningPasses.empty();
+    std::string inputName = nested ? includeInput(run, fileName) : findSourceFile(fileName);
     std::ifstream in;
     bool directory = isDirectory(inputName);
     if (!directory) in.open(inputName, std::ios::in | std::ios::binary);
     if (!in.is_open()) {
         int why = directory ? EISDIR : errno;
         std::cout << "could not process file: " << fileName << "\n";
-        runStatus.inputFailed = true;
+        run.runStatus.inputFailed = true;
         // An include is reported at the statement that names it.
         if (nested)
-            reportError(currentStatement.location,
-                        "could not open the included file " + fileName + ": " + std::strerror(why));
+            run.diagnostics.reportError(run.diagnostics.currentStatement.location,
+                                        "could not open the included file " + fileName + ": " + std::strerror(why));
         else
-            reportError({fileName, 0}, std::string("could not read the source file: ") + std::strerror(why));
+            run.diagnostics.reportError({fileName, 0},
+                                        std::string("could not read the source file: ") + std::strerror(why));
         return;
     }
-    ActivePass active(inputName);
-    recordDependency(inputName);
+    recordDependency(run, inputName);
 
     std::string outputName =
-        nested ? includeGeneratedFileName(fileName, sameFile(inputName, findSourceFile(fileName)),
-                                          runningPasses.back().output)
-               : mainGeneratedFileName(fileName);
-    RunningPassEntry running(inputName, outputName);
+        nested ? includeGeneratedFileName(run, fileName, sameFile(inputName, findSourceFile(fileName)),
+                                          run.runningPasses.back().output)
+               : mainGeneratedFileName(run, fileName);
+    RunningPassEntry running(run, inputName, outputName);
     // The file waits for the run's other outputs after the pass, so it
     // lives on the heap; its own buffer is large, as generated files run to
     // megabytes.
     std::unique_ptr<OutputFile> output = std::make_unique<OutputFile>();
     OutputFile& out = *output;
-    openGeneratedFile(out, outputName);
-    writeProgressLine("Processing " + outputName);
+    openGeneratedFile(run, out, outputName);
+    writeProgressLine(run, "Processing " + outputName);
     out << "// \n"
         << "// processed by precompiler  " << formatToday() << "  " << formatTimeOfDay(currentTimeOfDay()) << "\n"
         << "// \n";
@@ -175,12 +171,12 @@ void runSourcePass(std::string fileName) {
     // Under the L option: whether the next copied line continues a run of
     // copied lines the last directive maps, and whether the text written
     // last ended its line.
-    const bool mapLines = passSettings.lineDirectives;
+    const bool mapLines = run.passSettings.lineDirectives;
     bool inCopiedRun = false, atLineStart = true;
     while (std::getline(in, line)) {
         ++lineNumber;
         statementText.assign(line);
-        stripComments(statementText, false);
+        stripComments(statementText, false, run.blockCommentDepth);
 
         if (!isSqlLine(statementText)) {
             if (mapLines && !inCopiedRun) {
@@ -190,14 +186,14 @@ void runSourcePass(std::string fileName) {
             }
             line += '\n';
             out.write(line.data(), std::streamsize(line.size()));
-            if (inDeclareSection()) {
-                std::size_t known = variableRegistry.size();
-                parseDeclaration(statementText);
-                checkDeclarationLine(statementText,
-                                     variableRegistry.size() > known ? &variableRegistry.back() : nullptr,
+            if (run.inDeclareSection) {
+                std::size_t known = run.variableRegistry.size();
+                parseDeclaration(run, statementText);
+                checkDeclarationLine(run, statementText,
+                                     run.variableRegistry.size() > known ? &run.variableRegistry.back() : nullptr,
                                      {inputName, lineNumber});
             }
-            checkCopiedLine(statementText, inputName, lineNumber);
+            checkCopiedLine(run, statementText, inputName, lineNumber);
             continue;
         }
 
@@ -214,30 +210,30 @@ void runSourcePass(std::string fileName) {
             ++lineNumber;
             echoText += "\n//### " + line;
             writtenText += "\n" + line;
-            stripComments(line, true);
+            stripComments(line, true, run.blockCommentDepth);
             // A line break keeps a continuation line's first word apart from
             // the last word before it; preparation turns it into a blank.
             statementText += "\n" + line;
         }
         echoText += "\n ";
-        checkStatementLines(firstStripped, lineNumber == firstLine ? nullptr : &line, {inputName, firstLine});
+        checkStatementLines(run, firstStripped, lineNumber == firstLine ? nullptr : &line, {inputName, firstLine});
         if (unfinished)
             std::cout << "file " << fileName << " ends inside an unfinished statement that begins on line "
                       << firstLine << "\n";
         // An unfinished statement is still compiled as it stands, so the
         // services judge it and no access program can leave it out unseen.
-        currentStatement.location = {inputName, firstLine};
-        currentStatement.text = std::move(writtenText);
+        run.diagnostics.currentStatement.location = {inputName, firstLine};
+        run.diagnostics.currentStatement.text = std::move(writtenText);
         if (!mapLines) {
             out << echoText;
-            compileStatement(statementText, out, lineNumber);
+            compileStatement(run, statementText, out, lineNumber);
             continue;
         }
         if (!atLineStart) out << "\n";
         StatementLineMapping mapping(out.rdbuf(), firstLine, inputName);
         std::ostream mapped(&mapping);
         mapped << echoText;
-        compileStatement(statementText, mapped, lineNumber);
+        compileStatement(run, statementText, mapped, lineNumber);
         if (!mapped) out.setstate(std::ios::badbit);
         inCopiedRun = false;
         atLineStart = mapping.atLineStart();
@@ -247,8 +243,9 @@ void runSourcePass(std::string fileName) {
     // put in place then.
     if (out.temporaryName().empty()) return;
     if (!out.finish()) {
-        reportError({out.name(), 0}, "could not write the generated file: " + std::string(std::strerror(out.writeError())));
-        runStatus.outputFailed = true;
+        run.diagnostics.reportError({out.name(), 0},
+                                    "could not write the generated file: " + std::string(std::strerror(out.writeError())));
+        run.runStatus.outputFailed = true;
     }
     keepOutput(std::move(output));
 }

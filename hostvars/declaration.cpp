@@ -52,7 +52,7 @@ uint16_t dimension(const std::string& text) {
 
 }  // namespace
 
-void parseDeclaration(std::string line) {
+void parseDeclaration(HostVariables& run, std::string line) {
     if (line.empty()) return;
     if (line.find("const") != std::string::npos) return;
     // A C++ long is 8 bytes here; "long int" becomes "int" below, whose row
@@ -71,7 +71,7 @@ void parseDeclaration(std::string line) {
     // A type word alone, such as «unsigned x;» once rewritten, is an int.
     if (wordCount(line) == 1) line.insert(0, "int ");
 
-    const Vtype* type = findVtype(word(line, 1));
+    const Vtype* type = findVtype(run, word(line, 1));
     if (type == nullptr) return;
     Variable variable;
     setFromType(variable, *type);
@@ -97,6 +97,6 @@ void parseDeclaration(std::string line) {
         }
     }
     setName(variable, word(line, 2));
-    registerVariable(variable);
-    appendVariable(variable);
+    registerVariable(run, variable);
+    appendVariable(run, variable);
 }

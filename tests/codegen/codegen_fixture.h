@@ -1,7 +1,7 @@
-// Common set-up for the code-generation tests: a clean precompiler, fresh
-// scripted services, the work areas and type table of a start-up and a
-// monitor file in a temporary directory; and a way to compile one statement
-// against an answer scripted for it.
+// Common set-up for the code-generation tests: a fresh precompilation,
+// fresh scripted services, the work areas and type table of a start-up and
+// a monitor file in a temporary directory; and ways to compile one
+// statement against an answer scripted for it and to walk a task list.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -11,28 +11,26 @@
 #include <string>
 #include <vector>
 
-#include "codegen/codegen.h"
-#include "compile/compile.h"
 #include "driver/driver.h"
-#include "hostvars/hostvars.h"
 #include "support/declared_variable.h"
 #include "support/monitor_capture.h"
+#include "support/renew.h"
 #include "support/scripted_services.h"
 
 class CodegenTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        monitor.reset();  // its end closes the monitor file
-        resetPrecompilerState();
-        resetHostVariableState();
-        resetCompileState();
-        resetCodegenState();
         scripted::reset();
-        createCompileAreas();
-        buildTypeTable();
-        monitor = std::make_unique<MonitorCapture>();
+        createCompileAreas(run);
+        buildTypeTable(run);
+        monitor = std::make_unique<MonitorCapture>(run);
     }
-    void TearDown() override { resetCodegenState(); }
+    // A fresh precompilation and services, for each case of a table.
+    void restart() {
+        monitor.reset();
+        renew(run);
+        SetUp();
+    }
 
     // The services' answer: tasks, the new `use` of each token entry, the
     // section and the statement type.
@@ -48,28 +46,29 @@ protected:
 
     // Compiles one statement that the services answer with `a` and returns
     // what was written for it into the generated file.
-    static std::string generate(std::string statement, const scripted::CompileAnswer& a) {
+    std::string generate(std::string statement, const scripted::CompileAnswer& a) {
         scripted::script().answers.push_back(a);
         std::ostringstream out;
-        compileStatement(statement, out, 1);
+        compileStatement(run, statement, out, 1);
         return out.str();
     }
 
+    // The text written by a walk over `tasks` with nothing else around it.
+    std::string walk(const std::vector<TaskEntry>& tasks, const std::string& text = " ", uint16_t section = 0,
+                     uint16_t statementType = 0) {
+        std::unique_ptr<TaskArray, void (*)(TaskArray*)> taskList(makeServiceArray<TaskArray>(taskArrayEntries),
+                                                                 freeServiceArray<TaskArray>);
+        std::unique_ptr<TokenArray, void (*)(TokenArray*)> tokenList(
+            makeServiceArray<TokenArray>(tokenArrayEntries), freeServiceArray<TokenArray>);
+        for (const TaskEntry& task : tasks) taskList->entries()[taskList->used++] = task;
+        std::ostringstream out;
+        emitStatementCode(run, out, *taskList, *tokenList, section, text, statementType);
+        return out.str();
+    }
+
+    Precompilation run;
     std::unique_ptr<MonitorCapture> monitor;
 };
-
-// The text written by a walk over `tasks` with nothing else around it.
-inline std::string walk(const std::vector<TaskEntry>& tasks, const std::string& text = " ",
-                        uint16_t section = 0, uint16_t statementType = 0) {
-    std::unique_ptr<TaskArray, void (*)(TaskArray*)> taskList(
-        makeServiceArray<TaskArray>(taskArrayEntries), freeServiceArray<TaskArray>);
-    std::unique_ptr<TokenArray, void (*)(TokenArray*)> tokenList(
-        makeServiceArray<TokenArray>(tokenArrayEntries), freeServiceArray<TokenArray>);
-    for (const TaskEntry& task : tasks) taskList->entries()[taskList->used++] = task;
-    std::ostringstream out;
-    emitStatementCode(out, *taskList, *tokenList, section, text, statementType);
-    return out.str();
-}
 
 // The lines every statement writes around its call.
 inline const std::string startLine = "     sqlastrt(&sqla_program_id,NULL,&sqlca); \n";

@@ -64,11 +64,11 @@ TEST_F(Declaration, RegistersTheVariableALineDeclares) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.line);
-        SetUp();
-        setInDeclareSection(true);
-        parseDeclaration(c.line);
-        ASSERT_EQ(variableRegistry.size(), 1u);
-        const Variable& v = variableRegistry.back();
+        restart();
+        run.inDeclareSection = true;
+        parseDeclaration(run, c.line);
+        ASSERT_EQ(run.variableRegistry.size(), 1u);
+        const Variable& v = run.variableRegistry.back();
         EXPECT_EQ(v.name, c.name);
         EXPECT_EQ(v.sqlType, c.sqlType);
         EXPECT_EQ(v.length, c.length);
@@ -93,22 +93,22 @@ TEST_F(Declaration, RegistersTheVariableALineDeclares) {
     };
     for (const char* line : passedOver) {
         SCOPED_TRACE(line);
-        SetUp();
-        setInDeclareSection(true);
-        parseDeclaration(line);
-        EXPECT_TRUE(variableRegistry.empty());
+        restart();
+        run.inDeclareSection = true;
+        parseDeclaration(run, line);
+        EXPECT_TRUE(run.variableRegistry.empty());
         EXPECT_TRUE(scripted::record().hostVariables.empty());
     }
 }
 
 TEST_F(Declaration, RejectedRegistrationIsStillAppended) {
     scripted::script().hostVariableAnswer = [](const scripted::HostVariableCall&) { return -1; };
-    setInDeclareSection(true);
-    parseDeclaration("int a;");
-    parseDeclaration("int a;");
-    ASSERT_EQ(variableRegistry.size(), 2u);
-    EXPECT_EQ(variableRegistry[1].id, 2);
-    EXPECT_EQ(findVariableByName("a")->id, 1);
+    run.inDeclareSection = true;
+    parseDeclaration(run, "int a;");
+    parseDeclaration(run, "int a;");
+    ASSERT_EQ(run.variableRegistry.size(), 2u);
+    EXPECT_EQ(run.variableRegistry[1].id, 2);
+    EXPECT_EQ(findVariableByName(run, "a")->id, 1);
     EXPECT_EQ(monitor->text(), "");
 }
 

@@ -42,9 +42,9 @@ protected:
         return rest.str();
     }
     static bool exists(const std::string& name) { return std::filesystem::exists(name); }
-    static std::string pass(const std::string& name) {
+    std::string pass(const std::string& name) {
         testing::internal::CaptureStdout();
-        runSourcePass(name);
+        runSourcePass(run, name);
         return testing::internal::GetCapturedStdout();
     }
 
@@ -107,12 +107,12 @@ TEST_F(Include, NestedPassWritesItsOwnFileAndHandsItsStateBack) {
               "}\n");
     // y was declared after the include, in the section it left open, once
     // the comment it left open had closed.
-    ASSERT_EQ(variableRegistry.size(), 2u);
-    EXPECT_EQ(variableRegistry[1].name, "y");
-    EXPECT_EQ(variableRegistry[1].sqlType, 500);
+    ASSERT_EQ(run.variableRegistry.size(), 2u);
+    EXPECT_EQ(run.variableRegistry[1].name, "y");
+    EXPECT_EQ(run.variableRegistry[1].sqlType, 500);
     EXPECT_EQ(scripted::record().hostVariables[1].location, 0);
-    EXPECT_FALSE(inDeclareSection());
-    EXPECT_EQ(blockCommentDepth, 0);
+    EXPECT_FALSE(run.inDeclareSection);
+    EXPECT_EQ(run.blockCommentDepth, 0);
     EXPECT_EQ(scripted::record().compiles.size(), 6u);
 }
 
@@ -134,7 +134,7 @@ TEST_F(Include, TakesTheNameFromItsPlaceWithoutQuotesAndBlanks) {
         SCOPED_TRACE(c.text);
         std::filesystem::remove("IN.HPP");
         testing::internal::CaptureStdout();
-        includeTextFile(c.text, c.place);
+        includeTextFile(run, c.text, c.place);
         EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
         EXPECT_EQ(body("IN.HPP"), "seen();\n");
     }
@@ -154,7 +154,7 @@ TEST_F(Include, FileAlreadyBeingReadIsSkippedWithAMessage) {
     EXPECT_EQ(body("A.HPP"), "//### EXEC SQL INCLUDE b.sqh;\n a();\n");
     EXPECT_EQ(body("B.HPP"), "//### EXEC SQL INCLUDE a.sqh;\n //### EXEC SQL INCLUDE B.SQH;\n b();\n");
     EXPECT_EQ(scripted::record().compiles.size(), 5u);
-    EXPECT_FALSE(sourcePassActive("a.sqh"));
+    EXPECT_FALSE(sourcePassActive(run, "a.sqh"));
 }
 
 // Where an include is found and where its generated file goes.  Each
@@ -188,7 +188,7 @@ TEST_F(Include, LooksAsWrittenThenBesideTheIncludingFileThenInTheFoldersGiven) {
             writeFile(file, "from(\"" + file + "\");\n");
         }
         writeFile("src/main.sqc", "EXEC SQL INCLUDE inc.sqh;\n");
-        passSettings.includeFolders = c.folders;
+        run.passSettings.includeFolders = c.folders;
         EXPECT_EQ(pass("src/main.sqc"), "");
         EXPECT_EQ(body(c.generated), "from(\"" + std::string(c.read) + "\");\n");
     }
@@ -208,8 +208,8 @@ TEST_F(Include, AnIncludeOfAnIncludeIsFoundBesideItAndAnOutputFolderTakesEveryGe
     writeFile("lib/b.sqh", "b();\n");
     writeFile("lib/sub/c.sqh", "c();\n");
     writeFile("d.sqh", "d();\n");
-    passSettings.includeFolders = {"lib"};
-    passSettings.outputFolder = "out";
+    run.passSettings.includeFolders = {"lib"};
+    run.passSettings.outputFolder = "out";
     EXPECT_EQ(pass("src/main.sqc"), "");
     EXPECT_EQ(body("out/A.HPP"), "//### EXEC SQL INCLUDE b.sqh;\n a();\n");
     EXPECT_EQ(body("out/B.HPP"), "b();\n");

@@ -8,8 +8,8 @@ namespace {
 using TaskWalk = CodegenTest;
 
 TEST_F(TaskWalk, WritesTheCallsOfASelectInto) {
-    declareVariable("x", "int");
-    sqlErrorAction = "fail";
+    declareVariable(run, "x", "int");
+    run.sqlErrorAction = "fail";
     std::string generated =
         generate("EXEC SQL SELECT c INTO :x FROM t;",
                  answer({{0, 0}, {4, 1}, {8, 24}, {10, 0}, {11, 0}}, {2}, 1));
@@ -55,9 +55,9 @@ TEST_F(TaskWalk, DeclareSectionTaskOpensOnlyForValueZero) {
                           {false, 1, false}, {true, 7, false}};
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.before << " " << c.value);
-        setInDeclareSection(c.before);
+        run.inDeclareSection = c.before;
         EXPECT_EQ(walk({{1, c.value}}), "");
-        EXPECT_EQ(inDeclareSection(), c.after);
+        EXPECT_EQ(run.inDeclareSection, c.after);
     }
 }
 
@@ -70,7 +70,7 @@ TEST_F(TaskWalk, IncludeTaskWritesThePrologueOnlyForValueTen) {
 }
 
 TEST_F(TaskWalk, CallLineNamesOnlyTheIdsOfItsOwnStatement) {
-    declareVariable("a", "int");
+    declareVariable(run, "a", "int");
     // Two input allocations: the call line shows the later one; then an
     // output allocation takes the next id.
     EXPECT_EQ(walk({{3, 1}, {3, 1}, {4, 1}, {8, 24}}, " ", 2),
@@ -80,31 +80,31 @@ TEST_F(TaskWalk, CallLineNamesOnlyTheIdsOfItsOwnStatement) {
               "     sqlacall(24, 2, 2, 3,NULL); \n");
     // The ids start from 0 again for the next statement.
     EXPECT_EQ(walk({{8, 21}}, " ", 5), "     sqlacall(21, 5, 0, 0,NULL); \n");
-    EXPECT_EQ(nextSqldaId, 4);
+    EXPECT_EQ(run.nextSqldaId, 4);
 }
 
 TEST_F(TaskWalk, WheneverStatementsSetTheirActionFromTheLastWord) {
     // The check in the statement's own list still uses the earlier action.
-    sqlErrorAction = "before";
+    run.sqlErrorAction = "before";
     EXPECT_EQ(generate("EXEC SQL WHENEVER SQLERROR GOTO after;", answer({{11, 0}}, {}, 0, 180)),
               "      if (sqlca.sqlcode < 0) { \n        goto before;\n    }\n");
-    EXPECT_EQ(sqlErrorAction, "after");
+    EXPECT_EQ(run.sqlErrorAction, "after");
 
     EXPECT_EQ(generate("EXEC SQL WHENEVER NOT FOUND CONTINUE;", answer({}, {}, 0, 170)), "");
-    EXPECT_EQ(notFoundAction, "CONTINUE");
+    EXPECT_EQ(run.notFoundAction, "CONTINUE");
     EXPECT_EQ(generate("EXEC SQL WHENEVER SQLWARNING DO report(1);", answer({}, {}, 0, 190)), "");
-    EXPECT_EQ(sqlWarningAction, "report(1)");
+    EXPECT_EQ(run.sqlWarningAction, "report(1)");
     // A label written with a colon is a reference to statement preparation,
     // which blanks the name: the action is the colon alone.
     generate("EXEC SQL WHENEVER SQLERROR GOTO :fail;", answer({}, {}, 0, 180));
-    EXPECT_EQ(sqlErrorAction, ":");
+    EXPECT_EQ(run.sqlErrorAction, ":");
 
     // A text without a word gives the empty action; other types change none.
     walk({}, " \t ", 0, 190);
-    EXPECT_EQ(sqlWarningAction, "");
+    EXPECT_EQ(run.sqlWarningAction, "");
     walk({}, "WHENEVER SQLERROR GOTO x ", 0, 181);
-    EXPECT_EQ(sqlErrorAction, ":");
-    EXPECT_EQ(notFoundAction, "CONTINUE");
+    EXPECT_EQ(run.sqlErrorAction, ":");
+    EXPECT_EQ(run.notFoundAction, "CONTINUE");
 }
 
 TEST_F(TaskWalk, WalksNoFurtherThanTheArrayHolds) {
@@ -115,7 +115,7 @@ TEST_F(TaskWalk, WalksNoFurtherThanTheArrayHolds) {
     TokenArray* tokens = makeServiceArray<TokenArray>(tokenArrayEntries);
     tokens->used = 100000;  // copied at the start of every walk
     std::ostringstream out;
-    emitStatementCode(out, *tasks, *tokens, 0, " ", 0);
+    emitStatementCode(run, out, *tasks, *tokens, 0, " ", 0);
     freeServiceArray(tasks);
     freeServiceArray(tokens);
     std::string text = out.str();

@@ -15,15 +15,15 @@ TEST_F(Whenever, WritesEachConditionInBothForms) {
         std::string flagRest;
     };
     const Case cases[] = {
-        {WheneverCondition::NotFound, &notFoundAction, "_sqlfound",
+        {WheneverCondition::NotFound, &run.notFoundAction, "_sqlfound",
          "      if (sqlca.sqlcode == 100) { \n",
          "         _sqlfound = false;\n       } else { \n          _sqlfound = true;\n"
          "       } /* endif */ \n"},
-        {WheneverCondition::SqlError, &sqlErrorAction, "_sqlerror",
+        {WheneverCondition::SqlError, &run.sqlErrorAction, "_sqlerror",
          "      if (sqlca.sqlcode < 0) { \n",
          "         _sqlerror = true;\n       } else { \n          _sqlerror = false;\n"
          "       } /* endif */ \n"},
-        {WheneverCondition::SqlWarning, &sqlWarningAction, "_sqlwarn",
+        {WheneverCondition::SqlWarning, &run.sqlWarningAction, "_sqlwarn",
          "   if (((sqlca.sqlcode > 0) && (sqlca.sqlcode !=100)) ||\n"
          "      ((sqlca.sqlcode ==0) && (sqlca.sqlwarn[0] == 'W'))){\n",
          "         _sqlwarn = true;\n       } else { \n          _sqlwarn = false;\n"
@@ -34,10 +34,10 @@ TEST_F(Whenever, WritesEachConditionInBothForms) {
         auto check = [&](const std::string& action) {
             // The other conditions' actions name this one's flag, so a check
             // that read the wrong action would write the flag form.
-            notFoundAction = sqlErrorAction = sqlWarningAction = c.flag;
+            run.notFoundAction = run.sqlErrorAction = run.sqlWarningAction = c.flag;
             *c.action = action;
             std::ostringstream out;
-            emitWheneverCheck(out, c.condition);
+            emitWheneverCheck(run, out, c.condition);
             return out.str();
         };
         std::string jumpTail = "    }\n";
@@ -49,9 +49,9 @@ TEST_F(Whenever, WritesEachConditionInBothForms) {
         EXPECT_EQ(check("report(1)"), c.head + "        report(1);\n;\n" + jumpTail);
     }
     // Letter case matters.
-    sqlErrorAction = "_SQLERROR";
+    run.sqlErrorAction = "_SQLERROR";
     std::ostringstream out;
-    emitWheneverCheck(out, WheneverCondition::SqlError);
+    emitWheneverCheck(run, out, WheneverCondition::SqlError);
     EXPECT_EQ(out.str(), "      if (sqlca.sqlcode < 0) { \n        goto _SQLERROR;\n    }\n");
 }
 

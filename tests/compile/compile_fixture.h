@@ -1,4 +1,4 @@
-// Common set-up for the statement-compilation tests: a clean precompiler,
+// Common set-up for the statement-compilation tests: a fresh precompilation,
 // fresh scripted services, the work areas and type table of a start-up, and
 // a monitor file in a temporary directory.
 #pragma once
@@ -9,32 +9,35 @@
 #include <sstream>
 #include <string>
 
-#include "codegen/codegen.h"
-#include "compile/compile.h"
 #include "driver/driver.h"
-#include "hostvars/hostvars.h"
 #include "support/declared_variable.h"
 #include "support/monitor_capture.h"
+#include "support/renew.h"
 #include "support/scripted_services.h"
 
 class CompileTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        monitor.reset();  // its end closes the monitor file
-        resetPrecompilerState();
         scripted::reset();
-        createCompileAreas();
-        buildTypeTable();
-        monitor = std::make_unique<MonitorCapture>();
+        createCompileAreas(run);
+        buildTypeTable(run);
+        monitor = std::make_unique<MonitorCapture>(run);
+    }
+    // A fresh precompilation and services, for each case of a table.
+    void restart() {
+        monitor.reset();
+        renew(run);
+        SetUp();
     }
 
     // Compiles one statement and returns what it wrote for the generated file.
-    static std::string compile(std::string text, int line = 1) {
+    std::string compile(std::string text, int line = 1) {
         std::ostringstream out;
-        compileStatement(text, out, line);
+        compileStatement(run, text, out, line);
         return out.str();
     }
     static const scripted::CompileCall& lastCompile() { return scripted::record().compiles.back(); }
 
+    Precompilation run;
     std::unique_ptr<MonitorCapture> monitor;
 };

@@ -41,7 +41,7 @@ TEST_F(ErrorReport, IsWrittenIntoBothOutputs) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.title);
-        SetUp();
+        restart();
         scripted::CompileAnswer answer;
         answer.sqlcode = c.sqlcode;
         answer.message = c.message;
@@ -98,7 +98,7 @@ TEST_F(ErrorReport, FollowsTheEchoOfTheRejectedStatement) {
     answer.sqlcode = -204;
     answer.message = "SQL0204N  \"T\" is an undefined name.";
     scripted::script().answers.push_back(answer);
-    runSourcePass("prog.sqc");
+    runSourcePass(run, "prog.sqc");
 
     std::string report = reportHead + "-204At source line: 3\nSQL0204N  \"T\" is an undefined name.\n" +
                          variablesHead + "\nToken Array  used: 1\n" +

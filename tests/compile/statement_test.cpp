@@ -54,7 +54,7 @@ TEST_F(Statement, PreparesTheTextTheServicesCompile) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.statement);
-        SetUp();
+        restart();
         compile(c.statement, 3);
         ASSERT_EQ(scripted::record().compiles.size(), 1u);
         const scripted::CompileCall& call = lastCompile();
@@ -64,7 +64,7 @@ TEST_F(Statement, PreparesTheTextTheServicesCompile) {
         for (size_t i = 0; i < c.uses.size(); ++i) {
             SCOPED_TRACE(i);
             EXPECT_EQ(call.tokens[i].use, c.uses[i]);
-            const Variable& variable = findVariableById(int32_t(call.tokens[i].id));
+            const Variable& variable = findVariableById(run, int32_t(call.tokens[i].id));
             EXPECT_EQ(variable.name, c.references[i].name);
             EXPECT_EQ(variable.qualifier, c.references[i].qualifier);
         }
@@ -81,11 +81,11 @@ TEST_F(Statement, PassesLineAreasAndArraysAndTakesTheSectionNumber) {
     EXPECT_EQ(call.areas, (std::array<unsigned char, 3>{0x80, 0x80, 0x80}));
     EXPECT_EQ(call.tasksAllocated, 500u);
     EXPECT_EQ(call.tokensAllocated, 300u);
-    EXPECT_EQ(sectionNumber, 7);
+    EXPECT_EQ(run.sectionNumber, 7);
 }
 
 TEST_F(Statement, SetsTheLatestQualifierOnTheSharedRecord) {
-    Variable& declared = declareVariable("x", "int");
+    Variable& declared = declareVariable(run, "x", "int");
     compile("EXEC SQL SELECT a, b INTO :s.x, :t->x FROM t;");
     const scripted::CompileCall& call = lastCompile();
     ASSERT_EQ(call.tokens.size(), 2u);
@@ -94,7 +94,7 @@ TEST_F(Statement, SetsTheLatestQualifierOnTheSharedRecord) {
     EXPECT_EQ(declared.qualifier, "t->");
     compile("EXEC SQL SELECT a INTO :x FROM t;");
     EXPECT_EQ(declared.qualifier, "");
-    EXPECT_EQ(variableRegistry.size(), 1u);
+    EXPECT_EQ(run.variableRegistry.size(), 1u);
 }
 
 TEST_F(Statement, EntersNoMoreReferencesThanTheTokenArrayHolds) {
@@ -104,11 +104,11 @@ TEST_F(Statement, EntersNoMoreReferencesThanTheTokenArrayHolds) {
     compile(statement);
     const scripted::CompileCall& call = lastCompile();
     ASSERT_EQ(call.tokens.size(), 300u);
-    EXPECT_EQ(tokenArray->used, 300u);
+    EXPECT_EQ(run.tokenArray->used, 300u);
     EXPECT_EQ(call.text.substr(call.tokens[299].use - 1, 5), ":    ");  // :v299 blanked
     EXPECT_NE(call.text.find(", :v300, :v301"), std::string::npos);    // the rest untouched
-    EXPECT_EQ(variableRegistry.size(), 300u);
-    EXPECT_EQ(findVariableById(int32_t(call.tokens[299].id)).name, "v299");
+    EXPECT_EQ(run.variableRegistry.size(), 300u);
+    EXPECT_EQ(findVariableById(run, int32_t(call.tokens[299].id)).name, "v299");
 }
 
 TEST_F(Statement, HandsAStatementTooLongForItsLengthOverAsARejectableText) {

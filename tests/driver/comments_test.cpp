@@ -50,25 +50,24 @@ TEST(StripComments, LinesAndTheDepthTheyCarry) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        blockCommentDepth = 0;
+        int depth = 0;
         for (const Line& line : c.lines) {
             SCOPED_TRACE(line.text);
             std::string text = line.text;
-            stripComments(text, line.sqlMode);
+            stripComments(text, line.sqlMode, depth);
             EXPECT_EQ(text, line.expected);
-            EXPECT_EQ(blockCommentDepth, line.depthAfter);
+            EXPECT_EQ(depth, line.depthAfter);
         }
     }
-    blockCommentDepth = 0;
 }
 
 TEST(StripComments, LongLineOfCommentsNeedsNoDeepStack) {
-    blockCommentDepth = 0;
+    int depth = 0;
     std::string text;
     for (int i = 0; i < 50000; ++i) text += "x/**/";
-    stripComments(text, false);
+    stripComments(text, false, depth);
     EXPECT_EQ(text, std::string(50000, 'x'));
-    EXPECT_EQ(blockCommentDepth, 0);
+    EXPECT_EQ(depth, 0);
 }
 
 }  // namespace

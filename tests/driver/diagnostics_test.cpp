@@ -121,7 +121,6 @@ TEST_F(Diagnostics, WarningsForLinesReadOtherwiseThanMeant) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        resetPrecompilerState();
         scripted::reset();
         scripted::script().compile = servicesAnswer;
         writeFile("prog.sqc", c.source);
@@ -157,7 +156,6 @@ TEST_F(Diagnostics, OptionsThatSelectNothingOrAreUnknown) {
     writeFile("prog.sqc", "int x;\n");
     for (const Case& c : cases) {
         SCOPED_TRACE(c.option);
-        resetPrecompilerState();
         scripted::reset();
         int status = -1;
         std::string diagnostics = diagnosticsOf({"prog.sqc", "SAMPLE", c.option}, &status);
@@ -214,7 +212,6 @@ TEST_F(Diagnostics, FileErrorsNameTheirFile) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        resetPrecompilerState();
         scripted::reset();
         scripted::script().compile = servicesAnswer;
         int status = 0;

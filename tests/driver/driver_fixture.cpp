@@ -13,8 +13,8 @@
 long DriverTest::clockSeconds = 0;
 
 void DriverTest::SetUp() {
-    resetPrecompilerState();
     scripted::reset();
+    createCompileAreas(precompilation);
     char pattern[] = "/tmp/vantor-driver-XXXXXX";
     ASSERT_NE(mkdtemp(pattern), nullptr);
     folder_ = pattern;
@@ -23,7 +23,7 @@ void DriverTest::SetUp() {
 }
 
 void DriverTest::TearDown() {
-    resetPrecompilerState();
+    setTimeOfDaySource(nullptr);
     std::filesystem::current_path(previous_);
     std::error_code ignored;
     std::filesystem::remove_all(folder_, ignored);
@@ -59,11 +59,18 @@ int DriverTest::run(const std::vector<std::string>& arguments) {
     return vprepMain(int(all.size()), argv.data());
 }
 
+int DriverTest::runHere(const std::vector<std::string>& arguments) {
+    std::vector<std::string> all{"vprep"};
+    all.insert(all.end(), arguments.begin(), arguments.end());
+    std::vector<char*> argv = argvOf(all);
+    return runPrecompilation(precompilation, int(all.size()), argv.data());
+}
+
 bool DriverTest::start(const std::vector<std::string>& arguments) {
     std::vector<std::string> all{"vprep"};
     all.insert(all.end(), arguments.begin(), arguments.end());
     std::vector<char*> argv = argvOf(all);
-    return startPrecompilation(all.size() > 1 ? all[1] : "", int(all.size()), argv.data());
+    return startPrecompilation(precompilation, all.size() > 1 ? all[1] : "", int(all.size()), argv.data());
 }
 
 void DriverTest::useFixedClock(long seconds) {

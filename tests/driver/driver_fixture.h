@@ -1,11 +1,13 @@
-// A fresh temporary folder per test, the precompiler and the scripted
-// services reset, and small helpers for files and whole runs.
+// A fresh temporary folder per test, a fresh precompilation and the
+// scripted services reset, and small helpers for files and whole runs.
 #pragma once
 
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
+
+#include "driver/driver.h"
 
 class DriverTest : public ::testing::Test {
 protected:
@@ -17,12 +19,17 @@ protected:
     static bool exists(const std::string& name);
     // vprepMain with "vprep" and `arguments`.
     static int run(const std::vector<std::string>& arguments);
-    // The arguments as an argv for startPrecompilation.
-    static bool start(const std::vector<std::string>& arguments);
+    // The same main flow on `precompilation`.
+    int runHere(const std::vector<std::string>& arguments);
+    // startPrecompilation of `precompilation` with the arguments as an argv.
+    bool start(const std::vector<std::string>& arguments);
 
     // A clock that tests set: currentTimeOfDay returns `clockSeconds`.
     static long clockSeconds;
     static void useFixedClock(long seconds);
+
+    // The precompilation the tests that call its steps one by one work on.
+    Precompilation precompilation;
 
 private:
     std::string folder_;

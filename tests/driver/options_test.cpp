@@ -63,7 +63,7 @@ TEST_F(Options, OptionArrayAsSqlainitReceivesIt) {
         std::vector<std::string> arguments{"prog.sqc", "SAMPLE"};
         arguments.insert(arguments.end(), c.options.begin(), c.options.end());
         ASSERT_TRUE(start(arguments));
-        endPrecompilation();
+        endPrecompilation(precompilation);
         ASSERT_EQ(scripted::record().inits.size(), 1u);
         EXPECT_EQ(scripted::record().inits[0].optionsAllocated, 10u);
         EXPECT_EQ(recordedOptions(), c.entries);
@@ -77,7 +77,7 @@ TEST_F(Options, MoreThanSevenIsolationAndBlockingOptions) {
     arguments.push_back("/I=cs");
     testing::internal::CaptureStdout();
     ASSERT_TRUE(start(arguments));
-    endPrecompilation();
+    endPrecompilation(precompilation);
     EXPECT_EQ(testing::internal::GetCapturedStdout(),
               "too many I and K options, option ignored: /K=ALL\n"
               "too many I and K options, option ignored: /I=cs\n");
@@ -112,7 +112,7 @@ TEST_F(Options, NamesAndPassword) {
         SCOPED_TRACE(c.name);
         scripted::reset();
         ASSERT_TRUE(start(c.arguments));
-        endPrecompilation();
+        endPrecompilation(precompilation);
         const scripted::InitCall& call = scripted::record().inits.at(0);
         EXPECT_EQ(call.programName, c.arguments[0]);
         EXPECT_EQ(call.databaseName, c.database);
@@ -142,16 +142,17 @@ TEST_F(Options, MonitorFileNameAsTyped) {
         SCOPED_TRACE(c.option);
         std::filesystem::remove(c.monitor);
         ASSERT_TRUE(start({"prog.sqc", "SAMPLE", c.option}));
-        endPrecompilation();
+        endPrecompilation(precompilation);
         EXPECT_EQ(readFile(c.monitor).rfind("Vantor precompiler for Kelmo Tarsa \n", 0), 0u);
     }
 }
 
 TEST(PassOptions, FolderAndFileNamesAreTakenAsTyped) {
+    Precompilation run;
     PrecompilationSettings settings = settingsFor("prog.sqc", "SAMPLE");
     for (const char* option : {"/P=Lib Dir/x=y", "-p=/abs/inc/", "/P", "/P=", "/O=Out", "/o=Build/Gen",
                                "/D=Deps/prog.d", "/L", "/l=anything", "-t"})
-        applyOption(option, settings);
+        applyOption(run, option, settings);
     EXPECT_EQ(settings.pass.includeFolders, (std::vector<std::string>{"Lib Dir/x=y", "/abs/inc/"}));
     EXPECT_EQ(settings.pass.outputFolder, "Build/Gen");
     EXPECT_EQ(settings.pass.dependencyFile, "Deps/prog.d");

@@ -97,7 +97,6 @@ TEST_F(Outputs, AFailedWriteLeavesTheEarlierRunsFilesWhole) {
         EXPECT_EQ(temporaries(), std::vector<std::string>{});
         // The failure is known before sqlafini: nothing is stored.
         EXPECT_EQ(scripted::record().finiSaveFlags, std::vector<uint16_t>{0});
-        resetPrecompilerState();
     }
     // Without the failure the same run puts all four in place.
     injectWriteFailure("", 0);
@@ -165,7 +164,6 @@ TEST_F(Outputs, FilesGetTheModeTheUmaskGives) {
     for (mode_t mask : {mode_t(022), mode_t(077), mode_t(002)}) {
         SCOPED_TRACE(mask);
         mode_t previous = umask(mask);
-        resetPrecompilerState();
         prepare();
         EXPECT_EQ(precompile(), 0) << stderrText;
         umask(previous);

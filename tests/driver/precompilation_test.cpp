@@ -17,8 +17,8 @@ using Precompilation = DriverTest;
 TEST_F(Precompilation, WholeMonitorFileOfARun) {
     writeFile("prog.sqc", "int x;\n");
     useFixedClock(14 * 3600 + 5 * 60 + 9);
-    startTime = 14 * 3600;
-    EXPECT_EQ(run({"prog.sqc", "SAMPLE"}), 0);
+    precompilation.startTime = 14 * 3600;
+    EXPECT_EQ(runHere({"prog.sqc", "SAMPLE"}), 0);
     EXPECT_EQ(readFile("prog.pre"),
               "Vantor precompiler for Kelmo Tarsa \n"
               "  compiling: prog.sqc " + formatToday() + " " + formatTimeOfDay(14 * 3600) +
@@ -49,15 +49,14 @@ TEST_F(Precompilation, SummaryTellsWhatWasCreated) {
         scripted::script().bindFileCreated = c.bindFile;
         EXPECT_EQ(run({"prog.sqc", "SAMPLE"}), c.accessProgram ? 0 : 1);
         EXPECT_NE(readFile("prog.pre").find(c.summary), std::string::npos);
-        resetPrecompilerState();
     }
 }
 
 TEST_F(Precompilation, ElapsedTimeOverMidnight) {
-    startTime = 23 * 3600 + 59 * 60 + 50;
+    precompilation.startTime = 23 * 3600 + 59 * 60 + 50;
     useFixedClock(5);
     ASSERT_TRUE(start({"prog.sqc", "SAMPLE"}));
-    endPrecompilation();
+    endPrecompilation(precompilation);
     std::string monitor = readFile("prog.pre");
     EXPECT_NE(monitor.find("\n\n Elapsed time: " + formatTimeOfDay(15) + "\n"), std::string::npos);
     EXPECT_NE(monitor.find("precompiler ending " + formatTimeOfDay(5) + "\n"), std::string::npos);
@@ -105,7 +104,6 @@ TEST_F(Precompilation, ExitStatusesAndMessages) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        resetPrecompilerState();
         scripted::reset();
         testing::internal::CaptureStdout();
         EXPECT_EQ(run(c.arguments), c.status);
@@ -125,7 +123,6 @@ TEST_F(Precompilation, MonitorFileIsNeverTheSourceFile) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        resetPrecompilerState();
         const std::string source = "int x;\n";
         writeFile(c.arguments[0], source);
         testing::internal::CaptureStdout();
@@ -179,7 +176,6 @@ TEST_F(Precompilation, ExitStatusAndSaveFlagOfEveryKindOfRun) {
     std::filesystem::create_directory("dir.sqc");
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        resetPrecompilerState();
         scripted::reset();
         c.prepare();
         std::string monitor = baseNameOf(c.arguments[0]) + ".pre";
@@ -212,7 +208,6 @@ TEST_F(Precompilation, HelpAndVersion) {
     writeFile("prog.sqc", "EXEC SQL COMMIT;\n");
     for (const Case& c : cases) {
         SCOPED_TRACE(c.arguments.back());
-        resetPrecompilerState();
         scripted::reset();
         testing::internal::CaptureStdout();
         testing::internal::CaptureStderr();

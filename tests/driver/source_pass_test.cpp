@@ -40,7 +40,7 @@ protected:
     void SetUp() override {
         DriverTest::SetUp();
         useFixedClock(8 * 3600);
-        monitorFile.open("run.pre");
+        precompilation.monitorFile.open("run.pre");
     }
 
     // The generated file without its three header lines, which are checked
@@ -53,9 +53,9 @@ protected:
         return text.size() >= header.size() ? text.substr(header.size()) : text;
     }
 
-    static std::string passOutput(const std::string& name) {
+    std::string passOutput(const std::string& name) {
         testing::internal::CaptureStdout();
-        runSourcePass(name);
+        runSourcePass(precompilation, name);
         return testing::internal::GetCapturedStdout();
     }
 };
@@ -86,14 +86,14 @@ TEST_F(SourcePass, CopiesLinesAndEchoesStatements) {
         writeFile("prog.sqc", c.input);
         EXPECT_EQ(passOutput("prog.sqc"), "");
         EXPECT_EQ(body("PROG.CPP"), c.generated);
-        EXPECT_EQ(blockCommentDepth, 0);
+        EXPECT_EQ(precompilation.blockCommentDepth, 0);
     }
 }
 
 TEST_F(SourcePass, ProgressLineInTheMonitorFile) {
     writeFile("inc.sqh", "int y;\n");
-    runSourcePass("inc.sqh");
-    monitorFile.close();
+    runSourcePass(precompilation, "inc.sqh");
+    precompilation.monitorFile.close();
     EXPECT_EQ(readFile("run.pre"), formatTimeOfDay(8 * 3600) + " Processing INC.HPP\n");
     EXPECT_TRUE(exists("INC.HPP"));
 }
@@ -101,7 +101,7 @@ TEST_F(SourcePass, ProgressLineInTheMonitorFile) {
 TEST_F(SourcePass, LongLineIsCopiedWhole) {
     std::string longLine = "const char* s = \"" + std::string(100000, 'q') + "\"; // tail";
     writeFile("prog.sqc", longLine + "\nEXEC SQL COMMIT;\n");
-    runSourcePass("prog.sqc");
+    runSourcePass(precompilation, "prog.sqc");
     EXPECT_EQ(body("PROG.CPP"), longLine + "\n//### EXEC SQL COMMIT;\n ");
 }
 
@@ -112,7 +112,7 @@ TEST_F(SourcePass, InputThatCannotBeOpened) {
         EXPECT_EQ(passOutput(name), std::string("could not process file: ") + name + "\n");
         EXPECT_FALSE(exists(generatedFileName(name)));
     }
-    monitorFile.close();
+    precompilation.monitorFile.close();
     EXPECT_EQ(readFile("run.pre"), "");
 }
 
@@ -120,7 +120,7 @@ TEST_F(SourcePass, GeneratedFileThatCannotBeOpened) {
     writeFile("prog.sqc", "int x;\n");
     std::filesystem::create_directory("PROG.CPP");
     EXPECT_EQ(passOutput("prog.sqc"), " could not open output file PROG.CPP\n");
-    monitorFile.close();
+    precompilation.monitorFile.close();
     EXPECT_NE(readFile("run.pre").find(" Processing PROG.CPP\n"), std::string::npos);
 }
 
@@ -148,10 +148,10 @@ TEST_F(SourcePass, InputEndingInsideAStatement) {
 TEST_F(SourcePass, OpenBlockCommentCarriesIntoTheNextFile) {
     writeFile("first.sqc", "int x; /* left open\n");
     writeFile("second.sqc", "EXEC SQL COMMIT;\n*/ EXEC SQL COMMIT;\n");
-    runSourcePass("first.sqc");
-    EXPECT_EQ(blockCommentDepth, 1);
-    runSourcePass("second.sqc");
-    EXPECT_EQ(blockCommentDepth, 0);
+    runSourcePass(precompilation, "first.sqc");
+    EXPECT_EQ(precompilation.blockCommentDepth, 1);
+    runSourcePass(precompilation, "second.sqc");
+    EXPECT_EQ(precompilation.blockCommentDepth, 0);
     EXPECT_EQ(body("SECOND.CPP"), "EXEC SQL COMMIT;\n//### */ EXEC SQL COMMIT;\n ");
 }
 
@@ -181,21 +181,21 @@ TEST_F(SourcePass, ActiveWhileItsFileIsRead) {
     writeFile("other.sqc", "");
     bool active = false, otherActive = true;
     scripted::script().compile = [&](const scripted::CompileCall&) {
-        active = sourcePassActive("./PROG.SQC");
-        otherActive = sourcePassActive("other.sqc");
+        active = sourcePassActive(precompilation, "./PROG.SQC");
+        otherActive = sourcePassActive(precompilation, "other.sqc");
         return scripted::CompileAnswer{};
     };
-    runSourcePass("prog.sqc");
+    runSourcePass(precompilation, "prog.sqc");
     EXPECT_TRUE(active);
     EXPECT_FALSE(otherActive);
 }
 
 TEST_F(SourcePass, DeclarationsAreCopiedThenParsed) {
-    buildTypeTable();
-    setInDeclareSection(true);
+    buildTypeTable(precompilation);
+    precompilation.inDeclareSection = true;
     writeFile("prog.sqc", "int count; /* rows */\n/* short hidden; */\n");
-    runSourcePass("prog.sqc");
-    setInDeclareSection(false);
+    runSourcePass(precompilation, "prog.sqc");
+    precompilation.inDeclareSection = false;
     EXPECT_EQ(body("PROG.CPP"), "int count; /* rows */\n/* short hidden; */\n");
     ASSERT_EQ(scripted::record().hostVariables.size(), 1u);
     EXPECT_EQ(scripted::record().hostVariables[0].name, "count");
@@ -230,11 +230,11 @@ TEST_F(SourcePass, LineDirectivesMapEveryLineBackToTheSource) {
         answers.push_back(rejected);
     };
     script();
-    runSourcePass(source);
+    runSourcePass(precompilation, source);
     const std::string plain = body(folder + "/PROG.CPP");
     script();
-    passSettings.lineDirectives = true;
-    runSourcePass(source);
+    precompilation.passSettings.lineDirectives = true;
+    runSourcePass(precompilation, source);
     const std::string mapped = body(folder + "/PROG.CPP");
 
     const std::string directive = "#line ";
@@ -273,9 +273,9 @@ TEST_F(SourcePass, LineDirectivesMapEveryLineBackToTheSource) {
 
 TEST_F(SourcePass, NoPassIsActiveOutsideOne) {
     writeFile("prog.sqc", "");
-    runSourcePass("prog.sqc");
-    EXPECT_FALSE(sourcePassActive("prog.sqc"));
-    EXPECT_FALSE(sourcePassActive("missing.sqc"));
+    runSourcePass(precompilation, "prog.sqc");
+    EXPECT_FALSE(sourcePassActive(precompilation, "prog.sqc"));
+    EXPECT_FALSE(sourcePassActive(precompilation, "missing.sqc"));
 }
 
 }  // namespace

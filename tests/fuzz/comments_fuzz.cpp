@@ -19,12 +19,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size == 0) return 0;
     uint8_t modes = data[0];
     std::string_view lines(reinterpret_cast<const char*>(data) + 1, size - 1);
-    blockCommentDepth = 0;
+    int blockCommentDepth = 0;
     int lineIndex = 0;
     for (std::string_view piece : fuzz::splitBytes(lines, '\n')) {
         std::string text(piece);
         bool sqlMode = (modes >> (lineIndex++ % 8)) & 1;
-        stripComments(text, sqlMode);
+        stripComments(text, sqlMode, blockCommentDepth);
         std::size_t closes = 0;
         for (std::size_t at = piece.find("*/"); at != std::string_view::npos; at = piece.find("*/", at + 1))
             ++closes;
@@ -34,6 +34,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             std::abort();
         }
     }
-    blockCommentDepth = 0;
     return 0;
 }

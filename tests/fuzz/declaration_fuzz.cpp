@@ -8,10 +8,9 @@
 #include <cstdlib>
 #include <string>
 
-#include "codegen/codegen.h"
+#include "driver/driver.h"
 #include "fuzz_bytes.h"
 #include "fuzz_services.h"
-#include "hostvars/hostvars.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::string_view input(reinterpret_cast<const char*>(data), size);
@@ -19,21 +18,21 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::string_view lines = input.substr(0, split);
     fuzz::startScriptedServices(split == std::string_view::npos ? std::string_view() : input.substr(split + 1));
 
-    resetHostVariableState();
-    buildTypeTable();
-    setInDeclareSection(true);
+    // A precompilation of its own, so that it declares through the
+    // services double as a run does.
+    Precompilation run;
+    buildTypeTable(run);
+    run.inDeclareSection = true;
     for (std::string_view piece : fuzz::splitBytes(lines, '\n')) {
-        std::size_t before = variableRegistry.size();
-        parseDeclaration(std::string(piece));
-        std::size_t after = variableRegistry.size();
-        if (after > before + 1 || variableCount != int32_t(after) ||
-            (after > before && variableRegistry.back().id != int32_t(after))) {
+        std::size_t before = run.variableRegistry.size();
+        parseDeclaration(run, std::string(piece));
+        std::size_t after = run.variableRegistry.size();
+        if (after > before + 1 || run.variableCount != int32_t(after) ||
+            (after > before && run.variableRegistry.back().id != int32_t(after))) {
             std::fprintf(stderr, "registry out of step: %zu -> %zu records, count %d\n", before, after,
-                         int(variableCount));
+                         int(run.variableCount));
             std::abort();
         }
     }
-    setInDeclareSection(false);
-    resetHostVariableState();
     return 0;
 }

@@ -7,7 +7,7 @@
 // from a fixed menu, so a run never names a path outside its folder), and
 // its further bytes answer every service call, so generated code, includes
 // of the other two files and error reports are all reached.  Each run works
-// in a freshly emptied folder and resets every subsystem around it.
+// in a freshly emptied folder, as a precompilation of its own.
 #include <cstdint>
 #include <string>
 #include <vector>

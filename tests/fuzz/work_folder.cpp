@@ -51,10 +51,8 @@ int runPrecompiler(std::vector<std::string> arguments) {
     std::vector<char*> argv;
     for (std::string& argument : arguments) argv.push_back(argument.data());
     argv.push_back(nullptr);
-    resetPrecompilerState();
-    int status = vprepMain(int(arguments.size()), argv.data());
-    resetPrecompilerState();
-    return status;
+    // Every run is a precompilation of its own, as a process's is.
+    return vprepMain(int(arguments.size()), argv.data());
 }
 
 }  // namespace fuzz

@@ -17,8 +17,8 @@ const std::string& workFolder();
 void emptyWorkFolder();
 void writeFile(const std::string& name, std::string_view text);
 
-// Runs vprepMain on the arguments (the program's name first) between two
-// resets of every subsystem; returns the exit status.
+// Runs vprepMain on the arguments (the program's name first), a
+// precompilation of its own; returns the exit status.
 int runPrecompiler(std::vector<std::string> arguments);
 
 }  // namespace fuzz

@@ -4,7 +4,6 @@
 
 #include <memory>
 
-#include "codegen/codegen.h"
 #include "driver/driver.h"
 #include "hostvars/hostvars.h"
 #include "support/declared_variable.h"
@@ -16,13 +15,14 @@ namespace {
 class Registry : public ::testing::Test {
 protected:
     void SetUp() override {
-        resetPrecompilerState();
         scripted::reset();
-        buildTypeTable();
-        monitor = std::make_unique<MonitorCapture>();
+        buildTypeTable(run);
+        monitor = std::make_unique<MonitorCapture>(run);
     }
 
-
+    // The whole precompilation: the registry declares through it to the
+    // services and reports failed lookups into its monitor file.
+    Precompilation run;
     std::unique_ptr<MonitorCapture> monitor;
 };
 
@@ -45,17 +45,17 @@ TEST_F(Registry, HandsOutIdsAndTellsTheServicesWhereTheVariableWasDeclared) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        setInDeclareSection(c.inSection);
-        Variable& stored = declareVariable(c.name, c.type);
+        run.inDeclareSection = c.inSection;
+        Variable& stored = declareVariable(run, c.name, c.type);
         EXPECT_EQ(stored.id, c.id);
-        EXPECT_EQ(variableCount, c.id);
-        ASSERT_EQ(variableRegistry.size(), size_t(c.id));
+        EXPECT_EQ(run.variableCount, c.id);
+        ASSERT_EQ(run.variableRegistry.size(), size_t(c.id));
         const scripted::HostVariableCall& call = scripted::record().hostVariables.back();
         EXPECT_EQ(call.name, c.name);
         EXPECT_EQ(call.id, c.id);
         EXPECT_EQ(call.location, c.location);
-        EXPECT_EQ(call.sqlType, findVtype(c.type)->sqlType);
-        EXPECT_EQ(call.sqlLength, findVtype(c.type)->length);
+        EXPECT_EQ(call.sqlType, findVtype(run, c.type)->sqlType);
+        EXPECT_EQ(call.sqlLength, findVtype(run, c.type)->length);
     }
     // Only the rejected registration fetched a message, and it wrote nothing.
     EXPECT_EQ(scripted::record().messageCalls, 1);
@@ -65,43 +65,44 @@ TEST_F(Registry, HandsOutIdsAndTellsTheServicesWhereTheVariableWasDeclared) {
 }
 
 TEST_F(Registry, FindsByNameTheFirstExactMatch) {
-    Variable& first = declareVariable("qty", "short");
-    declareVariable("qty", "int");
-    declareVariable("Qty", "float");
-    EXPECT_EQ(findVariableByName("qty"), &first);
-    EXPECT_EQ(findVariableByName("Qty")->id, 3);
-    EXPECT_EQ(findVariableByName("QTY"), nullptr);
-    EXPECT_EQ(findVariableByName("qt"), nullptr);
-    EXPECT_EQ(findVariableByName("qty "), nullptr);
+    Variable& first = declareVariable(run, "qty", "short");
+    declareVariable(run, "qty", "int");
+    declareVariable(run, "Qty", "float");
+    EXPECT_EQ(findVariableByName(run, "qty"), &first);
+    EXPECT_EQ(findVariableByName(run, "Qty")->id, 3);
+    EXPECT_EQ(findVariableByName(run, "QTY"), nullptr);
+    EXPECT_EQ(findVariableByName(run, "qt"), nullptr);
+    EXPECT_EQ(findVariableByName(run, "qty "), nullptr);
     // The stored record itself is handed out, and stays put as the registry grows.
-    for (int i = 0; i < 1000; ++i) declareVariable("v" + std::to_string(i), "int");
-    findVariableByName("qty")->qualifier = "s.";
+    for (int i = 0; i < 1000; ++i) declareVariable(run, "v" + std::to_string(i), "int");
+    findVariableByName(run, "qty")->qualifier = "s.";
     EXPECT_EQ(first.qualifier, "s.");
     EXPECT_EQ(first.id, 1);
 }
 
-TEST_F(Registry, LookupsSeeRecordsAppendedAfterThemAndNoneLeftFromBeforeAReset) {
+TEST_F(Registry, LookupsSeeRecordsAppendedAfterThemAndNothingOfAnotherPrecompilation) {
     // A lookup before a name exists, then the name appended twice: the
     // first of the two is found, also by a later lookup.
-    EXPECT_EQ(findVariableByName("late"), nullptr);
-    Variable& late = declareVariable("late", "int");
-    declareVariable("late", "short");
-    EXPECT_EQ(findVariableByName("late"), &late);
-    Variable& placeholder = findVariableById(9);  // appended by a failed lookup
-    EXPECT_EQ(findVariableByName("Unknown - error"), &placeholder);
+    EXPECT_EQ(findVariableByName(run, "late"), nullptr);
+    Variable& late = declareVariable(run, "late", "int");
+    declareVariable(run, "late", "short");
+    EXPECT_EQ(findVariableByName(run, "late"), &late);
+    Variable& placeholder = findVariableById(run, 9);  // appended by a failed lookup
+    EXPECT_EQ(findVariableByName(run, "Unknown - error"), &placeholder);
 
-    resetHostVariableState();
-    buildTypeTable();
-    EXPECT_EQ(findVariableByName("late"), nullptr);
-    declareVariable("other", "int");
-    Variable& again = declareVariable("late", "float");
-    EXPECT_EQ(findVariableByName("late"), &again);
+    Precompilation next;
+    buildTypeTable(next);
+    EXPECT_EQ(findVariableByName(next, "late"), nullptr);
+    declareVariable(next, "other", "int");
+    Variable& again = declareVariable(next, "late", "float");
+    EXPECT_EQ(findVariableByName(next, "late"), &again);
     EXPECT_EQ(again.sqlType, 480);
+    EXPECT_EQ(findVariableByName(run, "late"), &late);
 }
 
 TEST_F(Registry, FindsByIdAndReportsAMissingOne) {
-    declareVariable("a", "int");
-    declareVariable("b", "short");
+    declareVariable(run, "a", "int");
+    declareVariable(run, "b", "short");
     const std::string dumpOfTwo =
         "All registered host variables \n "
         "Name: a  Len: 4  Type: 496 int ID: 1\n"
@@ -128,37 +129,37 @@ TEST_F(Registry, FindsByIdAndReportsAMissingOne) {
     std::string expected;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.id);
-        Variable& found = findVariableById(c.id);
+        Variable& found = findVariableById(run, c.id);
         EXPECT_EQ(found.name, c.name);
         EXPECT_EQ(found.id, c.foundId);
-        EXPECT_EQ(variableRegistry.size(), c.registrySize);
-        EXPECT_EQ(variableCount, 2);
+        EXPECT_EQ(run.variableRegistry.size(), c.registrySize);
+        EXPECT_EQ(run.variableCount, 2);
         expected += c.monitorAdds;
         EXPECT_EQ(monitor->text(), expected);
     }
     // An ID beyond the registry is missing each time it is asked for.
     std::size_t before = monitor->text().size();
-    EXPECT_EQ(findVariableById(7).name, "Unknown - error");
-    EXPECT_EQ(variableRegistry.size(), 5u);
+    EXPECT_EQ(findVariableById(run, 7).name, "Unknown - error");
+    EXPECT_EQ(run.variableRegistry.size(), 5u);
     EXPECT_EQ(monitor->text().substr(before, 56),
               "Internal error in program; Variable ID 7Does not exist \n");
     EXPECT_EQ(scripted::record().hostVariables.size(), 2u);  // placeholders are not declared
 }
 
 TEST_F(Registry, FindsLaterVariablesByTheirIdAfterAPlaceholder) {
-    declareVariable("a", "int");
-    findVariableById(5);  // a placeholder with ID 5 now stands at position 2
-    Variable& b = declareVariable("b", "short");
+    declareVariable(run, "a", "int");
+    findVariableById(run, 5);  // a placeholder with ID 5 now stands at position 2
+    Variable& b = declareVariable(run, "b", "short");
     ASSERT_EQ(b.id, 2);
     std::string before = monitor->text();
-    EXPECT_EQ(&findVariableById(2), &b);
-    EXPECT_EQ(findVariableById(1).name, "a");
-    EXPECT_EQ(variableRegistry.size(), 3u);
+    EXPECT_EQ(&findVariableById(run, 2), &b);
+    EXPECT_EQ(findVariableById(run, 1).name, "a");
+    EXPECT_EQ(run.variableRegistry.size(), 3u);
     EXPECT_EQ(monitor->text(), before);
 }
 
 TEST_F(Registry, DumpsAnEmptyRegistryAsItsHeader) {
-    dumpRegistry();
+    dumpRegistry(run, run.monitorFile);
     EXPECT_EQ(monitor->text(), "All registered host variables \n ");
 }
 

@@ -5,13 +5,19 @@
 
 namespace {
 
+// The host variables' part alone: nothing here declares or looks up.
+struct TypesOnly : HostVariables {
+    void declareVariable(Variable&) override {}
+    void reportUnknownVariable(int32_t) override {}
+};
+
 TEST(TypeTable, AnswersItsRowsExactly) {
-    resetHostVariableState();
-    buildTypeTable();
-    buildTypeTable();  // a second start-up must not repeat rows
-    ASSERT_EQ(vtypeTable.size(), 10u);
-    EXPECT_EQ(vtypeTable.front().name, "fchar");
-    EXPECT_EQ(vtypeTable.back().name, "Boolean");
+    TypesOnly run;
+    buildTypeTable(run);
+    buildTypeTable(run);  // a second start-up must not repeat rows
+    ASSERT_EQ(run.vtypeTable.size(), 10u);
+    EXPECT_EQ(run.vtypeTable.front().name, "fchar");
+    EXPECT_EQ(run.vtypeTable.back().name, "Boolean");
 
     struct Case {
         const char* name;
@@ -25,7 +31,7 @@ TEST(TypeTable, AnswersItsRowsExactly) {
     };
     for (const Case& c : found) {
         SCOPED_TRACE(c.name);
-        const Vtype* type = findVtype(c.name);
+        const Vtype* type = findVtype(run, c.name);
         ASSERT_NE(type, nullptr);
         EXPECT_EQ(type->sqlType, c.sqlType);
         EXPECT_EQ(type->length, c.length);
@@ -33,7 +39,7 @@ TEST(TypeTable, AnswersItsRowsExactly) {
     }
     for (const char* name : {"long", "double", "Int", "unsigned", "signed", "", "char "}) {
         SCOPED_TRACE(name);
-        EXPECT_EQ(findVtype(name), nullptr);
+        EXPECT_EQ(findVtype(run, name), nullptr);
     }
 }
 

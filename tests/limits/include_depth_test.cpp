@@ -12,7 +12,6 @@
 #include <string>
 #include <vector>
 
-#include "codegen/codegen.h"
 #include "driver/driver.h"
 #include "support/scripted_services.h"
 
@@ -21,7 +20,6 @@ namespace {
 class IncludeDepth : public ::testing::Test {
 protected:
     void SetUp() override {
-        resetPrecompilerState();
         scripted::reset();
         std::string pattern = (std::filesystem::temp_directory_path() / "vantor-depth-XXXXXX").string();
         ASSERT_NE(mkdtemp(pattern.data()), nullptr);
@@ -40,7 +38,6 @@ protected:
         };
     }
     void TearDown() override {
-        resetPrecompilerState();
         std::filesystem::current_path(previous);
         std::error_code ignored;
         std::filesystem::remove_all(folder, ignored);
@@ -99,7 +96,6 @@ TEST_F(IncludeDepth, AFileIncludingItselfUnderAnyNameIsSkipped) {
     std::filesystem::create_directory("sub");
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        resetPrecompilerState();
         std::ofstream("f0.sqc") << "EXEC SQL INCLUDE '" << c.includedName << "';\n";
         std::ofstream("f1.sqc") << "EXEC SQL INCLUDE 'f0.sqc';\n";
         EXPECT_EQ(run("f0.sqc"), std::string("recursive include skipped: ") + c.skipped + "\n");

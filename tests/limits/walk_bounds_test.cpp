@@ -10,10 +10,7 @@
 #include <sstream>
 #include <string>
 
-#include "codegen/codegen.h"
-#include "compile/compile.h"
 #include "driver/driver.h"
-#include "hostvars/hostvars.h"
 #include "support/declared_variable.h"
 #include "support/monitor_capture.h"
 #include "support/scripted_services.h"
@@ -36,22 +33,21 @@ std::size_t countOf(const std::string& text, const std::string& piece) {
 class WalkBounds : public ::testing::Test {
 protected:
     void SetUp() override {
-        resetPrecompilerState();
         scripted::reset();
-        createCompileAreas();
-        buildTypeTable();
-        monitor = std::make_unique<MonitorCapture>();
-        declareVariable("x", "int");
-        declareVariable("ind", "short");
+        createCompileAreas(run);
+        buildTypeTable(run);
+        monitor = std::make_unique<MonitorCapture>(run);
+        declareVariable(run, "x", "int");
+        declareVariable(run, "ind", "short");
     }
-    void TearDown() override { resetPrecompilerState(); }
 
     std::string walk(const TaskArray& tasks, const TokenArray& tokens) {
         std::ostringstream out;
-        emitStatementCode(out, tasks, tokens, 1, "SELECT x INTO :  FROM t ", 0);
+        emitStatementCode(run, out, tasks, tokens, 1, "SELECT x INTO :  FROM t ", 0);
         return out.str();
     }
 
+    Precompilation run;
     std::unique_ptr<MonitorCapture> monitor;
 };
 

@@ -44,7 +44,6 @@ std::string masked(std::string text) {
 class Golden : public ::testing::Test {
 protected:
     void SetUp() override {
-        resetPrecompilerState();
         scripted::reset();
         char pattern[] = "/tmp/vantor-golden-XXXXXX";
         ASSERT_NE(mkdtemp(pattern), nullptr);
@@ -53,7 +52,6 @@ protected:
         fs::current_path(folder_);
     }
     void TearDown() override {
-        resetPrecompilerState();
         fs::current_path(previous_);
         std::error_code ignored;
         fs::remove_all(folder_, ignored);

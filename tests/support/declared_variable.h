@@ -7,10 +7,10 @@
 #include "hostvars/hostvars.h"
 
 // `type` must name a row of the type table.
-inline Variable& declareVariable(const std::string& name, const std::string& type) {
+inline Variable& declareVariable(HostVariables& run, const std::string& name, const std::string& type) {
     Variable variable;
     setName(variable, name);
-    setFromType(variable, *findVtype(type));
-    registerVariable(variable);
-    return appendVariable(variable);
+    setFromType(variable, *findVtype(run, type));
+    registerVariable(run, variable);
+    return appendVariable(run, variable);
 }

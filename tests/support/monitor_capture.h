@@ -1,6 +1,6 @@
-// For tests that check what goes into the monitor file: opens the
-// program-wide monitor stream on a file in a fresh temporary directory and
-// reads back what was written.
+// For tests that check what goes into the monitor file: opens a
+// precompilation's monitor stream on a file in a fresh temporary directory
+// and reads back what was written.
 #pragma once
 
 #include <cstdlib>
@@ -9,11 +9,11 @@
 #include <sstream>
 #include <string>
 
-#include "driver/driver.h"
+#include "compile/compile.h"
 
 class MonitorCapture {
 public:
-    MonitorCapture() {
+    explicit MonitorCapture(StatementCompilation& run) : monitorFile(run.monitorFile) {
         std::string pattern = (std::filesystem::temp_directory_path() / "vantor-XXXXXX").string();
         if (mkdtemp(pattern.data()) != nullptr) directory_ = pattern;
         if (monitorFile.is_open()) monitorFile.close();
@@ -44,5 +44,6 @@ public:
     }
 
 private:
+    OutputFile& monitorFile;
     std::filesystem::path directory_;
 };

@@ -1,5 +1,5 @@
 // Outputs written whole or not at all: see output_file.h.
-#include "driver/output_file.h"
+#include "compile/output_file.h"
 
 #include <dirent.h>
 #include <fcntl.h>

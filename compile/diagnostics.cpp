@@ -1,14 +1,9 @@
 // Diagnostics on standard error: see diagnostics.h.
-#include "driver/diagnostics.h"
+#include "compile/diagnostics.h"
 
 #include <iostream>
 
-CurrentStatement currentStatement;
-
 namespace {
-
-int errors = 0;
-int warnings = 0;
 
 void report(const SourceLocation& where, const char* kind, const std::string& text) {
     std::string line = where.file.empty() ? "vprep" : where.file;
@@ -26,17 +21,19 @@ std::string counted(int count, const char* word) {
 
 }  // namespace
 
-void reportError(const SourceLocation& where, const std::string& text) {
+void Diagnostics::reportError(const SourceLocation& where, const std::string& text) {
     ++errors;
     report(where, "error", text);
 }
 
-void reportWarning(const SourceLocation& where, const std::string& text) {
+void Diagnostics::reportWarning(const SourceLocation& where, const std::string& text) {
     ++warnings;
     report(where, "warning", text);
 }
 
-void reportNote(const SourceLocation& where, const std::string& text) { report(where, "note", text); }
+void Diagnostics::reportNote(const SourceLocation& where, const std::string& text) const {
+    report(where, "note", text);
+}
 
 void showStatement(const std::string& text) {
     std::string shown = "    ";
@@ -47,16 +44,8 @@ void showStatement(const std::string& text) {
     std::cerr << shown << "\n" << std::flush;
 }
 
-int errorCount() { return errors; }
-int warningCount() { return warnings; }
-
-void writeSummaryLine(bool accessProgramCreated) {
+void Diagnostics::writeSummaryLine(bool accessProgramCreated) const {
     std::cerr << "vprep: " << counted(errors, "error") << ", " << counted(warnings, "warning")
               << "; access program " << (accessProgramCreated ? "created" : "not created") << "\n"
               << std::flush;
-}
-
-void resetDiagnostics() {
-    errors = warnings = 0;
-    currentStatement = CurrentStatement();
 }

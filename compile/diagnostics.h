@@ -20,18 +20,20 @@ struct CurrentStatement {
     SourceLocation location;
     std::string text;
 };
-extern CurrentStatement currentStatement;
 
-void reportError(const SourceLocation& where, const std::string& text);
-void reportWarning(const SourceLocation& where, const std::string& text);
-void reportNote(const SourceLocation& where, const std::string& text);
+// What one precompilation reported on standard error.
+struct Diagnostics {
+    CurrentStatement currentStatement;
+    int errors = 0;
+    int warnings = 0;
+
+    void reportError(const SourceLocation& where, const std::string& text);
+    void reportWarning(const SourceLocation& where, const std::string& text);
+    void reportNote(const SourceLocation& where, const std::string& text) const;
+    // "vprep: N errors, M warnings; access program [not] created".
+    void writeSummaryLine(bool accessProgramCreated) const;
+};
+
 // Standard error's copy of a statement, as compilers show the offending
 // source line: each line indented.
 void showStatement(const std::string& text);
-
-int errorCount();
-int warningCount();
-// "vprep: N errors, M warnings; access program [not] created".
-void writeSummaryLine(bool accessProgramCreated);
-// Sets the counts back to 0 and forgets the current statement.
-void resetDiagnostics();
