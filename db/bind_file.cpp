@@ -25,6 +25,7 @@ constexpr std::pair<SectionKind, std::string_view> kindNames[] = {
     {SectionKind::Immediate, "immediate"},  {SectionKind::UpdateCursor, "update-cursor"},
     {SectionKind::Positioned, "positioned"},       {SectionKind::ScrollCursor, "scroll-cursor"},
     {SectionKind::ScrollFetch, "scroll-fetch"},    {SectionKind::Savepoint, "savepoint"},
+    {SectionKind::At, "at"},
 };
 
 std::string_view kindName(SectionKind kind) {

@@ -26,6 +26,7 @@ enum class SectionKind {
     ScrollCursor,  // the SELECT of a SCROLL cursor
     ScrollFetch,   // FETCH ABSOLUTE or RELATIVE n FROM cursorName, n (decimal) in sql
     Savepoint,     // SAVEPOINT, RELEASE SAVEPOINT or ROLLBACK TO SAVEPOINT name
+    At,            // runs section `sql` (decimal; 0 none) on the connection cursorName names
 };
 
 // A host variable as the services recorded it.

@@ -16,7 +16,7 @@ namespace vantor::db {
 
 namespace {
 
-constexpr std::array<std::pair<SectionKind, std::string_view>, 11> kindNames{{
+constexpr std::array<std::pair<SectionKind, std::string_view>, 12> kindNames{{
     {SectionKind::Query, "query"},
     {SectionKind::Modify, "modify"},
     {SectionKind::Definition, "definition"},
@@ -28,6 +28,7 @@ constexpr std::array<std::pair<SectionKind, std::string_view>, 11> kindNames{{
     {SectionKind::ScrollCursor, "scroll-cursor"},
     {SectionKind::ScrollFetch, "scroll-fetch"},
     {SectionKind::Savepoint, "savepoint"},
+    {SectionKind::At, "at"},
 }};
 
 std::string_view kindName(SectionKind kind) {

@@ -63,6 +63,12 @@ enum CallType : uint32_t {
     callFetchLast = 33,
     callFetchAbsolute = 34,
     callFetchRelative = 35,
+    // Connections by name.  The name is in the package: the section of
+    // SET CONNECTION and DISCONNECT name is an at-section naming it
+    // (docs/connections.md); DISCONNECT ALL needs none (section 0).
+    callSetConnection = 50,
+    callDisconnect = 51,
+    callDisconnectAll = 52,
 };
 
 // Statement types, as sqlacmpl returns them.  The precompiler acts on the
@@ -78,6 +84,7 @@ enum StatementType : uint16_t {
     statementConnect = 40,
     statementConnectExclusive = 41,
     statementDisconnect = 42,
+    statementSetConnection = 43,
     statementQuery = 50,
     statementModify = 51,
     statementDefinition = 52,

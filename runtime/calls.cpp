@@ -7,6 +7,7 @@
 #include "db/sqlcodes.h"
 #include "runtime/include/sqlaprep.h"
 #include "runtime/include/sqlenv.h"
+#include "runtime/connections.h"
 #include "runtime/report.h"
 #include "runtime/state.h"
 

@@ -1,10 +1,13 @@
 // What sqlacall does for each call type, and connecting and disconnecting.
 #include <cctype>
 #include <charconv>
+#include <cstdlib>
 #include <cstring>
+#include <mutex>
 
 #include "db/sqlcodes.h"
 #include "interface/codes.h"
+#include "runtime/connections.h"
 #include "runtime/convert.h"
 #include "runtime/dynamic_text.h"
 #include "runtime/sqlda_access.h"
@@ -557,16 +560,139 @@ bool fitsSection(unsigned callType, db::SectionKind kind) {
     }
 }
 
+__attribute__((cold)) Failure unknownConnection(const std::string& name) {
+    return {sqlcodes::unknownConnection, "",
+            "no connection is named " + name + ": CONNECT TO database AS " + name +
+                " first (a connection made without AS is named by its alias, for its own thread only)"};
+}
+
+__attribute__((cold)) Failure disconnected(const Session& session) {
+    return {sqlcodes::notConnected, "",
+            "connection " + session.name() + " was disconnected: CONNECT again, or SET CONNECTION to another one"};
+}
+
+void setRoutes(Program& program, const db::Package& package) {
+    program.routes.clear();
+    program.anyRoute = false;
+    for (const db::Section& section : package.sections) {
+        if (section.kind != db::SectionKind::At) continue;
+        if (program.routes.size() <= section.number) program.routes.resize(size_t(section.number) + 1);
+        Program::Route& route = program.routes[section.number];
+        route.connection = section.cursorName;
+        route.target = uint16_t(std::strtoul(section.sql.c_str(), nullptr, 10));
+        program.anyRoute = true;
+    }
+    program.routesKnown = true;
+}
+
+// Which statements run on which connection is in the program's package:
+// read from the thread's current connection, else from the first other
+// connection the thread may name that holds the package.  Without any,
+// the current connection's failure (-805 naming its database).
+__attribute__((noinline)) std::optional<Failure> learnRoutes(RuntimeState& state, Program& program) {
+    std::vector<std::shared_ptr<Session>> candidates;
+    if (state.current) candidates.push_back(state.current);
+    for (std::shared_ptr<Session>& session : connections().nameable(&state))
+        if (session != state.current) candidates.push_back(std::move(session));
+    std::optional<Failure> first;
+    for (const std::shared_ptr<Session>& session : candidates) {
+        std::lock_guard<std::mutex> lock(session->mutex());
+        if (session->closed()) continue;
+        ProgramBinding* binding = session->readyBinding(program);
+        if (binding == nullptr) {
+            Outcome<ProgramBinding*> loaded = session->load(program);
+            if (!loaded) {
+                if (!first) first = loaded.error();
+                continue;
+            }
+            binding = *loaded;
+        }
+        setRoutes(program, binding->package);
+        return std::nullopt;
+    }
+    if (first) return first;
+    return notConnected();
+}
+
+// Disconnecting says what it undid: a warning (sqlcode 0, sqlwarn[0] 'W',
+// SQLSTATE 01V01) when a transaction was open or cursors were.
+void noteClosing(const Session& session, const Session::Closing& closing, Success& success) {
+    if (!closing.workRolledBack && closing.cursorsClosed == 0) return;
+    // Short enough for sqlerrmc's 70 bytes with a name of a few letters.
+    if (!success.warning.empty()) success.warning += "; ";
+    success.warning += "connection " + session.name() + " disconnected:";
+    if (closing.workRolledBack) success.warning += " transaction rolled back";
+    if (closing.workRolledBack && closing.cursorsClosed != 0) success.warning += ",";
+    if (closing.cursorsClosed != 0)
+        success.warning += " " + std::to_string(closing.cursorsClosed) +
+                           (closing.cursorsClosed == 1 ? " cursor" : " cursors") + " closed";
+}
+
+std::optional<Failure> closeSession(RuntimeState& state, const std::shared_ptr<Session>& session, Success& success) {
+    connections().remove(*session);
+    if (state.current == session) state.current.reset();
+    Session::Closing closing;
+    {
+        std::lock_guard<std::mutex> lock(session->mutex());
+        closing = session->close();
+    }
+    if (closing.failure) return closing.failure;
+    noteClosing(*session, closing, success);
+    return std::nullopt;
+}
+
+std::optional<Failure> closeAll(RuntimeState& state, Success& success) {
+    std::optional<Failure> failure;
+    for (const std::shared_ptr<Session>& session : connections().nameable(&state))
+        if (auto closed = closeSession(state, session, success); closed && !failure) failure = closed;
+    state.current.reset();
+    return failure;
+}
+
+// What a call ran on, for a failure's message that looks elsewhere.
+struct Used {
+    std::shared_ptr<Session> session;
+    int section = 0;
+};
+
 // Finds what the call works on, then runs it.
 __attribute__((noinline)) std::optional<Failure> dispatch(RuntimeState& state, unsigned callType, int sectionNumber, int inputId, int outputId,
-                                Success& success) {
+                                Success& success, Used& used) {
     auto refuse = [&](Refusal why, const db::Section* section = nullptr) {
         return refusal(why, state, callType, sectionNumber, inputId, outputId, section);
     };
     Program* program = state.program;
     if (program == nullptr) return refuse(Refusal::NoStart);
-    if (state.session == nullptr) return refuse(Refusal::NotConnected);
-    Session& session = *state.session;
+    if (callType == callDisconnectAll) return closeAll(state, success);
+    // AT, SET CONNECTION and DISCONNECT name run through an at-section:
+    // the connection it names, and the section it stands for.
+    std::shared_ptr<Session> chosen = state.current;
+    if (sectionNumber != 0) {
+        if (!program->routesKnown)
+            if (auto failure = learnRoutes(state, *program)) return failure;
+        if (const Program::Route* route = program->routeOf(sectionNumber)) {
+            chosen = connections().find(route->connection, &state);
+            if (chosen == nullptr) return unknownConnection(route->connection);
+            sectionNumber = route->target;
+            if (callType == callDisconnect) return closeSession(state, chosen, success);
+            if (callType == callSetConnection) {
+                std::lock_guard<std::mutex> lock(chosen->mutex());
+                if (chosen->closed()) return unknownConnection(route->connection);
+                state.current = chosen;
+                return std::nullopt;
+            }
+        }
+    }
+    if (callType == callSetConnection || callType == callDisconnect) return refuse(Refusal::Misfit);
+    if (chosen == nullptr) return refuse(Refusal::NotConnected);
+    std::unique_lock<std::mutex> lock(chosen->mutex());
+    if (chosen->closed()) {
+        if (state.current == chosen) state.current.reset();
+        return disconnected(*chosen);
+    }
+    Session& session = *chosen;
+    used.session = chosen;
+    used.section = sectionNumber;
     if (callType == callCommit) return session.commit();
     if (callType == callRollback) return session.rollback();
     if (callType < callClose || callType > callFetchRelative) return refuse(Refusal::UnknownCall);
@@ -656,8 +782,12 @@ __attribute__((noinline)) std::optional<Failure> dispatch(RuntimeState& state, u
 // database's own) takes dispatch, which checks and reports in full.
 bool fetchDirect(RuntimeState& state, int sectionNumber, int inputId, int outputId) {
     Program* program = state.program;
-    Session* session = state.session.get();
-    if (program == nullptr || session == nullptr || inputId != 0 || outputId == 0) return false;
+    Session* session = state.current.get();
+    if (program == nullptr || session == nullptr || inputId != 0 || outputId == 0 || !program->routesKnown ||
+        program->routeOf(sectionNumber) != nullptr)
+        return false;
+    std::lock_guard<std::mutex> lock(session->mutex());
+    if (session->closed()) return false;
     ProgramBinding* binding = session->readyBinding(*program);
     if (binding == nullptr || unsigned(sectionNumber) >= binding->sections.size()) return false;
     SectionEntry& entry = binding->sections[size_t(sectionNumber)];
@@ -674,21 +804,57 @@ bool fetchDirect(RuntimeState& state, int sectionNumber, int inputId, int output
     return true;
 }
 
-std::string aliasText(const unsigned char* alias) {
-    if (alias == nullptr) return {};
-    const char* text = reinterpret_cast<const char*>(alias);
-    size_t begin = 0, end = strnlen(text, 1024);
-    while (begin < end && std::isspace(static_cast<unsigned char>(text[begin]))) ++begin;
-    while (end > begin && std::isspace(static_cast<unsigned char>(text[end - 1]))) --end;
-    return std::string(text + begin, end - begin);
+// A cursor or prepared statement that is not open or not prepared on the
+// connection a statement ran on may be so on another: the message says
+// which.  Looked for after the statement let go of its connection, one
+// connection at a time.
+__attribute__((noinline, cold)) void explainElsewhere(RuntimeState& state, const Used& used, Failure& failure) {
+    const bool cursorNotOpen = failure.code == sqlcodes::cursorState && failure.sqlstate == "24501";
+    if ((!cursorNotOpen && failure.code != sqlcodes::statementNotPrepared) || state.program == nullptr) return;
+    for (const std::shared_ptr<Session>& session : connections().all()) {
+        if (session == used.session) continue;
+        std::lock_guard<std::mutex> lock(session->mutex());
+        if (session->closed()) continue;
+        ProgramBinding* binding = session->readyBinding(*state.program);
+        if (binding == nullptr || unsigned(used.section) >= binding->sections.size()) continue;
+        const SectionEntry& entry = binding->sections[size_t(used.section)];
+        const bool there = cursorNotOpen ? entry.cursor != nullptr : entry.statement != nullptr;
+        if (!there) continue;
+        const std::string what = entry.section != nullptr && !entry.section->cursorName.empty()
+                                     ? entry.section->cursorName
+                                     : "of section " + std::to_string(used.section);
+        failure.message = std::string(cursorNotOpen ? "cursor " : "statement ") + what + " is " +
+                          (cursorNotOpen ? "open" : "prepared") + " on connection " + session->name() + ", not on " +
+                          used.session->name() + ", and belongs to it: run the statement AT " + session->name() +
+                          " or SET CONNECTION " + session->name();
+        return;
+    }
 }
 
-bool sameAlias(const std::string& a, const std::string& b) {
-    if (a.size() != b.size()) return false;
-    for (size_t i = 0; i < a.size(); ++i)
-        if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i])))
-            return false;
-    return true;
+// The database-name text of CONNECT: the alias, then AS and the name.
+struct ConnectText {
+    std::string alias;
+    std::string name;  // empty without AS
+    bool wellFormed = false;
+};
+
+ConnectText connectText(const unsigned char* text) {
+    ConnectText parsed;
+    if (text == nullptr) return parsed;
+    const char* bytes = reinterpret_cast<const char*>(text);
+    const size_t length = strnlen(bytes, 1024);
+    std::vector<std::string> words;
+    for (size_t i = 0; i < length;) {
+        while (i < length && std::isspace(static_cast<unsigned char>(bytes[i]))) ++i;
+        size_t start = i;
+        while (i < length && !std::isspace(static_cast<unsigned char>(bytes[i]))) ++i;
+        if (i > start) words.emplace_back(bytes + start, i - start);
+    }
+    if (words.size() == 1) parsed.alias = words[0], parsed.wellFormed = true;
+    if (words.size() == 3 && sameName(words[1], "AS"))
+        parsed.alias = words[0], parsed.name = words[2], parsed.wellFormed = true;
+    if (!parsed.wellFormed && !words.empty()) parsed.alias = std::string(bytes, length);
+    return parsed;
 }
 
 }  // namespace
@@ -696,45 +862,77 @@ bool sameAlias(const std::string& a, const std::string& b) {
 void runCall(RuntimeState& state, unsigned callType, int section, int inputSqldaId, int outputSqldaId) {
     if (callType == callFetch && fetchDirect(state, section, inputSqldaId, outputSqldaId)) return;
     Success success;
-    if (auto failure = dispatch(state, callType, section, inputSqldaId, outputSqldaId, success))
+    Used used;
+    if (auto failure = dispatch(state, callType, section, inputSqldaId, outputSqldaId, success, used)) {
+        if (used.session != nullptr) explainElsewhere(state, used, *failure);
         reportFailure(state.area(), *failure);
-    else
+    } else {
         reportSuccess(state.area(), success);
+    }
 }
 
 void connect(RuntimeState& state, const unsigned char* alias, char mode, struct sqlca* ca) {
-    const std::string name = aliasText(alias);
-    if (name.empty()) return reportFailure(ca, invalid("CONNECT without a database name"));
-    if (std::string defect = db::aliasDefect(name); !defect.empty())
+    const ConnectText text = connectText(alias);
+    if (text.alias.empty()) return reportFailure(ca, invalid("CONNECT without a database name"));
+    if (!text.wellFormed)
+        return reportFailure(ca, invalid("CONNECT TO \"" + text.alias + "\": write CONNECT TO database [AS name]"));
+    if (std::string defect = db::aliasDefect(text.alias); !defect.empty())
         return reportFailure(ca, {sqlcodes::databaseNotFound, "", defect});
+    if (!text.name.empty())
+        if (std::string defect = db::aliasDefect(text.name); !defect.empty())
+            return reportFailure(ca, invalid("connection name " + text.name + ": letters, digits and _ only"));
     if (mode != 'S' && mode != 'X')
         return reportFailure(ca, invalid(std::string("connect mode '") + mode + "' is neither S nor X"));
-    if (state.session != nullptr) {
+    // AS name makes a connection of the program's; without AS it is the
+    // thread's own, named by its alias.
+    const std::string name = upperName(text.name.empty() ? text.alias : text.name);
+    const void* owner = text.name.empty() ? static_cast<const void*>(&state) : nullptr;
+    if (std::shared_ptr<Session> known = connections().find(name, &state)) {
+        std::unique_lock<std::mutex> lock(known->mutex());
         // A connection that broke is replaced, whatever it was to: its
         // work is gone with it (the statement that met the break said so),
         // and a new connection may reach another server (a multi-host URI
         // finds the new primary after a failover).
-        const bool broken = state.session->connection().broken();
-        if (!broken && sameAlias(state.session->alias(), name)) return reportSuccess(ca, {});
-        if (!broken && state.session->connection().inTransaction())
-            return reportFailure(ca, {sqlcodes::connectionState, "",
-                                      "still connected to " + state.session->alias() +
-                                          " with work not committed: COMMIT or ROLLBACK before connecting to " +
-                                          name});
-        state.session.reset();
+        const bool broken = known->closed() || known->connection().broken();
+        if (!broken && sameName(known->alias(), text.alias)) {
+            // Connecting again to the same database keeps the connection,
+            // its transaction and cursors; it becomes current.
+            lock.unlock();
+            state.current = known;
+            return reportSuccess(ca, {});
+        }
+        if (!broken)
+            return reportFailure(ca, {sqlcodes::connectionNameInUse, "",
+                                      "connection name " + name + " is in use for database " + known->alias() +
+                                          ": DISCONNECT " + name + " first, or name this connection with AS"});
+        lock.unlock();
+        Success ignored;
+        if (auto failure = closeSession(state, known, ignored)) (void)failure;
     }
-    Outcome<std::unique_ptr<Session>> opened = Session::open(name, mode);
+    Outcome<std::unique_ptr<Session>> opened = Session::open(text.alias, mode);
     if (!opened) return reportFailure(ca, opened.error());
-    state.session = std::move(*opened);
+    std::shared_ptr<Session> session(std::move(*opened));
+    session->setName(name);
+    if (!connections().add(session, owner, &state))
+        return reportFailure(ca, {sqlcodes::connectionNameInUse, "",
+                                  "connection name " + name + " was taken by another thread meanwhile: name this "
+                                  "connection with AS"});
+    state.current = std::move(session);
     reportSuccess(ca, {});
 }
 
 void disconnect(RuntimeState& state, struct sqlca* ca) {
-    if (state.session == nullptr) return reportSuccess(ca, {});
-    std::optional<Failure> failure = state.session->rollback();
-    state.session.reset();
-    if (failure) return reportFailure(ca, *failure);
-    reportSuccess(ca, {});
+    std::shared_ptr<Session> session = state.current;
+    if (session == nullptr) return reportSuccess(ca, {});
+    Success success;
+    if (auto failure = closeSession(state, session, success)) return reportFailure(ca, *failure);
+    reportSuccess(ca, success);
+}
+
+void disconnectAll(RuntimeState& state, struct sqlca* ca) {
+    Success success;
+    if (auto failure = closeAll(state, success)) return reportFailure(ca, *failure);
+    reportSuccess(ca, success);
 }
 
 }  // namespace vantor::runtime

@@ -1,7 +1,9 @@
 // The program registry: identifiers decoded once, found again by address.
 #include "runtime/program.h"
 
+#include <array>
 #include <cstring>
+#include <mutex>
 
 namespace vantor::runtime {
 
@@ -15,6 +17,19 @@ std::string trimmedField(const unsigned char* bytes, size_t size) {
 }
 
 }  // namespace
+
+size_t programNumber(const unsigned char* id) {
+    // Sessions keep a binding per program number, and every thread's
+    // registry must give a program the same one.
+    static std::mutex mutex;
+    static std::vector<std::array<unsigned char, 40>> known;
+    std::lock_guard<std::mutex> lock(mutex);
+    for (size_t i = 0; i < known.size(); ++i)
+        if (std::memcmp(known[i].data(), id, 40) == 0) return i;
+    known.emplace_back();
+    std::memcpy(known.back().data(), id, 40);
+    return known.size() - 1;
+}
 
 Program& ProgramRegistry::search(const void* idAddress) {
     // The bytes are compared too: an address seen before may hold another
@@ -34,7 +49,7 @@ Program& ProgramRegistry::search(const void* idAddress) {
         program->name = trimmedField(program->id + 4, 20);
         program->token = trimmedField(program->id + 24, 16);
     }
-    program->index = programs_.size();
+    program->index = programNumber(program->id);
     programs_.push_back(std::move(program));
     return *(last_ = programs_.back().get());
 }

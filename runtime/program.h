@@ -20,10 +20,24 @@ struct Program {
     bool validId = false;             // begins with "VP01"
     std::string name;                 // upper case, blanks removed
     std::string token;                // 16 hex digits
-    size_t index = 0;                 // position in the registry, for per-connection tables
+    size_t index = 0;                 // the program's number (programNumber), for per-connection tables
     std::vector<Descriptor> descriptors;  // by 16-bit descriptor id
     std::string dynamicText;          // the text of the last sqlasets
     bool hasDynamicText = false;
+    // The package's at-sections by section number, read from the first
+    // package loaded on any connection (every database holds the same one
+    // for one consistency token): which statements run on which connection.
+    struct Route {
+        std::string connection;  // empty: the section is no at-section
+        uint16_t target = 0;     // the section it runs; 0 none
+    };
+    std::vector<Route> routes;
+    bool routesKnown = false;
+    bool anyRoute = false;
+    const Route* routeOf(int section) const {
+        if (!anyRoute || unsigned(section) >= routes.size() || routes[size_t(section)].connection.empty()) return nullptr;
+        return &routes[size_t(section)];
+    }
 
     // The descriptor with this id, made on first use.
     Descriptor& descriptor(uint16_t sqldaId) {
@@ -43,6 +57,10 @@ struct Program {
         return &descriptors[sqldaId];
     }
 };
+
+// One number per program identifier (its 40 bytes), the same in every
+// thread.
+size_t programNumber(const unsigned char* id);
 
 class ProgramRegistry {
 public:

@@ -35,6 +35,8 @@ const char* defaultSqlstate(int32_t code) {
     case c::invalidDatetime: return "22007";
     case c::statementNotPrepared: return "26501";
     case c::connectionState: return "25001";
+    case c::connectionNameInUse: return "08002";
+    case c::unknownConnection: return "08003";
     case c::databaseInUse: return "55039";
     case c::notAQuery: return "07005";
     case c::scrollNotDeclared: return "42872";
@@ -95,6 +97,13 @@ void finishReport(struct sqlca* ca, const Success& success) {
     if (success.code == sqlcodes::descriptorTooSmall) {
         std::memcpy(ca->sqlstate, "01005", 5);
         ca->sqlwarn[0] = 'W';
+    }
+    if (!success.warning.empty()) {
+        ca->sqlwarn[0] = 'W';
+        if (success.code == 0) std::memcpy(ca->sqlstate, "01V01", 5);
+        const size_t length = std::min(success.warning.size(), sizeof ca->sqlerrmc);
+        std::memcpy(ca->sqlerrmc, success.warning.data(), length);
+        ca->sqlerrml = int16_t(length);
     }
     if (success.truncated) {
         ca->sqlwarn[0] = 'W';

@@ -32,6 +32,9 @@ struct Success {
     int32_t code = 0;      // 0, 100 when no row was found, or a warning (236)
     int64_t rows = 0;      // sqlerrd[2]
     bool truncated = false;
+    // A warning of its own (sqlwarn[0] 'W', SQLSTATE 01V01, the text in
+    // sqlerrmc): what a disconnect undid.
+    std::string warning;
 };
 
 // The sqlcode a database-layer error maps to, with its SQLSTATE and words.
@@ -44,7 +47,7 @@ inline void reportSuccess(struct sqlca* ca, const Success& success) {
     *ca = cleanArea();
     ca->sqlcode = success.code;
     ca->sqlerrd[2] = success.rows > INT32_MAX ? INT32_MAX : int32_t(success.rows);
-    if (success.code != 0 || success.truncated) finishReport(ca, success);
+    if (success.code != 0 || success.truncated || !success.warning.empty()) finishReport(ca, success);
 }
 void reportFailure(struct sqlca* ca, const Failure& failure);
 

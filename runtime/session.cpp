@@ -78,6 +78,18 @@ Session::~Session() {
     bindings_.clear();
 }
 
+Session::Closing Session::close() {
+    Closing closing;
+    if (!connection_) return closing;
+    closing.cursorsClosed = openCursors_.size();
+    closing.workRolledBack = connection_->inTransaction() && !connection_->broken();
+    if (std::optional<Failure> failure = rollback(); failure && !connection_->broken()) closing.failure = failure;
+    connection_.reset();
+    openCursors_.clear();
+    bindings_.clear();
+    return closing;
+}
+
 Outcome<ProgramBinding*> Session::load(const Program& program) {
     if (program.index >= bindings_.size()) bindings_.resize(program.index + 1);
     ProgramBinding& binding = bindings_[program.index];
@@ -88,7 +100,8 @@ Outcome<ProgramBinding*> Session::load(const Program& program) {
     if (!loaded->has_value())
         return Failure{sqlcodes::packageMissing, "",
                        "package " + program.name + " is not in database " + alias_ +
-                           ": precompile the program against it or bind its bind file"};
+                           ": precompile the program against it, or bind the program's bind file there (vbind FILE.bnd " +
+                           alias_ + ")"};
     db::Package& package = **loaded;
     if (package.token != program.token)
         return Failure{sqlcodes::packageOutOfDate, "",

@@ -1,9 +1,12 @@
-// A session: the one connection a program works on, from sqlestrd to
-// sqlestpd, with the packages and prepared statements it holds (see
-// section_cache.h) and the cursors open on it.
+// A session: one connection of the program, from its CONNECT to its
+// disconnect, with the packages and prepared statements it holds (see
+// section_cache.h) and the cursors open on it.  Threads share a session
+// through its name (runtime/connections.h); a statement holds its mutex
+// while it runs, so a session runs one statement at a time.
 #pragma once
 
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
@@ -23,7 +26,24 @@ public:
     ~Session();
 
     const std::string& alias() const { return alias_; }
+    // The connection's name: AS name, else the alias, in upper case.
+    const std::string& name() const { return name_; }
+    void setName(std::string name) { name_ = std::move(name); }
     db::Connection& connection() { return *connection_; }
+
+    // Held by whoever works on the session (one statement at a time).
+    std::mutex& mutex() { return mutex_; }
+    // Disconnected: its connection is gone, and a thread that still has it
+    // as current is told so.  Under the mutex.
+    bool closed() const { return connection_ == nullptr; }
+    // What a disconnect undid: the open transaction (rolled back) and the
+    // cursors closed with it.
+    struct Closing {
+        bool workRolledBack = false;
+        size_t cursorsClosed = 0;
+        std::optional<Failure> failure;
+    };
+    Closing close();
 
     // The program's package on this connection once loaded, else null.
     // load() loads it and checks it against the program's token: the
@@ -51,6 +71,8 @@ private:
     Session() = default;
 
     std::string alias_;
+    std::string name_;
+    std::mutex mutex_;
     db::Target target_;
     std::unique_ptr<db::Connection> connection_;
     std::vector<ProgramBinding> bindings_;  // by program index

@@ -1,10 +1,13 @@
 // The run-time's state, all in one place: the programs seen, the statement
-// in progress and the connection.  Each thread has its own (the connection
-// a thread made is the one its statements use), so nothing in it is shared
-// and nothing needs a lock; what threads do share is the program's sqlca,
-// see resultArea().
+// in progress and the current connection.  Each thread has its own (the
+// connection a thread made or set is the one its statements use), so
+// nothing in it is shared and nothing needs a lock; what threads do share
+// is the program's sqlca, see resultArea(), the program's connections by
+// name (runtime/connections.h, each with its own lock), and the stamps of
+// descriptors, drawn from one atomic counter.
 #pragma once
 
+#include <atomic>
 #include <memory>
 #include <string>
 
@@ -31,15 +34,19 @@ struct RuntimeState {
     // The last sqlca a caller gave, and where its outcomes go.
     const struct sqlca* lastGiven = nullptr;
     struct sqlca* lastTarget = &spare;
-    std::unique_ptr<Session> session;
+    // The thread's current connection: its statements run there unless
+    // AT names another.
+    std::shared_ptr<Session> current;
     LastFailure lastFailure;
     // The descriptor the last sqlaaloc of this statement made ready, for the
     // sqlasetv calls that follow it.
     Descriptor* described = nullptr;
     uint16_t describedId = 0;
-    // The last stamp given to a descriptor that changed (Descriptor::version).
-    uint64_t descriptorChanges = 0;
-    uint64_t nextDescriptorVersion() { return ++descriptorChanges; }
+    // A stamp for a descriptor that changed (Descriptor::version), unique
+    // across threads: a section on a connection that threads share keeps
+    // what it worked out for one stamp.
+    static uint64_t nextDescriptorVersion() { return descriptorChanges.fetch_add(1, std::memory_order_relaxed) + 1; }
+    static std::atomic<uint64_t> descriptorChanges;
 
     struct sqlca* area() { return ca != nullptr ? ca : &spare; }
 
@@ -83,5 +90,7 @@ inline RuntimeState& runtimeState() {
 void runCall(RuntimeState& state, unsigned callType, int section, int inputSqldaId, int outputSqldaId);
 void connect(RuntimeState& state, const unsigned char* alias, char mode, struct sqlca* ca);
 void disconnect(RuntimeState& state, struct sqlca* ca);
+// DISCONNECT ALL: every connection the thread may name.
+void disconnectAll(RuntimeState& state, struct sqlca* ca);
 
 }  // namespace vantor::runtime

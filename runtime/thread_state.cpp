@@ -2,6 +2,7 @@
 #include <mutex>
 #include <unordered_map>
 
+#include "runtime/connections.h"
 #include "runtime/state.h"
 
 namespace vantor::runtime {
@@ -49,7 +50,17 @@ bool RuntimeState::claimArea(struct sqlca* given) {
     return writer == this;
 }
 
+std::atomic<uint64_t> RuntimeState::descriptorChanges{0};
+
 RuntimeState::~RuntimeState() {
+    // The connections the thread made without AS go with it, rolled back;
+    // those made with AS are the program's and stay.
+    current.reset();
+    if (connectionsAvailable())
+        for (const std::shared_ptr<Session>& session : connections().takeOwnedBy(this)) {
+            std::lock_guard<std::mutex> held(session->mutex());
+            (void)session->close();
+        }
     // A thread that ends gives back the areas it wrote.
     Claims& all = claims();
     std::lock_guard<std::mutex> held(all.lock);

@@ -241,7 +241,8 @@ std::optional<Failure> checkSection(db::Connection& connection, db::Section& sec
     // to check here.
     // Savepoint statements are made in the one form both backends take.
     if (section.kind == db::SectionKind::Dynamic || section.kind == db::SectionKind::Immediate ||
-        section.kind == db::SectionKind::ScrollFetch || section.kind == db::SectionKind::Savepoint)
+        section.kind == db::SectionKind::ScrollFetch || section.kind == db::SectionKind::Savepoint ||
+        section.kind == db::SectionKind::At)
         return std::nullopt;
     if (section.kind == db::SectionKind::Positioned) {
         // Checked as the backend runs it: WHERE CURRENT OF becomes its own

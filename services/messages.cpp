@@ -45,6 +45,8 @@ constexpr CodeInfo codeTable[] = {
     {codes::cursorNotPositioned, "24504", "The cursor is not positioned on a row."},
     {codes::cursorNotUpdatable, "42828", "The cursor cannot change that table or column."},
     {codes::connectionState, "25001", "Another database cannot be connected while work is not committed."},
+    {codes::connectionNameInUse, "08002", "The connection name is in use for another database."},
+    {codes::unknownConnection, "08003", "No connection has that name."},
     {codes::constraintViolation, "23505", "A constraint refuses the change."},
     {codes::invalidCall, "07002", "The run-time call cannot be made (descriptor, section or type)."},
     {codes::packageMissing, "51002", "The database holds no package for the program."},

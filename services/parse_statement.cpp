@@ -88,6 +88,7 @@ private:
     Outcome<ParsedStatement> finish(StatementKind kind, std::string_view form);
     std::optional<Failure> noReferences(std::size_t from, std::string_view what) const;
     Outcome<std::string> name(std::string_view what);
+    Outcome<std::string> connectionName(std::string_view what);
     Outcome<int> hostList(std::size_t& index, std::size_t end, RefRole plain, RefRole withIndicator);
     std::optional<Failure> buildSql(std::size_t begin, std::size_t end, bool intoAllowed, bool& sawInto);
 
@@ -147,6 +148,13 @@ Outcome<ParsedStatement> Parser::finish(StatementKind kind, std::string_view for
 Outcome<std::string> Parser::name(std::string_view what) {
     if (atEnd() || !isName(current())) return syntax(std::string(what) + " must be followed by a name");
     return normalizedName(text_, tokens_[pos_++]);
+}
+
+// A connection name: a name as SQL folds it, never a host variable.
+Outcome<std::string> Parser::connectionName(std::string_view what) {
+    if (isRef(pos_))
+        return unsupported("the connection of " + std::string(what) + " is written as a name, not a host variable");
+    return name(what);
 }
 
 // Reads ":v [[INDICATOR] :i] [, ...]" from `index` on and gives each
@@ -244,8 +252,19 @@ Outcome<ParsedStatement> Parser::parse() {
     if (verb == "DECLARE") return parseDeclare();
     if (verb == "CONNECT" || verb == "START") return parseConnect();
     if (verb == "DISCONNECT") {
-        if (!accept("CURRENT") && !accept("ALL") && !atEnd() && isName(current())) ++pos_;
-        return finish(StatementKind::Disconnect, "DISCONNECT [CURRENT | ALL | database]");
+        static constexpr std::string_view form = "DISCONNECT [CURRENT | ALL | connection]";
+        if (accept("ALL")) return finish(StatementKind::DisconnectAll, form);
+        if (accept("CURRENT") || atEnd()) return finish(StatementKind::Disconnect, form);
+        Outcome<std::string> connection = connectionName("DISCONNECT");
+        if (!connection.ok()) return connection.error();
+        result_.connection = connection.value();
+        return finish(StatementKind::DisconnectNamed, form);
+    }
+    if (verb == "SET" && accept("CONNECTION")) {
+        Outcome<std::string> connection = connectionName("SET CONNECTION");
+        if (!connection.ok()) return connection.error();
+        result_.connection = connection.value();
+        return finish(StatementKind::SetConnection, "SET CONNECTION connection");
     }
     if (verb == "STOP" && acceptSequence({"USING", "DATABASE"}))
         return finish(StatementKind::Disconnect, "STOP USING DATABASE");
@@ -534,6 +553,20 @@ Outcome<ParsedStatement> Parser::parseConnect() {
     if (atEnd() || current().kind != TokenKind::Word) return syntax("CONNECT TO must be followed by a database name");
     result_.place = Place{current().offset, current().length};
     ++pos_;
+    // AS name rides in the database-name text, which the generated code
+    // declares between double quotes: a plain name only.
+    if (!start && accept("AS")) {
+        if (isRef(pos_)) return unsupported("the connection name of CONNECT ... AS is written as a name, not a host variable");
+        const bool plain = !atEnd() && current().kind == TokenKind::Word &&
+                           std::all_of(text_.begin() + long(current().offset),
+                                       text_.begin() + long(current().offset + current().length), [](char c) {
+                                           return std::isalnum(static_cast<unsigned char>(c)) || c == '_';
+                                       });
+        if (!plain) return syntax("CONNECT TO database AS must be followed by a connection name (letters, digits, _)");
+        result_.connection = normalizedName(text_, current());
+        result_.place.length = current().offset + current().length - result_.place.offset;
+        ++pos_;
+    }
     StatementKind kind = StatementKind::Connect;
     if (!start && acceptSequence({"IN", "EXCLUSIVE", "MODE"}))
         kind = StatementKind::ConnectExclusive;
@@ -542,7 +575,7 @@ Outcome<ParsedStatement> Parser::parseConnect() {
     if (!start && (keywordAt(pos_, "USER") || keywordAt(pos_, "USING")))
         return unsupported("CONNECT with USER and a password is not supported; the alias says where the database is");
     return finish(kind, start ? "START USING DATABASE database"
-                              : "CONNECT TO database [IN SHARE MODE | IN EXCLUSIVE MODE]");
+                              : "CONNECT TO database [AS connection] [IN SHARE MODE | IN EXCLUSIVE MODE]");
 }
 
 Outcome<ParsedStatement> Parser::parseStatic(StatementKind kind) {
@@ -666,8 +699,51 @@ Outcome<ParsedStatement> Parser::parseDescribe() {
 
 }  // namespace
 
+bool runsAtConnection(StatementKind kind) {
+    switch (kind) {
+    case StatementKind::Query:
+    case StatementKind::Modify:
+    case StatementKind::Definition:
+    case StatementKind::Open:
+    case StatementKind::Fetch:
+    case StatementKind::Close:
+    case StatementKind::Commit:
+    case StatementKind::Rollback:
+    case StatementKind::Prepare:
+    case StatementKind::Execute:
+    case StatementKind::ExecuteImmediate:
+    case StatementKind::Describe:
+    case StatementKind::Positioned: return true;
+    default: return false;
+    }
+}
+
+namespace {
+
+// AT connection <statement>: the statement parsed on its own, then given
+// the connection.  Host-variable references keep their order: the two
+// leading words hold none.
+Outcome<ParsedStatement> parseAt(std::string_view text, const std::vector<Token>& tokens) {
+    if (tokens.size() < 2 || tokens[1].kind == TokenKind::HostRef)
+        return unsupported("AT is followed by a connection name, written as a name, not a host variable");
+    if (!isName(tokens[1])) return syntax("AT must be followed by a connection name and a statement");
+    if (tokens.size() < 3) return syntax("AT " + head(text.substr(tokens[1].offset)) + " names no statement to run");
+    std::string connection = normalizedName(text, tokens[1]);
+    Outcome<ParsedStatement> parsed = parseStatement(text.substr(tokens[2].offset));
+    if (!parsed.ok()) return parsed;
+    if (!runsAtConnection(parsed->kind))
+        return unsupported("AT names the connection of a statement that runs; \"" + head(text.substr(tokens[2].offset)) +
+                           "\" is not one (DECLARE, WHENEVER, INCLUDE, CONNECT and the like take no AT)");
+    parsed->connection = std::move(connection);
+    return parsed;
+}
+
+}  // namespace
+
 Outcome<ParsedStatement> parseStatement(std::string_view text) {
     LexedText lexed = lex(text);
+    if (!lexed.tokens.empty() && lexed.tokens[0].kind == TokenKind::Word && isKeyword(text, lexed.tokens[0], "AT"))
+        return parseAt(text, lexed.tokens);
     Parser parser(text, lexed.tokens);
     if (lexed.tokens.empty() && !lexed.error.empty()) return syntax("syntax error: " + lexed.error);
     Outcome<ParsedStatement> parsed = parser.parse();

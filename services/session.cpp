@@ -98,6 +98,17 @@ Outcome<uint16_t> Session::addSection(db::Section section) {
     return uint16_t(package_.sections.size());
 }
 
+Outcome<uint16_t> Session::addAtSection(const std::string& connection, uint16_t target, std::string_view text,
+                                        uint32_t line) {
+    db::Section section;
+    section.kind = db::SectionKind::At;
+    section.cursorName = connection;
+    section.sql = std::to_string(target);
+    section.statement = std::string(text);
+    section.sourceLine = line;
+    return addSection(std::move(section));
+}
+
 Outcome<PreparedState*> Session::preparedNamed(const std::string& name, std::string_view text, uint32_t line) {
     auto known = prepared_.find(name);
     if (known != prepared_.end()) return &known->second;
@@ -196,7 +207,10 @@ Outcome<CompiledStatement> Session::compileAccepted(std::string_view text, uint3
     case StatementKind::Whenever: handled = compileWhenever(c); break;
     case StatementKind::Connect:
     case StatementKind::ConnectExclusive:
-    case StatementKind::Disconnect: handled = compileConnection(c); break;
+    case StatementKind::Disconnect:
+    case StatementKind::DisconnectNamed:
+    case StatementKind::DisconnectAll:
+    case StatementKind::SetConnection: handled = compileConnection(c); break;
     case StatementKind::Commit:
     case StatementKind::Rollback: handled = compileTransactionEnd(c); break;
     case StatementKind::Query:
@@ -216,6 +230,13 @@ Outcome<CompiledStatement> Session::compileAccepted(std::string_view text, uint3
     case StatementKind::RollbackToSavepoint: handled = compileSavepoint(c); break;
     }
     if (!handled) return handled.error();
+    // AT connection: the statement runs through a section of its own that
+    // names the connection and the statement's own section.
+    if (!statement.connection.empty() && runsAtConnection(statement.kind)) {
+        Outcome<uint16_t> at = addAtSection(statement.connection, c.compiled.section, text, line);
+        if (!at.ok()) return at.error();
+        c.compiled.section = at.value();
+    }
     return std::move(c.compiled);
 }
 

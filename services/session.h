@@ -169,6 +169,9 @@ private:
     void addCall(Compilation& c, uint32_t callType, bool canFindNoRow) const;
     void addTextCall(Compilation& c, uint32_t callType, bool canFindNoRow) const;
     Outcome<uint16_t> addSection(db::Section section);
+    // A section that runs `target` (0: none) on the named connection.
+    Outcome<uint16_t> addAtSection(const std::string& connection, uint16_t target, std::string_view text,
+                                   uint32_t line);
     std::optional<Failure> beginShadowTransaction();
     void warnOfTableLock(const Compilation& c) const;
     void addChecks(CompiledStatement& compiled, bool canFindNoRow) const;

@@ -25,7 +25,10 @@ enum class StatementKind {
     DeclareCursor,
     Connect,           // CONNECT TO db [IN SHARE MODE], START USING DATABASE db
     ConnectExclusive,  // CONNECT TO db IN EXCLUSIVE MODE
-    Disconnect,        // CONNECT RESET, DISCONNECT, STOP USING DATABASE
+    Disconnect,        // CONNECT RESET, DISCONNECT [CURRENT], STOP USING DATABASE
+    DisconnectNamed,   // DISCONNECT name: the connection of that name
+    DisconnectAll,     // DISCONNECT ALL
+    SetConnection,     // SET CONNECTION name
     Query,             // SELECT ... INTO (also WITH and VALUES)
     Modify,            // INSERT, UPDATE, DELETE, REPLACE, MERGE
     Definition,        // CREATE, DROP, ALTER, ...
@@ -90,13 +93,20 @@ struct ParsedStatement {
     int64_t count = 0;
     std::string table;
     std::vector<std::string> columns;
-    Place place;                 // INCLUDE's file name, CONNECT's database name
+    Place place;                 // INCLUDE's file name, CONNECT's database name (and AS name)
+    // The connection the statement names: AT name, SET CONNECTION name,
+    // DISCONNECT name; upper case unless written in double quotes.
+    std::string connection;
     bool withHold = false;
     Condition condition = Condition::SqlError;  // WHENEVER
     bool continues = false;                     // WHENEVER ... CONTINUE
 };
 
 Outcome<ParsedStatement> parseStatement(std::string_view text);
+
+// Whether AT may name a connection for a statement of this kind: the
+// statements that run (not declarations, directives or connection changes).
+bool runsAtConnection(StatementKind kind);
 
 }  // namespace vantor::services
 

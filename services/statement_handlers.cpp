@@ -72,6 +72,19 @@ Status Session::compileWhenever(Compilation& c) {
 // CONNECT in either mode and its ends: the database start or stop task.
 Status Session::compileConnection(Compilation& c) {
     const ParsedStatement& statement = c.statement;
+    // SET CONNECTION and DISCONNECT name find their connection by the name
+    // in their section; DISCONNECT ALL needs none.
+    if (statement.kind == StatementKind::SetConnection || statement.kind == StatementKind::DisconnectNamed) {
+        Outcome<uint16_t> at = addAtSection(statement.connection, 0, c.text, c.line);
+        if (!at.ok()) return at.error();
+        c.compiled.section = at.value();
+        addCall(c, statement.kind == StatementKind::SetConnection ? callSetConnection : callDisconnect, false);
+        return {};
+    }
+    if (statement.kind == StatementKind::DisconnectAll) {
+        addCall(c, callDisconnectAll, false);
+        return {};
+    }
     if (statement.kind == StatementKind::Disconnect) {
         c.compiled.tasks.push_back({taskStopDatabase, 0});
     } else {

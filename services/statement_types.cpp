@@ -20,7 +20,10 @@ uint16_t statementType(const ParsedStatement& statement) {
     case StatementKind::DeclareCursor: return statementDeclareCursor;
     case StatementKind::Connect: return statementConnect;
     case StatementKind::ConnectExclusive: return statementConnectExclusive;
-    case StatementKind::Disconnect: return statementDisconnect;
+    case StatementKind::Disconnect:
+    case StatementKind::DisconnectNamed:
+    case StatementKind::DisconnectAll: return statementDisconnect;
+    case StatementKind::SetConnection: return statementSetConnection;
     case StatementKind::Query: return statementQuery;
     case StatementKind::Modify: return statementModify;
     case StatementKind::Definition: return statementDefinition;

@@ -350,6 +350,59 @@ TEST_F(EndToEndTest, DatabaseThatDoesNotExist) {
     EXPECT_FALSE(fs::exists(folder / "sample.db"));
 }
 
+// Two connections in one program: the sample and an archive with the same
+// tables and the program's package, bound there from its bind file.
+TEST_F(EndToEndTest, ExampleArchiveMovesOrdersBetweenTwoConnections) {
+    useDatabaseOfExample("archive");
+    if (HasFatalFailure()) return;
+#ifdef VANTOR_TEST_ON_POSTGRES
+    vantor::testing::PgDatabase archive;
+    ASSERT_TRUE(archive.ok()) << archive.error();
+    setenv("VANTOR_DB_ARCHIVE", archive.uri().c_str(), 1);
+    db::Target archiveTarget = archive.target("ARCHIVE");
+    {
+        std::ifstream file(EXAMPLE_SCRIPT);
+        std::stringstream text;
+        text << file.rdbuf();
+        auto connection = db::openOrCreate(archiveTarget);
+        ASSERT_TRUE(connection.ok()) << connection.error().message;
+        ASSERT_TRUE((*connection)->execute(text.str()).ok());
+    }
+    const Outcome bound = run(std::string(VBIND) + " '" +
+                              (fs::path(EXAMPLE_WORK) / "vprep-example_archive" / "ARCHIVE.BND").string() +
+                              "' ARCHIVE");
+    ASSERT_EQ(bound.exitCode, 0) << bound.output;
+#else
+    fs::copy_file(folder / "sample.db", folder / "archive.db");
+    db::Target archiveTarget;
+    archiveTarget.location = (folder / "archive.db").string();
+#endif
+    auto rowsOf = [&](const db::Target& where, const std::string& sql) {
+        auto connection = db::open(where);
+        if (!connection) return "<" + connection.error().message + ">";
+        if (sql.rfind("delete", 0) == 0) return std::string((*connection)->execute(sql).ok() ? "" : "<failed>");
+        auto statement = (*connection)->prepare(sql);
+        if (!statement) return "<" + statement.error().message + ">";
+        std::string rows;
+        for (auto row = (*statement)->step(); row.ok() && *row; row = (*statement)->step())
+            rows += std::string((*statement)->text(0)) + "\n";
+        return rows;
+    };
+    ASSERT_EQ(rowsOf(archiveTarget, "delete from orders"), "");
+    const Outcome r = run(std::string(EXAMPLE_archive) + " 2026-02-12");
+    EXPECT_EQ(r.exitCode, 0) << r.output;
+    EXPECT_EQ(r.output, "2 order(s) placed before 2026-02-12 archived\n");
+    EXPECT_EQ(query("select id from orders order by id"), "3\n4\n");
+    EXPECT_EQ(rowsOf(archiveTarget, "select id from orders order by id"), "1\n2\n");
+    // Again: nothing left to move, and nothing moved twice.
+    const Outcome again = run(std::string(EXAMPLE_archive) + " 2026-02-12");
+    EXPECT_EQ(again.output, "0 order(s) placed before 2026-02-12 archived\n");
+    EXPECT_EQ(rowsOf(archiveTarget, "select id from orders order by id"), "1\n2\n");
+#ifdef VANTOR_TEST_ON_POSTGRES
+    unsetenv("VANTOR_DB_ARCHIVE");
+#endif
+}
+
 TEST_F(EndToEndTest, ExampleQueryConsole) {
     useDatabaseOfExample("query");
     const char* input =

@@ -108,7 +108,7 @@ TEST_F(ConnectionTest, IdentifierNotWrittenByThePrecompiler) {
     EXPECT_EQ(exec(24, 1), sqlcodes::invalidCall);
 }
 
-TEST_F(ConnectionTest, ConnectAgainKeepsTheSessionButNotWithOpenWorkElsewhere) {
+TEST_F(ConnectionTest, ConnectAgainKeepsTheSessionAndAnotherDatabaseLeavesItOpen) {
     store();
     auto other = db::openOrCreate(target("other.db"));
     ASSERT_TRUE(other.ok());
@@ -116,11 +116,12 @@ TEST_F(ConnectionTest, ConnectAgainKeepsTheSessionButNotWithOpenWorkElsewhere) {
     ASSERT_EQ(connect(), 0);
     ASSERT_EQ(exec(24, 1), 0);
     EXPECT_EQ(connect("sample"), 0);  // same database: the transaction goes on
-    EXPECT_EQ(connect("OTHER"), sqlcodes::connectionState);
+    // Another database is a second connection; SAMPLE's work stays open.
+    EXPECT_EQ(connect("OTHER"), 0) << message();
+    EXPECT_EQ(exec(24, 1), sqlcodes::packageMissing);
+    EXPECT_EQ(connect("SAMPLE"), 0) << message();
     EXPECT_EQ(commit(), 0);
     EXPECT_EQ(scalar("select count(*) from t"), 1);
-    EXPECT_EQ(connect("OTHER"), 0);
-    EXPECT_EQ(exec(24, 1), sqlcodes::packageMissing);
 }
 
 TEST_F(ConnectionTest, ExclusiveModeShutsOutOthers) {

@@ -99,8 +99,12 @@ protected:
     }
 
     void TearDown() override {
-        struct sqlca ca;
-        sqlestpd(&ca);
+        // Every connection the test made, not only the current one.
+        struct sqlca area;
+        sqlastrt(programId, nullptr, &area);
+        sqlacall(52, 0, 0, 0, nullptr);
+        sqlastop(nullptr);
+        sqlestpd(&area);
     }
 
     db::Target target(const std::string& file = "sample.db") const {

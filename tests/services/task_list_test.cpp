@@ -2,6 +2,7 @@
 // kind of statement the services know, and the WHENEVER state.
 #include <gtest/gtest.h>
 
+#include "db/package.h"
 #include "services_harness.h"
 
 namespace vantor::services::testing {
@@ -86,6 +87,73 @@ TEST_F(TaskListTest, EveryStatementKindInAProgram) {
         {"OPEN h", {{0, 0}, {8, 26}, {10, 0}}, {}, 8, 60},
     };
     run(steps, true);
+}
+
+TEST_F(TaskListTest, ConnectionsByNameAndStatementsAtThem) {
+    // AS rides in the database name's place; SET CONNECTION, DISCONNECT
+    // name and every AT statement run through an at-section that names
+    // the connection and the section it stands for.
+    const Step steps[] = {
+        {"CONNECT TO sample AS first", {{16, place(11, 15)}}, {}, 0, 40},
+        {"CONNECT TO sample AS second IN EXCLUSIVE MODE", {{14, place(11, 16)}}, {}, 0, 41},
+        {"SET CONNECTION first", {{0, 0}, {8, 50}, {10, 0}}, {}, 1, 43},
+        {"AT second INSERT INTO staff(id, name) VALUES (:x, 'b')", {{0, 0}, {3, 1}, {8, 24}, {10, 0}}, {0}, 3, 51},
+        {"DECLARE c CURSOR FOR SELECT name FROM staff", {}, {}, 4, 30},
+        {"AT second OPEN c", {{0, 0}, {8, 26}, {10, 0}}, {}, 5, 60},
+        {"AT \"second\" FETCH c INTO :name", {{0, 0}, {4, 1}, {8, 25}, {10, 0}}, {2}, 6, 61},
+        {"AT second COMMIT", {{0, 0}, {8, 21}, {10, 0}}, {}, 7, 70},
+        {"DISCONNECT second", {{0, 0}, {8, 51}, {10, 0}}, {}, 8, 42},
+        {"DISCONNECT ALL", {{0, 0}, {8, 52}, {10, 0}}, {}, 0, 42},
+        {"DISCONNECT CURRENT", {{15, 0}}, {}, 0, 42},
+        {"DISCONNECT", {{15, 0}}, {}, 0, 42},
+    };
+    run(steps, true);
+    ASSERT_EQ(finish(), 0);
+    auto connection = connect();
+    auto loaded = db::loadPackage(*connection, "PROG");
+    ASSERT_TRUE(loaded.ok() && loaded->has_value());
+    struct At {
+        uint16_t section;
+        const char* connection;
+        const char* target;
+    };
+    for (const At& at : {At{1, "FIRST", "0"}, At{3, "SECOND", "2"}, At{5, "SECOND", "4"}, At{6, "second", "4"},
+                         At{7, "SECOND", "0"}, At{8, "SECOND", "0"}}) {
+        SCOPED_TRACE(at.section);
+        const db::Section& section = (**loaded).sections.at(at.section - 1);
+        EXPECT_EQ(section.kind, db::SectionKind::At);
+        EXPECT_EQ(section.cursorName, at.connection);
+        EXPECT_EQ(section.sql, at.target);
+    }
+}
+
+TEST_F(TaskListTest, ConnectionNamesThatCannotBeUsedAreRefused) {
+    struct Case {
+        const char* statement;
+        int32_t sqlcode;
+        const char* words;
+    };
+    const Case cases[] = {
+        {"AT second DECLARE c CURSOR FOR SELECT name FROM staff", -84, "not one"},
+        {"AT second WHENEVER SQLERROR CONTINUE", -84, "not one"},
+        {"AT second CONNECT TO sample", -84, "not one"},
+        {"AT second SET CONNECTION first", -84, "not one"},
+        {"AT :x COMMIT", -84, "not a host variable"},
+        {"AT second", -104, "names no statement"},
+        {"AT second SELEKT 1", -84, "is not a statement"},
+        {"CONNECT TO sample AS \"first\"", -104, "connection name (letters, digits, _)"},
+        {"CONNECT TO sample AS :x", -84, "not a host variable"},
+        {"CONNECT TO sample AS", -104, "connection name"},
+        {"SET CONNECTION :x", -84, "not a host variable"},
+        {"SET CONNECTION", -104, "must be followed by a name"},
+        {"DISCONNECT a b", -104, "Unexpected"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.statement);
+        Compiled compiled = compile(c.statement);
+        EXPECT_EQ(compiled.sqlcode, c.sqlcode) << compiled.message;
+        EXPECT_NE(compiled.message.find(c.words), std::string::npos) << compiled.message;
+    }
 }
 
 TEST_F(TaskListTest, DynamicCursorsDescriptorsAndExecuteInto) {
