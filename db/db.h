@@ -220,8 +220,14 @@ public:
 // error of kind DatabaseMissing: nothing is ever created by accident.
 Result<std::unique_ptr<Connection>> open(const Target& target);
 
-// Opens, creating the SQLite file when it does not exist (for tools that
-// say they create databases).
-Result<std::unique_ptr<Connection>> openOrCreate(const Target& target);
+// Opens, creating the SQLite file or the PostgreSQL database when it does
+// not exist (for tools that say they create databases); `created`, when
+// given, tells whether it was created now.
+Result<std::unique_ptr<Connection>> openOrCreate(const Target& target, bool* created = nullptr);
+
+// Removes a database this process created with openOrCreate and must not
+// keep (a tool whose work in it failed): the SQLite file, or the
+// PostgreSQL database, after every connection to it is closed.
+Status removeCreatedDatabase(const Target& target);
 
 }  // namespace vantor::db

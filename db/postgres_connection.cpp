@@ -282,7 +282,7 @@ Result<PrepareMode> prepareModeOf(const UriSettings& settings) {
 }  // namespace
 }  // namespace pg
 
-Result<std::unique_ptr<Connection>> openPostgres(const Target& target, bool create) {
+Result<std::unique_ptr<Connection>> openPostgres(const Target& target, bool create, bool* created) {
     using namespace pg;
     // The URI is read here first, and by libpq only once it passed: a URI
     // libpq cannot parse comes back in its messages, password and all, so
@@ -333,14 +333,40 @@ Result<std::unique_ptr<Connection>> openPostgres(const Target& target, bool crea
     if (quoted == nullptr) return failure;
     std::string sql = std::string("CREATE DATABASE ") + quoted;
     PQfreemem(quoted);
-    PgResult created(PQexec(maintenance.get(), sql.c_str()));
-    if (PQresultStatus(created.get()) != PGRES_COMMAND_OK) {
-        Error error = errorFrom(created.get(), maintenance.get());
+    PgResult made(PQexec(maintenance.get(), sql.c_str()));
+    if (PQresultStatus(made.get()) != PGRES_COMMAND_OK) {
+        Error error = errorFrom(made.get(), maintenance.get());
         error.message = masked(error.message, secrets);
         return error;
     }
     maintenance.reset();
-    return openPostgres(target, false);
+    if (created != nullptr) *created = true;
+    return openPostgres(target, false, nullptr);
+}
+
+Status dropPostgresDatabase(const Target& target) {
+    using namespace pg;
+    auto uri = readConnectionUri(target.location, variableOf(target.alias), knownToLibpq);
+    if (!uri) return uri.error();
+    UriSettings settings = takeOwnSettings(uri->libpqUri);
+    const std::string database = databaseOf(settings.uri);
+    if (database.empty() || database == "postgres")
+        return makeError(ErrorKind::Other, "42000", "the URI names no database of its own to drop");
+    PgConnHandle maintenance = connect(settings.uri, "postgres");
+    if (!maintenance || PQstatus(maintenance.get()) != CONNECTION_OK)
+        return makeError(ErrorKind::ConnectionLost, "08001", connectionMessage(maintenance.get(), uri->secrets));
+    PQsetNoticeProcessor(maintenance.get(), ignoreNotice, nullptr);
+    char* quoted = PQescapeIdentifier(maintenance.get(), database.c_str(), database.size());
+    if (quoted == nullptr) return makeError(ErrorKind::Other, "HY000", "out of memory");
+    std::string sql = std::string("DROP DATABASE IF EXISTS ") + quoted + " WITH (FORCE)";
+    PQfreemem(quoted);
+    PgResult dropped(PQexec(maintenance.get(), sql.c_str()));
+    if (PQresultStatus(dropped.get()) != PGRES_COMMAND_OK) {
+        Error error = errorFrom(dropped.get(), maintenance.get());
+        error.message = masked(error.message, uri->secrets);
+        return error;
+    }
+    return Status();
 }
 
 }  // namespace vantor::db

@@ -10,7 +10,11 @@
 
 #include <sys/stat.h>
 
+#include <chrono>
 #include <climits>
+#include <cstdint>
+#include <random>
+#include <thread>
 
 #include "db/sqlite.h"
 #include "db/sqlite_cursor.h"
@@ -24,12 +28,30 @@ namespace {
 // How long a statement waits for another connection's lock before it fails.
 constexpr int busyTimeoutMilliseconds = 5000;
 
+// SQLite's own busy handler sleeps longer and longer between tries, up to
+// 100 ms; a connection that has waited a while then loses nearly every race
+// for the lock to connections that have just begun to wait, and under
+// steady writers it can wait out its whole time.  Naps of 0.5 to 2 ms, of
+// random length, give every waiting connection its turn.
+int napUntilFree(void* data, int count) {
+    auto* wait = static_cast<LockWait*>(data);
+    const auto now = std::chrono::steady_clock::now();
+    if (count == 0) wait->since = now;
+    if (now - wait->since >= std::chrono::milliseconds(wait->milliseconds)) return 0;
+    thread_local std::minstd_rand random(
+        unsigned(std::chrono::steady_clock::now().time_since_epoch().count() ^ uintptr_t(data)));
+    std::this_thread::sleep_for(std::chrono::microseconds(500 + random() % 1500));
+    return 1;
+}
+
 bool isBlank(std::string_view text) { return text.find_first_not_of(" \t\r\n\f\v;") == std::string_view::npos; }
 
 }  // namespace
 
-SqliteConnection::SqliteConnection(DatabaseHandle handle, std::string alias)
-    : handle_(std::move(handle)), alias_(std::move(alias)) {}
+void waitForLocks(sqlite3* handle, LockWait& wait) { sqlite3_busy_handler(handle, napUntilFree, &wait); }
+
+SqliteConnection::SqliteConnection(DatabaseHandle handle, std::string alias, std::unique_ptr<LockWait> lockWait)
+    : handle_(std::move(handle)), alias_(std::move(alias)), lockWait_(std::move(lockWait)) {}
 
 SqliteConnection::~SqliteConnection() {
     for (SqliteCursor* cursor : cursors_) cursor->detach();
@@ -160,7 +182,11 @@ Status SqliteConnection::beginWrite() {
     return runKept(beginWrite_, "BEGIN IMMEDIATE");
 }
 
-void SqliteConnection::setLockWait(int milliseconds) { sqlite3_busy_timeout(handle_.get(), milliseconds); }
+void SqliteConnection::setLockWait(int milliseconds) {
+    lockWait_->milliseconds = milliseconds;
+    if (milliseconds <= 0) sqlite3_busy_handler(handle_.get(), nullptr, nullptr);
+    else waitForLocks(handle_.get(), *lockWait_);
+}
 
 Status SqliteConnection::commit() {
     if (inTransaction()) {
@@ -208,7 +234,9 @@ Result<std::unique_ptr<Connection>> openSqlite(const Target& target, bool create
         return classify(sqlite3_extended_errcode(handle.get()), where + sqlite3_errmsg(handle.get()));
     }
     sqlite3_extended_result_codes(handle.get(), 1);
-    sqlite3_busy_timeout(handle.get(), busyTimeoutMilliseconds);
+    auto lockWait = std::make_unique<LockWait>();
+    lockWait->milliseconds = busyTimeoutMilliseconds;
+    waitForLocks(handle.get(), *lockWait);
 
     // Reading the schema makes SQLite read the file header, so a file that is
     // no database fails here and not at the first statement.  Foreign keys
@@ -216,7 +244,8 @@ Result<std::unique_ptr<Connection>> openSqlite(const Target& target, bool create
     if (sqlite3_exec(handle.get(), "SELECT 1 FROM sqlite_master LIMIT 1; PRAGMA foreign_keys = ON", nullptr, nullptr,
                      nullptr) != SQLITE_OK)
         return classify(sqlite3_extended_errcode(handle.get()), where + sqlite3_errmsg(handle.get()));
-    return std::unique_ptr<Connection>(std::make_unique<SqliteConnection>(std::move(handle), target.alias));
+    return std::unique_ptr<Connection>(
+        std::make_unique<SqliteConnection>(std::move(handle), target.alias, std::move(lockWait)));
 }
 
 }  // namespace vantor::db::sqlite

@@ -1,6 +1,8 @@
 // A SQLite database connection behind the layer's Connection interface.
 #pragma once
 
+#include <chrono>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -11,9 +13,20 @@ namespace vantor::db::sqlite {
 
 class SqliteCursor;
 
+// How long a statement waits for another connection's lock, and since
+// when the current wait runs; the busy handler's state.
+struct LockWait {
+    int milliseconds = 5000;
+    std::chrono::steady_clock::time_point since;
+};
+
+// Installs the busy handler that waits for `wait`: short naps of random
+// length, so that waiting connections take turns.
+void waitForLocks(sqlite3* handle, LockWait& wait);
+
 class SqliteConnection final : public Connection {
 public:
-    SqliteConnection(DatabaseHandle handle, std::string alias);
+    SqliteConnection(DatabaseHandle handle, std::string alias, std::unique_ptr<LockWait> lockWait);
     ~SqliteConnection() override;
     SqliteConnection(const SqliteConnection&) = delete;
     SqliteConnection& operator=(const SqliteConnection&) = delete;
@@ -48,6 +61,7 @@ private:
 
     DatabaseHandle handle_;
     std::string alias_;
+    std::unique_ptr<LockWait> lockWait_;
     std::vector<SqliteCursor*> cursors_;
     StatementHandle begin_, beginWrite_, commit_, rollback_;
     uint64_t materialised_ = 0;  // names the temporary tables of materialised cursors

@@ -12,12 +12,15 @@
 namespace vantor::tools {
 
 const char* const schemaUsage =
-    "usage: vschema [--create] SCRIPT.sql ALIAS\n"
+    "usage: vschema [--create [--wal]] SCRIPT.sql ALIAS\n"
     "\n"
     "Runs the SQL statements of SCRIPT.sql in the database ALIAS names, all in\n"
     "one transaction: when one fails, none is kept.  --create creates the\n"
-    "database when it does not exist yet; without it a missing database is an\n"
-    "error.  The script must not hold BEGIN, COMMIT or ROLLBACK of its own.\n";
+    "database when it does not exist yet (and removes it again when the script\n"
+    "fails); without it a missing database is an error.  --wal makes a SQLite\n"
+    "database it creates keep its journal in write-ahead mode, so that readers\n"
+    "never wait for writers (docs/reliability.md).  The script must not hold\n"
+    "BEGIN, COMMIT or ROLLBACK of its own.\n";
 
 namespace {
 
@@ -37,7 +40,7 @@ db::Status applyScript(db::Connection& connection, const std::string& script) {
 }  // namespace
 
 int runVschema(const std::vector<std::string>& arguments, std::ostream& out, std::ostream& err) {
-    bool create = false;
+    bool create = false, wal = false;
     std::vector<std::string> positional;
     for (const std::string& argument : arguments) {
         if (argument == "--help") {
@@ -46,6 +49,8 @@ int runVschema(const std::vector<std::string>& arguments, std::ostream& out, std
         }
         if (argument == "--create")
             create = true;
+        else if (argument == "--wal")
+            wal = true;
         else if (argument.size() > 1 && argument[0] == '-')
             return usage(err, "unknown option " + argument);
         else
@@ -65,22 +70,34 @@ int runVschema(const std::vector<std::string>& arguments, std::ostream& out, std
     script << in.rdbuf();
 
     const db::Target target = db::resolveAlias(alias);
-    std::error_code ignored;
-    const bool newFile =
-        create && target.backend == db::Backend::Sqlite && !std::filesystem::exists(target.location, ignored);
-    auto connection = create ? db::openOrCreate(target) : db::open(target);
+    if (wal && (!create || target.backend != db::Backend::Sqlite))
+        return usage(err, "--wal chooses the journal of a SQLite database that --create makes");
+    bool newFile = false;
+    auto connection = create ? db::openOrCreate(target, &newFile) : db::open(target);
     if (!connection) {
         err << "vschema: " << connection.error().message << "\n";
         return 2;
     }
-    db::Status applied = applyScript(**connection, script.str());
+    if (wal && !newFile) {
+        err << "vschema: --wal chooses the journal of a new database, and " << alias
+            << " exists already; nothing was changed\n";
+        return 2;
+    }
+    db::Status applied;
+    // Write-ahead mode is a property of the file, kept by every later
+    // connection; it is set before anything is in it.
+    if (wal) applied = (*connection)->execute("PRAGMA journal_mode=WAL");
+    if (applied) applied = applyScript(**connection, script.str());
     connection->reset();
     if (!applied) {
         // A database made only for this script goes again with it, so that
         // a later run without --create does not find an empty one.
-        if (newFile) std::filesystem::remove(target.location, ignored);
+        std::string kept;
+        if (newFile)
+            if (db::Status removed = db::removeCreatedDatabase(target); !removed)
+                kept = "; the new database could not be removed (" + removed.error().message + "): remove it yourself";
         err << "vschema: " << scriptName << " failed in " << alias << ": " << applied.error().message
-            << "; nothing of it was kept\n";
+            << (kept.empty() ? "; nothing of it was kept" : kept) << "\n";
         return 1;
     }
     out << "vschema: " << scriptName << (newFile ? " applied to the new database " : " applied to ") << alias << "\n";

@@ -150,6 +150,50 @@ TEST(Vschema, CreatesOnRequestAndKeepsNothingOfAFailedScript) {
     unsetenv("VANTOR_DB_PATH");
 }
 
+// A database vschema made for a script that fails goes with it, on the
+// server too; --wal chooses the journal of a new SQLite file only.
+TEST(Vschema, AFailedCreateLeavesNoDatabaseAndWalIsForNewFilesOnly) {
+    TempFolder folder;
+    setenv("VANTOR_DB_PATH", folder.path().c_str(), 1);
+    const auto path = [&](const char* name) { return (folder.path() / name).string(); };
+    writeFile(path("schema.sql"), std::string(staffTable) + ";\n");
+    writeFile(path("broken.sql"), "CREATE TABLE audit (id INTEGER);\nCREATE TABLE audit (id INTEGER);\n");
+
+    EXPECT_EQ(vschema({"--create", "--wal", path("broken.sql"), "scratch"}).status, 1);
+    EXPECT_FALSE(std::filesystem::exists(path("scratch.db")));
+    Outcome wal = vschema({"--create", "--wal", path("schema.sql"), "scratch"});
+    EXPECT_EQ(wal.status, 0) << wal.err;
+    {
+        auto db = db::open(db::resolveAlias("scratch"));
+        ASSERT_TRUE(db.ok());
+        auto mode = (*db)->prepare("PRAGMA journal_mode");
+        ASSERT_TRUE(mode.ok() && *(*mode)->step());
+        EXPECT_EQ((*mode)->text(0), "wal");
+    }
+    Outcome again = vschema({"--create", "--wal", path("schema.sql"), "scratch"});
+    EXPECT_EQ(again.status, 2);
+    EXPECT_TRUE(contains(again.err, "exists already")) << again.err;
+    EXPECT_EQ(vschema({"--wal", path("schema.sql"), "scratch"}).status, 2);
+
+    if (!vantor::testing::testServerUri().empty()) {
+        vantor::testing::PgDatabase scratch;  // only for a name nobody uses
+        ASSERT_TRUE(scratch.ok()) << scratch.error();
+        const std::string name = scratch.name() + "_new";
+        setenv("VANTOR_DB_FRESH", vantor::testing::withDatabase(vantor::testing::testServerUri(), name).c_str(), 1);
+        Outcome failed = vschema({"--create", path("broken.sql"), "fresh"});
+        EXPECT_EQ(failed.status, 1);
+        EXPECT_TRUE(contains(failed.err, "nothing of it was kept")) << failed.err;
+        auto admin = db::open(vantor::testing::postgresTarget(vantor::testing::testServerUri()));
+        ASSERT_TRUE(admin.ok());
+        auto count = (*admin)->prepare("SELECT count(*) FROM pg_database WHERE datname = '" + name + "'");
+        ASSERT_TRUE(count.ok() && *(*count)->step());
+        EXPECT_EQ((*count)->integer(0), 0) << "the new database was dropped again";
+        EXPECT_EQ(vschema({"--create", "--wal", path("schema.sql"), "fresh"}).status, 2);
+        unsetenv("VANTOR_DB_FRESH");
+    }
+    unsetenv("VANTOR_DB_PATH");
+}
+
 // A URI with a password that cannot be used is described, never shown:
 // libpq's own parse errors would have repeated the password.
 TEST(Tools, AnUnusableUriIsNeverRepeated) {

@@ -1,0 +1,1 @@
+CREATE TABLE ledger (writer INTEGER NOT NULL, seq INTEGER NOT NULL, PRIMARY KEY (writer, seq));
