@@ -68,7 +68,19 @@ struct Package {
     PackageOptions options;
     std::string createdAt;    // ISO 8601, UTC
     std::vector<Section> sections;  // in section-number order
+    // The digest stored with the package, as loadPackage read it (a store
+    // computes it anew); see packageDigest.
+    std::string digest;
 };
+
+// The digest of everything a package's rows hold (32 hex digits), stored
+// with it: a load whose rows do not give the stored digest read a package
+// that was changed outside vprep and vbind, or damaged.
+std::string packageDigest(const Package& package);
+
+// The SQLSTATE of a package whose tables others than their owner may write
+// (PostgreSQL): loadPackage refuses it.
+constexpr const char* packageTablesExposed = "42501";
 
 // True when a section of the package may change the database: an INSERT,
 // UPDATE or DELETE, DDL, a statement whose text comes at run time (dynamic

@@ -158,7 +158,7 @@ Status replaceRows(Connection& connection, const Package& package) {
 
     auto insertPackage = prepareInsert(
         connection, tables.packages,
-        {"program", "token", "date_format", "isolation", "blocking", "option2", "option3", "created_at"});
+        {"program", "token", "date_format", "isolation", "blocking", "option2", "option3", "created_at", "digest"});
     if (!insertPackage) return insertPackage.status();
     Statement& head = **insertPackage;
     head.bindText(1, package.programName);
@@ -169,6 +169,8 @@ Status replaceRows(Connection& connection, const Package& package) {
     head.bindInteger(6, package.options.option2);
     head.bindInteger(7, package.options.option3);
     head.bindText(8, package.createdAt);
+    const std::string digest = packageDigest(package);
+    head.bindText(9, digest);
     if (Status status = runToEnd(head); !status) return status;
     auto id = queryInteger(connection, idOf, package.programName);
     if (!id) return id.status();
@@ -212,13 +214,41 @@ bool readNumber(const Row& row, int column, T& out, int64_t limit = std::numeric
     return true;
 }
 
+// On PostgreSQL: whoever can write the package tables can change what
+// every program runs, so tables that roles other than their owner may
+// write (a grant to PUBLIC or to a role, or a schema of another owner, who
+// could swap the tables) are refused.  Superusers and the owner's members
+// can always write them; that is the server's own rule.
+Status checkTablesProtected(Connection& connection) {
+    auto query = connection.prepare(
+        "SELECT c.relname || ' (' || CASE WHEN a.grantee = 0 THEN 'PUBLIC' ELSE pg_get_userbyid(a.grantee) END ||"
+        " ' may ' || a.privilege_type || ')'"
+        " FROM pg_class c JOIN pg_namespace n ON n.oid = c.relnamespace CROSS JOIN LATERAL aclexplode(c.relacl) a"
+        " WHERE n.nspname = 'vantor' AND c.relname IN ('packages', 'sections') AND a.grantee <> c.relowner"
+        " AND a.privilege_type IN ('INSERT', 'UPDATE', 'DELETE', 'TRUNCATE', 'TRIGGER')"
+        " UNION ALL SELECT 'the schema vantor (owned by ' || pg_get_userbyid(n.nspowner) || ')'"
+        " FROM pg_namespace n WHERE n.nspname = 'vantor'"
+        " AND n.nspowner <> (SELECT relowner FROM pg_class WHERE oid = to_regclass('vantor.packages'))"
+        " LIMIT 1");
+    if (!query) return query.error();
+    auto row = (*query)->step();
+    if (!row) return row.error();
+    if (!*row) return {};
+    return Error{ErrorKind::Other, packageTablesExposed,
+                 "the package tables may be written by others than their owner: " + std::string((*query)->text(0)) +
+                     "; whoever can write them can change what programs run: REVOKE that right (only the tables' "
+                     "owner may write vantor.packages and vantor.sections)"};
+}
+
 // Reads packages, all of them or the one of `program`, in program order.
 Result<std::vector<Package>> loadPackages(Connection& connection, std::optional<std::string_view> program) {
     const PackageTables tables = packageTables(connection.backend());
+    if (connection.backend() == Backend::Postgres)
+        if (Status protectedTables = checkTablesProtected(connection); !protectedTables) return protectedTables.error();
     std::string sql =
         "SELECT p.program, p.token, p.date_format, p.isolation, p.blocking, p.option2, p.option3, p.created_at,"
         " s.number, s.kind, s.sql_text, s.statement, s.source_line, s.cursor_name, s.with_hold, s.read_only,"
-        " s.inputs, s.outputs"
+        " s.inputs, s.outputs, p.digest"
         " FROM " + tables.packages + " p"
         " LEFT JOIN " + tables.sections + " s ON s.section_key >= p.id * 65536 AND s.section_key < (p.id + 1) * 65536";
     if (program) sql += " WHERE p.program = $1";
@@ -245,6 +275,7 @@ Result<std::vector<Package>> loadPackages(Connection& connection, std::optional<
             p.programName = std::string(name);
             p.token = std::string(row.text(1));
             p.createdAt = std::string(row.text(7));
+            p.digest = std::string(row.text(18));
             PackageOptions& o = p.options;
             if (!readNumber(row, 2, o.dateFormat) || !readNumber(row, 3, o.isolation) ||
                 !readNumber(row, 4, o.blocking) || !readNumber(row, 5, o.option2) || !readNumber(row, 6, o.option3))
@@ -275,13 +306,61 @@ Result<std::vector<Package>> loadPackages(Connection& connection, std::optional<
 
 }  // namespace
 
+std::string packageDigest(const Package& package) {
+    // FNV-1a twice, from two starting points, over every stored field with
+    // its length: 128 bits that change with any edit of the rows.  It is
+    // no signature (whoever can write the rows can write the digest).
+    struct Hash {
+        uint64_t a = 0xcbf29ce484222325ull, b = 0x84222325cbf29ce4ull;
+        void bytes(std::string_view text) {
+            number(text.size());
+            for (unsigned char c : text) {
+                a = (a ^ c) * 0x100000001b3ull;
+                b = (b ^ c) * 0x100000001b3ull;
+            }
+        }
+        void number(uint64_t value) {
+            for (int i = 0; i < 8; ++i, value >>= 8) {
+                a = (a ^ (value & 0xff)) * 0x100000001b3ull;
+                b = (b ^ (~value & 0xff)) * 0x100000001b3ull;
+            }
+        }
+    } hash;
+    hash.bytes(package.programName);
+    hash.bytes(package.token);
+    const PackageOptions& o = package.options;
+    for (uint32_t option : {o.dateFormat, o.isolation, o.blocking, o.option2, o.option3}) hash.number(option);
+    hash.bytes(package.createdAt);
+    std::string variables;
+    for (const Section& s : package.sections) {
+        hash.number(s.number);
+        hash.bytes(kindName(s.kind));
+        hash.bytes(s.sql);
+        hash.bytes(s.statement);
+        hash.number(s.sourceLine);
+        hash.bytes(s.cursorName);
+        hash.number((s.withHold ? 1 : 0) | (s.readOnly ? 2 : 0));
+        encodeVariables(s.inputs, variables);
+        hash.bytes(variables);
+        encodeVariables(s.outputs, variables);
+        hash.bytes(variables);
+    }
+    static const char digits[] = "0123456789abcdef";
+    std::string text;
+    for (uint64_t half : {hash.a, hash.b})
+        for (int shift = 60; shift >= 0; shift -= 4) text += digits[(half >> shift) & 15];
+    return text;
+}
+
 bool packageMayWrite(const Package& package) {
     for (const Section& section : package.sections) {
         switch (section.kind) {
         case SectionKind::Modify:
         case SectionKind::Definition:
         case SectionKind::Dynamic:
-        case SectionKind::Immediate: return true;
+        case SectionKind::Immediate:
+        case SectionKind::UpdateCursor:
+        case SectionKind::Positioned: return true;
         default:
             if (!section.readOnly) return true;
         }

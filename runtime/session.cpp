@@ -96,7 +96,11 @@ Outcome<ProgramBinding*> Session::load(const Program& program) {
     if (binding.loaded) return &binding;
     if (!program.validId) return Failure{sqlcodes::invalidCall, "", "the program identifier was not written by vprep"};
     auto loaded = db::loadPackage(*connection_, program.name);
-    if (!loaded) return failureFrom(loaded.error(), "loading package " + program.name);
+    if (!loaded) {
+        Failure failure = failureFrom(loaded.error(), "loading package " + program.name);
+        if (loaded.error().sqlstate == db::packageTablesExposed) failure.code = sqlcodes::packageNotProtected;
+        return failure;
+    }
     if (!loaded->has_value())
         return Failure{sqlcodes::packageMissing, "",
                        "package " + program.name + " is not in database " + alias_ +
@@ -107,6 +111,14 @@ Outcome<ProgramBinding*> Session::load(const Program& program) {
         return Failure{sqlcodes::packageOutOfDate, "",
                        "package " + program.name + " in database " + alias_ + " has token " + package.token +
                            ", the program " + program.token + ": precompile, rebuild and run the program again"};
+    // The rows must give the digest stored with them: rows edited outside
+    // vprep and vbind (or damaged) would run other statements than the
+    // program was precompiled with.
+    if (package.digest != db::packageDigest(package))
+        return Failure{sqlcodes::packageOutOfDate, "XX001",
+                       "package " + program.name + " in database " + alias_ +
+                           " does not match its digest: its stored statements were changed outside vprep and vbind; "
+                           "precompile the program or bind its bind file again"};
     binding.package = std::move(package);
     binding.mayWrite = db::packageMayWrite(binding.package);
     uint16_t highest = 0;

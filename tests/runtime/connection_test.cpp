@@ -2,6 +2,7 @@
 // program gets when it is not connected.
 #include "runtime_fixture.h"
 
+#include "db/package_tables.h"
 #include "db/sqlcodes.h"
 
 namespace vantor::runtime::testing {
@@ -99,6 +100,38 @@ TEST_F(ConnectionTest, PackageFromAnotherPrecompilation) {
     EXPECT_EQ(exec(24, 1), sqlcodes::packageOutOfDate);
     disconnect();
     EXPECT_EQ(scalar("select count(*) from t"), 0);
+}
+
+// Rows of the package tables edited by hand no longer give the digest
+// stored with them: the program is refused instead of running other SQL.
+TEST_F(ConnectionTest, AnEditedPackageIsRefusedWithoutRunningAnything) {
+    run("create table other(a integer)");
+    run("insert into other values (1)");
+    store();
+    const db::PackageTables tables = db::packageTables(setup->backend());
+    struct Case {
+        const char* name;
+        std::string edit;
+    };
+    const Case cases[] = {
+        {"statement text", "update " + tables.sections + " set sql_text = 'delete from other'"},
+        {"host variables", "update " + tables.sections + " set inputs = '1:x 496 4 0;'"},
+        {"option", "update " + tables.packages + " set isolation = 1"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        store();
+        run(c.edit);
+        ASSERT_EQ(connect(), 0) << message();
+        EXPECT_EQ(exec(24, 1), sqlcodes::packageOutOfDate);
+        EXPECT_NE(message().find("digest"), std::string::npos) << message();
+        disconnect();
+        EXPECT_EQ(scalar("select count(*) from other"), 1);
+        EXPECT_EQ(scalar("select count(*) from t"), 0);
+    }
+    store();
+    ASSERT_EQ(connect(), 0);
+    EXPECT_EQ(exec(24, 1), 0) << message();
 }
 
 TEST_F(ConnectionTest, IdentifierNotWrittenByThePrecompiler) {

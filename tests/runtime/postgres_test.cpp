@@ -13,6 +13,31 @@ namespace {
 
 using PostgresRuntimeTest = RuntimeTest;
 
+// Whoever can write the package tables can change what programs run: a
+// package whose tables others than their owner may write is refused.
+TEST_F(PostgresRuntimeTest, PackageTablesThatOthersMayWriteAreRefused) {
+    run("create table t(a integer)");
+    package.sections = {section(1, db::SectionKind::Modify, "insert into t values (1)")};
+    store();
+    EXPECT_EQ(scalar("select count(*) from information_schema.role_table_grants where table_schema = 'vantor'"
+                     " and grantee = 'PUBLIC' and privilege_type in ('INSERT', 'UPDATE', 'DELETE')"),
+              0);
+    for (const char* grant : {"grant update on vantor.sections to public", "grant insert on vantor.packages to public",
+                              "grant truncate on vantor.sections to public"}) {
+        SCOPED_TRACE(grant);
+        run(grant);
+        ASSERT_EQ(connect(), 0) << message();
+        EXPECT_EQ(exec(24, 1), sqlcodes::packageNotProtected);
+        EXPECT_NE(message().find("package tables may be written"), std::string::npos) << message();
+        disconnect();
+        run("revoke all on vantor.sections, vantor.packages from public");
+    }
+    ASSERT_EQ(connect(), 0);
+    EXPECT_EQ(exec(24, 1), 0) << message();
+    EXPECT_EQ(commit(), 0);
+    EXPECT_EQ(scalar("select count(*) from t"), 1);
+}
+
 TEST_F(PostgresRuntimeTest, NarrowHostVariablesTakeWhatFitsAndRefuseWhatDoesNot) {
     run("create table t(i integer, b bigint, d decimal(9,2), c char(6))");
     run("insert into t values (70000, 5000000000, 1234.5, 'ab')");
