@@ -12,6 +12,7 @@
 #include <sstream>
 
 #include "db/decimal_text.h"
+#include "db/temporary_file.h"
 
 namespace vantor::db {
 
@@ -208,9 +209,14 @@ Result<Package> parseBindFile(std::string_view text) {
 
 Status writeBindFile(const std::string& path, const Package& package) {
     auto cannot = [&] { return Error{ErrorKind::Other, "58030", "cannot write the bind file " + path}; };
+    // A temporary that a writer killed outright left goes now; one that
+    // SIGINT, SIGTERM or SIGHUP interrupts is removed by the guard.
+    removeStaleTemporaries(path);
+    TemporaryGuard guard;
     // The temporary beside the file is created exclusively under a name
-    // nobody can guess, never through a symbolic link, with the mode the
-    // umask leaves of 0666; every write and the close are checked.
+    // nobody can guess (after the writer's process number, so that a later
+    // run can tell a leftover), never through a symbolic link, with the
+    // mode the umask leaves of 0666; every write and the close are checked.
     std::string temporary;
     int descriptor = -1;
     for (int attempt = 0; attempt < 100 && descriptor < 0; ++attempt) {
@@ -218,9 +224,11 @@ Status writeBindFile(const std::string& path, const Package& package) {
         if (getrandom(bytes, sizeof bytes, 0) != ssize_t(sizeof bytes)) {
             for (unsigned char& byte : bytes) byte = static_cast<unsigned char>(std::rand());
         }
-        temporary = path + "-";
-        for (unsigned char byte : bytes) temporary += "0123456789abcdefghijklmnopqrstuv"[byte % 32];
+        std::string random;
+        for (unsigned char byte : bytes) random += "0123456789abcdefghijklmnopqrstuv"[byte % 32];
+        temporary = temporaryNameFor(path, random);
         descriptor = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+        if (descriptor >= 0) guard.watch(temporary);
         if (descriptor < 0 && errno != EEXIST) break;
     }
     if (descriptor < 0) return cannot();

@@ -2,10 +2,16 @@
 // damaged file is refused with the line that is wrong.
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <filesystem>
 #include <fstream>
 
 #include "db/bind_file.h"
 #include "db/temp_database.h"
+#include "db/temporary_file.h"
 
 namespace vantor::db {
 namespace {
@@ -115,6 +121,48 @@ TEST(BindFile, DamagedFilesAreRefusedWithTheirLine) {
         ASSERT_FALSE(parsed.ok());
         EXPECT_NE(parsed.error().message.find(test.words), std::string::npos) << parsed.error().message;
     }
+}
+
+// A writer interrupted while its temporary exists leaves nothing behind:
+// the guard writeBindFile holds removes the file, then the signal takes its
+// course.
+TEST(BindFile, AnInterruptedWriteLeavesNoTemporary) {
+    testing::TempFolder folder;
+    const std::string temporary = temporaryNameFor((folder.path() / "report.bnd").string(), "abcdefgh");
+    for (int signal : {SIGINT, SIGTERM, SIGHUP}) {
+        SCOPED_TRACE(signal);
+        const pid_t child = fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            TemporaryGuard guard;
+            std::ofstream(temporary) << "half a bind file";
+            guard.watch(temporary);
+            raise(signal);
+            _exit(0);
+        }
+        int status = 0;
+        ASSERT_EQ(waitpid(child, &status, 0), child);
+        EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == signal) << status;
+        EXPECT_FALSE(std::filesystem::exists(temporary));
+    }
+}
+
+// The temporary of a writer killed outright (SIGKILL) goes with the next
+// write; those of writers still running stay.
+TEST(BindFile, ALeftoverTemporaryGoesWithTheNextWrite) {
+    testing::TempFolder folder;
+    const std::string path = (folder.path() / "report.bnd").string();
+    const std::string dead = path + ".999999999-k3v9a0bq.tmp",
+                      alive = path + "." + std::to_string(getppid()) + "-k3v9a0bq.tmp",
+                      other = (folder.path() / "other.bnd.999999999-k3v9a0bq.tmp").string();
+    for (const std::string& leftover : {dead, alive, other}) std::ofstream(leftover) << "";
+    ASSERT_TRUE(writeBindFile(path, samplePackage()).ok());
+    EXPECT_FALSE(std::filesystem::exists(dead));
+    EXPECT_TRUE(std::filesystem::exists(alive));
+    EXPECT_TRUE(std::filesystem::exists(other));
+    EXPECT_TRUE(readBindFile(path).ok());
+    std::vector<std::filesystem::path> left(std::filesystem::directory_iterator(folder.path()), {});
+    EXPECT_EQ(left.size(), 3u);
 }
 
 TEST(BindFile, MissingFileIsAnError) {
