@@ -124,9 +124,13 @@ bool loadRun(const Settings& settings, const std::string& backend, int writers,
                                     folder / ("writer" + std::to_string(w + 1) + ".log"));
         });
     std::thread precompiling([&] {
+        // vprep writes beside its source: the source is copied into the
+        // work folder first.
         fs::create_directories(folder / "vprep");
+        std::error_code copied;
+        fs::copy_file(settings.ddl, folder / "vprep" / "ddl.sqc", fs::copy_options::overwrite_existing, copied);
         do {
-            const int vprep = run({settings.vprep, settings.ddl, "LOAD"}, environment, folder / "vprep",
+            const int vprep = run({settings.vprep, "ddl.sqc", "LOAD"}, environment, folder / "vprep",
                                   folder / "vprep.log");
             ++precompilations;
             if (vprep != 0) ++failedPrecompilations;
