@@ -96,6 +96,33 @@ TEST_F(ExamplesTest, CleanProgramsCreateTheirPackageAndBindFile) {
     }
 }
 
+// A program's ALTER of an existing table: checked on a copy of the schema
+// on SQLite, where it locks nothing; on PostgreSQL run in the shadow
+// transaction, where it keeps the table locked until vprep ends, which
+// vprep says at the statement.
+TEST_F(ExamplesTest, AnAlterOfAnExistingTableWarnsWhereItLocksTheTable) {
+    std::ofstream(folder.path() / "alter.sqc") << "EXEC SQL INCLUDE SQLCA;\n"
+                                                  "int main() {\n"
+                                                  "   EXEC SQL CONNECT TO sample;\n"
+                                                  "   EXEC SQL ALTER TABLE staff ADD COLUMN extra_pay INTEGER;\n"
+                                                  "   EXEC SQL UPDATE staff SET extra_pay = 1;\n"
+                                                  "   return 0;\n"
+                                                  "}\n";
+    std::string command = "cd '" + folder.path().string() + "' && VANTOR_DB_PATH=. '" VANTOR_VPREP
+                          "' alter.sqc SAMPLE > /dev/null 2> alter.err";
+    int result = std::system(command.c_str());
+    EXPECT_TRUE(WIFEXITED(result) && WEXITSTATUS(result) == 0) << contents(folder.path() / "alter.err");
+    const std::string err = contents(folder.path() / "alter.err");
+#ifdef VANTOR_TEST_ON_POSTGRES
+    EXPECT_NE(err.find("vantor services: warning: line 4: ALTER locks what it changes on database SAMPLE"),
+              std::string::npos)
+        << err;
+#else
+    EXPECT_EQ(err.find("vantor services: warning"), std::string::npos) << err;
+#endif
+    EXPECT_TRUE(package("ALTER"));
+}
+
 TEST_F(ExamplesTest, MistakesAreReportedAtTheirLines) {
     std::string monitor = precompile("mistakes", 1);
     struct Report {
