@@ -27,6 +27,7 @@ constexpr std::pair<SectionKind, std::string_view> kindNames[] = {
     {SectionKind::Positioned, "positioned"},       {SectionKind::ScrollCursor, "scroll-cursor"},
     {SectionKind::ScrollFetch, "scroll-fetch"},    {SectionKind::Savepoint, "savepoint"},
     {SectionKind::At, "at"},
+    {SectionKind::Call, "call"},
 };
 
 std::string_view kindName(SectionKind kind) {

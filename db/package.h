@@ -27,6 +27,7 @@ enum class SectionKind {
     ScrollFetch,   // FETCH ABSOLUTE or RELATIVE n FROM cursorName, n (decimal) in sql
     Savepoint,     // SAVEPOINT, RELEASE SAVEPOINT or ROLLBACK TO SAVEPOINT name
     At,            // runs section `sql` (decimal; 0 none) on the connection cursorName names
+    Call,          // CALL of a procedure; its INOUT values come back as one row into the outputs
 };
 
 // A host variable as the services recorded it.

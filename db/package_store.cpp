@@ -16,7 +16,7 @@ namespace vantor::db {
 
 namespace {
 
-constexpr std::array<std::pair<SectionKind, std::string_view>, 12> kindNames{{
+constexpr std::array<std::pair<SectionKind, std::string_view>, 13> kindNames{{
     {SectionKind::Query, "query"},
     {SectionKind::Modify, "modify"},
     {SectionKind::Definition, "definition"},
@@ -29,6 +29,7 @@ constexpr std::array<std::pair<SectionKind, std::string_view>, 12> kindNames{{
     {SectionKind::ScrollFetch, "scroll-fetch"},
     {SectionKind::Savepoint, "savepoint"},
     {SectionKind::At, "at"},
+    {SectionKind::Call, "call"},
 }};
 
 std::string_view kindName(SectionKind kind) {

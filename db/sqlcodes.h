@@ -27,6 +27,7 @@ constexpr int32_t scrollNotDeclared = -225;         // a scroll FETCH on a curso
 constexpr int32_t cursorState = -501;               // not open, already open, not declared, declared twice
 constexpr int32_t cursorNotPositioned = -508;       // WHERE CURRENT OF a cursor that is on no row
 constexpr int32_t cursorNotUpdatable = -510;        // WHERE CURRENT OF a cursor not FOR UPDATE, or of another table or column
+constexpr int32_t routineNotFound = -440;           // CALL of a procedure the database does not have
 constexpr int32_t statementNotPrepared = -514;      // EXECUTE of a statement no PREPARE made
 constexpr int32_t notAQuery = -517;                 // a cursor, DESCRIBE target or EXECUTE INTO over a statement that returns no rows
 constexpr int32_t connectionState = -752;           // CONNECT to another database while work is not committed

@@ -96,6 +96,7 @@ enum StatementType : uint16_t {
     statementSavepoint = 72,
     statementReleaseSavepoint = 73,
     statementRollbackToSavepoint = 74,
+    statementCall = 90,
     statementPrepare = 80,
     statementExecute = 81,
     statementExecuteImmediate = 82,

@@ -88,6 +88,8 @@ std::optional<Failure> ensurePrepared(Call& call) {
         return prepare(call, connection.updatableCursorSql(section.sql), section.inputs,
                        connection.positionsByIdentity() ? 1 : 0);
     }
+    // A procedure's parameters take the types of its signature.
+    if (section.kind == db::SectionKind::Call) return prepare(call, section.sql);
     return prepare(call, section.sql, section.inputs);
 }
 
@@ -197,6 +199,16 @@ std::optional<Failure> selectInto(Call& call, Success& success) {
     return std::nullopt;
 }
 
+// CALL: the INOUT parameters' values come back as its one row.
+std::optional<Failure> callProcedure(Call& call, Success& success) {
+    db::Statement& statement = *call.entry.statement;
+    ResetAfter reset{&statement};
+    auto row = statement.step();
+    if (!row) return failureFrom(row.error(), call.where());
+    if (*row && call.output != nullptr) return storeRow(call, statement, success.truncated);
+    return std::nullopt;
+}
+
 std::optional<Failure> execute(Call& call, Success& success) {
     const db::Section& section = *call.entry.section;
     // The transaction begins before anything of the statement goes to the
@@ -215,6 +227,7 @@ std::optional<Failure> execute(Call& call, Success& success) {
     case db::SectionKind::Query: return selectInto(call, success);
     case db::SectionKind::Modify: return runToEnd(call, true, success);
     case db::SectionKind::Definition: return runToEnd(call, false, success);
+    case db::SectionKind::Call: return callProcedure(call, success);
 
     default: return invalid(call.where() + " is not a statement that runs on its own");
     }

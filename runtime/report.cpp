@@ -39,6 +39,7 @@ const char* defaultSqlstate(int32_t code) {
     case c::unknownConnection: return "08003";
     case c::databaseInUse: return "55039";
     case c::notAQuery: return "07005";
+    case c::routineNotFound: return "42884";
     case c::scrollNotDeclared: return "42872";
     case c::cursorNotPositioned: return "24504";
     case c::cursorNotUpdatable: return "42828";

@@ -72,7 +72,11 @@ bool dependsOnExistence(const db::Section& section, const db::Error& error) {
 
 std::optional<Failure> check(db::Connection& connection, db::Section& section, const CheckOptions& options,
                              std::vector<db::ColumnInfo>* columns) {
-    auto prepared = connection.prepareWithTypes(section.sql, db::inputTypes(section.inputs));
+    // A procedure's parameters take the types of its signature: the server
+    // finds it by them, and an int host variable must not make it look for
+    // one that takes a bigint.
+    auto prepared = connection.prepareWithTypes(
+        section.sql, section.kind == db::SectionKind::Call ? std::vector<db::TypeClass>() : db::inputTypes(section.inputs));
     if (!prepared.ok()) {
         if (dependsOnExistence(section, prepared.error())) return std::nullopt;
         return databaseFailure(prepared.error());
@@ -96,6 +100,11 @@ std::optional<Failure> check(db::Connection& connection, db::Section& section, c
     switch (section.kind) {
     case db::SectionKind::Query:
         if (auto failure = checkOutputs(section.outputs, result)) return failure;
+        break;
+    case db::SectionKind::Call:
+        // The INOUT parameters come back as the one row's columns.
+        if (!section.outputs.empty() || !result.empty())
+            if (auto failure = checkOutputs(section.outputs, result)) return failure;
         break;
     case db::SectionKind::Cursor:
     case db::SectionKind::UpdateCursor:
@@ -212,6 +221,7 @@ db::Section makeSection(const ParsedStatement& statement, std::string_view text,
                                            : db::SectionKind::Cursor;
         break;
     case StatementKind::Positioned: section.kind = db::SectionKind::Positioned; break;
+    case StatementKind::Call: section.kind = db::SectionKind::Call; break;
     case StatementKind::Savepoint:
     case StatementKind::ReleaseSavepoint:
     case StatementKind::RollbackToSavepoint: section.kind = db::SectionKind::Savepoint; break;

@@ -41,6 +41,7 @@ constexpr CodeInfo codeTable[] = {
     {codes::cursorState, "24501", "The cursor is not declared, declared twice, or not in the right state."},
     {codes::statementNotPrepared, "26501", "The statement name is not prepared."},
     {codes::notAQuery, "07005", "The statement returns no rows."},
+    {codes::routineNotFound, "42884", "The database has no procedure of that name and number of arguments."},
     {codes::scrollNotDeclared, "42872", "The FETCH moves a cursor that is not declared SCROLL."},
     {codes::cursorNotPositioned, "24504", "The cursor is not positioned on a row."},
     {codes::cursorNotUpdatable, "42828", "The cursor cannot change that table or column."},

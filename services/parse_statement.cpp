@@ -104,6 +104,7 @@ private:
     std::optional<Failure> updatableTable(std::size_t begin, std::size_t end);
     Outcome<ParsedStatement> parsePositioned();
     Outcome<ParsedStatement> parseSavepoint(StatementKind kind);
+    Outcome<ParsedStatement> parseCall();
     // ":da" at the current token: an SQLDA in the given role.
     std::optional<Failure> sqldaReference(RefRole role, std::string_view form);
     std::optional<Failure> usingList(std::string_view form);
@@ -293,6 +294,7 @@ Outcome<ParsedStatement> Parser::parse() {
         return finish(verb == "COMMIT" ? StatementKind::Commit : StatementKind::Rollback, verb + " [WORK]");
     }
     if (verb == "SAVEPOINT") return parseSavepoint(StatementKind::Savepoint);
+    if (verb == "CALL") return parseCall();
     if (verb == "RELEASE") {
         accept("TO");
         return parseSavepoint(StatementKind::ReleaseSavepoint);
@@ -541,6 +543,51 @@ Outcome<ParsedStatement> Parser::parseSavepoint(StatementKind kind) {
     result_.sql = (create ? "SAVEPOINT " : kind == StatementKind::ReleaseSavepoint ? "RELEASE SAVEPOINT "
                                                                                   : "ROLLBACK TO SAVEPOINT ") + name;
     return done(kind, form);
+}
+
+// CALL procedure(argument, ...): each argument a host variable (with its
+// indicator) or any other expression.
+Outcome<ParsedStatement> Parser::parseCall() {
+    static constexpr std::string_view form = "CALL procedure(:a, :b, ...)";
+    if (atEnd() || !isName(current())) return syntax("CALL must be followed by a procedure name: write " + std::string(form));
+    result_.name = normalizedName(text_, tokens_[pos_++]);
+    if (pos_ + 1 < tokens_.size() && isSymbol(text_, current(), '.') && isName(tokens_[pos_ + 1])) {
+        result_.name = normalizedName(text_, tokens_[pos_ + 1]);
+        pos_ += 2;
+    }
+    if (atEnd() || !isSymbol(text_, current(), '(') || !isSymbol(text_, tokens_.back(), ')'))
+        return syntax("write " + std::string(form));
+    const std::size_t close = tokens_.size() - 1;
+    std::size_t at = ++pos_;
+    int depth = 0;
+    std::size_t argumentStart = at;
+    auto endArgument = [&](std::size_t end) -> std::optional<Failure> {
+        if (end == argumentStart) return syntax("an argument of CALL is missing: write " + std::string(form));
+        int ref = -1, indicator = -1;
+        const std::size_t length = end - argumentStart;
+        if (isRef(argumentStart) && (length == 1 || (length == 2 && isRef(argumentStart + 1)) ||
+                                     (length == 3 && keywordAt(argumentStart + 1, "INDICATOR") && isRef(argumentStart + 2)))) {
+            ref = refIndex_[argumentStart];
+            if (length > 1) indicator = refIndex_[end - 1];
+        }
+        result_.argumentRefs.push_back(ref);
+        result_.argumentIndicators.push_back(indicator);
+        return std::nullopt;
+    };
+    if (at != close) {
+        for (; at <= close; ++at) {
+            if (at < close && isSymbol(text_, tokens_[at], '(')) ++depth;
+            if (at < close && isSymbol(text_, tokens_[at], ')')) --depth;
+            if (at == close || (depth == 0 && isSymbol(text_, tokens_[at], ','))) {
+                if (auto failure = endArgument(at)) return *failure;
+                argumentStart = at + 1;
+            }
+        }
+    }
+    bool sawInto = false;
+    if (auto failure = buildSql(0, tokens_.size(), false, sawInto)) return *failure;
+    result_.kind = StatementKind::Call;
+    return std::move(result_);
 }
 
 Outcome<ParsedStatement> Parser::parseConnect() {

@@ -228,6 +228,7 @@ Outcome<CompiledStatement> Session::compileAccepted(std::string_view text, uint3
     case StatementKind::Savepoint:
     case StatementKind::ReleaseSavepoint:
     case StatementKind::RollbackToSavepoint: handled = compileSavepoint(c); break;
+    case StatementKind::Call: handled = compileCall(c); break;
     }
     if (!handled) return handled.error();
     // AT connection: the statement runs through a section of its own that

@@ -165,6 +165,7 @@ private:
     Status compileExecuteImmediate(Compilation& c);
     Status compilePositioned(Compilation& c);
     Status compileSavepoint(Compilation& c);
+    Status compileCall(Compilation& c);
     Status compileScrollFetch(Compilation& c, CursorState& cursor);
     void addCall(Compilation& c, uint32_t callType, bool canFindNoRow) const;
     void addTextCall(Compilation& c, uint32_t callType, bool canFindNoRow) const;

@@ -45,6 +45,7 @@ enum class StatementKind {
     Savepoint,         // SAVEPOINT name
     ReleaseSavepoint,  // RELEASE [SAVEPOINT] name
     RollbackToSavepoint,  // ROLLBACK [WORK] TO [SAVEPOINT] name
+    Call,              // CALL procedure(arguments)
 };
 
 // The `use` the TokenArray entry of a reference gets.
@@ -97,6 +98,10 @@ struct ParsedStatement {
     // The connection the statement names: AT name, SET CONNECTION name,
     // DISCONNECT name; upper case unless written in double quotes.
     std::string connection;
+    // CALL: per argument, the index of its reference when it is a host
+    // variable (with its indicator's after it, or -1), else -1.
+    std::vector<int> argumentRefs;
+    std::vector<int> argumentIndicators;
     bool withHold = false;
     Condition condition = Condition::SqlError;  // WHENEVER
     bool continues = false;                     // WHENEVER ... CONTINUE

@@ -338,6 +338,79 @@ Status Session::compileSavepoint(Compilation& c) {
     return {};
 }
 
+// CALL: PostgreSQL's alone.  The procedure's parameter modes come from the
+// catalog; each INOUT argument's host variable stands in the output list
+// too (its entries appended to the precompiler's), since the values come
+// back as the one row CALL gives.
+Status Session::compileCall(Compilation& c) {
+    const ParsedStatement& statement = c.statement;
+    if (connection_->backend() != db::Backend::Postgres)
+        return fail(codes::unsupportedStatement,
+                    "CALL " + statement.name + ": procedures are PostgreSQL's, and this database is SQLite, which has "
+                    "none: run the statements of the procedure here, or point the alias at PostgreSQL");
+    std::string lowered;
+    for (char ch : statement.name) lowered += char(std::tolower(static_cast<unsigned char>(ch)));
+    auto lookup = connection_->prepare(
+        "SELECT coalesce(p.proargmodes::text, '') FROM pg_catalog.pg_proc p WHERE p.prokind = 'p' AND "
+        "(p.proname = $1 OR p.proname = $2) AND p.pronargs = $3 AND pg_catalog.pg_function_is_visible(p.oid)");
+    if (!lookup.ok()) return databaseFailure(lookup.error());
+    db::Statement& query = **lookup;
+    query.bindText(1, lowered);
+    query.bindText(2, statement.name);
+    query.bindInteger(3, int64_t(statement.argumentRefs.size()));
+    auto found = query.step();
+    if (!found.ok()) return databaseFailure(found.error());
+    if (!*found)
+        return fail(codes::routineNotFound, "the database has no procedure " + statement.name + " of " +
+                                                std::to_string(statement.argumentRefs.size()) +
+                                                " argument(s): create it, or correct the name");
+    std::string modes(query.text(0));
+    query.reset();
+    // "{i,b}": one letter per argument; none at all for IN only.
+    std::vector<char> mode;
+    for (char ch : modes)
+        if (ch != '{' && ch != '}' && ch != ',') mode.push_back(ch);
+    mode.resize(statement.argumentRefs.size(), 'i');
+    std::vector<TokenEntry> outputs;
+    for (std::size_t i = 0; i < mode.size(); ++i) {
+        if (mode[i] == 'i') continue;
+        if (mode[i] != 'b')
+            return fail(codes::unsupportedStatement, "procedure " + statement.name + " has an OUT or VARIADIC "
+                                                     "parameter: CALL takes IN and INOUT parameters");
+        const int ref = statement.argumentRefs[i];
+        if (ref < 0)
+            return fail(codes::syntaxError, "argument " + std::to_string(i + 1) + " of " + statement.name +
+                                                " is INOUT: give it a host variable to come back into");
+        const int indicator = statement.argumentIndicators[i];
+        outputs.push_back({c.references[std::size_t(ref)].id, uint32_t(indicator >= 0 ? RefRole::OutputWithIndicator
+                                                                                       : RefRole::Output)});
+        if (indicator >= 0) outputs.push_back({c.references[std::size_t(indicator)].id, uint32_t(RefRole::Indicator)});
+        // The argument's place in the input list: the input references
+        // before it.
+        std::size_t inputIndex = 0;
+        for (int k = 0; k < ref; ++k)
+            if (statement.roles[std::size_t(k)] == RefRole::Input ||
+                statement.roles[std::size_t(k)] == RefRole::InputWithIndicator)
+                ++inputIndex;
+        if (inputIndex >= c.section.inputs.size())
+            return fail(codes::syntaxError, "argument " + std::to_string(i + 1) + " of " + statement.name +
+                                                " is INOUT: give it a host variable to come back into");
+        db::HostVariable variable = c.section.inputs[inputIndex];
+        c.section.outputs.push_back(variable);
+    }
+    if (c.compiled.tokens.size() + outputs.size() > c.tokensAllocated)
+        return fail(codes::statementTooLong, "CALL " + statement.name + " has more host variables than the "
+                                             "precompiler's token array holds");
+    c.compiled.tokens.insert(c.compiled.tokens.end(), outputs.begin(), outputs.end());
+    if (auto problem = checkSection(checking(), c.section)) return *problem;
+    c.section.readOnly = false;
+    addCall(c, callExecute, false);
+    Outcome<uint16_t> number = addSection(std::move(c.section));
+    if (!number.ok()) return number.error();
+    c.compiled.section = number.value();
+    return {};
+}
+
 Status Session::compileExecuteImmediate(Compilation& c) {
     Outcome<uint16_t> number = addSection(c.section);
     if (!number.ok()) return number.error();

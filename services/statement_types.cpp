@@ -40,6 +40,7 @@ uint16_t statementType(const ParsedStatement& statement) {
     case StatementKind::Savepoint: return statementSavepoint;
     case StatementKind::ReleaseSavepoint: return statementReleaseSavepoint;
     case StatementKind::RollbackToSavepoint: return statementRollbackToSavepoint;
+    case StatementKind::Call: return statementCall;
     }
     return 0;
 }

@@ -74,6 +74,36 @@ TEST_F(PostgresRuntimeTest, NarrowHostVariablesTakeWhatFitsAndRefuseWhatDoesNot)
     EXPECT_STREQ(text, "ab    ");  // CHAR(6) comes blank padded from the server
 }
 
+// CALL: IN values go, INOUT values come back into the same host variables,
+// and the procedure's changes stay in the program's transaction.
+TEST_F(PostgresRuntimeTest, CallPassesInAndBringsBackInout) {
+    run("create table t(k integer, v integer)");
+    run("create procedure bump(k integer, inout total integer, inout note text) language plpgsql as $$ "
+        "begin insert into t values (k, total); total := total + k; note := null; end $$");
+    run("create procedure log_only(k integer) language sql as $$ insert into t values (k, 0) $$");
+    db::Section bump = section(1, db::SectionKind::Call, "CALL bump($1, $2, $3)", 3, 2);
+    bump.inputs[2] = hostVariable(460, 10, true);
+    bump.outputs[1] = hostVariable(460, 10, true);
+    package.sections = {bump, section(2, db::SectionKind::Call, "CALL log_only($1)", 1)};
+    store();
+    ASSERT_EQ(connect(), 0);
+    int32_t k = 5, total = 10;
+    char note[10] = "x";
+    int16_t noteNull = 0;
+    ASSERT_EQ(exec(24, 1, {intVar(k), intVar(total), charVar(note, 10, &noteNull)},
+                   {intVar(total), charVar(note, 10, &noteNull)}),
+              0)
+        << message();
+    EXPECT_EQ(total, 15);
+    EXPECT_EQ(noteNull, -1);
+    ASSERT_EQ(exec(24, 2, {intVar(k)}), 0) << message();
+    ASSERT_EQ(rollback(), 0);
+    EXPECT_EQ(scalar("select count(*) from t"), 0);
+    ASSERT_EQ(exec(24, 2, {intVar(k)}), 0) << message();
+    ASSERT_EQ(commit(), 0);
+    EXPECT_EQ(scalar("select count(*) from t"), 1);
+}
+
 // The server types a parameter from the statement: a text bound where it
 // takes a number must be one, and a double reaches NUMERIC as its
 // shortest exact text.

@@ -193,4 +193,51 @@ TEST_F(ExamplesTest, MistakesAreReportedAtTheirLines) {
               "vprep: 8 errors, 0 warnings; access program not created\n");
 }
 
+// CALL is PostgreSQL's: there the procedure's INOUT argument stands in the
+// output list too; SQLite refuses the statement at precompile time.
+TEST_F(ExamplesTest, CallOfAProcedure) {
+    {
+        std::ofstream source(folder.path() / "caller.sqc");
+        source << "EXEC SQL INCLUDE SQLCA;\n"
+                  "EXEC SQL BEGIN DECLARE SECTION;\n"
+                  "int dept;\nint raised;\nshort raisedInd;\n"
+                  "EXEC SQL END DECLARE SECTION;\n"
+                  "int main() {\n"
+                  "    EXEC SQL CONNECT TO sample;\n"
+                  "    EXEC SQL CALL raise_dept(:dept, 5, :raised :raisedInd);\n"
+                  "    return 0;\n"
+                  "}\n";
+    }
+#ifdef VANTOR_TEST_ON_POSTGRES
+    auto connection = vantor::db::open(sample());
+    ASSERT_TRUE(connection.ok());
+    ASSERT_TRUE((*connection)
+                    ->execute("CREATE PROCEDURE raise_dept(d integer, pct integer, INOUT n integer) LANGUAGE sql AS "
+                              "$$ UPDATE staff SET salary = salary * (100 + pct) / 100 WHERE dept = d "
+                              "RETURNING 1 $$")
+                    .ok());
+#endif
+    std::string command = "cd '" + folder.path().string() + "' && VANTOR_DB_PATH=. '" VANTOR_VPREP
+                          "' caller.sqc SAMPLE > /dev/null 2>&1";
+    const int status = std::system(command.c_str());
+    const std::string monitor = contents(folder.path() / "caller.pre");
+#ifdef VANTOR_TEST_ON_POSTGRES
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << monitor;
+    const std::string generated = contents(folder.path() / "CALLER.CPP");
+    // In: dept (the literal goes as it is) and raised; out: raised again.
+    EXPECT_NE(generated.find("sqlasetv(1,0 ,496,4,&dept,NULL,NULL)"), std::string::npos) << generated;
+    EXPECT_NE(generated.find("sqlasetv(1,1 ,496,4,&raised,&raisedInd,NULL)"), std::string::npos) << generated;
+    EXPECT_NE(generated.find("sqlasetv(2,0 ,496,4,&raised,&raisedInd,NULL)"), std::string::npos) << generated;
+    EXPECT_NE(generated.find("sqlacall(24, 1, 1, 2,NULL)"), std::string::npos) << generated;
+    std::optional<vantor::db::Package> stored = package("CALLER");
+    ASSERT_TRUE(stored);
+    ASSERT_EQ(stored->sections.size(), 1u);
+    EXPECT_EQ(stored->sections[0].kind, vantor::db::SectionKind::Call);
+    EXPECT_EQ(stored->sections[0].outputs.size(), 1u);
+#else
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1);
+    EXPECT_NE(monitor.find("procedures are PostgreSQL's"), std::string::npos) << monitor;
+#endif
+}
+
 }  // namespace
