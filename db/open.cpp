@@ -7,7 +7,7 @@
 #include "db/sqlite.h"
 
 #ifdef VANTOR_WITH_POSTGRES
-#include "db/postgres.h"
+#include "db/postgres_loader.h"
 #endif
 
 namespace vantor::db {
@@ -18,7 +18,11 @@ Result<std::unique_ptr<Connection>> openTarget(const Target& target, bool create
     if (created != nullptr) *created = false;
     if (target.backend == Backend::Postgres) {
 #ifdef VANTOR_WITH_POSTGRES
-        return openPostgres(target, create, created);
+        // The plug-in, and libpq with it, is loaded by the first PostgreSQL
+        // target: a program on SQLite never pays for the client library.
+        auto backend = loadPostgresBackend(target.alias);
+        if (!backend) return backend.error();
+        return (*backend)->open(target, create, created);
 #else
         // The URI is not repeated: it may hold a password.
         return Error{ErrorKind::Other, "08001",
@@ -43,7 +47,9 @@ Result<std::unique_ptr<Connection>> openOrCreate(const Target& target, bool* cre
 Status removeCreatedDatabase(const Target& target) {
     if (target.backend == Backend::Postgres) {
 #ifdef VANTOR_WITH_POSTGRES
-        return dropPostgresDatabase(target);
+        auto backend = loadPostgresBackend(target.alias);
+        if (!backend) return backend.error();
+        return (*backend)->dropDatabase(target);
 #else
         return Error{ErrorKind::Other, "08001", "built without PostgreSQL support"};
 #endif

@@ -1,8 +1,12 @@
-// The PostgreSQL backend's entry point.  db/open.cpp calls it for targets
-// whose location is a postgresql:// or postgres:// URI; everything else of
-// the backend stays behind the Connection interface of db/db.h.
+// The PostgreSQL backend's entry point.  The backend is a plug-in library
+// of its own (libvantor_postgres.so, over libpq), so that programs working
+// on SQLite never load the PostgreSQL client library: db/open.cpp loads it
+// through db/postgres_loader.h when a target's location is a postgresql://
+// or postgres:// URI, and everything else of the backend stays behind the
+// Connection interface of db/db.h.
 #pragma once
 
+#include <cstddef>
 #include <memory>
 
 #include "db/db.h"
@@ -19,5 +23,18 @@ Result<std::unique_ptr<Connection>> openPostgres(const Target& target, bool crea
 // Drops the database the target's URI names (from the server's
 // maintenance database), for a tool that created it and failed after.
 Status dropPostgresDatabase(const Target& target);
+
+// What the plug-in hands its loader: the one symbol it exports,
+// vantor_postgres_backend, is of this type.  The plug-in and its loader are
+// built from the same tree; the version and the sizes catch a plug-in of
+// another build that happens to lie beside ours.
+struct PostgresBackend {
+    int version;
+    std::size_t targetSize;
+    std::size_t errorSize;
+    Result<std::unique_ptr<Connection>> (*open)(const Target& target, bool create, bool* created);
+    Status (*dropDatabase)(const Target& target);
+};
+constexpr int postgresBackendVersion = 2;
 
 }  // namespace vantor::db

@@ -4,6 +4,12 @@
 
 #include <fstream>
 
+#ifdef VANTOR_WITH_POSTGRES
+#include <dlfcn.h>
+
+#include "db/postgres_loader.h"
+#endif
+
 #include "temp_database.h"
 
 namespace vantor::db {
@@ -78,6 +84,40 @@ TEST(OpenTest, PostgresTargetWithoutSupportNamesNoSecret) {
     GTEST_SKIP() << "built with PostgreSQL";
 #endif
 }
+
+#ifdef VANTOR_WITH_POSTGRES
+// The client library comes in with the first PostgreSQL target only: a
+// program working on SQLite starts without it.
+TEST(OpenTest, SqliteLeavesThePostgresClientUnloaded) {
+    TempFolder folder;
+    auto opened = openOrCreate(fileTarget(folder.path() / "plain.db"));
+    ASSERT_TRUE(opened.ok()) << opened.error().message;
+    EXPECT_EQ(dlopen(postgresClientLibrary, RTLD_NOW | RTLD_NOLOAD), nullptr);
+    EXPECT_EQ(dlopen(postgresPluginLibrary, RTLD_NOW | RTLD_NOLOAD), nullptr);
+}
+
+TEST(OpenTest, MissingPostgresLibrariesAreNamed) {
+    struct Case {
+        const char* client;
+        const char* plugin;
+        std::vector<std::string> named;
+    } cases[] = {
+        {"libvantor-test-no-such-client.so.5", postgresPluginLibrary,
+         {"REMOTE", "PostgreSQL client library", "Debian package libpq5"}},
+        {postgresClientLibrary, "libvantor-test-no-such-plugin.so", {"REMOTE", "libvantor-test-no-such-plugin.so"}},
+        // A library that is there but is not our plug-in.
+        {postgresClientLibrary, postgresClientLibrary, {"REMOTE", "of another build"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.client) + " " + c.plugin);
+        auto loaded = loadPostgresBackendFrom("REMOTE", c.client, c.plugin);
+        ASSERT_FALSE(loaded.ok());
+        EXPECT_EQ(loaded.error().sqlstate, "08001");
+        for (const std::string& word : c.named)
+            EXPECT_NE(loaded.error().message.find(word), std::string::npos) << loaded.error().message;
+    }
+}
+#endif
 
 }  // namespace
 }  // namespace vantor::db
