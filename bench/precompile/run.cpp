@@ -7,6 +7,8 @@
 // the precompiler hands them over (checking), and the package store at the
 // end.  Each figure is the best of a few runs.
 //   bench_precompile [runs]
+//   bench_precompile --write LINES FILE.sqc FILE.sql   (the program and its
+//     schema only, for run-beside-ecpg)
 #include <sqlite3.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -156,6 +158,13 @@ ServicesRun runServices(const fs::path& folder, const vantor::bench::GeneratedPr
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (argc == 5 && std::string(argv[1]) == "--write") {
+        vantor::bench::GeneratedProgram program = vantor::bench::generateProgram(std::atoi(argv[2]));
+        std::ofstream source(argv[3]), schema(argv[4]);
+        source << program.source;
+        schema << program.schema;
+        return source && schema ? 0 : 1;
+    }
     int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 3;
     fs::path root = fs::temp_directory_path() / ("vantor-bench-precompile-" + std::to_string(getpid()));
     std::printf("%8s %10s %9s %10s %9s %7s %10s | %10s %7s %9s\n", "lines", "statements", "vprep s", "lines/s",
