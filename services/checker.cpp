@@ -72,31 +72,46 @@ bool dependsOnExistence(const db::Section& section, const db::Error& error) {
 
 std::optional<Failure> check(db::Connection& connection, db::Section& section, const CheckOptions& options,
                              std::vector<db::ColumnInfo>* columns) {
+    const bool definition = section.kind == db::SectionKind::Definition;
+    StatementShapes* shapes = options.shapes;
+    if (shapes != nullptr && definition) shapes->clear();
     // A procedure's parameters take the types of its signature: the server
     // finds it by them, and an int host variable must not make it look for
     // one that takes a bigint.
-    auto prepared = connection.prepareWithTypes(
-        section.sql, section.kind == db::SectionKind::Call ? std::vector<db::TypeClass>() : db::inputTypes(section.inputs));
-    if (!prepared.ok()) {
-        if (dependsOnExistence(section, prepared.error())) return std::nullopt;
-        return databaseFailure(prepared.error());
+    const std::vector<db::TypeClass> types =
+        section.kind == db::SectionKind::Call ? std::vector<db::TypeClass>() : db::inputTypes(section.inputs);
+    const StatementShapes::Shape* known =
+        shapes != nullptr && !definition ? shapes->find(connection, section.sql, types) : nullptr;
+    StatementShapes::Shape fresh;
+    std::unique_ptr<db::Statement> statement;
+    if (known == nullptr) {
+        auto prepared = connection.prepareWithTypes(section.sql, types);
+        if (!prepared.ok()) {
+            if (dependsOnExistence(section, prepared.error())) return std::nullopt;
+            return databaseFailure(prepared.error());
+        }
+        statement = std::move(prepared.value());
+        fresh.parameterCount = statement->parameterCount();
+        for (int i = 1; i <= fresh.parameterCount && i <= int(section.inputs.size()); ++i)
+            fresh.parameters.push_back(statement->parameter(i));
+        for (int i = 0; i < statement->columnCount(); ++i) fresh.columns.push_back(statement->column(i));
+        fresh.readOnly = statement->isReadOnly();
     }
-    db::Statement& statement = *prepared.value();
+    const StatementShapes::Shape& shape = known != nullptr ? *known : fresh;
 
-    int parameters = statement.parameterCount();
-    if (parameters != int(section.inputs.size()))
-        return fail(codes::syntaxError, "the statement holds " + std::to_string(parameters - int(section.inputs.size())) +
+    if (shape.parameterCount != int(section.inputs.size()))
+        return fail(codes::syntaxError, "the statement holds " +
+                                            std::to_string(shape.parameterCount - int(section.inputs.size())) +
                                             " parameter marker(s) of its own: name host variables (:name) instead");
     for (std::size_t i = 0; i < section.inputs.size(); ++i) {
-        db::ParameterInfo parameter = statement.parameter(int(i) + 1);
+        const db::ParameterInfo& parameter = shape.parameters[i];
         if (!canHold(section.inputs[i], parameter.type))
             return fail(codes::typeMismatch, "host variable " + describe(section.inputs[i]) +
                                                  " cannot give a value of type " + parameter.declaredType +
                                                  ": use " + hostTypesFor(parameter.type));
     }
 
-    std::vector<db::ColumnInfo> result;
-    for (int i = 0; i < statement.columnCount(); ++i) result.push_back(statement.column(i));
+    const std::vector<db::ColumnInfo>& result = shape.columns;
     switch (section.kind) {
     case db::SectionKind::Query:
         if (auto failure = checkOutputs(section.outputs, result)) return failure;
@@ -119,17 +134,43 @@ std::optional<Failure> check(db::Connection& connection, db::Section& section, c
                         "the statement returns rows: read them with SELECT ... INTO or a cursor");
         break;
     }
-    section.readOnly = statement.isReadOnly();
-    if (columns != nullptr) *columns = std::move(result);
+    section.readOnly = shape.readOnly;
+    if (columns != nullptr) *columns = result;
 
-    if (section.kind == db::SectionKind::Definition && options.runDefinitions) {
-        auto ran = statement.step();
+    if (definition && options.runDefinitions) {
+        auto ran = statement->step();
         if (!ran.ok() && !dependsOnExistence(section, ran.error())) return databaseFailure(ran.error());
     }
+    // Kept once it passed, so that a failure is reported at each use.
+    if (known == nullptr && shapes != nullptr && !definition)
+        shapes->keep(connection, section.sql, types, std::move(fresh));
     return std::nullopt;
 }
 
 }  // namespace
+
+std::string StatementShapes::key(const std::string& sql, const std::vector<db::TypeClass>& types) {
+    std::string key = sql;
+    key += '\0';
+    for (db::TypeClass type : types) key += char('A' + int(type));
+    return key;
+}
+
+const StatementShapes::Shape* StatementShapes::find(const db::Connection& connection, const std::string& sql,
+                                                    const std::vector<db::TypeClass>& types) {
+    if (&connection != connection_) return nullptr;
+    auto found = shapes_.find(key(sql, types));
+    return found != shapes_.end() ? &found->second : nullptr;
+}
+
+void StatementShapes::keep(const db::Connection& connection, const std::string& sql,
+                           const std::vector<db::TypeClass>& types, Shape shape) {
+    if (&connection != connection_) {
+        shapes_.clear();
+        connection_ = &connection;
+    }
+    shapes_.insert_or_assign(key(sql, types), std::move(shape));
+}
 
 Failure databaseFailure(const db::Error& error) {
     Failure failure;

@@ -6,7 +6,9 @@
 
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "db/db.h"
@@ -16,10 +18,41 @@
 
 namespace vantor::services {
 
+// What the database said of a statement text when it prepared it: its
+// parameters, its result columns and whether it only reads.  A program
+// repeats its texts (the same INSERT in many places), and the services keep
+// the shapes so that each text is prepared once; the host variables of
+// every use are still compared with the shape.  Any DDL section empties
+// the store, as it may change what every text means, and so does a change
+// of connection (the schema copy taking over).
+class StatementShapes {
+public:
+    struct Shape {
+        int parameterCount = 0;
+        std::vector<db::ParameterInfo> parameters;
+        std::vector<db::ColumnInfo> columns;
+        bool readOnly = true;
+    };
+    // The shape of `sql` prepared with `types` on `connection`, or null.
+    const Shape* find(const db::Connection& connection, const std::string& sql,
+                      const std::vector<db::TypeClass>& types);
+    void keep(const db::Connection& connection, const std::string& sql, const std::vector<db::TypeClass>& types,
+              Shape shape);
+    void clear() { shapes_.clear(); }
+
+private:
+    static std::string key(const std::string& sql, const std::vector<db::TypeClass>& types);
+    const db::Connection* connection_ = nullptr;
+    std::unordered_map<std::string, Shape> shapes_;
+};
+
 struct CheckOptions {
     // Run DDL sections, so later sections are checked against the tables
     // they create.  The caller owns the transaction that undoes them.
     bool runDefinitions = true;
+    // Where shapes of texts prepared before are kept; none: every section
+    // is prepared.
+    StatementShapes* shapes = nullptr;
 };
 
 // Prepares the section's SQL and compares the statement with the section:

@@ -15,6 +15,7 @@
 #include "db/db.h"
 #include "db/package.h"
 #include "interface/services.h"
+#include "services/checker.h"
 #include "services/failure.h"
 #include "services/statement.h"
 
@@ -125,6 +126,14 @@ private:
     std::string alias_;
     // Where statements are checked: the schema copy once there is one.
     db::Connection& checking() { return schemaCopy_ ? *schemaCopy_ : *connection_; }
+    // Each statement text prepared once (checker.h); the checks of every
+    // section go through checkOptions().
+    StatementShapes shapes_;
+    CheckOptions checkOptions() {
+        CheckOptions options;
+        options.shapes = &shapes_;
+        return options;
+    }
     db::Package package_;
     std::string bindFileName_;
     std::unordered_map<int32_t, DeclaredVariable> variables_;

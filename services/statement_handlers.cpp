@@ -127,7 +127,7 @@ Status Session::compileStatic(Compilation& c) {
     const bool definition = c.statement.kind == StatementKind::Definition;
     if (definition)
         if (auto problem = beginShadowTransaction()) return *problem;
-    if (auto problem = checkSection(checking(), c.section)) return *problem;
+    if (auto problem = checkSection(checking(), c.section, checkOptions())) return *problem;
     if (definition && connection_->backend() == db::Backend::Postgres) warnOfTableLock(c);
     // The tasks are made from the section before it moves into the package.
     addCall(c, callExecute, !definition);
@@ -171,7 +171,7 @@ Status Session::compileDeclareCursor(Compilation& c) {
         return {};
     }
     for (std::size_t k = 0; k < statement.roles.size(); ++k) cursor.entries.push_back(c.compiled.tokens[k]);
-    std::optional<Failure> problem = checkSection(checking(), c.section, {}, &cursor.resultColumns);
+    std::optional<Failure> problem = checkSection(checking(), c.section, checkOptions(), &cursor.resultColumns);
     if (statement.forUpdate) c.section.readOnly = false;
     if (!problem) {
         Outcome<uint16_t> number = addSection(std::move(c.section));
@@ -320,7 +320,7 @@ Status Session::compilePositioned(Compilation& c) {
             if (std::find(cursor.columns.begin(), cursor.columns.end(), column) == cursor.columns.end())
                 return fail(codes::cursorNotUpdatable, "column " + column + " is not in the FOR UPDATE OF list of "
                                                        "cursor " + statement.name + ": add it there");
-    if (auto problem = checkSection(checking(), c.section)) return *problem;
+    if (auto problem = checkSection(checking(), c.section, checkOptions())) return *problem;
     addCall(c, callExecutePositioned, true);
     Outcome<uint16_t> number = addSection(std::move(c.section));
     if (!number.ok()) return number.error();

@@ -103,6 +103,33 @@ TEST_F(CheckingTest, CompatibleHostTypesPass) {
     }
 }
 
+// A text that repeats is prepared once, but every use is compared with its
+// own host variables, and every DDL makes the next use look again.
+TEST_F(CheckingTest, ARepeatedTextIsCheckedAtEachUseAndAfterEachDdl) {
+    struct Step {
+        const char* statement;
+        int32_t code;
+    };
+    const Step steps[] = {
+        {"SELECT id INTO :x FROM staff WHERE dept = :s", 0},
+        {"SELECT id INTO :x FROM staff WHERE dept = :s", 0},
+        {"SELECT id INTO :when FROM staff WHERE dept = :s", -303},
+        {"SELECT id INTO :x, :s FROM staff WHERE dept = :s", -326},
+        {"CREATE TABLE later (a INTEGER)", 0},
+        {"SELECT a INTO :x FROM later", 0},
+        {"DROP TABLE later", 0},
+        {"SELECT a INTO :x FROM later", -204},
+        {"ALTER TABLE staff RENAME COLUMN dept TO team", 0},
+        {"SELECT id INTO :x FROM staff WHERE dept = :s", -206},
+        {"SELECT id INTO :x FROM staff WHERE team = :s", 0},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.statement);
+        Compiled compiled = compile(step.statement);
+        EXPECT_EQ(compiled.sqlcode, step.code) << compiled.message;
+    }
+}
+
 TEST_F(CheckingTest, MoreReferencesThanTheTokenArrayHoldsAreRefused) {
     std::string statement = "SELECT id INTO :x FROM staff WHERE id IN (:s";
     for (int i = 0; i < 300; ++i) statement += ", :s";
