@@ -40,6 +40,8 @@ std::string statementText(std::string_view text, const std::vector<db::HostVaria
     if (last == std::string::npos) return {};
     result.erase(last + 1);
     result.erase(0, result.find_first_not_of(blanks));
+    // Kept until the package is stored: no room held beyond the text.
+    result.shrink_to_fit();
     return result;
 }
 
@@ -276,6 +278,14 @@ db::Section makeSection(const ParsedStatement& statement, std::string_view text,
     if (statement.kind == StatementKind::DeclareCursor || statement.kind == StatementKind::Prepare ||
         statement.kind == StatementKind::Positioned)
         section.cursorName = statement.name;
+    std::size_t inputs = 0, outputs = 0;
+    for (std::size_t k = 0; k < statement.roles.size() && k < references.size(); ++k) {
+        RefRole role = statement.roles[k];
+        if (role == RefRole::Input || role == RefRole::InputWithIndicator) ++inputs;
+        if (role == RefRole::Output || role == RefRole::OutputWithIndicator) ++outputs;
+    }
+    section.inputs.reserve(inputs);
+    section.outputs.reserve(outputs);
     for (std::size_t k = 0; k < statement.roles.size() && k < references.size(); ++k) {
         RefRole role = statement.roles[k];
         bool input = role == RefRole::Input || role == RefRole::InputWithIndicator;
