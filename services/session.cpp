@@ -22,6 +22,7 @@ Session::Session(std::unique_ptr<db::Connection> connection, SessionSetup setup)
     package_.programName = std::move(setup.programName);
     package_.token = std::move(setup.token);
     package_.options = setup.options;
+    blockingGiven_ = setup.blockingGiven;
 }
 
 Session::~Session() {

@@ -71,6 +71,7 @@ struct SessionSetup {
     std::string programName;  // upper case, at most 20 characters
     std::string token;        // 16 lower-case hex digits
     db::PackageOptions options;
+    bool blockingGiven = false;  // a K option was given (options.blocking says which)
     std::string bindFileName;  // empty without the B option
     std::string alias;         // the database's alias, for messages
 };
@@ -123,6 +124,7 @@ private:
     std::unique_ptr<db::Connection> connection_;
     std::unique_ptr<db::Connection> schemaCopy_;  // the shadow on SQLite, once made
     bool shadowBegun_ = false;
+    bool blockingGiven_ = false;
     std::string alias_;
     // Where statements are checked: the schema copy once there is one.
     db::Connection& checking() { return schemaCopy_ ? *schemaCopy_ : *connection_; }

@@ -20,6 +20,13 @@ Session::Finished Session::finish(bool save) {
     }
     if (!save || rejected_ > 0) return finished;
     package_.createdAt = db::packageTimeNow();
+    // Without a K option, the read-only cursors of a program that changes
+    // nothing fetch in blocks: no statement of it can change a row while a
+    // cursor reads it (no cursor is FOR UPDATE, none is named in CURRENT OF, no
+    // text comes at run time), so a block read ahead gives the rows one at
+    // a time would give.  A K option naming neither keyword (/K=NO) keeps every
+    // FETCH to one row.
+    if (!blockingGiven_ && !db::packageMayWrite(package_)) package_.options.blocking = 0;
     if (auto stored = db::storePackage(*connection_, package_); !stored.ok()) {
         finished.failure = databaseFailure(stored.error());
         std::string why = finished.failure->message;

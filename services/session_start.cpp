@@ -14,7 +14,7 @@ namespace codes = vantor::sqlcodes;
 
 namespace {
 
-Outcome<db::PackageOptions> readOptions(const OptionArray* options) {
+Outcome<db::PackageOptions> readOptions(const OptionArray* options, bool& blockingGiven) {
     db::PackageOptions result;
     if (options == nullptr) return result;
     uint32_t used = std::min(options->used, options->allocated);
@@ -39,6 +39,7 @@ Outcome<db::PackageOptions> readOptions(const OptionArray* options) {
         case 5:
             if (entry.value > 2) return invalid("blocking", 2);
             result.blocking = entry.value;
+            blockingGiven = true;
             break;
         default: break;  // types the services do not know are passed over
         }
@@ -66,7 +67,7 @@ Outcome<std::unique_ptr<Session>> startSession(const StartRequest& request, unsi
         return fail(codes::databaseNotFound, "no database was named: give the database alias as the second argument");
     if (std::string defect = db::aliasDefect(request.alias); !defect.empty())
         return fail(codes::databaseNotFound, defect);
-    Outcome<db::PackageOptions> options = readOptions(request.options);
+    Outcome<db::PackageOptions> options = readOptions(request.options, setup.blockingGiven);
     if (!options.ok()) return options.error();
     setup.options = options.value();
     if (!request.bindFileName.empty()) {

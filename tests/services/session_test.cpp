@@ -235,6 +235,47 @@ TEST_F(SessionTest, PackageContentsAndReplacement) {
     EXPECT_EQ(package->token, replaced);
 }
 
+// Without a K option a program that changes nothing blocks its read-only
+// cursors; one that may change rows, or a K option of its own, decides
+// otherwise.
+TEST_F(SessionTest, BlockingByDefaultOnlyWhereTheProgramChangesNothing) {
+    struct Case {
+        const char* name;
+        std::vector<OptionEntry> options;
+        const char* more;  // a statement beside the cursor, or null
+        uint32_t blocking;
+    } cases[] = {
+        {"reads only", {{1, 0}, {2, 1}, {3, 1}}, nullptr, 0},
+        {"reads only, /K=NO", {{1, 0}, {2, 1}, {3, 1}, {5, 2}}, nullptr, 2},
+        {"writes", {{1, 0}, {2, 1}, {3, 1}}, "DELETE FROM staff WHERE id = :x", 2},
+        {"dynamic", {{1, 0}, {2, 1}, {3, 1}}, "PREPARE s FROM :t", 2},
+        {"writes, /K=ALL", {{1, 0}, {2, 1}, {3, 1}, {5, 1}}, "DELETE FROM staff WHERE id = :x", 1},
+    };
+    auto check = connect();
+    int run = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        // Names of this run's own: the harness keeps the first ID of a name.
+        const std::string suffix = std::to_string(++run);
+        auto named = [&](std::string text) {
+            for (const char* name : {":x", ":t"})
+                for (std::size_t at = text.find(name); at != std::string::npos; at = text.find(name, at + 2))
+                    text.insert(at + 2, suffix);
+            return text;
+        };
+        ASSERT_EQ(start("prog.sqc", "SAMPLE", "", c.options), 0);
+        declare("x" + suffix, 496, 4);
+        declare("t" + suffix, 460, 80);
+        ASSERT_EQ(compile(named("DECLARE c CURSOR FOR SELECT id FROM staff WHERE dept = :x")).sqlcode, 0) << message();
+        ASSERT_EQ(compile(named("FETCH c INTO :x")).sqlcode, 0) << message();
+        if (c.more != nullptr) ASSERT_EQ(compile(named(c.more)).sqlcode, 0) << message();
+        ASSERT_EQ(finish(1), 0) << message();
+        std::optional<db::Package> package = storedPackage(*check, "PROG");
+        ASSERT_TRUE(package);
+        EXPECT_EQ(package->options.blocking, c.blocking);
+    }
+}
+
 TEST_F(SessionTest, BindFileWithTheProgramsPackage) {
     std::filesystem::current_path(folder.path());
     ASSERT_EQ(start("prog.sqc", "SAMPLE", "prog"), 0);
