@@ -9,8 +9,9 @@
 //
 // LLVMFuzzerInitialize makes the database and stores the package through
 // the services, as a precompilation of a small program would.  Every input
-// ends with a disconnect, and the database file is then put back as it
-// was, so one input's COMMITs never reach the next.  With VANTOR_FUZZ_TRACE
+// ends with a disconnect of every connection it made, and the database
+// files are then put back as they were, so one input's COMMITs never reach
+// the next.  With VANTOR_FUZZ_TRACE
 // set, every call's sqlcode and message go to stderr (for writing seeds).
 #include <cstdint>
 #include <cstdio>
@@ -45,7 +46,7 @@ constexpr int sqldaEntries = 4;
 struct sqlda* da = nullptr;
 struct sqlda* nullSqlda = nullptr;
 unsigned lastSection = 0;
-std::string databaseFile, pristineFile;
+std::string databaseFile, pristineFile, otherFile;
 
 int pickId(fuzz::ByteReader& in) {
     uint8_t b = in.u8();
@@ -91,7 +92,9 @@ void runCall(fuzz::ByteReader& in) {
         }
         case 4: {
             uint8_t b = in.u8();
-            unsigned callType = b < 240 ? 20 + b % 16 : in.u32();
+            // The statements' call types, those of the connections by
+            // name (50 to 52) now and then, or any number.
+            unsigned callType = b < 200 ? 20 + b % 16 : b < 240 ? 50 + b % 3 : in.u32();
             int section = in.u8() % (lastSection + 2);
             int input = pickId(in);
             int output = pickId(in);
@@ -100,7 +103,10 @@ void runCall(fuzz::ByteReader& in) {
         }
         case 5: sqlastop(nullptr); break;
         case 6: {
-            const unsigned char* alias = reinterpret_cast<const unsigned char*>(in.u8() % 8 ? "SAMPLE" : "NOSUCH");
+            // The database-name texts CONNECT passes, names and all.
+            const char* texts[] = {"SAMPLE", "SAMPLE", "SAMPLE AS one", "OTHER AS TWO", "OTHER",
+                                   "SAMPLE AS", "NOSUCH", "SAMPLE AS two extra"};
+            const unsigned char* alias = reinterpret_cast<const unsigned char*>(texts[in.u8() % 8]);
             const char modes[] = {'S', 'X', 'S', 'Q'};
             sqlestrd(alias, modes[in.u8() % 4], &ca);
             break;
@@ -188,6 +194,10 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
     databaseFile = fuzz::workFolder() + "/sample.db";
     pristineFile = fuzz::workFolder() + "/pristine.db";
     std::filesystem::copy_file(databaseFile, pristineFile, std::filesystem::copy_options::overwrite_existing);
+    // A second database with the same tables and package, for a second
+    // connection that never waits for the first one's write lock.
+    otherFile = fuzz::workFolder() + "/other.db";
+    std::filesystem::copy_file(databaseFile, otherFile, std::filesystem::copy_options::overwrite_existing);
     return 0;
 }
 
@@ -201,8 +211,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         runCall(in);
         if (trace) std::fprintf(stderr, "call %zu: sqlcode %d %.70s\n", calls, ca.sqlcode, ca.sqlerrmc);
     }
+    // Every connection the input made, named ones too, then the files
+    // back as they were.
+    sqlastrt(programId, nullptr, &ca);
+    sqlacall(52, 0, 0, 0, nullptr);
+    sqlastop(nullptr);
     sqlestpd(&ca);
     std::error_code ignored;
     std::filesystem::copy_file(pristineFile, databaseFile, std::filesystem::copy_options::overwrite_existing, ignored);
+    std::filesystem::copy_file(pristineFile, otherFile, std::filesystem::copy_options::overwrite_existing, ignored);
     return 0;
 }

@@ -118,6 +118,22 @@ unsigned storeCallsPackage(unsigned char* programId) {
         "CLOSE sc",
         "COMMIT",
         "ROLLBACK",
+        // Connections by name: ONE and TWO are made by the harness's
+        // CONNECT texts (SAMPLE AS ONE, OTHER AS TWO).
+        "SET CONNECTION one",
+        "SET CONNECTION two",
+        "AT one INSERT INTO t (a, name) VALUES (:a, :name :ind)",
+        "AT two SELECT count(*) INTO :small FROM t",
+        "AT two OPEN c",
+        "AT two FETCH c INTO :a, :name :ind, :price, :d, :tm",
+        "AT one CLOSE c",
+        "AT two PREPARE s FROM :stmt",
+        "AT one EXECUTE s USING :a",
+        "AT two COMMIT",
+        "AT one ROLLBACK",
+        "AT nowhere DELETE FROM t WHERE a = :a",
+        "DISCONNECT one",
+        "DISCONNECT ALL",
     };
     for (const char* statement : statements) compileForPackage(statement);
     uint16_t save = 1;
