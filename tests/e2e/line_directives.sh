@@ -36,4 +36,18 @@ if grep -q "PROG.CPP:[0-9]" <<<"$errors"; then fail "an error names the generate
 "$vprep" prog.sqc SAMPLE >vprep.out
 errors=$(compile)
 grep -q "^PROG.CPP:[0-9]*:[0-9]*: error: .*no_such_name" <<<"$errors" || fail "without L, no error in PROG.CPP" "$errors"
+# Two CONNECT statements in one block declare dbname twice: with L, g++
+# names the second CONNECT's line, so the user sees which to put in a block
+# of its own.
+cat >two.sqc <<'SQC'
+EXEC SQL INCLUDE SQLCA;
+int main() {
+    EXEC SQL CONNECT TO sample AS first;
+    EXEC SQL CONNECT TO sample AS second;
+    return 0;
+}
+SQC
+"$vprep" two.sqc SAMPLE /L >vprep.out
+errors=$("${CXX:-g++}" -std=c++17 -fsyntax-only -I"$include" TWO.CPP 2>&1 || true)
+grep -q "^two.sqc:4:[0-9]*: error: .*dbname" <<<"$errors" || fail "the second dbname not at two.sqc:4" "$errors"
 echo "errors reported at the source's lines"
