@@ -664,7 +664,8 @@ std::optional<Failure> closeAll(RuntimeState& state, Success& success) {
 
 // What a call ran on, for a failure's message that looks elsewhere.
 struct Used {
-    std::shared_ptr<Session> session;
+    Session* session = nullptr;        // the thread's current connection, or `routed`
+    std::shared_ptr<Session> routed;   // the one an at-section named, kept alive
     int section = 0;
 };
 
@@ -679,29 +680,35 @@ __attribute__((noinline)) std::optional<Failure> dispatch(RuntimeState& state, u
     if (callType == callDisconnectAll) return closeAll(state, success);
     // AT, SET CONNECTION and DISCONNECT name run through an at-section:
     // the connection it names, and the section it stands for.
-    std::shared_ptr<Session> chosen = state.current;
+    // The current connection is kept alive by the thread's state for the
+    // whole call; one an at-section names, by `used`.
+    Session* chosen = state.current.get();
     if (sectionNumber != 0) {
         if (!program->routesKnown)
             if (auto failure = learnRoutes(state, *program)) return failure;
         if (const Program::Route* route = program->routeOf(sectionNumber)) {
-            chosen = connections().find(route->connection, &state);
-            if (chosen == nullptr) return unknownConnection(route->connection);
+            used.routed = connections().find(route->connection, &state);
+            if (used.routed == nullptr) return unknownConnection(route->connection);
             sectionNumber = route->target;
-            if (callType == callDisconnect) return closeSession(state, chosen, success);
+            if (callType == callDisconnect) return closeSession(state, used.routed, success);
             if (callType == callSetConnection) {
-                std::lock_guard<std::mutex> lock(chosen->mutex());
-                if (chosen->closed()) return unknownConnection(route->connection);
-                state.current = chosen;
+                std::lock_guard<std::mutex> lock(used.routed->mutex());
+                if (used.routed->closed()) return unknownConnection(route->connection);
+                state.current = used.routed;
                 return std::nullopt;
             }
+            chosen = used.routed.get();
         }
     }
     if (callType == callSetConnection || callType == callDisconnect) return refuse(Refusal::Misfit);
     if (chosen == nullptr) return refuse(Refusal::NotConnected);
     std::unique_lock<std::mutex> lock(chosen->mutex());
     if (chosen->closed()) {
-        if (state.current == chosen) state.current.reset();
-        return disconnected(*chosen);
+        Failure failure = disconnected(*chosen);
+        lock.unlock();
+        // Another thread disconnected it: this thread lets go of it too.
+        if (state.current.get() == chosen) state.current.reset();
+        return failure;
     }
     Session& session = *chosen;
     used.session = chosen;
@@ -825,7 +832,7 @@ __attribute__((noinline, cold)) void explainElsewhere(RuntimeState& state, const
     const bool cursorNotOpen = failure.code == sqlcodes::cursorState && failure.sqlstate == "24501";
     if ((!cursorNotOpen && failure.code != sqlcodes::statementNotPrepared) || state.program == nullptr) return;
     for (const std::shared_ptr<Session>& session : connections().all()) {
-        if (session == used.session) continue;
+        if (session.get() == used.session) continue;
         std::lock_guard<std::mutex> lock(session->mutex());
         if (session->closed()) continue;
         ProgramBinding* binding = session->readyBinding(*state.program);
