@@ -46,7 +46,8 @@ constexpr int sqldaEntries = 4;
 struct sqlda* da = nullptr;
 struct sqlda* nullSqlda = nullptr;
 unsigned lastSection = 0;
-std::string databaseFile, pristineFile, otherFile;
+std::string databaseFile, pristineFile;
+std::vector<std::string> otherFiles;
 
 int pickId(fuzz::ByteReader& in) {
     uint8_t b = in.u8();
@@ -103,9 +104,11 @@ void runCall(fuzz::ByteReader& in) {
         }
         case 5: sqlastop(nullptr); break;
         case 6: {
-            // The database-name texts CONNECT passes, names and all.
-            const char* texts[] = {"SAMPLE", "SAMPLE", "SAMPLE AS one", "OTHER AS TWO", "OTHER",
-                                   "SAMPLE AS", "NOSUCH", "SAMPLE AS two extra"};
+            // The database-name texts CONNECT passes, names and all.  Each
+            // database is reached by one connection only: two on one file
+            // would wait for each other's write lock.
+            const char* texts[] = {"SAMPLE",    "SAMPLE", "FIRST AS one",        "OTHER AS TWO",
+                                   "SAMPLE AS", "NOSUCH", "SAMPLE AS two extra", "NOSUCH AS one"};
             const unsigned char* alias = reinterpret_cast<const unsigned char*>(texts[in.u8() % 8]);
             const char modes[] = {'S', 'X', 'S', 'Q'};
             sqlestrd(alias, modes[in.u8() % 4], &ca);
@@ -194,10 +197,12 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
     databaseFile = fuzz::workFolder() + "/sample.db";
     pristineFile = fuzz::workFolder() + "/pristine.db";
     std::filesystem::copy_file(databaseFile, pristineFile, std::filesystem::copy_options::overwrite_existing);
-    // A second database with the same tables and package, for a second
-    // connection that never waits for the first one's write lock.
-    otherFile = fuzz::workFolder() + "/other.db";
-    std::filesystem::copy_file(databaseFile, otherFile, std::filesystem::copy_options::overwrite_existing);
+    // Two more databases with the same tables and package, for the named
+    // connections.
+    for (const char* name : {"/first.db", "/other.db"}) {
+        otherFiles.push_back(fuzz::workFolder() + name);
+        std::filesystem::copy_file(databaseFile, otherFiles.back(), std::filesystem::copy_options::overwrite_existing);
+    }
     return 0;
 }
 
@@ -219,6 +224,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     sqlestpd(&ca);
     std::error_code ignored;
     std::filesystem::copy_file(pristineFile, databaseFile, std::filesystem::copy_options::overwrite_existing, ignored);
-    std::filesystem::copy_file(pristineFile, otherFile, std::filesystem::copy_options::overwrite_existing, ignored);
+    for (const std::string& file : otherFiles)
+        std::filesystem::copy_file(pristineFile, file, std::filesystem::copy_options::overwrite_existing, ignored);
     return 0;
 }

@@ -119,7 +119,7 @@ unsigned storeCallsPackage(unsigned char* programId) {
         "COMMIT",
         "ROLLBACK",
         // Connections by name: ONE and TWO are made by the harness's
-        // CONNECT texts (SAMPLE AS ONE, OTHER AS TWO).
+        // CONNECT texts (FIRST AS one, OTHER AS TWO).
         "SET CONNECTION one",
         "SET CONNECTION two",
         "AT one INSERT INTO t (a, name) VALUES (:a, :name :ind)",
