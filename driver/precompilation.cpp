@@ -32,6 +32,18 @@ void warnOfCutPackageName(Precompilation& run, const std::string& sourceName) {
                                                        "; programs whose names begin alike share one package");
 }
 
+// The services' message broken into lines of the monitor's width, as one
+// line: each break becomes one blank.
+std::string joinedLines(const std::string& text) {
+    std::string line;
+    for (char c : text) {
+        if (c != '\n') line += c;
+        else if (!line.empty() && line.back() != ' ') line += ' ';
+    }
+    while (!line.empty() && line.back() == ' ') line.pop_back();
+    return line;
+}
+
 void reportMonitorWriteError(Precompilation& run) {
     run.diagnostics.reportError(
         {run.monitorFile.name(), 0},
@@ -151,11 +163,15 @@ bool startPrecompilation(Precompilation& run, const std::string& sourceName, int
     options.reset();
 
     if (sqlca.sqlcode < 0) {
-        // The run ends here, so the user is told why on standard output.
+        // The run ends here, so the user is told why: on standard output as
+        // always, in the monitor file under the banner, and on standard error
+        // as the one line a build shows.
         std::array<char, 256> message{};
         sqlaintp_api(message.data(), 255, 60, "sqlzk001.mo", &sqlca);
         message.back() = '\0';
         std::cout << message.data() << "\n";
+        monitorFile << "\n" << message.data();
+        run.diagnostics.reportError({}, "the precompilation could not start: " + joinedLines(message.data()));
         endPrecompilation(run);
         return false;
     }

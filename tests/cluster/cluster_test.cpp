@@ -232,6 +232,8 @@ TEST_F(ClusterTest, AProgramReadsOnTheStandbyAndVprepThereStopsAtItsStart) {
     EXPECT_NE(said.find("127.0.0.1:" + cluster.port("PRIMARY")), std::string::npos) << said;
     EXPECT_NE(said.find("SQLSTATE=25006"), std::string::npos) << "the whole message is shown: " << said;
     EXPECT_EQ(said.find("could not be stored"), std::string::npos) << said;
+    EXPECT_NE(said.find("vprep: error: the precompilation could not start: "), std::string::npos) << said;
+    EXPECT_NE(contents(file("prog.pre")).find("standby"), std::string::npos) << "the monitor file says why";
 }
 
 TEST_F(ClusterTest, ConnectionsThatCannotBeMadeOrThatAPoolerDropsSayWhy) {

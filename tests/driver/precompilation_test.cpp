@@ -68,8 +68,13 @@ TEST_F(Precompilation, FailedStartSaysWhyAndEndsWithStatusOne) {
     scripted::script().initMessage = "database SAMPLE does not exist";
     scripted::script().accessProgramCreated = false;
     testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
     EXPECT_EQ(run({"prog.sqc", "SAMPLE"}), 1);
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "database SAMPLE does not exist\n");
+    std::string errors = testing::internal::GetCapturedStderr();
+    EXPECT_NE(errors.find("vprep: error: the precompilation could not start: database SAMPLE does not exist\n"),
+              std::string::npos)
+        << errors;
 
     const scripted::Record& record = scripted::record();
     EXPECT_EQ(record.messageCalls, 1);
@@ -83,7 +88,7 @@ TEST_F(Precompilation, FailedStartSaysWhyAndEndsWithStatusOne) {
     std::string monitor = readFile("prog.pre");
     EXPECT_EQ(monitor.rfind("Vantor precompiler for Kelmo Tarsa \n  compiling: prog.sqc ", 0), 0u);
     EXPECT_EQ(monitor.find("Processing"), std::string::npos);
-    EXPECT_NE(monitor.find("\n\n Elapsed time: "), std::string::npos);
+    EXPECT_NE(monitor.find("\ndatabase SAMPLE does not exist\n\n Elapsed time: "), std::string::npos) << monitor;
     EXPECT_NE(monitor.find("WARNING - ACCESS PROGRAM NOT CREATED \n"), std::string::npos);
 }
 
