@@ -19,7 +19,8 @@ printf 'int x;\nEXEC SQL INCLUDE SQLCA;\nEXEC SQL INCLUDE '"'"'held.sqh'"'"';\nE
 earlier="PROG.CPP HELD.HPP prog.pre prog.bnd"
 temporaries() { find . -maxdepth 1 -name '.*.vprep-*' | sort; }
 
-# Starts vprep, waits until it is held with its temporaries open, sends the
+# Starts vprep, waits until it is held with its temporaries open (up to a
+# minute: a sanitized build on a loaded machine starts slowly), sends the
 # signal and waits for it to end; prints its exit status.
 stopped_by() {
   rm -f held.sqh
@@ -29,7 +30,7 @@ stopped_by() {
   local pid=$! tries=0
   while [ "$(temporaries | wc -l)" -lt 3 ]; do
     tries=$((tries + 1))
-    [ $tries -lt 500 ] || { kill -KILL $pid; fail "vprep never opened its temporaries"; }
+    [ $tries -lt 3000 ] || { kill -KILL $pid; fail "vprep never opened its temporaries"; }
     sleep 0.02
   done
   kill -"$1" $pid
