@@ -5,6 +5,7 @@
 // way there, and nothing of a password can end up in a host name or a user
 // name that the library or the server would repeat.
 #include "db/postgres_uri.h"
+#include "db/uri_settings.h"
 
 #include <algorithm>
 #include <cctype>
@@ -12,27 +13,6 @@
 namespace vantor::db::pg {
 
 namespace {
-
-int hexValue(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-}
-
-// The text with every %XX decoded; the URI was checked before.
-std::string decoded(std::string_view text) {
-    std::string out;
-    for (size_t i = 0; i < text.size(); ++i) {
-        if (text[i] == '%' && i + 2 < text.size() && hexValue(text[i + 1]) >= 0 && hexValue(text[i + 2]) >= 0) {
-            out += char(hexValue(text[i + 1]) * 16 + hexValue(text[i + 2]));
-            i += 2;
-        } else {
-            out += text[i];
-        }
-    }
-    return out;
-}
 
 bool hostCharacter(char c) {
     return std::isalnum(static_cast<unsigned char>(c)) || c == '-' || c == '.' || c == '_' || c == '~' || c == '%';
@@ -48,7 +28,7 @@ bool plainName(std::string_view text) {
 void addSecret(std::vector<std::string>& secrets, std::string_view written) {
     if (written.empty()) return;
     secrets.emplace_back(written);
-    std::string plain = decoded(written);
+    std::string plain = percentDecoded(written);
     if (plain != written) secrets.push_back(std::move(plain));
 }
 
@@ -147,7 +127,7 @@ Result<ConnectionUri> readConnectionUri(std::string_view uri, const std::string&
         if (parameter.empty()) continue;
         const size_t equals = parameter.find('=');
         if (equals == std::string_view::npos) return reader.invalid("a parameter after the ? has no =");
-        const std::string name = decoded(parameter.substr(0, equals));
+        const std::string name = percentDecoded(parameter.substr(0, equals));
         const std::string_view value = parameter.substr(equals + 1);
         if (name == "vantor_deadline") {
             if (value.empty() || value.size() > 7 ||

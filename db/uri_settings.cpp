@@ -7,6 +7,8 @@ namespace {
 
 constexpr std::string_view ownPrefix = "vantor_";
 
+}  // namespace
+
 int hexValue(char c) {
     if (c >= '0' && c <= '9') return c - '0';
     if (c >= 'a' && c <= 'f') return c - 'a' + 10;
@@ -14,7 +16,7 @@ int hexValue(char c) {
     return -1;
 }
 
-std::string decoded(std::string_view text) {
+std::string percentDecoded(std::string_view text) {
     std::string out;
     for (size_t i = 0; i < text.size(); ++i) {
         if (text[i] == '%' && i + 2 < text.size() && hexValue(text[i + 1]) >= 0 && hexValue(text[i + 2]) >= 0) {
@@ -26,8 +28,6 @@ std::string decoded(std::string_view text) {
     }
     return out;
 }
-
-}  // namespace
 
 const std::string* UriSettings::find(std::string_view name) const {
     const std::string* found = nullptr;
@@ -51,9 +51,9 @@ UriSettings takeOwnSettings(std::string_view uri) {
         std::string_view parameter = rest.substr(0, end);
         rest = end == std::string_view::npos ? std::string_view() : rest.substr(end + 1);
         std::string_view key = parameter.substr(0, parameter.find('='));
-        if (decoded(key).compare(0, ownPrefix.size(), ownPrefix) == 0) {
+        if (percentDecoded(key).compare(0, ownPrefix.size(), ownPrefix) == 0) {
             std::string_view value = key.size() < parameter.size() ? parameter.substr(key.size() + 1) : "";
-            settings.own.emplace_back(decoded(key), decoded(value));
+            settings.own.emplace_back(percentDecoded(key), percentDecoded(value));
             continue;
         }
         if (parameter.empty()) continue;

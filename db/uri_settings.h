@@ -21,4 +21,9 @@ struct UriSettings {
 
 UriSettings takeOwnSettings(std::string_view uri);
 
+// The value of a hexadecimal digit, -1 for any other character.
+int hexValue(char c);
+// The text with every well-formed %XX decoded; other characters as they are.
+std::string percentDecoded(std::string_view text);
+
 }  // namespace vantor::db
