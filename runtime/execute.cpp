@@ -927,7 +927,7 @@ void connect(RuntimeState& state, const unsigned char* alias, char mode, struct 
                                           ": DISCONNECT " + name + " first, or name this connection with AS"});
         lock.unlock();
         Success ignored;
-        if (auto failure = closeSession(state, known, ignored)) (void)failure;
+        (void)closeSession(state, known, ignored);
     }
     Outcome<std::unique_ptr<Session>> opened = Session::open(text.alias, mode);
     if (!opened) return reportFailure(ca, opened.error());
@@ -935,8 +935,8 @@ void connect(RuntimeState& state, const unsigned char* alias, char mode, struct 
     session->setName(name);
     if (!connections().add(session, owner, &state))
         return reportFailure(ca, {sqlcodes::connectionNameInUse, "",
-                                  "connection name " + name + " was taken by another thread meanwhile: name this "
-                                  "connection with AS"});
+                                  "connection name " + name + " is in use by another thread's connection: give "
+                                  "this one another name with AS"});
     state.current = std::move(session);
     reportSuccess(ca, {});
 }
