@@ -22,6 +22,7 @@ public:
     bool ok() const { return !error_; }
     explicit operator bool() const { return ok(); }
     const E& error() const { return *error_; }
+    E& error() { return *error_; }
 
 private:
     std::optional<E> error_;

@@ -43,8 +43,8 @@ namespace vantor::runtime {
 // converted text alive for the binding.
 // `parameterType` is the parameter's type where the database tells it
 // (Unknown on SQLite).
-std::optional<Failure> bindInput(db::Statement& statement, int number, const HostVariable& variable,
-                                 std::string& scratch, db::TypeClass parameterType = db::TypeClass::Unknown);
+Status bindInput(db::Statement& statement, int number, const HostVariable& variable, std::string& scratch,
+                 db::TypeClass parameterType = db::TypeClass::Unknown);
 
 // How one output column is stored, chosen once for a section's column and
 // its variable's type: the common cases go straight from the column to the
@@ -62,7 +62,7 @@ bool storeDirect(const db::Row& row, int column, OutputPath path, const HostVari
 // the column's type as its statement describes it; `truncated` is set when a
 // text was cut.
 // Out of line wherever it is called: the direct paths are the common case.
-__attribute__((noinline)) std::optional<Failure> storeOutput(const db::Row& row, int column, db::TypeClass type,
-                                   const HostVariable& variable, uint32_t dateFormat, bool& truncated);
+__attribute__((noinline)) Status storeOutput(const db::Row& row, int column, db::TypeClass type,
+                                             const HostVariable& variable, uint32_t dateFormat, bool& truncated);
 
 }  // namespace vantor::runtime

@@ -50,8 +50,7 @@ struct Call {
 // (not for a dynamic statement's text).
 // `hidden` leading columns are the database's own (a row's identity), not
 // the program's.
-std::optional<Failure> prepare(Call& call, const std::string& sql, const std::vector<db::HostVariable>& inputs = {},
-                               int hidden = 0) {
+Status prepare(Call& call, const std::string& sql, const std::vector<db::HostVariable>& inputs = {}, int hidden = 0) {
     SectionEntry& entry = call.entry;
     if (entry.cursor) {
         call.session.cursorClosed(entry);
@@ -77,11 +76,11 @@ std::optional<Failure> prepare(Call& call, const std::string& sql, const std::ve
     entry.outputPaths.assign(size_t(columns), OutputPath::General);
     entry.pathsFor = 0;
     entry.inputsFor = 0;
-    return std::nullopt;
+    return {};
 }
 
-std::optional<Failure> ensurePrepared(Call& call) {
-    if (call.entry.statement) return std::nullopt;
+Status ensurePrepared(Call& call) {
+    if (call.entry.statement) return {};
     const db::Section& section = *call.entry.section;
     if (section.kind == db::SectionKind::UpdateCursor) {
         db::Connection& connection = call.session.connection();
@@ -95,7 +94,7 @@ std::optional<Failure> ensurePrepared(Call& call) {
 
 // Checks the input variables against the statement's parameters; done
 // again only when the descriptor changed.
-__attribute__((noinline)) std::optional<Failure> checkInputs(Call& call) {
+__attribute__((noinline)) Status checkInputs(Call& call) {
     SectionEntry& entry = call.entry;
     const size_t given = call.input != nullptr ? call.input->count : 0;
     if (given != size_t(entry.parameterCount))
@@ -107,7 +106,7 @@ __attribute__((noinline)) std::optional<Failure> checkInputs(Call& call) {
         if (call.input->variables[i].sqlType == 0)
             return invalid(call.where() + ": input variable " + std::to_string(i) + " not set");
     if (call.input != nullptr) entry.inputsFor = call.input->version;
-    return std::nullopt;
+    return {};
 }
 
 __attribute__((noinline, cold)) Failure inputFailure(const Call& call, Failure failure) {
@@ -115,23 +114,24 @@ __attribute__((noinline, cold)) Failure inputFailure(const Call& call, Failure f
     return failure;
 }
 
-std::optional<Failure> bindInputs(Call& call) {
+Status bindInputs(Call& call) {
     SectionEntry& entry = call.entry;
     if (call.input == nullptr || entry.inputsFor != call.input->version)
-        if (auto failure = checkInputs(call)) return failure;
-    if (call.input == nullptr) return std::nullopt;
+        if (Status status = checkInputs(call); !status.ok()) return status;
+    if (call.input == nullptr) return {};
     const size_t given = call.input->count;
     const HostVariable* variables = call.input->variables.data();
     for (size_t i = 0; i < given; ++i)
-        if (auto failure = bindInput(*entry.statement, int(i) + 1, variables[i], entry.scratch[i],
-                                     entry.parameterTypes[i]))
-            return inputFailure(call, std::move(*failure));
-    return std::nullopt;
+        if (Status status =
+                bindInput(*entry.statement, int(i) + 1, variables[i], entry.scratch[i], entry.parameterTypes[i]);
+            !status.ok())
+            return inputFailure(call, std::move(status.error()));
+    return {};
 }
 
 // Checks the output variables against the statement's columns and chooses
 // each column's path; done again only when the descriptor changed.
-__attribute__((noinline)) std::optional<Failure> planRow(Call& call) {
+__attribute__((noinline)) Status planRow(Call& call) {
     SectionEntry& entry = call.entry;
     const std::vector<HostVariable>& variables = call.output->variables;
     const size_t columns = entry.columnTypes.size();
@@ -144,30 +144,31 @@ __attribute__((noinline)) std::optional<Failure> planRow(Call& call) {
         entry.outputPaths[i] = planOutput(entry.columnTypes[i], variables[i]);
     }
     entry.pathsFor = call.output->version;
-    return std::nullopt;
+    return {};
 }
 
-std::optional<Failure> storeRow(Call& call, const db::Row& row, bool& truncated) {
-    if (call.output == nullptr) return std::nullopt;
+Status storeRow(Call& call, const db::Row& row, bool& truncated) {
+    if (call.output == nullptr) return {};
     SectionEntry& entry = call.entry;
     if (entry.pathsFor != call.output->version)
-        if (auto failure = planRow(call)) return failure;
+        if (Status status = planRow(call); !status.ok()) return status;
     const size_t wanted = call.output->variables.size();
     const HostVariable* variables = call.output->variables.data();
     const OutputPath* paths = entry.outputPaths.data();
     for (size_t i = 0; i < wanted; ++i) {
         if (storeDirect(row, int(i), paths[i], variables[i])) continue;
-        if (auto failure = storeOutput(row, int(i), entry.columnTypes[i], variables[i], call.dateFormat(), truncated)) {
-            failure->message = call.where() + ": " + failure->message;
-            return failure;
+        if (Status status = storeOutput(row, int(i), entry.columnTypes[i], variables[i], call.dateFormat(), truncated);
+            !status.ok()) {
+            status.error().message = call.where() + ": " + status.error().message;
+            return status;
         }
     }
-    return std::nullopt;
+    return {};
 }
 
 // Runs a statement that returns no rows to the program; the row count and
 // 100 for a change that touched no row.
-std::optional<Failure> runToEnd(Call& call, bool changesData, Success& success) {
+Status runToEnd(Call& call, bool changesData, Success& success) {
     db::Statement& statement = *call.entry.statement;
     ResetAfter reset{&statement};
     for (;;) {
@@ -177,52 +178,52 @@ std::optional<Failure> runToEnd(Call& call, bool changesData, Success& success) 
     }
     success.rows = changesData ? statement.changes() : 0;
     if (changesData && success.rows == 0) success.code = sqlcodes::notFound;
-    return std::nullopt;
+    return {};
 }
 
-std::optional<Failure> selectInto(Call& call, Success& success) {
+Status selectInto(Call& call, Success& success) {
     db::Statement& statement = *call.entry.statement;
     ResetAfter reset{&statement};
     auto first = statement.step();
     if (!first) return failureFrom(first.error(), call.where());
     if (!*first) {
         success.code = sqlcodes::notFound;
-        return std::nullopt;
+        return {};
     }
-    if (auto failure = storeRow(call, statement, success.truncated)) return failure;
+    if (Status status = storeRow(call, statement, success.truncated); !status.ok()) return status;
     auto second = statement.step();
     if (!second) return failureFrom(second.error(), call.where());
     if (*second)
         return Failure{sqlcodes::moreThanOneRow, "",
                        call.where() + ": SELECT INTO found more than one row: use a cursor or narrow the WHERE"};
     success.rows = 1;
-    return std::nullopt;
+    return {};
 }
 
 // CALL: the INOUT parameters' values come back as its one row.
-std::optional<Failure> callProcedure(Call& call, Success& success) {
+Status callProcedure(Call& call, Success& success) {
     db::Statement& statement = *call.entry.statement;
     ResetAfter reset{&statement};
     auto row = statement.step();
     if (!row) return failureFrom(row.error(), call.where());
     if (*row && call.output != nullptr) return storeRow(call, statement, success.truncated);
-    return std::nullopt;
+    return {};
 }
 
-std::optional<Failure> execute(Call& call, Success& success) {
+Status execute(Call& call, Success& success) {
     const db::Section& section = *call.entry.section;
     // The transaction begins before anything of the statement goes to the
     // server, so that a pooler runs it all on one server connection.
-    if (auto failure = call.session.ensureTransaction(call.binding)) return failure;
+    if (Status status = call.session.ensureTransaction(call.binding); !status.ok()) return status;
     if (section.kind == db::SectionKind::Savepoint) {
         // Run as the transaction command it is: the database layer keeps
         // its own statement savepoints apart from the program's.
         if (db::Status status = call.session.connection().execute(section.sql); !status)
             return failureFrom(status.error(), call.where());
-        return std::nullopt;
+        return {};
     }
-    if (auto failure = ensurePrepared(call)) return failure;
-    if (auto failure = bindInputs(call)) return failure;
+    if (Status status = ensurePrepared(call); !status.ok()) return status;
+    if (Status status = bindInputs(call); !status.ok()) return status;
     switch (section.kind) {
     case db::SectionKind::Query: return selectInto(call, success);
     case db::SectionKind::Modify: return runToEnd(call, true, success);
@@ -234,8 +235,8 @@ std::optional<Failure> execute(Call& call, Success& success) {
 }
 
 // A prepared statement's section before its PREPARE succeeded.
-std::optional<Failure> needsPrepared(const Call& call, const char* what) {
-    if (call.entry.statement) return std::nullopt;
+Status needsPrepared(const Call& call, const char* what) {
+    if (call.entry.statement) return {};
     return Failure{sqlcodes::statementNotPrepared, "",
                    "statement " + call.entry.section->cursorName + " is not prepared (" + what +
                        "): PREPARE it first"};
@@ -251,19 +252,19 @@ std::string cursorName(const Call& call) {
     return call.entry.section->cursorName.empty() ? "of " + call.where() : call.entry.section->cursorName;
 }
 
-std::optional<Failure> openCursor(Call& call) {
+Status openCursor(Call& call) {
     SectionEntry& entry = call.entry;
     const db::Section& section = *entry.section;
     if (entry.cursor)
         return Failure{sqlcodes::cursorState, "24502", "cursor " + cursorName(call) + " is already open: CLOSE it first"};
     const bool dynamic = section.kind == db::SectionKind::Dynamic;
     if (dynamic) {
-        if (auto failure = needsPrepared(call, "OPEN of a cursor over it")) return failure;
+        if (Status status = needsPrepared(call, "OPEN of a cursor over it"); !status.ok()) return status;
         if (entry.statement->columnCount() == 0) return notAQuery(call, "a cursor");
     }
-    if (auto failure = call.session.ensureTransaction(call.binding)) return failure;
-    if (auto failure = ensurePrepared(call)) return failure;
-    if (auto failure = bindInputs(call)) return failure;
+    if (Status status = call.session.ensureTransaction(call.binding); !status.ok()) return status;
+    if (Status status = ensurePrepared(call); !status.ok()) return status;
+    if (Status status = bindInputs(call); !status.ok()) return status;
     db::CursorOptions options;
     options.forUpdate = section.kind == db::SectionKind::UpdateCursor;
     options.scroll = section.kind == db::SectionKind::ScrollCursor;
@@ -278,7 +279,7 @@ std::optional<Failure> openCursor(Call& call) {
     entry.cursor = std::move(*cursor);
     entry.onRow = false;
     call.session.cursorOpened(entry);
-    return std::nullopt;
+    return {};
 }
 
 __attribute__((noinline, cold)) Failure fetchFailure(const Call& call, const db::Error* error) {
@@ -286,7 +287,7 @@ __attribute__((noinline, cold)) Failure fetchFailure(const Call& call, const db:
     return Failure{sqlcodes::cursorState, "24501", "cursor " + cursorName(call) + " is not open: OPEN it first"};
 }
 
-std::optional<Failure> fetch(Call& call, Success& success) {
+Status fetch(Call& call, Success& success) {
     SectionEntry& entry = call.entry;
     if (!entry.cursor) return fetchFailure(call, nullptr);
     entry.onRow = false;
@@ -295,7 +296,7 @@ std::optional<Failure> fetch(Call& call, Success& success) {
     entry.onRow = *row;
     if (!*row) {
         success.code = sqlcodes::notFound;
-        return std::nullopt;
+        return {};
     }
     success.rows = 1;
     return storeRow(call, *entry.cursor, success.truncated);
@@ -303,13 +304,13 @@ std::optional<Failure> fetch(Call& call, Success& success) {
 
 // The n of FETCH ABSOLUTE or RELATIVE: a literal in the FETCH's own
 // section, or the input SQLDA's one integer variable.
-std::optional<Failure> scrollCount(const Call& call, const db::Section& fetchSection, int64_t& n) {
+Status scrollCount(const Call& call, const db::Section& fetchSection, int64_t& n) {
     if (fetchSection.kind == db::SectionKind::ScrollFetch) {
         const std::string& text = fetchSection.sql;
         auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), n);
         if (error != std::errc() || end != text.data() + text.size())
             return invalid("section " + std::to_string(fetchSection.number) + " holds no row number");
-        return std::nullopt;
+        return {};
     }
     if (call.input == nullptr || call.input->count != 1)
         return invalid(call.where() + ": FETCH ABSOLUTE and RELATIVE take their n from one host variable");
@@ -350,11 +351,11 @@ std::optional<Failure> scrollCount(const Call& call, const db::Section& fetchSec
     default:
         return Failure{sqlcodes::typeMismatch, "", call.where() + ": the n of the FETCH must be an int or a short"};
     }
-    return std::nullopt;
+    return {};
 }
 
 // FETCH PRIOR, FIRST, LAST, ABSOLUTE n, RELATIVE n on a scroll cursor.
-std::optional<Failure> fetchScroll(Call& call, unsigned callType, const db::Section& fetchSection, Success& success) {
+Status fetchScroll(Call& call, unsigned callType, const db::Section& fetchSection, Success& success) {
     SectionEntry& entry = call.entry;
     if (!entry.cursor) return fetchFailure(call, nullptr);
     db::FetchOrientation orientation = db::FetchOrientation::Prior;
@@ -367,7 +368,7 @@ std::optional<Failure> fetchScroll(Call& call, unsigned callType, const db::Sect
     default: break;
     }
     if (callType == callFetchAbsolute || callType == callFetchRelative) {
-        if (auto failure = scrollCount(call, fetchSection, n)) return failure;
+        if (Status status = scrollCount(call, fetchSection, n); !status.ok()) return status;
         if (callType == callFetchAbsolute && n == 0)
             return Failure{sqlcodes::invalidCallArgument, "",
                            call.where() + ": FETCH ABSOLUTE 0 names no row: rows count from 1, and from the end "
@@ -379,13 +380,13 @@ std::optional<Failure> fetchScroll(Call& call, unsigned callType, const db::Sect
     entry.onRow = *row;
     if (!*row) {
         success.code = sqlcodes::notFound;
-        return std::nullopt;
+        return {};
     }
     success.rows = 1;
     return storeRow(call, *entry.cursor, success.truncated);
 }
 
-std::optional<Failure> closeCursor(Call& call) {
+Status closeCursor(Call& call) {
     SectionEntry& entry = call.entry;
     if (!entry.cursor)
         return Failure{sqlcodes::cursorState, "24501", "cursor " + cursorName(call) + " is not open"};
@@ -394,7 +395,7 @@ std::optional<Failure> closeCursor(Call& call) {
     entry.onRow = false;
     call.session.cursorClosed(entry);
     if (!status) return failureFrom(status.error(), call.where());
-    return std::nullopt;
+    return {};
 }
 
 // The open cursor a positioned statement works through, found by name
@@ -418,7 +419,7 @@ SectionEntry* cursorOf(Call& call) {
 
 // UPDATE or DELETE ... WHERE CURRENT OF: the clause becomes the backend's
 // own condition for the cursor's row (on SQLite, the row's identity).
-std::optional<Failure> executePositioned(Call& call, Success& success) {
+Status executePositioned(Call& call, Success& success) {
     SectionEntry& entry = call.entry;
     const db::Section& section = *entry.section;
     const std::string& name = section.cursorName;
@@ -439,62 +440,62 @@ std::optional<Failure> executePositioned(Call& call, Success& success) {
             return invalid(call.where() + " does not end in WHERE CURRENT OF " + name);
         const std::string sql = section.sql.substr(0, section.sql.size() - clause.size()) + " WHERE " +
                                 connection.positionedCondition(name, identity);
-        if (auto failure = prepare(call, sql, section.inputs)) return failure;
+        if (Status status = prepare(call, sql, section.inputs); !status.ok()) return status;
         if (byIdentity) --entry.parameterCount;
     }
-    if (auto failure = call.session.ensureTransaction(call.binding)) return failure;
-    if (auto failure = bindInputs(call)) return failure;
+    if (Status status = call.session.ensureTransaction(call.binding); !status.ok()) return status;
+    if (Status status = bindInputs(call); !status.ok()) return status;
     if (byIdentity) entry.statement->bindInteger(identity, cursor->cursor->rowIdentity());
-    if (auto failure = runToEnd(call, true, success)) return failure;
+    if (Status status = runToEnd(call, true, success); !status.ok()) return status;
     // A deleted row is gone: the cursor is on no row until the next FETCH.
     if (std::toupper(static_cast<unsigned char>(section.sql.empty() ? ' ' : section.sql[0])) == 'D')
         cursor->onRow = false;
-    return std::nullopt;
+    return {};
 }
 
-std::optional<Failure> takeText(Call& call, std::string& text) {
+Status takeText(Call& call, std::string& text) {
     if (!call.program.hasDynamicText) return invalid(call.where() + ": no statement text was set");
     text = markersNumbered(call.program.dynamicText);
     call.program.hasDynamicText = false;
-    return std::nullopt;
+    return {};
 }
 
-std::optional<Failure> prepareDynamic(Call& call) {
+Status prepareDynamic(Call& call) {
     std::string text;
-    if (auto failure = takeText(call, text)) return failure;
+    if (Status status = takeText(call, text); !status.ok()) return status;
     call.entry.text = std::move(text);
     return prepare(call, call.entry.text);
 }
 
-std::optional<Failure> executePrepared(Call& call, Success& success) {
-    if (auto failure = needsPrepared(call, "EXECUTE")) return failure;
+Status executePrepared(Call& call, Success& success) {
+    if (Status status = needsPrepared(call, "EXECUTE"); !status.ok()) return status;
     // The statement's rows belong to the open cursor while it reads them.
     if (call.entry.cursor)
         return Failure{sqlcodes::cursorState, "24502",
                        "a cursor over statement " + call.entry.section->cursorName +
                            " is open: CLOSE it before EXECUTE"};
     if (call.output != nullptr && call.entry.statement->columnCount() == 0) return notAQuery(call, "EXECUTE ... INTO");
-    if (auto failure = call.session.ensureTransaction(call.binding)) return failure;
-    if (auto failure = bindInputs(call)) return failure;
+    if (Status status = call.session.ensureTransaction(call.binding); !status.ok()) return status;
+    if (Status status = bindInputs(call); !status.ok()) return status;
     if (call.output != nullptr) return selectInto(call, success);
     return runToEnd(call, changesData(call.entry.text), success);
 }
 
-std::optional<Failure> describe(Call& call, Success& success) {
-    if (auto failure = needsPrepared(call, "DESCRIBE")) return failure;
+Status describe(Call& call, Success& success) {
+    if (Status status = needsPrepared(call, "DESCRIBE"); !status.ok()) return status;
     if (call.output == nullptr || !call.output->namesSqlda())
         return invalid(call.where() + ": DESCRIBE writes into one SQLDA");
     return describeInto(call.output->variables[0], *call.entry.statement, success, call.where());
 }
 
-std::optional<Failure> executeImmediate(Call& call, Success& success) {
+Status executeImmediate(Call& call, Success& success) {
     std::string text;
-    if (auto failure = takeText(call, text)) return failure;
-    if (auto failure = call.session.ensureTransaction(call.binding)) return failure;
+    if (Status status = takeText(call, text); !status.ok()) return status;
+    if (Status status = call.session.ensureTransaction(call.binding); !status.ok()) return status;
     // The same text as last time runs on the statement prepared then.
     if (!call.entry.statement || text != call.entry.text) {
         call.entry.text = std::move(text);
-        if (auto failure = prepare(call, call.entry.text)) return failure;
+        if (Status status = prepare(call, call.entry.text); !status.ok()) return status;
     }
     if (call.entry.parameterCount != 0)
         return Failure{sqlcodes::syntaxError, "42601",
@@ -602,7 +603,7 @@ void setRoutes(Program& program, const db::Package& package) {
 // read from the thread's current connection, else from the first other
 // connection the thread may name that holds the package.  Without any,
 // the current connection's failure (-805 naming its database).
-__attribute__((noinline)) std::optional<Failure> learnRoutes(RuntimeState& state, Program& program) {
+__attribute__((noinline)) Status learnRoutes(RuntimeState& state, Program& program) {
     std::vector<std::shared_ptr<Session>> candidates;
     if (state.current) candidates.push_back(state.current);
     for (std::shared_ptr<Session>& session : connections().nameable(&state))
@@ -621,9 +622,9 @@ __attribute__((noinline)) std::optional<Failure> learnRoutes(RuntimeState& state
             binding = *loaded;
         }
         setRoutes(program, binding->package);
-        return std::nullopt;
+        return {};
     }
-    if (first) return first;
+    if (first) return *first;
     return notConnected();
 }
 
@@ -641,7 +642,7 @@ void noteClosing(const Session& session, const Session::Closing& closing, Succes
                            (closing.cursorsClosed == 1 ? " cursor" : " cursors") + " closed";
 }
 
-std::optional<Failure> closeSession(RuntimeState& state, const std::shared_ptr<Session>& session, Success& success) {
+Status closeSession(RuntimeState& state, const std::shared_ptr<Session>& session, Success& success) {
     connections().remove(*session);
     if (state.current == session) state.current.reset();
     Session::Closing closing;
@@ -649,15 +650,15 @@ std::optional<Failure> closeSession(RuntimeState& state, const std::shared_ptr<S
         std::lock_guard<std::mutex> lock(session->mutex());
         closing = session->close();
     }
-    if (closing.failure) return closing.failure;
+    if (closing.failure) return *closing.failure;
     noteClosing(*session, closing, success);
-    return std::nullopt;
+    return {};
 }
 
-std::optional<Failure> closeAll(RuntimeState& state, Success& success) {
-    std::optional<Failure> failure;
+Status closeAll(RuntimeState& state, Success& success) {
+    Status failure;
     for (const std::shared_ptr<Session>& session : connections().nameable(&state))
-        if (auto closed = closeSession(state, session, success); closed && !failure) failure = closed;
+        if (Status closed = closeSession(state, session, success); !closed.ok() && failure.ok()) failure = closed;
     state.current.reset();
     return failure;
 }
@@ -670,8 +671,8 @@ struct Used {
 };
 
 // Finds what the call works on, then runs it.
-__attribute__((noinline)) std::optional<Failure> dispatch(RuntimeState& state, unsigned callType, int sectionNumber, int inputId, int outputId,
-                                Success& success, Used& used) {
+__attribute__((noinline)) Status dispatch(RuntimeState& state, unsigned callType, int sectionNumber, int inputId,
+                                          int outputId, Success& success, Used& used) {
     auto refuse = [&](Refusal why, const db::Section* section = nullptr) {
         return refusal(why, state, callType, sectionNumber, inputId, outputId, section);
     };
@@ -685,7 +686,7 @@ __attribute__((noinline)) std::optional<Failure> dispatch(RuntimeState& state, u
     Session* chosen = state.current.get();
     if (sectionNumber != 0) {
         if (!program->routesKnown)
-            if (auto failure = learnRoutes(state, *program)) return failure;
+            if (Status status = learnRoutes(state, *program); !status.ok()) return status;
         if (const Program::Route* route = program->routeOf(sectionNumber)) {
             used.routed = connections().find(route->connection, &state);
             if (used.routed == nullptr) return unknownConnection(route->connection);
@@ -695,7 +696,7 @@ __attribute__((noinline)) std::optional<Failure> dispatch(RuntimeState& state, u
                 std::lock_guard<std::mutex> lock(used.routed->mutex());
                 if (used.routed->closed()) return unknownConnection(route->connection);
                 state.current = used.routed;
-                return std::nullopt;
+                return {};
             }
             chosen = used.routed.get();
         }
@@ -766,15 +767,17 @@ __attribute__((noinline)) std::optional<Failure> dispatch(RuntimeState& state, u
     Descriptor fromInputSqlda, fromOutputSqlda;
     if (callType != callDescribe) {
         if (input != nullptr && input->namesSqlda()) {
-            if (auto failure = readSqlda(input->variables[0], fromInputSqlda, state.nextDescriptorVersion(),
-                                         call.where()))
-                return failure;
+            if (Status status =
+                    readSqlda(input->variables[0], fromInputSqlda, state.nextDescriptorVersion(), call.where());
+                !status.ok())
+                return status;
             call.input = &fromInputSqlda;
         }
         if (output != nullptr && output->namesSqlda()) {
-            if (auto failure = readSqlda(output->variables[0], fromOutputSqlda, state.nextDescriptorVersion(),
-                                         call.where()))
-                return failure;
+            if (Status status =
+                    readSqlda(output->variables[0], fromOutputSqlda, state.nextDescriptorVersion(), call.where());
+                !status.ok())
+                return status;
             call.output = &fromOutputSqlda;
         }
     }
@@ -818,8 +821,8 @@ bool fetchDirect(RuntimeState& state, int sectionNumber, int inputId, int output
 
     Call call{state, *session, *program, *binding, entry, nullptr, output};
     Success success;
-    std::optional<Failure> failure = fetch(call, success);
-    if (failure) reportFailure(state.area(), *failure);
+    Status status = fetch(call, success);
+    if (!status.ok()) reportFailure(state.area(), status.error());
     else reportSuccess(state.area(), success);
     return true;
 }
@@ -883,9 +886,9 @@ void runCall(RuntimeState& state, unsigned callType, int section, int inputSqlda
     if (callType == callFetch && fetchDirect(state, section, inputSqldaId, outputSqldaId)) return;
     Success success;
     Used used;
-    if (auto failure = dispatch(state, callType, section, inputSqldaId, outputSqldaId, success, used)) {
-        if (used.session != nullptr) explainElsewhere(state, used, *failure);
-        reportFailure(state.area(), *failure);
+    if (Status status = dispatch(state, callType, section, inputSqldaId, outputSqldaId, success, used); !status.ok()) {
+        if (used.session != nullptr) explainElsewhere(state, used, status.error());
+        reportFailure(state.area(), status.error());
     } else {
         reportSuccess(state.area(), success);
     }
@@ -945,13 +948,13 @@ void disconnect(RuntimeState& state, struct sqlca* ca) {
     std::shared_ptr<Session> session = state.current;
     if (session == nullptr) return reportSuccess(ca, {});
     Success success;
-    if (auto failure = closeSession(state, session, success)) return reportFailure(ca, *failure);
+    if (Status status = closeSession(state, session, success); !status.ok()) return reportFailure(ca, status.error());
     reportSuccess(ca, success);
 }
 
 void disconnectAll(RuntimeState& state, struct sqlca* ca) {
     Success success;
-    if (auto failure = closeAll(state, success)) return reportFailure(ca, *failure);
+    if (Status status = closeAll(state, success); !status.ok()) return reportFailure(ca, status.error());
     reportSuccess(ca, success);
 }
 

@@ -90,27 +90,26 @@ __attribute__((noinline, cold)) Failure notANumber(std::string_view text, int nu
 }
 
 // A text bound where the database takes a number.
-std::optional<Failure> bindCharacters(db::Statement& statement, int number, std::string_view text,
-                                      db::TypeClass parameterType) {
+Status bindCharacters(db::Statement& statement, int number, std::string_view text, db::TypeClass parameterType) {
     if (isNumberType(parameterType) && !isNumberText(text, parameterType == db::TypeClass::Integer))
         return notANumber(text, number, parameterType);
     statement.bindText(number, text);
-    return std::nullopt;
+    return {};
 }
 
 }  // namespace
 
-std::optional<Failure> bindInput(db::Statement& statement, int number, const HostVariable& v, std::string& scratch,
-                                 db::TypeClass parameterType) {
+Status bindInput(db::Statement& statement, int number, const HostVariable& v, std::string& scratch,
+                 db::TypeClass parameterType) {
     if (v.indicator != nullptr && *v.indicator < 0) {
         statement.bindNull(number);
-        return std::nullopt;
+        return {};
     }
     switch (v.form) {
     case HostForm::Integer:
         if (!v.isUnsigned) {
             statement.bindInteger(number, loadSigned(v.address, v.size));
-            return std::nullopt;
+            return {};
         }
         if (const uint64_t value = loadUnsigned(v.address, v.size); value <= uint64_t(INT64_MAX)) {
             statement.bindInteger(number, int64_t(value));
@@ -119,7 +118,7 @@ std::optional<Failure> bindInput(db::Statement& statement, int number, const Hos
                            "the value " + std::to_string(value) + " given for parameter $" + std::to_string(number) +
                                " is beyond the database's 64-bit integers"};
         }
-        return std::nullopt;
+        return {};
     case HostForm::Real:
         if (v.size == 4) {
             float value;
@@ -130,7 +129,7 @@ std::optional<Failure> bindInput(db::Statement& statement, int number, const Hos
             std::memcpy(&value, v.address, sizeof value);
             statement.bindReal(number, value);
         }
-        return std::nullopt;
+        return {};
     case HostForm::Flag: {
         const unsigned char first = *static_cast<const unsigned char*>(v.address);
         if (first >= 0x20) {
@@ -140,7 +139,7 @@ std::optional<Failure> bindInput(db::Statement& statement, int number, const Hos
             const bool set = v.isUnsigned ? loadUnsigned(v.address, v.size) != 0 : loadSigned(v.address, v.size) != 0;
             statement.bindInteger(number, set ? 1 : 0);
         }
-        return std::nullopt;
+        return {};
     }
     case HostForm::Fixed: return bindCharacters(statement, number, fixedText(v), parameterType);
     case HostForm::Text: {
@@ -152,7 +151,7 @@ std::optional<Failure> bindInput(db::Statement& statement, int number, const Hos
         size_t length = v.length;
         if (v.indicator != nullptr && *v.indicator > 0 && size_t(*v.indicator) < length) length = size_t(*v.indicator);
         statement.bindBytes(number, std::string_view(static_cast<const char*>(v.address), length));
-        return std::nullopt;
+        return {};
     }
     case HostForm::Date: {
         const std::string_view text = fixedText(v);
@@ -161,7 +160,7 @@ std::optional<Failure> bindInput(db::Statement& statement, int number, const Hos
         scratch.resize(16);
         scratch.resize(isoDate(*date, scratch.data()));
         statement.bindText(number, scratch);
-        return std::nullopt;
+        return {};
     }
     case HostForm::Time: {
         const std::string_view text = fixedText(v);
@@ -170,7 +169,7 @@ std::optional<Failure> bindInput(db::Statement& statement, int number, const Hos
         scratch.resize(16);
         scratch.resize(isoTime(*time, scratch.data()));
         statement.bindText(number, scratch);
-        return std::nullopt;
+        return {};
     }
     case HostForm::Unset:
     case HostForm::Sqlda: break;

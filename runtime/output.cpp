@@ -115,7 +115,7 @@ std::string realText(double real) {
 // The integer for an integer variable of `size` bytes: reals lose their
 // fraction, as SQL assignment to an integer does; what does not fit is
 // refused.
-std::optional<Failure> storeInteger(const Value& value, int column, const HostVariable& v) {
+Status storeInteger(const Value& value, int column, const HostVariable& v) {
     const auto n = numberFrom(value);
     const char* name = integerName(v);
     if (!n) return notANumber(value, column, name);
@@ -139,7 +139,7 @@ std::optional<Failure> storeInteger(const Value& value, int column, const HostVa
         case 4: { const uint32_t x = uint32_t(out); std::memcpy(v.address, &x, 4); break; }
         default: std::memcpy(v.address, &out, 8); break;
         }
-        return std::nullopt;
+        return {};
     }
     const int64_t high = bits == 64 ? INT64_MAX : (int64_t(1) << (bits - 1)) - 1;
     const int64_t low = -high - 1;
@@ -160,7 +160,7 @@ std::optional<Failure> storeInteger(const Value& value, int column, const HostVa
     case 4: { const int32_t x = int32_t(out); std::memcpy(v.address, &x, 4); break; }
     default: std::memcpy(v.address, &out, 8); break;
     }
-    return std::nullopt;
+    return {};
 }
 
 // Writes text into a fixed-length variable, blank padded.
@@ -273,8 +273,8 @@ bool storeDirect(const db::Row& row, int column, OutputPath path, const HostVari
     return true;
 }
 
-std::optional<Failure> storeOutput(const db::Row& row, int column, db::TypeClass type, const HostVariable& v,
-                                   uint32_t dateFormat, bool& truncated) {
+Status storeOutput(const db::Row& row, int column, db::TypeClass type, const HostVariable& v, uint32_t dateFormat,
+                   bool& truncated) {
     const Value value = readValue(row, column);
     if (value.kind == db::ValueClass::Null) {
         if (v.indicator == nullptr)
@@ -282,12 +282,12 @@ std::optional<Failure> storeOutput(const db::Row& row, int column, db::TypeClass
                            "column " + std::to_string(column + 1) +
                                " is NULL and its host variable has no indicator: add one (:v :ind)"};
         *v.indicator = -1;
-        return std::nullopt;
+        return {};
     }
     int16_t indicator = 0;
     switch (v.form) {
     case HostForm::Integer:
-        if (auto failure = storeInteger(value, column, v)) return failure;
+        if (Status status = storeInteger(value, column, v); !status.ok()) return status;
         break;
     case HostForm::Real: {
         const auto n = numberFrom(value);
@@ -348,7 +348,7 @@ std::optional<Failure> storeOutput(const db::Row& row, int column, db::TypeClass
         std::memset(data + copied, 0, v.length - copied);
         if (copied < bytes.size()) truncated = true;
         if (v.indicator != nullptr) *v.indicator = int16_t(std::min<size_t>(bytes.size(), INT16_MAX));
-        return std::nullopt;
+        return {};
     }
     case HostForm::Unset:
     case HostForm::Sqlda:
@@ -358,7 +358,7 @@ std::optional<Failure> storeOutput(const db::Row& row, int column, db::TypeClass
     }
     if (indicator != 0) truncated = true;
     if (v.indicator != nullptr) *v.indicator = indicator;
-    return std::nullopt;
+    return {};
 }
 
 }  // namespace vantor::runtime

@@ -23,6 +23,8 @@ struct Failure {
 // layer and the services use too.
 template <class T>
 using Outcome = vantor::Result<T, Failure>;
+// Only the failure, or nothing when the work succeeded.
+using Status = vantor::Status<Failure>;
 
 // What a call did when it did not fail.
 struct Success;

@@ -83,7 +83,7 @@ Session::Closing Session::close() {
     if (!connection_) return closing;
     closing.cursorsClosed = openCursors_.size();
     closing.workRolledBack = connection_->inTransaction() && !connection_->broken();
-    if (std::optional<Failure> failure = rollback(); failure && !connection_->broken()) closing.failure = failure;
+    if (Status status = rollback(); !status.ok() && !connection_->broken()) closing.failure = status.error();
     connection_.reset();
     openCursors_.clear();
     bindings_.clear();
@@ -130,15 +130,15 @@ Outcome<ProgramBinding*> Session::load(const Program& program) {
     return &binding;
 }
 
-std::optional<Failure> Session::ensureTransaction(const ProgramBinding& binding) {
-    if (connection_->inTransaction()) return std::nullopt;
+Status Session::ensureTransaction(const ProgramBinding& binding) {
+    if (connection_->inTransaction()) return {};
     db::Isolation isolation = db::Isolation::Default;
     if (binding.package.options.isolation == 1) isolation = db::Isolation::Serializable;
     if (binding.package.options.isolation == 2) isolation = db::Isolation::ReadCommitted;
     const bool asWriter = binding.mayWrite && beginAsWriter_ && connection_->backend() == db::Backend::Sqlite;
     if (db::Status status = asWriter ? connection_->beginWrite() : connection_->begin(isolation); !status)
         return failureFrom(status.error(), "cannot start a transaction");
-    return std::nullopt;
+    return {};
 }
 
 void Session::cursorClosed(SectionEntry& entry) {
@@ -158,20 +158,20 @@ void Session::closeCursors(bool keepHeld) {
     openCursors_.erase(kept, openCursors_.end());
 }
 
-std::optional<Failure> Session::commit() {
+Status Session::commit() {
     closeCursors(true);
-    if (!connection_->inTransaction()) return std::nullopt;
+    if (!connection_->inTransaction()) return {};
     if (db::Status status = connection_->commit(); !status)
         return failureFrom(status.error(), status.error().sqlstate == "08007" ? "" : "COMMIT failed");
-    return std::nullopt;
+    return {};
 }
 
-std::optional<Failure> Session::rollback() {
+Status Session::rollback() {
     closeCursors(false);
-    if (!connection_->inTransaction()) return std::nullopt;
+    if (!connection_->inTransaction()) return {};
     if (db::Status status = connection_->rollback(); !status)
         return failureFrom(status.error(), status.error().sqlstate == "08007" ? "" : "ROLLBACK failed");
-    return std::nullopt;
+    return {};
 }
 
 }  // namespace vantor::runtime

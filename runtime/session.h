@@ -56,7 +56,7 @@ public:
 
     // Starts a transaction unless one is open; the isolation comes from the
     // package of the statement that starts it.
-    std::optional<Failure> ensureTransaction(const ProgramBinding& binding);
+    Status ensureTransaction(const ProgramBinding& binding);
 
     void cursorOpened(SectionEntry& entry) { openCursors_.push_back(&entry); }
     void cursorClosed(SectionEntry& entry);
@@ -64,8 +64,8 @@ public:
     void closeCursors(bool keepHeld);
 
     // Ends the transaction; a failure leaves the session usable.
-    std::optional<Failure> commit();
-    std::optional<Failure> rollback();
+    Status commit();
+    Status rollback();
 
 private:
     Session() = default;

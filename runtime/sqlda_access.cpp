@@ -23,7 +23,7 @@ __attribute__((cold)) Failure badSqlda(int32_t code, const std::string& where, c
     return {code, "", where + ": " + what};
 }
 
-std::optional<Failure> checkedSqlda(const HostVariable& reference, const std::string& where, struct sqlda*& da) {
+Status checkedSqlda(const HostVariable& reference, const std::string& where, struct sqlda*& da) {
     // An object the compiler described as something else is not read at all:
     // it may be smaller than the pointer the run-time would read from it.
     const int kind = VANTOR_HOST_KIND(int(reference.object >> 40));
@@ -42,7 +42,7 @@ std::optional<Failure> checkedSqlda(const HostVariable& reference, const std::st
         return badSqlda(sqlcodes::invalidCall, where,
                         "the SQLDA has sqln " + std::to_string(da->sqln) + " and sqld " + std::to_string(da->sqld) +
                             ": neither may be negative");
-    return std::nullopt;
+    return {};
 }
 
 // The number in the last "(n)" of a declared type, or 0.
@@ -72,10 +72,9 @@ struct sqlda* sqldaAt(const HostVariable& reference) {
     return pointed;
 }
 
-std::optional<Failure> readSqlda(const HostVariable& reference, Descriptor& into, uint64_t version,
-                                 const std::string& where) {
+Status readSqlda(const HostVariable& reference, Descriptor& into, uint64_t version, const std::string& where) {
     struct sqlda* da = nullptr;
-    if (auto failure = checkedSqlda(reference, where, da)) return failure;
+    if (Status status = checkedSqlda(reference, where, da); !status.ok()) return status;
     if (da->sqld > da->sqln)
         return badSqlda(sqlcodes::invalidCall, where,
                         "the SQLDA uses " + std::to_string(da->sqld) + " entries (sqld) but has " +
@@ -106,7 +105,7 @@ std::optional<Failure> readSqlda(const HostVariable& reference, Descriptor& into
     into.fromSqlda = true;
     into.broken = false;
     into.version = version;
-    return std::nullopt;
+    return {};
 }
 
 DescribedType describedType(db::TypeClass type, std::string_view declared) {
@@ -128,16 +127,16 @@ DescribedType describedType(db::TypeClass type, std::string_view declared) {
     return {460, unsizedText};
 }
 
-std::optional<Failure> describeInto(const HostVariable& reference, db::Statement& statement, Success& success,
-                                    const std::string& where) {
+Status describeInto(const HostVariable& reference, db::Statement& statement, Success& success,
+                    const std::string& where) {
     struct sqlda* da = nullptr;
-    if (auto failure = checkedSqlda(reference, where, da)) return failure;
+    if (Status status = checkedSqlda(reference, where, da); !status.ok()) return status;
     const int columns = statement.columnCount();
     if (columns > 32767) return badSqlda(sqlcodes::invalidCall, where, "the statement has more columns than an SQLDA holds");
     da->sqld = int16_t(columns);
     if (columns > da->sqln) {
         success.code = sqlcodes::descriptorTooSmall;
-        return std::nullopt;
+        return {};
     }
     for (int i = 0; i < columns; ++i) {
         const db::ColumnInfo column = statement.column(i);
@@ -150,7 +149,7 @@ std::optional<Failure> describeInto(const HostVariable& reference, db::Statement
         std::memcpy(entry.sqlname.data, column.name.data(), length);
         entry.sqlname.length = int16_t(length);
     }
-    return std::nullopt;
+    return {};
 }
 
 }  // namespace vantor::runtime

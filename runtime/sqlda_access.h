@@ -23,15 +23,14 @@ struct sqlda* sqldaAt(const HostVariable& reference);
 // Fills `into` with the variables of the SQLDA a reference names (entries
 // 0 to sqld - 1), stamped with `version`.  `where` names the statement in
 // messages.
-std::optional<Failure> readSqlda(const HostVariable& reference, Descriptor& into, uint64_t version,
-                                 const std::string& where);
+Status readSqlda(const HostVariable& reference, Descriptor& into, uint64_t version, const std::string& where);
 
 // Writes a prepared statement's columns into the SQLDA: sqld the number of
 // columns, and when sqln is large enough each entry's type (odd when the
 // column may be NULL), length and name.  A too-small SQLDA gets sqld and
 // nothing else, with the warning 236.
-std::optional<Failure> describeInto(const HostVariable& reference, db::Statement& statement, Success& success,
-                                    const std::string& where);
+Status describeInto(const HostVariable& reference, db::Statement& statement, Success& success,
+                    const std::string& where);
 
 // The host type and length DESCRIBE gives a column of `type` whose
 // declared type is `declared`.

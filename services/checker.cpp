@@ -72,8 +72,8 @@ bool dependsOnExistence(const db::Section& section, const db::Error& error) {
     return false;
 }
 
-std::optional<Failure> check(db::Connection& connection, db::Section& section, const CheckOptions& options,
-                             std::vector<db::ColumnInfo>* columns) {
+Status check(db::Connection& connection, db::Section& section, const CheckOptions& options,
+             std::vector<db::ColumnInfo>* columns) {
     const bool definition = section.kind == db::SectionKind::Definition;
     StatementShapes* shapes = options.shapes;
     if (shapes != nullptr && definition) shapes->clear();
@@ -89,7 +89,7 @@ std::optional<Failure> check(db::Connection& connection, db::Section& section, c
     if (known == nullptr) {
         auto prepared = connection.prepareWithTypes(section.sql, types);
         if (!prepared.ok()) {
-            if (dependsOnExistence(section, prepared.error())) return std::nullopt;
+            if (dependsOnExistence(section, prepared.error())) return {};
             return databaseFailure(prepared.error());
         }
         statement = std::move(prepared.value());
@@ -116,19 +116,19 @@ std::optional<Failure> check(db::Connection& connection, db::Section& section, c
     const std::vector<db::ColumnInfo>& result = shape.columns;
     switch (section.kind) {
     case db::SectionKind::Query:
-        if (auto failure = checkOutputs(section.outputs, result)) return failure;
+        if (Status status = checkOutputs(section.outputs, result); !status.ok()) return status;
         break;
     case db::SectionKind::Call:
         // The INOUT parameters come back as the one row's columns.
         if (!section.outputs.empty() || !result.empty())
-            if (auto failure = checkOutputs(section.outputs, result)) return failure;
+            if (Status status = checkOutputs(section.outputs, result); !status.ok()) return status;
         break;
     case db::SectionKind::Cursor:
     case db::SectionKind::UpdateCursor:
     case db::SectionKind::ScrollCursor:
         if (result.empty()) return fail(codes::unsupportedStatement, "the cursor's statement returns no rows");
         if (!section.outputs.empty())
-            if (auto failure = checkOutputs(section.outputs, result)) return failure;
+            if (Status status = checkOutputs(section.outputs, result); !status.ok()) return status;
         break;
     default:
         if (!result.empty())
@@ -146,7 +146,7 @@ std::optional<Failure> check(db::Connection& connection, db::Section& section, c
     // Kept once it passed, so that a failure is reported at each use.
     if (known == nullptr && shapes != nullptr && !definition)
         shapes->keep(connection, section.sql, types, std::move(fresh));
-    return std::nullopt;
+    return {};
 }
 
 }  // namespace
@@ -212,8 +212,7 @@ Failure databaseFailure(const db::Error& error) {
     return failure;
 }
 
-std::optional<Failure> checkOutputs(const std::vector<db::HostVariable>& outputs,
-                                    const std::vector<db::ColumnInfo>& columns) {
+Status checkOutputs(const std::vector<db::HostVariable>& outputs, const std::vector<db::ColumnInfo>& columns) {
     if (outputs.size() != columns.size())
         return fail(codes::intoCountMismatch, "the INTO list names " + std::to_string(outputs.size()) +
                                                   " host variable(s) but the result has " +
@@ -223,10 +222,10 @@ std::optional<Failure> checkOutputs(const std::vector<db::HostVariable>& outputs
             return fail(codes::typeMismatch, "host variable " + describe(outputs[i]) + " cannot hold column " +
                                                  columns[i].name + " of type " + columnType(columns[i]) +
                                                  ": use " + hostTypesFor(columns[i].type));
-    return std::nullopt;
+    return {};
 }
 
-std::optional<Failure> checkHostVariable(const db::HostVariable& variable, RefRole role) {
+Status checkHostVariable(const db::HostVariable& variable, RefRole role) {
     if (variable.sqlType == hostType::undeclared) {
         if (variable.name.empty())
             return fail(codes::undeclaredHostVariable, "a ':' is followed by no host-variable name");
@@ -240,16 +239,16 @@ std::optional<Failure> checkHostVariable(const db::HostVariable& variable, RefRo
     if (role == RefRole::StatementText && !isCharacterHostType(variable.sqlType))
         return fail(codes::typeMismatch,
                     "host variable " + describe(variable) + " cannot hold a statement text: use a char array");
-    return std::nullopt;
+    return {};
 }
 
-std::optional<Failure> checkSqldaReference(const db::HostVariable& variable) {
+Status checkSqldaReference(const db::HostVariable& variable) {
     if (variable.name.empty()) return fail(codes::undeclaredHostVariable, "a ':' is followed by no SQLDA name");
     if (variable.sqlType != hostType::undeclared)
         return fail(codes::typeMismatch, "host variable " + describe(variable) +
                                              " is not an SQLDA: declare the SQLDA outside any declare section, as "
                                              "struct sqlda *" + variable.name + ";");
-    return std::nullopt;
+    return {};
 }
 
 db::Section makeSection(const ParsedStatement& statement, std::string_view text,
@@ -296,15 +295,15 @@ db::Section makeSection(const ParsedStatement& statement, std::string_view text,
     return section;
 }
 
-std::optional<Failure> checkSection(db::Connection& connection, db::Section& section, const CheckOptions& options,
-                                    std::vector<db::ColumnInfo>* columns) {
+Status checkSection(db::Connection& connection, db::Section& section, const CheckOptions& options,
+                    std::vector<db::ColumnInfo>* columns) {
     // Texts that come at run time, and a FETCH's row number, have nothing
     // to check here.
     // Savepoint statements are made in the one form both backends take.
     if (section.kind == db::SectionKind::Dynamic || section.kind == db::SectionKind::Immediate ||
         section.kind == db::SectionKind::ScrollFetch || section.kind == db::SectionKind::Savepoint ||
         section.kind == db::SectionKind::At)
-        return std::nullopt;
+        return {};
     if (section.kind == db::SectionKind::Positioned) {
         // Checked as the backend runs it: WHERE CURRENT OF becomes its own
         // condition for the cursor's row (on SQLite the row's identity, one
@@ -325,7 +324,7 @@ std::optional<Failure> checkSection(db::Connection& connection, db::Section& sec
             row.length = 8;
             checked.inputs.push_back(row);
         }
-        std::optional<Failure> failure = check(connection, checked, options, columns);
+        Status failure = check(connection, checked, options, columns);
         section.readOnly = false;
         return failure;
     }
@@ -353,10 +352,10 @@ Outcome<db::Section> checkStatement(db::Connection& connection, std::string_view
                                                  " host-variable reference(s) but " +
                                                  std::to_string(references.size()) + " host variable(s) were given");
     for (std::size_t k = 0; k < references.size(); ++k)
-        if (auto failure = checkHostVariable(references[k], parsed->roles[k])) return *failure;
+        if (Status status = checkHostVariable(references[k], parsed->roles[k]); !status.ok()) return status.error();
     db::Section section = makeSection(parsed.value(), text, references);
     section.sourceLine = sourceLine;
-    if (auto failure = checkSection(connection, section, options)) return *failure;
+    if (Status status = checkSection(connection, section, options); !status.ok()) return status.error();
     return section;
 }
 

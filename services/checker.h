@@ -61,17 +61,16 @@ struct CheckOptions {
 // DDL section when asked.  Sets readOnly.  `columns`, when given, receives
 // the result columns (a cursor's, for its FETCH statements).  Dynamic and
 // Immediate sections have no SQL until run time and always pass.
-std::optional<Failure> checkSection(db::Connection& connection, db::Section& section, const CheckOptions& options = {},
-                                    std::vector<db::ColumnInfo>* columns = nullptr);
+Status checkSection(db::Connection& connection, db::Section& section, const CheckOptions& options = {},
+                    std::vector<db::ColumnInfo>* columns = nullptr);
 
 // Compares host variables read from a result (a SELECT INTO list, a FETCH)
 // with its columns.
-std::optional<Failure> checkOutputs(const std::vector<db::HostVariable>& outputs,
-                                    const std::vector<db::ColumnInfo>& columns);
+Status checkOutputs(const std::vector<db::HostVariable>& outputs, const std::vector<db::ColumnInfo>& columns);
 
 // The rules a host variable itself must meet for its role: it is declared,
 // an indicator is a short, a statement text is a character array.
-std::optional<Failure> checkHostVariable(const db::HostVariable& variable, RefRole role);
+Status checkHostVariable(const db::HostVariable& variable, RefRole role);
 
 // The section of a parsed statement whose references name `references`,
 // in text order.  Inputs and outputs follow the roles; the kind follows the
@@ -88,7 +87,7 @@ Outcome<db::Section> checkStatement(db::Connection& connection, std::string_view
 
 // A reference where the statement takes an SQLDA: a name no declare
 // section declared (a `struct sqlda *` declared outside them).
-std::optional<Failure> checkSqldaReference(const db::HostVariable& variable);
+Status checkSqldaReference(const db::HostVariable& variable);
 
 // The failure for an error the database reported.
 Failure databaseFailure(const db::Error& error);

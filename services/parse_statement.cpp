@@ -86,11 +86,11 @@ private:
 
     Outcome<ParsedStatement> done(StatementKind kind, std::string_view form);
     Outcome<ParsedStatement> finish(StatementKind kind, std::string_view form);
-    std::optional<Failure> noReferences(std::size_t from, std::string_view what) const;
+    Status noReferences(std::size_t from, std::string_view what) const;
     Outcome<std::string> name(std::string_view what);
     Outcome<std::string> connectionName(std::string_view what);
     Outcome<int> hostList(std::size_t& index, std::size_t end, RefRole plain, RefRole withIndicator);
-    std::optional<Failure> buildSql(std::size_t begin, std::size_t end, bool intoAllowed, bool& sawInto);
+    Status buildSql(std::size_t begin, std::size_t end, bool intoAllowed, bool& sawInto);
 
     Outcome<ParsedStatement> parseInclude();
     Outcome<ParsedStatement> parseWhenever();
@@ -101,36 +101,36 @@ private:
     Outcome<ParsedStatement> parsePrepare();
     Outcome<ParsedStatement> parseExecute();
     Outcome<ParsedStatement> parseDescribe();
-    std::optional<Failure> updatableTable(std::size_t begin, std::size_t end);
+    Status updatableTable(std::size_t begin, std::size_t end);
     Outcome<ParsedStatement> parsePositioned();
     Outcome<ParsedStatement> parseSavepoint(StatementKind kind);
     Outcome<ParsedStatement> parseCall();
     // ":da" at the current token: an SQLDA in the given role.
-    std::optional<Failure> sqldaReference(RefRole role, std::string_view form);
-    std::optional<Failure> usingList(std::string_view form);
+    Status sqldaReference(RefRole role, std::string_view form);
+    Status usingList(std::string_view form);
 };
 
-std::optional<Failure> Parser::sqldaReference(RefRole role, std::string_view form) {
+Status Parser::sqldaReference(RefRole role, std::string_view form) {
     if (!isRef(pos_)) return syntax("an SQLDA is missing: write " + std::string(form));
     setRole(pos_, role);
     result_.sqlda[std::size_t(refIndex_[pos_])] = true;
     ++pos_;
-    return std::nullopt;
+    return {};
 }
 
 // After USING: DESCRIPTOR :da, or a list of input host variables.
-std::optional<Failure> Parser::usingList(std::string_view form) {
+Status Parser::usingList(std::string_view form) {
     if (accept("DESCRIPTOR")) return sqldaReference(RefRole::Input, form);
     Outcome<int> inputs = hostList(pos_, tokens_.size(), RefRole::Input, RefRole::InputWithIndicator);
     if (!inputs.ok()) return inputs.error();
-    return std::nullopt;
+    return {};
 }
 
-std::optional<Failure> Parser::noReferences(std::size_t from, std::string_view what) const {
+Status Parser::noReferences(std::size_t from, std::string_view what) const {
     for (std::size_t i = from; i < tokens_.size(); ++i)
         if (tokens_[i].kind == TokenKind::HostRef)
             return syntax("host variables are not allowed in " + std::string(what));
-    return std::nullopt;
+    return {};
 }
 
 // The statement must end here; `form` is what a user should have written.
@@ -142,7 +142,7 @@ Outcome<ParsedStatement> Parser::done(StatementKind kind, std::string_view form)
 }
 
 Outcome<ParsedStatement> Parser::finish(StatementKind kind, std::string_view form) {
-    if (auto failure = noReferences(0, form)) return *failure;
+    if (Status status = noReferences(0, form); !status.ok()) return status.error();
     return done(kind, form);
 }
 
@@ -187,7 +187,7 @@ Outcome<int> Parser::hostList(std::size_t& index, std::size_t end, RefRole plain
 // Writes the SQL of tokens [begin, end): input references become $1, $2,
 // ..., an indicator and its INDICATOR keyword go, and so does an INTO list
 // (INTO followed by a host variable, outside parentheses).
-std::optional<Failure> Parser::buildSql(std::size_t begin, std::size_t end, bool intoAllowed, bool& sawInto) {
+Status Parser::buildSql(std::size_t begin, std::size_t end, bool intoAllowed, bool& sawInto) {
     std::string& sql = result_.sql;
     sql.clear();
     sql.reserve(text_.size());
@@ -225,7 +225,7 @@ std::optional<Failure> Parser::buildSql(std::size_t begin, std::size_t end, bool
             sql += tokenText(text_, token);
         }
     }
-    return std::nullopt;
+    return {};
 }
 
 Outcome<ParsedStatement> Parser::parse() {
@@ -282,7 +282,7 @@ Outcome<ParsedStatement> Parser::parse() {
         if (verb == "OPEN" && accept("USING")) {
             static constexpr std::string_view form = "OPEN cursor USING :host-variables | USING DESCRIPTOR :sqlda";
             result_.openUsing = true;
-            if (auto failure = usingList(form)) return *failure;
+            if (Status status = usingList(form); !status.ok()) return status.error();
             return done(StatementKind::Open, form);
         }
         return finish(verb == "OPEN" ? StatementKind::Open : StatementKind::Close, verb + " cursor");
@@ -312,7 +312,7 @@ Outcome<ParsedStatement> Parser::parseInclude() {
     std::size_t last = rest.find_last_not_of(" \t\n\r\v\f");
     if (first == std::string_view::npos) return syntax("INCLUDE must be followed by SQLCA, SQLDA or a file name");
     rest = rest.substr(first, last - first + 1);
-    if (auto failure = noReferences(0, "INCLUDE")) return *failure;
+    if (Status status = noReferences(0, "INCLUDE"); !status.ok()) return status.error();
     if (accept("SQLCA") && atEnd()) return done(StatementKind::IncludeSqlca, "INCLUDE SQLCA");
     if (accept("SQLDA") && atEnd()) return done(StatementKind::IncludeSqlda, "INCLUDE SQLDA");
     if (rest.front() == '"') return syntax("write the file name of INCLUDE in single quotes, not double quotes");
@@ -345,7 +345,7 @@ Outcome<ParsedStatement> Parser::parseWhenever() {
     }
     if (isRef(pos_) || (pos_ + 1 < tokens_.size() && isRef(pos_ + 1)))
         return syntax("a WHENEVER label is written without ':'");
-    if (auto failure = noReferences(0, "WHENEVER")) return *failure;
+    if (Status status = noReferences(0, "WHENEVER"); !status.ok()) return status.error();
     const std::string flag = result_.condition == Condition::SqlError     ? "_sqlerror"
                              : result_.condition == Condition::SqlWarning ? "_sqlwarn"
                                                                           : "_sqlfound";
@@ -357,11 +357,11 @@ Outcome<ParsedStatement> Parser::parseWhenever() {
         return std::all_of(word.begin(), word.end(),
                            [](char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_'; });
     };
-    auto checkWord = [&](std::string_view word) -> std::optional<Failure> {
+    auto checkWord = [&](std::string_view word) -> Status {
         if (word.find(flag) != std::string_view::npos)
             return syntax("the WHENEVER action \"" + std::string(word) + "\" holds the flag name " + flag +
                           ", so the precompiler would set the flag instead; rename it");
-        return std::nullopt;
+        return {};
     };
     result_.kind = StatementKind::Whenever;
     if (accept("CONTINUE")) {
@@ -371,7 +371,7 @@ Outcome<ParsedStatement> Parser::parseWhenever() {
     if (accept("GOTO") || acceptSequence({"GO", "TO"})) {
         if (atEnd() || !identifier(tokenText(text_, current())) || pos_ + 1 != tokens_.size())
             return syntax("WHENEVER ... GOTO must be followed by one label name");
-        if (auto failure = checkWord(tokenText(text_, current()))) return *failure;
+        if (Status status = checkWord(tokenText(text_, current())); !status.ok()) return status.error();
         return std::move(result_);
     }
     if (accept("DO")) {
@@ -381,7 +381,7 @@ Outcome<ParsedStatement> Parser::parseWhenever() {
         if (call.find_first_of(" \t\n\r\v\f") != std::string_view::npos || open == std::string_view::npos ||
             call.back() != ')' || !identifier(call.substr(0, open)))
             return syntax("WHENEVER ... DO takes a function call written as one word, such as DO report(1)");
-        if (auto failure = checkWord(call)) return *failure;
+        if (Status status = checkWord(call); !status.ok()) return status.error();
         return std::move(result_);
     }
     if (action == flag) return std::move(result_);
@@ -432,7 +432,7 @@ Outcome<ParsedStatement> Parser::parseDeclare() {
                 return unsupported("a SCROLL cursor cannot be FOR UPDATE: declare one cursor for each");
             result_.forUpdate = true;
             end = i;
-            if (auto failure = updatableTable(pos_, end)) return *failure;
+            if (Status status = updatableTable(pos_, end); !status.ok()) return status.error();
             break;
         }
         if ((keywordAt(i + 1, "READ") || keywordAt(i + 1, "FETCH")) && keywordAt(i + 2, "ONLY") && i + 3 == tokens_.size()) {
@@ -441,15 +441,15 @@ Outcome<ParsedStatement> Parser::parseDeclare() {
         }
     }
     bool sawInto = false;
-    if (auto failure = buildSql(pos_, end, false, sawInto)) return *failure;
-    if (auto failure = noReferences(end, "FOR READ ONLY")) return *failure;
+    if (Status status = buildSql(pos_, end, false, sawInto); !status.ok()) return status.error();
+    if (Status status = noReferences(end, "FOR READ ONLY"); !status.ok()) return status.error();
     result_.kind = StatementKind::DeclareCursor;
     return std::move(result_);
 }
 
 // A cursor that positioned statements change rows through reads one table,
 // row for row: SELECT [ALL] ... FROM table [[AS] alias] [WHERE ...] [ORDER BY ...].
-std::optional<Failure> Parser::updatableTable(std::size_t begin, std::size_t end) {
+Status Parser::updatableTable(std::size_t begin, std::size_t end) {
     auto refuse = [](std::string why) {
         return fail(codes::cursorNotUpdatable,
                     "a cursor FOR UPDATE reads one table row for row (SELECT ... FROM table [WHERE ...] "
@@ -483,7 +483,7 @@ std::optional<Failure> Parser::updatableTable(std::size_t begin, std::size_t end
     if (at < end && isName(tokens_[at]) && !keywordAt(at, "WHERE") && !keywordAt(at, "ORDER")) ++at;
     if (at < end && !keywordAt(at, "WHERE") && !keywordAt(at, "ORDER"))
         return refuse("\"" + head(text_.substr(tokens_[at].offset)) + "\" follows the table");
-    return std::nullopt;
+    return {};
 }
 
 // UPDATE table SET column = ..., ... WHERE CURRENT OF cursor, and
@@ -521,7 +521,7 @@ Outcome<ParsedStatement> Parser::parsePositioned() {
     }
     result_.name = normalizedName(text_, tokens_[n - 1]);
     bool sawInto = false;
-    if (auto failure = buildSql(0, where, false, sawInto)) return *failure;
+    if (Status status = buildSql(0, where, false, sawInto); !status.ok()) return status.error();
     result_.sql += " WHERE CURRENT OF " + result_.name;
     result_.kind = StatementKind::Positioned;
     return std::move(result_);
@@ -534,7 +534,7 @@ Outcome<ParsedStatement> Parser::parseSavepoint(StatementKind kind) {
     const std::string_view form = create ? "SAVEPOINT name"
                                   : kind == StatementKind::ReleaseSavepoint ? "RELEASE [SAVEPOINT] name"
                                                                             : "ROLLBACK TO [SAVEPOINT] name";
-    if (auto failure = noReferences(0, form)) return *failure;
+    if (Status status = noReferences(0, form); !status.ok()) return status.error();
     if (!create) accept("SAVEPOINT");
     if (atEnd() || !isName(current())) return syntax(std::string(form.substr(0, form.find(' '))) +
                                                      " must be followed by a savepoint name: write " + std::string(form));
@@ -561,7 +561,7 @@ Outcome<ParsedStatement> Parser::parseCall() {
     std::size_t at = ++pos_;
     int depth = 0;
     std::size_t argumentStart = at;
-    auto endArgument = [&](std::size_t end) -> std::optional<Failure> {
+    auto endArgument = [&](std::size_t end) -> Status {
         if (end == argumentStart) return syntax("an argument of CALL is missing: write " + std::string(form));
         int ref = -1, indicator = -1;
         const std::size_t length = end - argumentStart;
@@ -572,20 +572,20 @@ Outcome<ParsedStatement> Parser::parseCall() {
         }
         result_.argumentRefs.push_back(ref);
         result_.argumentIndicators.push_back(indicator);
-        return std::nullopt;
+        return {};
     };
     if (at != close) {
         for (; at <= close; ++at) {
             if (at < close && isSymbol(text_, tokens_[at], '(')) ++depth;
             if (at < close && isSymbol(text_, tokens_[at], ')')) --depth;
             if (at == close || (depth == 0 && isSymbol(text_, tokens_[at], ','))) {
-                if (auto failure = endArgument(at)) return *failure;
+                if (Status status = endArgument(at); !status.ok()) return status.error();
                 argumentStart = at + 1;
             }
         }
     }
     bool sawInto = false;
-    if (auto failure = buildSql(0, tokens_.size(), false, sawInto)) return *failure;
+    if (Status status = buildSql(0, tokens_.size(), false, sawInto); !status.ok()) return status.error();
     result_.kind = StatementKind::Call;
     return std::move(result_);
 }
@@ -634,7 +634,8 @@ Outcome<ParsedStatement> Parser::parseStatic(StatementKind kind) {
         if (keywordAt(i, "CURRENT") && keywordAt(i + 1, "OF"))
             return syntax("WHERE CURRENT OF cursor ends a positioned UPDATE or DELETE, and stands alone in its WHERE");
     bool sawInto = false;
-    if (auto failure = buildSql(0, tokens_.size(), kind == StatementKind::Query, sawInto)) return *failure;
+    if (Status status = buildSql(0, tokens_.size(), kind == StatementKind::Query, sawInto); !status.ok())
+        return status.error();
     if (kind == StatementKind::Query && !sawInto) {
         if (keywordAt(0, "WITH")) {
             kind = StatementKind::Modify;
@@ -693,7 +694,7 @@ Outcome<ParsedStatement> Parser::parseFetch() {
     result_.name = cursor.value();
     if (acceptSequence({"USING", "DESCRIPTOR"})) {
         static constexpr std::string_view form = "FETCH cursor USING DESCRIPTOR :sqlda";
-        if (auto failure = sqldaReference(RefRole::Output, form)) return *failure;
+        if (Status status = sqldaReference(RefRole::Output, form); !status.ok()) return status.error();
         return done(StatementKind::Fetch, form);
     }
     if (!accept("INTO")) return syntax("write FETCH cursor INTO :host-variables or FETCH cursor USING DESCRIPTOR :sqlda");
@@ -729,7 +730,7 @@ Outcome<ParsedStatement> Parser::parseExecute() {
         if (!outputs.ok()) return outputs.error();
     }
     if (accept("USING"))
-        if (auto failure = usingList(form)) return *failure;
+        if (Status status = usingList(form); !status.ok()) return status.error();
     return done(StatementKind::Execute, form);
 }
 
@@ -740,7 +741,7 @@ Outcome<ParsedStatement> Parser::parseDescribe() {
     if (!statement.ok()) return statement.error();
     result_.name = statement.value();
     if (!accept("INTO")) return syntax("write " + std::string(form));
-    if (auto failure = sqldaReference(RefRole::Output, form)) return *failure;
+    if (Status status = sqldaReference(RefRole::Output, form); !status.ok()) return status.error();
     return done(StatementKind::Describe, form);
 }
 

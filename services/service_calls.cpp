@@ -87,8 +87,8 @@ extern "C" int sqlaahvr(uint16_t* nameLength, const char* name, uint16_t* sqlTyp
             sqlLength == nullptr || id == nullptr)
             return report(ca, missing("host-variable name, type, length or ID"));
         uint16_t where = location == nullptr ? 1 : *location;
-        if (auto failure = session->declare(textOf(name, nameLength), *sqlType, *sqlLength, *id, where))
-            return report(ca, *failure);
+        if (Status status = session->declare(textOf(name, nameLength), *sqlType, *sqlLength, *id, where); !status.ok())
+            return report(ca, status.error());
         setSuccess(*ca);
         return 0;
     });

@@ -31,15 +31,14 @@ Session::~Session() {
     if (connection_ && connection_->inTransaction()) (void)connection_->rollback();
 }
 
-std::optional<Failure> Session::declare(std::string_view name, uint16_t sqlType, uint16_t length, int32_t id,
-                                        uint16_t location) {
+Status Session::declare(std::string_view name, uint16_t sqlType, uint16_t length, int32_t id, uint16_t location) {
     DeclaredVariable declared;
     declared.variable.name = std::string(name);
     declared.variable.sqlType = sqlType;
     declared.variable.length = length;
     declared.id = id;
     declared.location = location;
-    std::optional<Failure> failure;
+    Status failure;
     if (!isKnownHostType(sqlType)) {
         declared.conflict = "host variable " + declared.variable.name + " has the SQL type " + std::to_string(sqlType) +
                             ", which the services do not know";
@@ -66,14 +65,14 @@ std::optional<Failure> Session::declare(std::string_view name, uint16_t sqlType,
     return failure;
 }
 
-std::optional<Failure> Session::beginShadowTransaction() {
-    if (shadowBegun_) return std::nullopt;
+Status Session::beginShadowTransaction() {
+    if (shadowBegun_) return {};
     if (connection_->backend() == db::Backend::Sqlite) {
         auto copy = db::copySchema(*connection_, alias_);
         if (copy) {
             schemaCopy_ = std::move(*copy);
             shadowBegun_ = true;
-            return std::nullopt;
+            return {};
         }
         std::fprintf(stderr,
                      "vantor services: warning: the schema of database %s cannot be copied (%s): the program's DDL "
@@ -82,13 +81,13 @@ std::optional<Failure> Session::beginShadowTransaction() {
                      alias_.c_str(), copy.error().message.c_str());
     }
     shadowBegun_ = true;
-    if (connection_->inTransaction()) return std::nullopt;
+    if (connection_->inTransaction()) return {};
     if (auto begun = connection_->beginWrite(); !begun.ok()) {
         Failure failure = databaseFailure(begun.error());
         failure.message = "the precompilation cannot begin its transaction: " + failure.message;
         return failure;
     }
-    return std::nullopt;
+    return {};
 }
 
 Outcome<uint16_t> Session::addSection(db::Section section) {
@@ -178,15 +177,15 @@ Outcome<CompiledStatement> Session::compileAccepted(std::string_view text, uint3
         const DeclaredVariable& declared = found->second;
         if (!declared.conflict.empty()) return fail(codes::hostVariableConflict, declared.conflict);
         if (statement.sqlda[k]) {
-            if (auto problem = checkSqldaReference(declared.variable)) return *problem;
+            if (Status status = checkSqldaReference(declared.variable); !status.ok()) return status.error();
             variables.push_back(declared.variable);
             continue;
         }
-        if (auto problem = checkHostVariable(declared.variable, statement.roles[k])) {
+        if (Status status = checkHostVariable(declared.variable, statement.roles[k]); !status.ok()) {
             if (declared.declaredLater)
-                problem->message = "host variable " + declared.variable.name +
-                                   " is used before its declaration: move the declare section up";
-            return *problem;
+                status.error().message = "host variable " + declared.variable.name +
+                                         " is used before its declaration: move the declare section up";
+            return status.error();
         }
         variables.push_back(declared.variable);
     }
@@ -231,7 +230,7 @@ Outcome<CompiledStatement> Session::compileAccepted(std::string_view text, uint3
     case StatementKind::RollbackToSavepoint: handled = compileSavepoint(c); break;
     case StatementKind::Call: handled = compileCall(c); break;
     }
-    if (!handled) return handled.error();
+    if (!handled.ok()) return handled.error();
     // AT connection: the statement runs through a section of its own that
     // names the connection and the statement's own section.
     if (!statement.connection.empty() && runsAtConnection(statement.kind)) {

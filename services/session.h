@@ -96,8 +96,7 @@ public:
 
     // Records a host variable as sqlaahvr declares it; a failure says what
     // is wrong, and is remembered for the statements that use the name.
-    std::optional<Failure> declare(std::string_view name, uint16_t sqlType, uint16_t length, int32_t id,
-                                   uint16_t location);
+    Status declare(std::string_view name, uint16_t sqlType, uint16_t length, int32_t id, uint16_t location);
 
     // Compiles one statement: `references` are the used TokenArray entries
     // the precompiler passed.  A rejected statement is counted.
@@ -184,7 +183,7 @@ private:
     // A section that runs `target` (0: none) on the named connection.
     Outcome<uint16_t> addAtSection(const std::string& connection, uint16_t target, std::string_view text,
                                    uint32_t line);
-    std::optional<Failure> beginShadowTransaction();
+    Status beginShadowTransaction();
     void warnOfTableLock(const Compilation& c) const;
     void addChecks(CompiledStatement& compiled, bool canFindNoRow) const;
 };

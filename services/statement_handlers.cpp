@@ -126,8 +126,8 @@ void Session::warnOfTableLock(const Compilation& c) const {
 Status Session::compileStatic(Compilation& c) {
     const bool definition = c.statement.kind == StatementKind::Definition;
     if (definition)
-        if (auto problem = beginShadowTransaction()) return *problem;
-    if (auto problem = checkSection(checking(), c.section, checkOptions())) return *problem;
+        if (Status status = beginShadowTransaction(); !status.ok()) return status.error();
+    if (Status status = checkSection(checking(), c.section, checkOptions()); !status.ok()) return status.error();
     if (definition && connection_->backend() == db::Backend::Postgres) warnOfTableLock(c);
     // The tasks are made from the section before it moves into the package.
     addCall(c, callExecute, !definition);
@@ -171,9 +171,9 @@ Status Session::compileDeclareCursor(Compilation& c) {
         return {};
     }
     for (std::size_t k = 0; k < statement.roles.size(); ++k) cursor.entries.push_back(c.compiled.tokens[k]);
-    std::optional<Failure> problem = checkSection(checking(), c.section, checkOptions(), &cursor.resultColumns);
+    Status problem = checkSection(checking(), c.section, checkOptions(), &cursor.resultColumns);
     if (statement.forUpdate) c.section.readOnly = false;
-    if (!problem) {
+    if (problem.ok()) {
         Outcome<uint16_t> number = addSection(std::move(c.section));
         if (!number.ok()) problem = number.error();
         else cursor.section = number.value();
@@ -181,7 +181,7 @@ Status Session::compileDeclareCursor(Compilation& c) {
     // A refused cursor is remembered too, so that its OPEN, FETCH and CLOSE
     // say where it was refused.
     cursors_.emplace(statement.name, std::move(cursor));
-    if (problem) return *problem;
+    if (!problem.ok()) return problem.error();
     c.compiled.section = cursors_[statement.name].section;
     return {};
 }
@@ -220,7 +220,7 @@ Status Session::compileCursorUse(Compilation& c) {
         c.section.inputs = package_.sections[cursor.section - 1].inputs;
         addCall(c, callOpen, false);
     } else if (statement.kind == StatementKind::Fetch) {
-        if (auto problem = checkOutputs(c.section.outputs, cursor.resultColumns)) return *problem;
+        if (Status status = checkOutputs(c.section.outputs, cursor.resultColumns); !status.ok()) return status.error();
         db::Section& stored = package_.sections[cursor.section - 1];
         if (stored.outputs.empty()) stored.outputs = c.section.outputs;
         addCall(c, callFetch, true);
@@ -240,7 +240,7 @@ Status Session::compileScrollFetch(Compilation& c, CursorState& cursor) {
                                               "FIRST, LAST, ABSOLUTE and RELATIVE need DECLARE " + statement.name +
                                               " SCROLL CURSOR");
     if (std::find(statement.sqlda.begin(), statement.sqlda.end(), true) == statement.sqlda.end()) {
-        if (auto problem = checkOutputs(c.section.outputs, cursor.resultColumns)) return *problem;
+        if (Status status = checkOutputs(c.section.outputs, cursor.resultColumns); !status.ok()) return status.error();
         db::Section& stored = package_.sections[cursor.section - 1];
         if (stored.outputs.empty()) stored.outputs = c.section.outputs;
     }
@@ -320,7 +320,7 @@ Status Session::compilePositioned(Compilation& c) {
             if (std::find(cursor.columns.begin(), cursor.columns.end(), column) == cursor.columns.end())
                 return fail(codes::cursorNotUpdatable, "column " + column + " is not in the FOR UPDATE OF list of "
                                                        "cursor " + statement.name + ": add it there");
-    if (auto problem = checkSection(checking(), c.section, checkOptions())) return *problem;
+    if (Status status = checkSection(checking(), c.section, checkOptions()); !status.ok()) return status.error();
     addCall(c, callExecutePositioned, true);
     Outcome<uint16_t> number = addSection(std::move(c.section));
     if (!number.ok()) return number.error();
@@ -402,7 +402,7 @@ Status Session::compileCall(Compilation& c) {
         return fail(codes::statementTooLong, "CALL " + statement.name + " has more host variables than the "
                                              "precompiler's token array holds");
     c.compiled.tokens.insert(c.compiled.tokens.end(), outputs.begin(), outputs.end());
-    if (auto problem = checkSection(checking(), c.section)) return *problem;
+    if (Status status = checkSection(checking(), c.section); !status.ok()) return status.error();
     c.section.readOnly = false;
     addCall(c, callExecute, false);
     Outcome<uint16_t> number = addSection(std::move(c.section));

@@ -14,13 +14,14 @@ db::Result<std::vector<SectionProblem>> checkPackageSections(db::Connection& con
 
     std::vector<SectionProblem> problems;
     for (db::Section& section : package.sections) {
-        std::optional<services::Failure> failure = services::checkSection(connection, section);
-        if (!failure) continue;
+        services::Status checked = services::checkSection(connection, section);
+        if (checked.ok()) continue;
+        const services::Failure& failure = checked.error();
         // A lost connection fails every later section alike; one report of
         // it is the useful one.
-        if (failure->sqlstate.compare(0, 2, "08") == 0)
-            return db::Error{db::ErrorKind::ConnectionLost, failure->sqlstate, failure->message};
-        problems.push_back(SectionProblem{section.number, section.sourceLine, section.statement, *failure});
+        if (failure.sqlstate.compare(0, 2, "08") == 0)
+            return db::Error{db::ErrorKind::ConnectionLost, failure.sqlstate, failure.message};
+        problems.push_back(SectionProblem{section.number, section.sourceLine, section.statement, failure});
     }
     if (db::Status undone = scope.rollback(); !undone) return undone.error();
     return problems;

@@ -137,8 +137,8 @@ void convertValue(const uint8_t* data, std::string_view rest) {
     row.kind = static_cast<db::ValueClass>(1 + (data[5] >> 3) % 5);
     auto type = static_cast<db::TypeClass>((data[5] & 0x7f) % 10);
     bool truncated = false;
-    auto failure = runtime::storeOutput(row, 0, type, variable, dateFormat, truncated);
-    if (!failure && !row.null && variable.form == runtime::HostForm::Text && variable.length > 0 &&
+    runtime::Status stored = runtime::storeOutput(row, 0, type, variable, dateFormat, truncated);
+    if (stored.ok() && !row.null && variable.form == runtime::HostForm::Text && variable.length > 0 &&
         std::memchr(value.get(), '\0', variable.length) == nullptr)
         broken("a NUL-terminated text without its NUL", sqlType, length);
 }

@@ -199,15 +199,15 @@ TEST_F(ServicesTest, CheckerOnAConnectionOfItsOwn) {
     auto missing = checkStatement(*connection, "DELETE FROM later", {}, 2);
     ASSERT_FALSE(missing.ok());
     EXPECT_NE(missing.error().message.find("no such table"), std::string::npos);
-    EXPECT_FALSE(checkSection(*connection, create, {true}));
+    EXPECT_TRUE(checkSection(*connection, create, {true}).ok());
     EXPECT_TRUE(connection->prepare("SELECT a FROM later").ok());
 
     // The stored section no longer passes once its column is gone.
     ASSERT_TRUE(connection->execute("ALTER TABLE staff DROP COLUMN salary").ok());
-    std::optional<Failure> broken = checkSection(*connection, section.value());
-    ASSERT_TRUE(broken);
-    EXPECT_EQ(broken->sqlcode, -206);
-    EXPECT_NE(broken->message.find("salary"), std::string::npos);
+    Status broken = checkSection(*connection, section.value());
+    ASSERT_FALSE(broken.ok());
+    EXPECT_EQ(broken.error().sqlcode, -206);
+    EXPECT_NE(broken.error().message.find("salary"), std::string::npos);
 }
 
 }  // namespace
