@@ -13,25 +13,11 @@
 
 #include "driver/driver.h"
 #include "support/declared_variable.h"
-#include "support/monitor_capture.h"
-#include "support/renew.h"
+#include "support/precompilation_fixture.h"
 #include "support/scripted_services.h"
 
-class CodegenTest : public ::testing::Test {
+class CodegenTest : public PrecompilationFixture {
 protected:
-    void SetUp() override {
-        scripted::reset();
-        createCompileAreas(run);
-        buildTypeTable(run);
-        monitor = std::make_unique<MonitorCapture>(run);
-    }
-    // A fresh precompilation and services, for each case of a table.
-    void restart() {
-        monitor.reset();
-        renew(run);
-        SetUp();
-    }
-
     // The services' answer: tasks, the new `use` of each token entry, the
     // section and the statement type.
     static scripted::CompileAnswer answer(std::vector<TaskEntry> tasks, std::vector<uint32_t> uses = {},
@@ -66,8 +52,6 @@ protected:
         return out.str();
     }
 
-    Precompilation run;
-    std::unique_ptr<MonitorCapture> monitor;
 };
 
 // The lines every statement writes around its call.

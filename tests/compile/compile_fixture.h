@@ -11,25 +11,11 @@
 
 #include "driver/driver.h"
 #include "support/declared_variable.h"
-#include "support/monitor_capture.h"
-#include "support/renew.h"
+#include "support/precompilation_fixture.h"
 #include "support/scripted_services.h"
 
-class CompileTest : public ::testing::Test {
+class CompileTest : public PrecompilationFixture {
 protected:
-    void SetUp() override {
-        scripted::reset();
-        createCompileAreas(run);
-        buildTypeTable(run);
-        monitor = std::make_unique<MonitorCapture>(run);
-    }
-    // A fresh precompilation and services, for each case of a table.
-    void restart() {
-        monitor.reset();
-        renew(run);
-        SetUp();
-    }
-
     // Compiles one statement and returns what it wrote for the generated file.
     std::string compile(std::string text, int line = 1) {
         std::ostringstream out;
@@ -38,6 +24,4 @@ protected:
     }
     static const scripted::CompileCall& lastCompile() { return scripted::record().compiles.back(); }
 
-    Precompilation run;
-    std::unique_ptr<MonitorCapture> monitor;
 };
