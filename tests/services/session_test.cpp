@@ -268,7 +268,9 @@ TEST_F(SessionTest, BlockingByDefaultOnlyWhereTheProgramChangesNothing) {
         declare("t" + suffix, 460, 80);
         ASSERT_EQ(compile(named("DECLARE c CURSOR FOR SELECT id FROM staff WHERE dept = :x")).sqlcode, 0) << message();
         ASSERT_EQ(compile(named("FETCH c INTO :x")).sqlcode, 0) << message();
-        if (c.more != nullptr) ASSERT_EQ(compile(named(c.more)).sqlcode, 0) << message();
+        if (c.more != nullptr) {
+            ASSERT_EQ(compile(named(c.more)).sqlcode, 0) << message();
+        }
         ASSERT_EQ(finish(1), 0) << message();
         std::optional<db::Package> package = storedPackage(*check, "PROG");
         ASSERT_TRUE(package);
