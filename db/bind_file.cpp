@@ -36,13 +36,60 @@ std::string_view kindName(SectionKind kind) {
     return "definition";
 }
 
-void writeText(std::ostringstream& out, std::string_view key, const std::string& text) {
-    out << key << ' ' << text.size() << '\n' << text << '\n';
+void writeText(std::string& out, std::string_view key, const std::string& text) {
+    out += key;
+    out += ' ';
+    out += std::to_string(text.size());
+    out += '\n';
+    out += text;
+    out += '\n';
 }
 
-void writeVariable(std::ostringstream& out, std::string_view key, const HostVariable& variable) {
-    out << key << ' ' << variable.sqlType << ' ' << variable.length << ' ' << (variable.hasIndicator ? 1 : 0) << ' '
-        << variable.name << '\n';
+void writeVariable(std::string& out, std::string_view key, const HostVariable& variable) {
+    out += key;
+    out += ' ';
+    out += std::to_string(variable.sqlType);
+    out += ' ';
+    out += std::to_string(variable.length);
+    out += variable.hasIndicator ? " 1 " : " 0 ";
+    out += variable.name;
+    out += '\n';
+}
+
+void formatHead(const Package& package, std::string& out) {
+    out += header;
+    out += '\n';
+    out += "program " + package.programName + '\n';
+    out += "token " + package.token + '\n';
+    out += "created " + package.createdAt + '\n';
+    const PackageOptions& o = package.options;
+    out += "options " + std::to_string(o.dateFormat) + ' ' + std::to_string(o.isolation) + ' ' +
+           std::to_string(o.blocking) + ' ' + std::to_string(o.option2) + ' ' + std::to_string(o.option3) + '\n';
+}
+
+void formatSection(const Section& section, std::string& out) {
+    out += "section " + std::to_string(section.number) + ' ';
+    out += kindName(section.kind);
+    out += '\n';
+    out += "line " + std::to_string(section.sourceLine) + '\n';
+    if (!section.cursorName.empty()) out += "cursor " + section.cursorName + '\n';
+    out += section.withHold ? "hold 1\n" : "hold 0\n";
+    out += section.readOnly ? "readonly 1\n" : "readonly 0\n";
+    for (const HostVariable& variable : section.inputs) writeVariable(out, "input", variable);
+    for (const HostVariable& variable : section.outputs) writeVariable(out, "output", variable);
+    writeText(out, "sql", section.sql);
+    writeText(out, "statement", section.statement);
+}
+
+// Writes all of `data` to the descriptor; false when a write fails.
+bool writeAll(int descriptor, std::string_view data) {
+    while (!data.empty()) {
+        ssize_t n = ::write(descriptor, data.data(), data.size());
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        data.remove_prefix(std::size_t(n));
+    }
+    return true;
 }
 
 Error malformed(int line, const std::string& what) {
@@ -111,27 +158,11 @@ bool readVariable(std::string_view rest, HostVariable& variable) {
 }  // namespace
 
 std::string formatBindFile(const Package& package) {
-    std::ostringstream out;
-    out << header << '\n';
-    out << "program " << package.programName << '\n';
-    out << "token " << package.token << '\n';
-    out << "created " << package.createdAt << '\n';
-    const PackageOptions& o = package.options;
-    out << "options " << o.dateFormat << ' ' << o.isolation << ' ' << o.blocking << ' ' << o.option2 << ' '
-        << o.option3 << '\n';
-    for (const Section& section : package.sections) {
-        out << "section " << section.number << ' ' << kindName(section.kind) << '\n';
-        out << "line " << section.sourceLine << '\n';
-        if (!section.cursorName.empty()) out << "cursor " << section.cursorName << '\n';
-        out << "hold " << (section.withHold ? 1 : 0) << '\n';
-        out << "readonly " << (section.readOnly ? 1 : 0) << '\n';
-        for (const HostVariable& variable : section.inputs) writeVariable(out, "input", variable);
-        for (const HostVariable& variable : section.outputs) writeVariable(out, "output", variable);
-        writeText(out, "sql", section.sql);
-        writeText(out, "statement", section.statement);
-    }
-    out << "end\n";
-    return out.str();
+    std::string out;
+    formatHead(package, out);
+    for (const Section& section : package.sections) formatSection(section, out);
+    out += "end\n";
+    return out;
 }
 
 Result<Package> parseBindFile(std::string_view text) {
@@ -209,6 +240,10 @@ Result<Package> parseBindFile(std::string_view text) {
 }
 
 Status writeBindFile(const std::string& path, const Package& package) {
+    return writeBindFile(path, package, SectionVector(package.sections));
+}
+
+Status writeBindFile(const std::string& path, const Package& package, const SectionSource& sections) {
     auto cannot = [&] { return Error{ErrorKind::Other, "58030", "cannot write the bind file " + path}; };
     // A temporary that a writer killed outright left goes now; one that
     // SIGINT, SIGTERM or SIGHUP interrupts is removed by the guard.
@@ -233,20 +268,23 @@ Status writeBindFile(const std::string& path, const Package& package) {
         if (descriptor < 0 && errno != EEXIST) break;
     }
     if (descriptor < 0) return cannot();
-    std::string text = formatBindFile(package);
-    const char* data = text.data();
-    std::size_t left = text.size();
+    // Written a section at a time through a buffer of some 64 KiB: a
+    // large package never stands in memory as one text.
+    constexpr std::size_t flushAt = 64 * 1024;
+    std::string text;
+    text.reserve(flushAt + 4096);
+    formatHead(package, text);
     bool whole = true;
-    while (left > 0) {
-        ssize_t n = ::write(descriptor, data, left);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) {
-            whole = false;
-            break;
+    Section room;
+    for (std::size_t index = 0; index < sections.size() && whole; ++index) {
+        formatSection(sections.read(index, room), text);
+        if (text.size() >= flushAt) {
+            whole = writeAll(descriptor, text);
+            text.clear();
         }
-        data += n;
-        left -= std::size_t(n);
     }
+    text += "end\n";
+    if (whole) whole = writeAll(descriptor, text);
     if (::close(descriptor) != 0) whole = false;
     if (!whole || std::rename(temporary.c_str(), path.c_str()) != 0) {
         ::unlink(temporary.c_str());

@@ -20,6 +20,9 @@ Result<Package> parseBindFile(std::string_view text);
 // random letters and digits) and renamed into place, so a failed write never
 // leaves half a bind file behind.
 Status writeBindFile(const std::string& path, const Package& package);
+// The same, the sections read one at a time from `sections` (those of
+// `package` are not read).
+Status writeBindFile(const std::string& path, const Package& package, const SectionSource& sections);
 Result<Package> readBindFile(const std::string& path);
 
 }  // namespace vantor::db

@@ -3,6 +3,7 @@
 // consistency token ties it to one precompilation of the program.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -55,6 +56,30 @@ struct Section {
     bool readOnly = true;
 };
 
+// A package's sections one at a time, in number order: how sections held
+// in another form (the services keep them as compact records until the
+// end) are stored, hashed and written without a vector of every Section.
+class SectionSource {
+public:
+    virtual ~SectionSource() = default;
+    virtual std::size_t size() const = 0;
+    // Section `index` (from 0): decoded into `room`, whose strings are
+    // reused, or the source's own when it holds Sections.  Valid until the
+    // next read.
+    virtual const Section& read(std::size_t index, Section& room) const = 0;
+};
+
+// The sections of a vector, as a SectionSource.
+class SectionVector final : public SectionSource {
+public:
+    explicit SectionVector(const std::vector<Section>& sections) : sections_(sections) {}
+    std::size_t size() const override { return sections_.size(); }
+    const Section& read(std::size_t index, Section&) const override { return sections_[index]; }
+
+private:
+    const std::vector<Section>& sections_;
+};
+
 struct PackageOptions {
     uint32_t dateFormat = 0;  // 0 default (ISO), 1 USA, 2 EUR, 3 ISO, 4 JIS, 5 LOC
     uint32_t isolation = 0;   // 0 default, 1 RR, 2 CS
@@ -78,6 +103,9 @@ struct Package {
 // with it: a load whose rows do not give the stored digest read a package
 // that was changed outside vprep and vbind, or damaged.
 std::string packageDigest(const Package& package);
+// The same of a package whose sections come from `sections` (those of
+// `head` are not read).
+std::string packageDigest(const Package& head, const SectionSource& sections);
 
 // The SQLSTATE of a package whose tables others than their owner may write
 // (PostgreSQL): loadPackage refuses it.
@@ -88,6 +116,7 @@ constexpr const char* packageTablesExposed = "42501";
 // or immediate), or any section the checks did not find read-only.  A
 // program with such a package begins its transactions as writers.
 bool packageMayWrite(const Package& package);
+bool packageMayWrite(const SectionSource& sections);
 
 // The time of day a package created now is given: ISO 8601, UTC
 // (2026-12-22T01:26:53Z), as createdAt holds it.
@@ -96,6 +125,9 @@ std::string packageTimeNow();
 // Stores the package in its own transaction, replacing one of the same
 // program name; creates the package tables on first use.
 Status storePackage(Connection& connection, const Package& package);
+// The same, the sections read one at a time from `sections` (those of
+// `head` are not read).
+Status storePackage(Connection& connection, const Package& head, const SectionSource& sections);
 
 // The package of a program, or none when the database holds none.
 Result<std::optional<Package>> loadPackage(Connection& connection, std::string_view programName);

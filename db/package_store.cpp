@@ -140,7 +140,7 @@ Result<std::optional<int64_t>> queryInteger(Connection& connection, const std::s
     return value;
 }
 
-Status replaceRows(Connection& connection, const Package& package) {
+Status replaceRows(Connection& connection, const Package& package, const SectionSource& sections) {
     const PackageTables tables = packageTables(connection.backend());
     const std::string idOf = "SELECT id FROM " + tables.packages + " WHERE program = $1";
     auto earlier = queryInteger(connection, idOf, package.programName);
@@ -170,7 +170,7 @@ Status replaceRows(Connection& connection, const Package& package) {
     head.bindInteger(6, package.options.option2);
     head.bindInteger(7, package.options.option3);
     head.bindText(8, package.createdAt);
-    const std::string digest = packageDigest(package);
+    const std::string digest = packageDigest(package, sections);
     head.bindText(9, digest);
     if (Status status = runToEnd(head); !status) return status;
     auto id = queryInteger(connection, idOf, package.programName);
@@ -179,14 +179,16 @@ Status replaceRows(Connection& connection, const Package& package) {
     const int64_t firstKey = **id * sectionKeysPerPackage;
 
     // One statement for every section, prepared once; the texts are bound
-    // without a copy, as they stay put until the next section is bound.
+    // without a copy, as they stay put until the next section is read.
     auto insertSection = prepareInsert(connection, tables.sections,
                                        {"section_key", "number", "kind", "sql_text", "statement", "source_line",
                                         "cursor_name", "with_hold", "read_only", "inputs", "outputs"});
     if (!insertSection) return insertSection.status();
     Statement& section = **insertSection;
     std::string inputs, outputs;
-    for (const Section& s : package.sections) {
+    Section room;
+    for (std::size_t index = 0; index < sections.size(); ++index) {
+        const Section& s = sections.read(index, room);
         encodeVariables(s.inputs, inputs);
         encodeVariables(s.outputs, outputs);
         section.bindInteger(1, firstKey + s.number);
@@ -307,7 +309,9 @@ Result<std::vector<Package>> loadPackages(Connection& connection, std::optional<
 
 }  // namespace
 
-std::string packageDigest(const Package& package) {
+std::string packageDigest(const Package& package) { return packageDigest(package, SectionVector(package.sections)); }
+
+std::string packageDigest(const Package& package, const SectionSource& sections) {
     // FNV-1a twice, from two starting points, over every stored field with
     // its length: 128 bits that change with any edit of the rows.  It is
     // no signature (whoever can write the rows can write the digest).
@@ -333,7 +337,9 @@ std::string packageDigest(const Package& package) {
     for (uint32_t option : {o.dateFormat, o.isolation, o.blocking, o.option2, o.option3}) hash.number(option);
     hash.bytes(package.createdAt);
     std::string variables;
-    for (const Section& s : package.sections) {
+    Section room;
+    for (std::size_t index = 0; index < sections.size(); ++index) {
+        const Section& s = sections.read(index, room);
         hash.number(s.number);
         hash.bytes(kindName(s.kind));
         hash.bytes(s.sql);
@@ -353,8 +359,12 @@ std::string packageDigest(const Package& package) {
     return text;
 }
 
-bool packageMayWrite(const Package& package) {
-    for (const Section& section : package.sections) {
+bool packageMayWrite(const Package& package) { return packageMayWrite(SectionVector(package.sections)); }
+
+bool packageMayWrite(const SectionSource& sections) {
+    Section room;
+    for (std::size_t index = 0; index < sections.size(); ++index) {
+        const Section& section = sections.read(index, room);
         switch (section.kind) {
         case SectionKind::Modify:
         case SectionKind::Definition:
@@ -370,6 +380,10 @@ bool packageMayWrite(const Package& package) {
 }
 
 Status storePackage(Connection& connection, const Package& package) {
+    return storePackage(connection, package, SectionVector(package.sections));
+}
+
+Status storePackage(Connection& connection, const Package& package, const SectionSource& sections) {
     if (package.programName.empty() || package.token.empty())
         return Error{ErrorKind::Other, "22023", "a package needs a program name and a consistency token"};
     // A transaction of its own, or a savepoint inside the caller's.
@@ -377,7 +391,7 @@ Status storePackage(Connection& connection, const Package& package) {
     if (Status status = transaction.begin(TransactionGuard::WriteLock::Now); !status) return status;
     for (const std::string& definition : packageTableDefinitions(connection.backend()))
         if (Status status = connection.execute(definition); !status) return status;
-    if (Status status = replaceRows(connection, package); !status) return status;
+    if (Status status = replaceRows(connection, package, sections); !status) return status;
     return transaction.commit();
 }
 
