@@ -90,12 +90,19 @@ Status Session::beginShadowTransaction() {
     return {};
 }
 
-Outcome<uint16_t> Session::addSection(db::Section section) {
-    if (package_.sections.size() >= 65535)
+Outcome<uint16_t> Session::addSection(const db::Section& section) {
+    if (sections_.size() >= 65535)
         return fail(codes::statementTooLong, "the program has more than 65535 sections: split it into several programs");
-    section.number = uint16_t(package_.sections.size() + 1);
-    package_.sections.push_back(std::move(section));
-    return uint16_t(package_.sections.size());
+    if (!sections_.add(section))
+        return fail(codes::statementTooLong, "the statement names too many host variables: split it");
+    return uint16_t(sections_.size());
+}
+
+Status Session::giveOutputs(uint16_t section, const std::vector<db::HostVariable>& outputs) {
+    if (outputs.empty() || sections_.hasOutputs(section)) return {};
+    if (!sections_.setOutputs(section, outputs))
+        return fail(codes::statementTooLong, "the statement names too many host variables: split it");
+    return {};
 }
 
 Outcome<uint16_t> Session::addAtSection(const std::string& connection, uint16_t target, std::string_view text,

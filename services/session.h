@@ -17,6 +17,7 @@
 #include "interface/services.h"
 #include "services/checker.h"
 #include "services/failure.h"
+#include "services/section_records.h"
 #include "services/statement.h"
 
 namespace vantor::services {
@@ -36,8 +37,13 @@ struct DeclaredVariable {
 struct CursorState {
     uint16_t section = 0;  // 0 while the DECLARE was refused
     uint32_t line = 0;
-    std::vector<TokenEntry> entries;  // its input references, handed back at OPEN
-    std::vector<db::ColumnInfo> resultColumns;
+    // Its input references, handed back at OPEN: entryCount entries of the
+    // session's cursorEntries_ from firstEntry.
+    uint32_t firstEntry = 0;
+    uint32_t entryCount = 0;
+    // Its result columns: the number of a list in the session's
+    // columnLists_ (cursors over the same SELECT share one).
+    uint32_t resultColumns = 0;
     // Declared FOR a prepared statement: it runs on that statement's
     // section, takes its values at OPEN and has columns known only then.
     bool dynamic = false;
@@ -116,7 +122,6 @@ public:
     // services cannot answer), so that no package is stored without it.
     void refuse() { ++rejected_; }
 
-    const db::Package& package() const { return package_; }
     int rejected() const { return rejected_; }
 
 private:
@@ -135,11 +140,19 @@ private:
         options.shapes = &shapes_;
         return options;
     }
+    // The package's own fields; its sections are the compact records.
     db::Package package_;
+    SectionRecords sections_;
     std::string bindFileName_;
     std::unordered_map<int32_t, DeclaredVariable> variables_;
     std::unordered_map<std::string, int32_t> firstDeclaration_;
     std::unordered_map<std::string, CursorState> cursors_;
+    // What the cursors keep, in one place for all of them: a program may
+    // declare thousands.  List 0 of columnLists_ is the empty one.
+    std::vector<TokenEntry> cursorEntries_;
+    std::vector<std::vector<db::ColumnInfo>> columnLists_{1};
+    std::unordered_map<std::string, uint32_t> columnListNumbers_;
+    uint32_t keepColumns(std::vector<db::ColumnInfo> columns);
     std::unordered_map<std::string, PreparedState> prepared_;
     // The prepared statement of this name, its section made on first sight
     // (a PREPARE, or a DECLARE of a cursor over it written before that).
@@ -179,7 +192,9 @@ private:
     Status compileScrollFetch(Compilation& c, CursorState& cursor);
     void addCall(Compilation& c, uint32_t callType, bool canFindNoRow) const;
     void addTextCall(Compilation& c, uint32_t callType, bool canFindNoRow) const;
-    Outcome<uint16_t> addSection(db::Section section);
+    Outcome<uint16_t> addSection(const db::Section& section);
+    // A cursor's section takes the INTO variables of its first FETCH.
+    Status giveOutputs(uint16_t section, const std::vector<db::HostVariable>& outputs);
     // A section that runs `target` (0: none) on the named connection.
     Outcome<uint16_t> addAtSection(const std::string& connection, uint16_t target, std::string_view text,
                                    uint32_t line);

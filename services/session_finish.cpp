@@ -26,8 +26,8 @@ Session::Finished Session::finish(bool save) {
     // text comes at run time), so a block read ahead gives the rows one at
     // a time would give.  A K option naming neither keyword (/K=NO) keeps every
     // FETCH to one row.
-    if (!blockingGiven_ && !db::packageMayWrite(package_)) package_.options.blocking = 0;
-    if (auto stored = db::storePackage(*connection_, package_); !stored.ok()) {
+    if (!blockingGiven_ && !db::packageMayWrite(sections_)) package_.options.blocking = 0;
+    if (auto stored = db::storePackage(*connection_, package_, sections_); !stored.ok()) {
         finished.failure = databaseFailure(stored.error());
         std::string why = finished.failure->message;
         if (stored.error().sqlstate == "55P03")
@@ -39,7 +39,7 @@ Session::Finished Session::finish(bool save) {
     }
     finished.packageStored = true;
     if (!bindFileName_.empty()) {
-        if (auto written = db::writeBindFile(bindFileName_, package_); !written.ok()) {
+        if (auto written = db::writeBindFile(bindFileName_, package_, sections_); !written.ok()) {
             finished.failure = fail(sqlcodes::fileError, written.error().message + ": check the folder and its rights");
             return finished;
         }

@@ -163,15 +163,20 @@ Status Session::compileDeclareCursor(Compilation& c) {
             return fail(codes::cursorState, "statement " + statement.target + " has the cursor " + over.cursor +
                                                 " already: prepare the text a second time under another name");
         over.cursor = statement.name;
-        package_.sections[over.section - 1].withHold = statement.withHold;
+        sections_.setWithHold(over.section, statement.withHold);
         cursor.section = over.section;
         cursor.dynamic = true;
         cursors_.emplace(statement.name, std::move(cursor));
         c.compiled.section = over.section;
         return {};
     }
-    for (std::size_t k = 0; k < statement.roles.size(); ++k) cursor.entries.push_back(c.compiled.tokens[k]);
-    Status problem = checkSection(checking(), c.section, checkOptions(), &cursor.resultColumns);
+    cursor.firstEntry = uint32_t(cursorEntries_.size());
+    cursor.entryCount = uint32_t(statement.roles.size());
+    cursorEntries_.insert(cursorEntries_.end(), c.compiled.tokens.begin(),
+                          c.compiled.tokens.begin() + std::ptrdiff_t(statement.roles.size()));
+    std::vector<db::ColumnInfo> columns;
+    Status problem = checkSection(checking(), c.section, checkOptions(), &columns);
+    cursor.resultColumns = keepColumns(std::move(columns));
     if (statement.forUpdate) c.section.readOnly = false;
     if (problem.ok()) {
         Outcome<uint16_t> number = addSection(std::move(c.section));
@@ -184,6 +189,24 @@ Status Session::compileDeclareCursor(Compilation& c) {
     if (!problem.ok()) return problem.error();
     c.compiled.section = cursors_[statement.name].section;
     return {};
+}
+
+uint32_t Session::keepColumns(std::vector<db::ColumnInfo> columns) {
+    if (columns.empty()) return 0;
+    std::string key;
+    for (const db::ColumnInfo& column : columns) {
+        key += column.name;
+        key += '\0';
+        key += column.declaredType;
+        key += '\0';
+        key += char(column.type);
+    }
+    auto [found, added] = columnListNumbers_.emplace(std::move(key), uint32_t(columnLists_.size()));
+    if (added) {
+        columns.shrink_to_fit();
+        columnLists_.push_back(std::move(columns));
+    }
+    return found->second;
 }
 
 // OPEN, FETCH and CLOSE run on the cursor's section.  The OPEN of a cursor
@@ -213,16 +236,16 @@ Status Session::compileCursorUse(Compilation& c) {
     } else if (sqldaFetch) {
         addCall(c, callFetch, true);
     } else if (statement.kind == StatementKind::Open) {
-        if (cursor.entries.size() > c.tokensAllocated)
+        if (cursor.entryCount > c.tokensAllocated)
             return fail(codes::statementTooLong, "cursor " + statement.name + " has more host variables than the "
                                                  "precompiler's token array holds");
-        c.compiled.tokens = cursor.entries;
-        c.section.inputs = package_.sections[cursor.section - 1].inputs;
+        const auto first = cursorEntries_.begin() + std::ptrdiff_t(cursor.firstEntry);
+        c.compiled.tokens.assign(first, first + cursor.entryCount);
+        c.section.inputs = sections_.section(cursor.section).inputs;
         addCall(c, callOpen, false);
     } else if (statement.kind == StatementKind::Fetch) {
-        if (Status status = checkOutputs(c.section.outputs, cursor.resultColumns); !status.ok()) return status.error();
-        db::Section& stored = package_.sections[cursor.section - 1];
-        if (stored.outputs.empty()) stored.outputs = c.section.outputs;
+        if (Status status = checkOutputs(c.section.outputs, columnLists_[cursor.resultColumns]); !status.ok()) return status.error();
+        if (Status status = giveOutputs(cursor.section, c.section.outputs); !status.ok()) return status.error();
         addCall(c, callFetch, true);
     } else {
         addCall(c, callClose, false);
@@ -240,9 +263,8 @@ Status Session::compileScrollFetch(Compilation& c, CursorState& cursor) {
                                               "FIRST, LAST, ABSOLUTE and RELATIVE need DECLARE " + statement.name +
                                               " SCROLL CURSOR");
     if (std::find(statement.sqlda.begin(), statement.sqlda.end(), true) == statement.sqlda.end()) {
-        if (Status status = checkOutputs(c.section.outputs, cursor.resultColumns); !status.ok()) return status.error();
-        db::Section& stored = package_.sections[cursor.section - 1];
-        if (stored.outputs.empty()) stored.outputs = c.section.outputs;
+        if (Status status = checkOutputs(c.section.outputs, columnLists_[cursor.resultColumns]); !status.ok()) return status.error();
+        if (Status status = giveOutputs(cursor.section, c.section.outputs); !status.ok()) return status.error();
     }
     uint32_t callType = callFetchPrior;
     switch (statement.orientation) {
