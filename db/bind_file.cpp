@@ -75,6 +75,9 @@ void formatSection(const Section& section, std::string& out) {
     if (!section.cursorName.empty()) out += "cursor " + section.cursorName + '\n';
     out += section.withHold ? "hold 1\n" : "hold 0\n";
     out += section.readOnly ? "readonly 1\n" : "readonly 0\n";
+    // Only where set: files of cursors that do not block read as files of
+    // earlier versions did.
+    if (section.blocks) out += "blocks 1\n";
     for (const HostVariable& variable : section.inputs) writeVariable(out, "input", variable);
     for (const HostVariable& variable : section.outputs) writeVariable(out, "output", variable);
     writeText(out, "sql", section.sql);
@@ -217,9 +220,9 @@ Result<Package> parseBindFile(std::string_view text) {
             section->sourceLine = uint32_t(value);
         } else if (key == "cursor") {
             section->cursorName = std::string(rest);
-        } else if (key == "hold" || key == "readonly") {
+        } else if (key == "hold" || key == "readonly" || key == "blocks") {
             if (!readNumber(rest, 1, value) || !rest.empty()) return malformed(number, std::string(key) + " takes 0 or 1");
-            (key == "hold" ? section->withHold : section->readOnly) = value == 1;
+            (key == "hold" ? section->withHold : key == "readonly" ? section->readOnly : section->blocks) = value == 1;
         } else if (key == "input" || key == "output") {
             HostVariable variable;
             if (!readVariable(rest, variable))

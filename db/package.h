@@ -54,6 +54,11 @@ struct Section {
     std::string cursorName;  // Cursor and Dynamic sections
     bool withHold = false;
     bool readOnly = true;
+    // A cursor that fetches in blocks although no K option asked for it:
+    // the services found that the program cannot change its rows while it
+    // reads them (services/cursor_blocking.h).  Stored as the sections'
+    // column `blocks`, which tables of an earlier version lack (read as 0).
+    bool blocks = false;
 };
 
 // A package's sections one at a time, in number order: how sections held

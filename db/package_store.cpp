@@ -126,12 +126,13 @@ bool decodeVariables(std::string_view text, std::vector<HostVariable>& variables
 // The first section key of a package: its number times 65536.
 constexpr int64_t sectionKeysPerPackage = 65536;
 
-// Runs a query of one integer; none when it gives no row.
+// Runs a query of one integer, with `text` for its $1 if it has one; none
+// when it gives no row.
 Result<std::optional<int64_t>> queryInteger(Connection& connection, const std::string& sql, std::string_view text) {
     auto query = connection.prepare(sql);
     if (!query) return query.error();
     Statement& statement = **query;
-    statement.bindText(1, text);
+    if (statement.parameterCount() > 0) statement.bindText(1, text);
     auto row = statement.step();
     if (!row) return row.error();
     std::optional<int64_t> value;
@@ -182,7 +183,7 @@ Status replaceRows(Connection& connection, const Package& package, const Section
     // without a copy, as they stay put until the next section is read.
     auto insertSection = prepareInsert(connection, tables.sections,
                                        {"section_key", "number", "kind", "sql_text", "statement", "source_line",
-                                        "cursor_name", "with_hold", "read_only", "inputs", "outputs"});
+                                        "cursor_name", "with_hold", "read_only", "inputs", "outputs", "blocks"});
     if (!insertSection) return insertSection.status();
     Statement& section = **insertSection;
     std::string inputs, outputs;
@@ -202,6 +203,7 @@ Status replaceRows(Connection& connection, const Package& package, const Section
         section.bindInteger(9, s.readOnly ? 1 : 0);
         section.bindTextKept(10, inputs);
         section.bindTextKept(11, outputs);
+        section.bindInteger(12, s.blocks ? 1 : 0);
         if (Status status = runToEnd(section); !status) return status;
     }
     return {};
@@ -248,10 +250,15 @@ Result<std::vector<Package>> loadPackages(Connection& connection, std::optional<
     const PackageTables tables = packageTables(connection.backend());
     if (connection.backend() == Backend::Postgres)
         if (Status protectedTables = checkTablesProtected(connection); !protectedTables) return protectedTables.error();
+    // Tables of an earlier version have no column blocks: their sections
+    // do not block (and were stored with a digest that says so).
+    auto blocksColumn = queryInteger(connection, sectionsBlocksColumn(connection.backend()).probe, {});
+    if (!blocksColumn) return blocksColumn.error();
+    const bool haveBlocks = blocksColumn->value_or(0) > 0;
     std::string sql =
         "SELECT p.program, p.token, p.date_format, p.isolation, p.blocking, p.option2, p.option3, p.created_at,"
         " s.number, s.kind, s.sql_text, s.statement, s.source_line, s.cursor_name, s.with_hold, s.read_only,"
-        " s.inputs, s.outputs, p.digest"
+        " s.inputs, s.outputs, p.digest, " + std::string(haveBlocks ? "s.blocks" : "0") +
         " FROM " + tables.packages + " p"
         " LEFT JOIN " + tables.sections + " s ON s.section_key >= p.id * 65536 AND s.section_key < (p.id + 1) * 65536";
     if (program) sql += " WHERE p.program = $1";
@@ -298,7 +305,7 @@ Result<std::vector<Package>> loadPackages(Connection& connection, std::optional<
         s.statement = std::string(row.text(11));
         s.cursorName = std::string(row.text(13));
         if (!readNumber(row, 12, s.sourceLine) || !readNumber(row, 14, s.withHold, 1) ||
-            !readNumber(row, 15, s.readOnly, 1))
+            !readNumber(row, 15, s.readOnly, 1) || !readNumber(row, 19, s.blocks, 1))
             return damaged(name, "section " + std::to_string(number) + " has a bad line or flag");
         if (row.isNull(16) || row.isNull(17) || !decodeVariables(row.text(16), s.inputs) ||
             !decodeVariables(row.text(17), s.outputs))
@@ -346,7 +353,9 @@ std::string packageDigest(const Package& package, const SectionSource& sections)
         hash.bytes(s.statement);
         hash.number(s.sourceLine);
         hash.bytes(s.cursorName);
-        hash.number((s.withHold ? 1 : 0) | (s.readOnly ? 2 : 0));
+        // A section that does not block hashes as before the flag was
+        // stored, so packages stored by an earlier version keep their digest.
+        hash.number((s.withHold ? 1 : 0) | (s.readOnly ? 2 : 0) | (s.blocks ? 4 : 0));
         encodeVariables(s.inputs, variables);
         hash.bytes(variables);
         encodeVariables(s.outputs, variables);
@@ -391,6 +400,13 @@ Status storePackage(Connection& connection, const Package& package, const Sectio
     if (Status status = transaction.begin(TransactionGuard::WriteLock::Now); !status) return status;
     for (const std::string& definition : packageTableDefinitions(connection.backend()))
         if (Status status = connection.execute(definition); !status) return status;
+    // Tables of an earlier version get the columns added since, inside
+    // this transaction: a failed store leaves them as they were.
+    const AddedColumn blocks = sectionsBlocksColumn(connection.backend());
+    auto haveBlocks = queryInteger(connection, blocks.probe, {});
+    if (!haveBlocks) return haveBlocks.status();
+    if (haveBlocks->value_or(0) == 0)
+        if (Status status = connection.execute(blocks.addition); !status) return olderLayoutOr(status.error());
     if (Status status = replaceRows(connection, package, sections); !status) return status;
     return transaction.commit();
 }

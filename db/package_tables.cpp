@@ -32,13 +32,27 @@ std::vector<std::string> packageTableDefinitions(Backend backend) {
                           " PRIMARY KEY, number INTEGER NOT NULL, kind TEXT NOT NULL,"
                           " sql_text TEXT NOT NULL, statement TEXT NOT NULL, source_line BIGINT NOT NULL,"
                           " cursor_name TEXT NOT NULL, with_hold INTEGER NOT NULL, read_only INTEGER NOT NULL,"
-                          " inputs TEXT NOT NULL, outputs TEXT NOT NULL)");
+                          " inputs TEXT NOT NULL, outputs TEXT NOT NULL, blocks INTEGER NOT NULL DEFAULT 0)");
     // Only the tables' owner may change what programs run: whatever
     // default privileges the database hands out are taken back.
     if (!sqlite)
         definitions.push_back("REVOKE INSERT, UPDATE, DELETE, TRUNCATE, REFERENCES, TRIGGER ON " + tables.packages +
                               ", " + tables.sections + " FROM PUBLIC");
     return definitions;
+}
+
+AddedColumn sectionsBlocksColumn(Backend backend) {
+    const PackageTables tables = packageTables(backend);
+    // Added last, as the tables made by this version have it, so that
+    // `SELECT s.*` gives the same columns either way.
+    AddedColumn column;
+    column.addition = "ALTER TABLE " + tables.sections + " ADD COLUMN blocks INTEGER NOT NULL DEFAULT 0";
+    if (backend == Backend::Postgres)
+        column.probe = "SELECT count(*) FROM pg_attribute WHERE attrelid = to_regclass('" + tables.sections +
+                       "') AND attname = 'blocks' AND NOT attisdropped";
+    else
+        column.probe = "SELECT count(*) FROM pragma_table_info('" + tables.sections + "') WHERE name = 'blocks'";
+    return column;
 }
 
 }  // namespace vantor::db

@@ -271,9 +271,10 @@ Status openCursor(Call& call) {
     options.withHold = section.withHold && !options.forUpdate;
     options.readOnly = dynamic ? entry.statement->isReadOnly() : section.readOnly;
     // Blocking: ALL blocks every read-only cursor, UNAMBIG those declared
-    // read-only too (the services decide what is read-only), none never.
+    // read-only too (the services decide what is read-only), none never;
+    // without a K option, the cursors the services marked as blocking.
     const uint32_t blocking = call.binding.package.options.blocking;
-    options.blockRows = (blocking == 0 || blocking == 1) && section.readOnly ? 64 : 1;
+    options.blockRows = ((blocking == 0 || blocking == 1) && section.readOnly) || section.blocks ? 64 : 1;
     auto cursor = call.session.connection().openCursor(*entry.statement, section.cursorName, options);
     if (!cursor) return failureFrom(cursor.error(), call.where());
     entry.cursor = std::move(*cursor);

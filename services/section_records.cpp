@@ -98,7 +98,8 @@ uint32_t SectionRecords::variableNumber(const db::HostVariable& variable) {
 void SectionRecords::encode(const db::Section& section, std::string& out) {
     out.clear();
     out += char(section.kind);
-    out += char((section.withHold ? withHoldFlag : 0) | (section.readOnly ? readOnlyFlag : 0));
+    out += char((section.withHold ? withHoldFlag : 0) | (section.readOnly ? readOnlyFlag : 0) |
+                (section.blocks ? blocksFlag : 0));
     putNumber(out, section.sourceLine);
     putNumber(out, texts_.intern(section.sql));
     putNumber(out, texts_.intern(section.statement));
@@ -143,6 +144,7 @@ const db::Section& SectionRecords::read(std::size_t index, db::Section& room) co
     const unsigned char flags = *in++;
     room.withHold = (flags & withHoldFlag) != 0;
     room.readOnly = (flags & readOnlyFlag) != 0;
+    room.blocks = (flags & blocksFlag) != 0;
     room.sourceLine = uint32_t(takeNumber(in));
     room.sql.assign(texts_.text(uint32_t(takeNumber(in))));
     room.statement.assign(texts_.text(uint32_t(takeNumber(in))));
@@ -165,6 +167,12 @@ void SectionRecords::setWithHold(uint16_t number, bool withHold) {
     const uint32_t place = records_[number - 1u];
     unsigned char& flags = chunks_[place / chunkSize][place % chunkSize + 1];
     flags = (flags & ~withHoldFlag) | (withHold ? withHoldFlag : 0);
+}
+
+void SectionRecords::setBlocks(uint16_t number, bool blocks) {
+    const uint32_t place = records_[number - 1u];
+    unsigned char& flags = chunks_[place / chunkSize][place % chunkSize + 1];
+    flags = (flags & ~blocksFlag) | (blocks ? blocksFlag : 0);
 }
 
 bool SectionRecords::hasOutputs(uint16_t number) const {

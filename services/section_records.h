@@ -56,6 +56,7 @@ public:
     }
 
     void setWithHold(uint16_t number, bool withHold);
+    void setBlocks(uint16_t number, bool blocks);
     // Gives the section its output variables (a cursor's, at its first
     // FETCH); false as add.
     bool setOutputs(uint16_t number, const std::vector<db::HostVariable>& outputs);
@@ -63,7 +64,7 @@ public:
     bool hasOutputs(uint16_t number) const;
 
 private:
-    enum Flag : uint8_t { withHoldFlag = 1, readOnlyFlag = 2 };
+    enum Flag : uint8_t { withHoldFlag = 1, readOnlyFlag = 2, blocksFlag = 4 };
     uint32_t variableNumber(const db::HostVariable& variable);
     void encode(const db::Section& section, std::string& out);
     bool append(const std::string& record, uint32_t& place);

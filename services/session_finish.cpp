@@ -3,6 +3,7 @@
 #include "db/bind_file.h"
 #include "db/sqlcodes.h"
 #include "services/checker.h"
+#include "services/cursor_blocking.h"
 #include "services/session.h"
 
 namespace vantor::services {
@@ -24,9 +25,15 @@ Session::Finished Session::finish(bool save) {
     // nothing fetch in blocks: no statement of it can change a row while a
     // cursor reads it (no cursor is FOR UPDATE, none is named in CURRENT OF, no
     // text comes at run time), so a block read ahead gives the rows one at
-    // a time would give.  A K option naming neither keyword (/K=NO) keeps every
-    // FETCH to one row.
-    if (!blockingGiven_ && !db::packageMayWrite(sections_)) package_.options.blocking = 0;
+    // a time would give.  In a program that writes, so do the cursors whose
+    // tables it does not write (cursor_blocking.h).  A K option of any value
+    // is kept as given: one naming neither keyword (/K=NO) keeps every FETCH
+    // to one row.
+    if (!blockingGiven_) {
+        if (!db::packageMayWrite(sections_)) package_.options.blocking = 0;
+        else
+            for (uint16_t number : blockingCursors(*connection_, sections_)) sections_.setBlocks(number, true);
+    }
     if (auto stored = db::storePackage(*connection_, package_, sections_); !stored.ok()) {
         finished.failure = databaseFailure(stored.error());
         std::string why = finished.failure->message;

@@ -1,7 +1,10 @@
 // Binding a package: see bind_package.h.
 #include "tools/bind_package.h"
 
+#include <algorithm>
+
 #include "db/transaction_guard.h"
+#include "services/cursor_blocking.h"
 
 namespace vantor::tools {
 
@@ -33,6 +36,17 @@ db::Result<BindResult> bindPackage(db::Connection& connection, db::Package packa
     if (!checked) return checked.error();
     result.rejected = std::move(*checked);
     if (!result.rejected.empty()) return result;
+
+    // The bind file's blocking cursors block here too only where this
+    // database lets them (its views, triggers and keys may differ); a
+    // blocking option given now is kept as given, for every cursor.
+    std::vector<uint16_t> allowed;
+    const bool anyBlocks = std::any_of(package.sections.begin(), package.sections.end(),
+                                       [](const db::Section& section) { return section.blocks; });
+    if (anyBlocks && !overrides.blocking)
+        allowed = services::blockingCursors(connection, db::SectionVector(package.sections));
+    for (db::Section& section : package.sections)
+        section.blocks = section.blocks && std::find(allowed.begin(), allowed.end(), section.number) != allowed.end();
 
     auto earlier = db::loadPackage(connection, package.programName);
     if (!earlier) return earlier.error();

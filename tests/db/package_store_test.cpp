@@ -19,7 +19,7 @@ std::string dump(const Package& p) {
         << o.isolation << ',' << o.blocking << ',' << o.option2 << ',' << o.option3 << '\n';
     for (const Section& s : p.sections) {
         out << "section " << s.number << " kind " << int(s.kind) << " line " << s.sourceLine << " cursor '"
-            << s.cursorName << "' hold " << s.withHold << " ro " << s.readOnly << "\n  sql " << s.sql
+            << s.cursorName << "' hold " << s.withHold << " ro " << s.readOnly << " blocks " << s.blocks << "\n  sql " << s.sql
             << "\n  statement " << s.statement << '\n';
         for (const auto* list : {&s.inputs, &s.outputs})
             for (const HostVariable& v : *list)
@@ -53,6 +53,7 @@ Package samplePackage(std::string name, std::string token) {
     cursor.inputs = {{"d", 452, 3, true}, {"j", 500, 2, false}};
     cursor.cursorName = "C1";
     cursor.withHold = true;
+    cursor.blocks = true;
     Section update;
     update.number = 5;
     update.kind = SectionKind::Modify;
@@ -181,6 +182,45 @@ TEST_F(PackageStoreTest, TablesOfAnEarlierLayoutAreNamedAsSuch) {
     EXPECT_EQ(scalar("SELECT count(*) FROM " + tables.packages), 1);  // nothing lost
 }
 
+// Tables stored by the version before sections had the column blocks:
+// their packages load (nothing blocks, the digest holds), and the next
+// store adds the column without touching them.
+TEST_F(PackageStoreTest, TablesOfTheVersionBeforeBlocksLoadAndTakeTheColumn) {
+    const PackageTables tables = packageTables(db->backend());
+    Package earlier = samplePackage("PAYROLL", "1111111111111111");
+    earlier.sections[1].blocks = false;
+    store(earlier);
+    // The sections table as that version made it, with the rows it stored.
+    const std::string old = tables.sections + "_old";
+    run("CREATE TABLE " + old + " (section_key " + (db->backend() == Backend::Sqlite ? "INTEGER" : "BIGINT") +
+        " PRIMARY KEY, number INTEGER NOT NULL, kind TEXT NOT NULL, sql_text TEXT NOT NULL, statement TEXT NOT NULL,"
+        " source_line BIGINT NOT NULL, cursor_name TEXT NOT NULL, with_hold INTEGER NOT NULL,"
+        " read_only INTEGER NOT NULL, inputs TEXT NOT NULL, outputs TEXT NOT NULL)");
+    run("INSERT INTO " + old + " SELECT section_key, number, kind, sql_text, statement, source_line, cursor_name,"
+        " with_hold, read_only, inputs, outputs FROM " + tables.sections);
+    run("DROP TABLE " + tables.sections);
+    run("ALTER TABLE " + old + " RENAME TO " + tables.sections.substr(tables.sections.find('.') + 1));
+
+    auto load = [&](const std::string& program) {
+        auto result = loadPackage(*db, program);
+        EXPECT_TRUE(result.ok() && *result) << (result.ok() ? "none" : result.error().message);
+        return result.ok() && *result ? **result : Package();
+    };
+    Package loadedEarlier = load("PAYROLL");
+    EXPECT_EQ(dump(loadedEarlier), dump(earlier));
+    EXPECT_EQ(loadedEarlier.digest, packageDigest(loadedEarlier));  // as the run-time checks it
+
+    const Package later = samplePackage("OTHER", "2222222222222222");
+    store(later);
+    Package loadedLater = load("OTHER");
+    EXPECT_EQ(dump(loadedLater), dump(later));
+    EXPECT_TRUE(loadedLater.sections[1].blocks);
+    EXPECT_EQ(loadedLater.digest, packageDigest(loadedLater));
+    loadedEarlier = load("PAYROLL");
+    EXPECT_EQ(dump(loadedEarlier), dump(earlier));
+    EXPECT_EQ(loadedEarlier.digest, packageDigest(loadedEarlier));
+}
+
 TEST_F(PackageStoreTest, DamagedTablesAreReportedNotTrusted) {
     const PackageTables tables = packageTables(db->backend());
     struct Case {
@@ -195,6 +235,7 @@ TEST_F(PackageStoreTest, DamagedTablesAreReportedNotTrusted) {
         {"indicator beyond one", "UPDATE " + tables.sections + " SET inputs = '1:d 452 3 2;' WHERE number = 2"},
         {"variable cut short", "UPDATE " + tables.sections + " SET inputs = '1:d 452' WHERE number = 2"},
         {"flag beyond one", "UPDATE " + tables.sections + " SET with_hold = 2"},
+        {"blocks beyond one", "UPDATE " + tables.sections + " SET blocks = 2 WHERE number = 2"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

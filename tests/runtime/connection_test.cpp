@@ -117,6 +117,7 @@ TEST_F(ConnectionTest, AnEditedPackageIsRefusedWithoutRunningAnything) {
         {"statement text", "update " + tables.sections + " set sql_text = 'delete from other'"},
         {"host variables", "update " + tables.sections + " set inputs = '1:x 496 4 0;'"},
         {"option", "update " + tables.packages + " set isolation = 1"},
+        {"blocking flag", "update " + tables.sections + " set blocks = 1"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -4,6 +4,7 @@
 // running program, and a database without the program's package.
 #include "runtime_fixture.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "db/sqlcodes.h"
@@ -185,6 +186,46 @@ TEST_F(PostgresRuntimeTest, IsolationAndBlockingComeFromThePackage) {
         EXPECT_EQ(commit(), 0);
         disconnect();
     }
+}
+
+// A cursor the services marked as blocking fetches in blocks without a K
+// option, and gives the rows and the sqlca that one row per FETCH gives.
+TEST_F(PostgresRuntimeTest, ACursorMarkedAsBlockingFetchesInBlocksAndGivesTheSameRows) {
+    run("create table t(k integer, v text); insert into t select g, 'row ' || g from generate_series(1, 150) g;"
+        " update t set v = null where k % 7 = 0; create sequence seen");
+    std::string rows[2];
+    for (bool blocks : {false, true}) {
+        SCOPED_TRACE(blocks ? "blocks" : "one row per FETCH");
+        run("select setval('seen', 1, false)");
+        package.options.blocking = 2;
+        package.sections = {cursorSection(1, "C1", "select k, v, nextval('seen') from t order by k")};
+        package.sections[0].blocks = blocks;
+        store();
+        ASSERT_EQ(connect(), 0);
+        ASSERT_EQ(exec(26, 1), 0) << message();
+        int32_t k = 0, n = 0;
+        char v[12];
+        int16_t vNull = 0;
+        std::string& seen = rows[blocks];
+        auto fetch = [&] {
+            const int code = exec(25, 1, {}, {intVar(k), charVar(v, sizeof v, &vNull), intVar(n)});
+            seen += std::to_string(code) + " " + std::string(ca.sqlstate, 5) + " " + std::to_string(ca.sqlerrd[2]);
+            if (code == 0) seen += " " + std::to_string(k) + " " + (vNull < 0 ? "null" : v) + " " + std::to_string(n);
+            seen += "\n";
+            return code;
+        };
+        ASSERT_EQ(fetch(), 0) << message();
+        EXPECT_EQ(scalar("select last_value from seen"), blocks ? 64 : 1);
+        while (fetch() == 0) {
+        }
+        EXPECT_EQ(ca.sqlcode, sqlcodes::notFound);
+        EXPECT_EQ(exec(25, 1, {}, {intVar(k), charVar(v, sizeof v, &vNull), intVar(n)}), sqlcodes::notFound);
+        EXPECT_EQ(exec(20, 1), 0);
+        EXPECT_EQ(commit(), 0);
+        disconnect();
+    }
+    EXPECT_EQ(std::count(rows[1].begin(), rows[1].end(), '\n'), 151);
+    EXPECT_EQ(rows[0], rows[1]);
 }
 
 TEST_F(PostgresRuntimeTest, ALostConnectionSaysWhyAndConnectToConnectsAnew) {

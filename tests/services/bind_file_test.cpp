@@ -38,6 +38,7 @@ Package samplePackage() {
     cursor.cursorName = "My Cursor";
     cursor.withHold = true;
     cursor.readOnly = true;
+    cursor.blocks = true;
     Section dynamic;
     dynamic.number = 4;
     dynamic.kind = SectionKind::Dynamic;
@@ -66,6 +67,7 @@ void expectSame(const Package& a, const Package& b) {
         EXPECT_EQ(x.cursorName, y.cursorName);
         EXPECT_EQ(x.withHold, y.withHold);
         EXPECT_EQ(x.readOnly, y.readOnly);
+        EXPECT_EQ(x.blocks, y.blocks);
         ASSERT_EQ(x.inputs.size(), y.inputs.size());
         ASSERT_EQ(x.outputs.size(), y.outputs.size());
         for (std::size_t k = 0; k < x.outputs.size(); ++k) {
@@ -112,6 +114,7 @@ TEST(BindFile, DamagedFilesAreRefusedWithTheirLine) {
         {"bad variable", replaced("input 496 4 0 id", "input 496 x 0 id"), "input takes a type"},
         {"length too big", replaced("input 496 4 0 id", "input 496 70000 0 id"), "input takes a type"},
         {"unknown field", replaced("hold 1", "hold 1\ncolour blue"), "\"colour\" is not a section field"},
+        {"blocks beyond one", replaced("blocks 1", "blocks 2"), "blocks takes 0 or 1"},
         {"text after end", good + "more\n", "text after \"end\""},
         {"no program", replaced("program REPORT\n", ""), "program name is missing"},
     };

@@ -1,5 +1,5 @@
 // The compact section records: every section comes back exactly as it went
-// in, also after its outputs or hold flag changed, and a package stored,
+// in, also after its outputs, hold or blocks flag changed, and a package stored,
 // hashed or written as a bind file from the records is the one made from
 // the same sections as a vector.
 #include <gtest/gtest.h>
@@ -55,6 +55,7 @@ std::vector<db::Section> sampleSections() {
     db::Section& cursor = add(db::SectionKind::Cursor, "SELECT a FROM t", "DECLARE \"C x\" CURSOR WITH HOLD FOR SELECT a FROM t");
     cursor.cursorName = "C x";
     cursor.withHold = true;
+    cursor.blocks = true;
     // Texts longer than a chunk of the text table and than a record.
     add(db::SectionKind::Modify, std::string(100000, 'x'), std::string(70000, 'y')).inputs.assign(
         300, db::HostVariable{"v", 480, 8, true});
@@ -85,7 +86,7 @@ TEST(SectionRecordsTest, SectionsComeBackExactlyAcrossManyChunks) {
         ASSERT_EQ(shown({records.read(i, room)}), shown({sections[i]})) << "section " << i + 1;
 }
 
-TEST(SectionRecordsTest, OutputsAndHoldChangeOnlyTheirSection) {
+TEST(SectionRecordsTest, OutputsAndFlagsChangeOnlyTheirSection) {
     struct Case {
         const char* what;
         uint16_t changed;  // 3 is the latest record, rewritten in place
@@ -105,8 +106,10 @@ TEST(SectionRecordsTest, OutputsAndHoldChangeOnlyTheirSection) {
         std::vector<db::HostVariable> outputs(40, db::HostVariable{"out", 460, 31, true});
         ASSERT_TRUE(records.setOutputs(c.changed, outputs));
         records.setWithHold(c.changed, true);
+        records.setBlocks(c.changed, true);
         sections[c.changed - 1u].outputs = outputs;
         sections[c.changed - 1u].withHold = true;
+        sections[c.changed - 1u].blocks = true;
         EXPECT_TRUE(records.hasOutputs(c.changed));
         db::Section added;
         added.number = 4;

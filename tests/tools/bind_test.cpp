@@ -2,6 +2,8 @@
 // all, the database left as it was apart from the package.
 #include <gtest/gtest.h>
 
+#include <optional>
+
 #include "db/sqlcodes.h"
 #include "tools/bind_package.h"
 #include "tools_fixture.h"
@@ -90,6 +92,48 @@ TEST_P(BindTest, SectionsThatUseAProgramTableBeforeItsCreationFail) {
     ASSERT_EQ(bound->rejected.size(), 1u);
     EXPECT_EQ(bound->rejected[0].section, 4);
     EXPECT_EQ(bound->rejected[0].failure.sqlcode, sqlcodes::unknownTable);
+}
+
+// A cursor the bind file marks as blocking blocks where the database bound
+// into lets it, never where it is not marked, and not at all with a
+// blocking option given.
+TEST_P(BindTest, BlockingCursorsOfTheFileBlockWhereThisDatabaseLetsThem) {
+    using K = db::SectionKind;
+    run("CREATE TABLE log (id INTEGER)");
+    db::Package package = payrollPackage();
+    package.sections = {section(1, K::Cursor, 10, "SELECT id, name FROM staff",
+                                "DECLARE c CURSOR FOR SELECT id, name FROM staff"),
+                        section(2, K::Modify, 11, "INSERT INTO log VALUES (1)", "INSERT INTO log VALUES (1)")};
+    package.sections[0].cursorName = "C";
+    struct Case {
+        const char* name;
+        bool inFile;
+        std::optional<uint32_t> blocking;
+        bool blocks;
+    };
+    const Case cases[] = {
+        {"marked", true, std::nullopt, true},
+        {"not marked", false, std::nullopt, false},
+        {"marked, /K=NO given", true, 2, false},
+        {"marked, /K=ALL given", true, 1, false},
+    };
+    auto boundFlag = [&](bool inFile, std::optional<uint32_t> blocking) {
+        package.sections[0].blocks = inFile;
+        auto bound = bindPackage(*db, package, BindOverrides{std::nullopt, blocking});
+        EXPECT_TRUE(bound.ok() && bound->stored) << (bound.ok() ? "rejected" : bound.error().message);
+        auto stored = db::loadPackage(*db, "PAYROLL");
+        EXPECT_TRUE(stored.ok() && stored->has_value());
+        return stored.ok() && stored->has_value() && (*stored)->sections[0].blocks;
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(boundFlag(c.inFile, c.blocking), c.blocks);
+    }
+    // Here a write to log changes staff too.
+    run(GetParam() == Backend::Sqlite
+            ? "CREATE TRIGGER log_pay AFTER INSERT ON log BEGIN UPDATE staff SET salary = 0; END"
+            : "CREATE RULE log_pay AS ON INSERT TO log DO ALSO UPDATE staff SET salary = 0");
+    EXPECT_FALSE(boundFlag(true, std::nullopt));
 }
 
 INSTANTIATE_TEST_SUITE_P(Backends, BindTest, ::testing::Values(Backend::Sqlite, Backend::Postgres), backendName);

@@ -1,0 +1,364 @@
+// Deciding which cursors block without a K option: see cursor_blocking.h.
+//
+// Every name a statement holds (words, quoted names, string literals, which
+// SQLite takes as names in places, and SQLite's [name] and `name`) is a
+// name the statement may read; the names after INTO, UPDATE and DELETE FROM
+// are the tables it writes.  Names are compared by their lower-case ASCII
+// spelling whatever their schema or quotes, so two objects of one name
+// count as one.  Every approximation here errs towards not blocking: a word
+// that is no table only makes the rule stricter.
+#include "services/cursor_blocking.h"
+
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <unordered_set>
+
+#include "services/lexer.h"
+
+namespace vantor::services {
+
+namespace {
+
+using Names = std::unordered_set<std::string>;
+
+std::string folded(std::string_view name) {
+    std::string out(name);
+    for (char& c : out)
+        if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
+    return out;
+}
+
+// What a statement text names.
+struct Named {
+    bool lexed = false;
+    std::vector<std::string> all;      // every name, in text order
+    std::vector<std::string> written;  // the names after INTO, UPDATE and DELETE FROM
+};
+
+struct Item {
+    bool name = false;  // may name an object
+    bool word = false;  // an unquoted word (which may be a keyword)
+    char symbol = 0;
+    std::string text;   // folded
+};
+
+Named namesIn(std::string_view text) {
+    Named named;
+    LexedText lexed = lex(text);
+    if (!lexed.error.empty()) return named;
+    std::vector<Item> items;
+    items.reserve(lexed.tokens.size());
+    std::size_t skipUntil = 0;
+    for (const Token& token : lexed.tokens) {
+        if (token.offset < skipUntil) continue;
+        Item item;
+        const std::string_view raw = tokenText(text, token);
+        switch (token.kind) {
+        case TokenKind::Word:
+            item.name = item.word = true;
+            item.text = folded(raw);
+            break;
+        case TokenKind::QuotedName: item.name = true, item.text = folded(normalizedName(text, token)); break;
+        case TokenKind::String: {
+            item.name = true;
+            for (std::size_t k = 1; k + 1 < raw.size(); ++k) {
+                item.text += raw[k];
+                if (raw[k] == '\'') ++k;
+            }
+            item.text = folded(item.text);
+            break;
+        }
+        case TokenKind::Symbol: {
+            const char c = raw[0];
+            const char close = c == '[' ? ']' : c == '`' ? '`' : 0;
+            const std::size_t end = close != 0 ? text.find(close, token.offset + 1) : std::string_view::npos;
+            if (end != std::string_view::npos) {
+                item.name = true;
+                item.text = folded(text.substr(token.offset + 1, end - token.offset - 1));
+                skipUntil = end + 1;
+            } else {
+                item.symbol = c;
+            }
+            break;
+        }
+        default: break;
+        }
+        items.push_back(std::move(item));
+    }
+    auto isWord = [&](std::size_t i, std::string_view word) {
+        return i < items.size() && items[i].word && items[i].text == word;
+    };
+    // The last part of a name written with its schema (s.t, "s"."t").
+    auto qualifiedName = [&](std::size_t i) {
+        if (i >= items.size() || !items[i].name) return;
+        while (i + 2 < items.size() && items[i + 1].symbol == '.' && items[i + 2].name) i += 2;
+        named.written.push_back(items[i].text);
+    };
+    for (std::size_t i = 0; i < items.size(); ++i) {
+        if (!items[i].name) continue;
+        named.all.push_back(items[i].text);
+        if (!items[i].word) continue;
+        if (isWord(i, "into")) {
+            qualifiedName(i + 1);
+        } else if (isWord(i, "update")) {
+            std::size_t at = i + 1;
+            if (isWord(at, "only")) ++at;
+            if (isWord(at, "or")) at += 2;  // SQLite's UPDATE OR REPLACE t
+            qualifiedName(at);
+        } else if (isWord(i, "delete") && isWord(i + 1, "from")) {
+            qualifiedName(isWord(i + 2, "only") ? i + 3 : i + 2);
+        }
+    }
+    named.lexed = true;
+    return named;
+}
+
+struct Relation {
+    bool view = false;
+    // A write to it may write tables no statement names: triggers, rules,
+    // a foreign table, a virtual table.
+    bool hidesWrites = false;
+    std::string definition;  // a view's query
+};
+
+// What the catalog says of the names asked for.  SQLite's is read whole at
+// the first question; PostgreSQL's is asked for the names in question.
+class Catalog {
+public:
+    explicit Catalog(db::Connection& connection) : connection_(connection) {}
+
+    // Looks up the names not asked for before; false when the catalog
+    // cannot be read (or a name cannot be asked for).
+    bool lookUp(const std::vector<std::string>& names) {
+        if (complete_) return true;
+        if (connection_.backend() == db::Backend::Sqlite) {
+            complete_ = true;
+            return read(sqliteCatalog, {});
+        }
+        std::string list;
+        for (const std::string& name : names) {
+            if (!asked_.insert(name).second) continue;
+            if (name.find('\1') != std::string::npos || name.find('\0') != std::string::npos) return false;
+            if (!list.empty()) list += '\1';
+            list += name;
+        }
+        return list.empty() || read(postgresCatalog, list);
+    }
+
+    const Relation* relation(const std::string& name) const {
+        auto found = relations_.find(name);
+        return found != relations_.end() ? &found->second : nullptr;
+    }
+    // The tables a write to `name` writes besides: the foreign keys whose
+    // action it runs, and its inheritance relatives (children, partitions
+    // and parents).
+    std::vector<std::string> alsoWritten(const std::string& name) const {
+        std::vector<std::string> out;
+        for (const auto* edges : {&cascades_, &relatives_})
+            for (auto [at, end] = edges->equal_range(name); at != end; ++at) out.push_back(at->second);
+        return out;
+    }
+    std::vector<std::string> relatives(const std::string& name) const {
+        std::vector<std::string> out;
+        for (auto [at, end] = relatives_.equal_range(name); at != end; ++at) out.push_back(at->second);
+        return out;
+    }
+    bool isVolatileFunction(const std::string& name) const { return volatile_.count(name) > 0; }
+    bool isOwnVolatileFunction(const std::string& name) const { return ownVolatile_.count(name) > 0; }
+
+private:
+    // Rows of (tag, name, what, text): 'r' a relation ('v' view, 'w' hides
+    // writes), 'c' a table whose foreign key acts on writes to `name`, 'i'
+    // an inheritance relative, 'f' a volatile function ('own' outside
+    // pg_catalog).
+    static constexpr const char* sqliteCatalog =
+        "SELECT 'r', lower(m.name), CASE WHEN m.type = 'view' THEN 'v'"
+        " WHEN m.sql LIKE 'CREATE VIRTUAL%' OR EXISTS (SELECT 1 FROM sqlite_master t WHERE t.type = 'trigger'"
+        " AND lower(t.tbl_name) = lower(m.name)) THEN 'w' ELSE '' END,"
+        " CASE WHEN m.type = 'view' THEN coalesce(m.sql, '') ELSE '' END"
+        " FROM sqlite_master m WHERE m.type IN ('table', 'view')"
+        " UNION ALL SELECT 'c', lower(f.\"table\"), lower(m.name), '' FROM sqlite_master m"
+        " JOIN pragma_foreign_key_list(m.name) f WHERE m.type = 'table'"
+        " AND (upper(f.on_update) NOT IN ('NO ACTION', 'RESTRICT') OR upper(f.on_delete) NOT IN ('NO ACTION', 'RESTRICT'))";
+#define VANTOR_ASCII_LOWER(x) "translate(" x ", 'ABCDEFGHIJKLMNOPQRSTUVWXYZ', 'abcdefghijklmnopqrstuvwxyz')"
+    static constexpr const char* postgresCatalog =
+        "WITH asked(name) AS (SELECT unnest(string_to_array($1, chr(1)))),"
+        " rel AS (SELECT c.oid, c.relkind, c.relhasrules, " VANTOR_ASCII_LOWER("c.relname") " AS name"
+        " FROM pg_class c JOIN pg_namespace n ON n.oid = c.relnamespace"
+        " WHERE c.relkind IN ('r', 'p', 'v', 'm', 'f') AND n.nspname NOT IN ('pg_catalog', 'information_schema'))"
+        " SELECT 'r', r.name, CASE WHEN r.relkind = 'v' THEN 'v' WHEN r.relkind = 'f' OR r.relhasrules"
+        " OR EXISTS (SELECT 1 FROM pg_trigger t WHERE t.tgrelid = r.oid AND NOT t.tgisinternal) THEN 'w' ELSE '' END,"
+        " CASE WHEN r.relkind = 'v' THEN coalesce(pg_get_viewdef(r.oid), '') ELSE '' END"
+        " FROM rel r WHERE r.name IN (SELECT name FROM asked)"
+        " UNION ALL SELECT 'c', " VANTOR_ASCII_LOWER("p.relname") ", " VANTOR_ASCII_LOWER("c.relname") ", ''"
+        " FROM pg_constraint k JOIN pg_class c ON c.oid = k.conrelid JOIN pg_class p ON p.oid = k.confrelid"
+        " WHERE k.contype = 'f' AND (k.confupdtype NOT IN ('a', 'r') OR k.confdeltype NOT IN ('a', 'r'))"
+        " AND " VANTOR_ASCII_LOWER("p.relname") " IN (SELECT name FROM asked)"
+        " UNION ALL SELECT 'i', " VANTOR_ASCII_LOWER("p.relname") ", " VANTOR_ASCII_LOWER("c.relname") ", ''"
+        " FROM pg_inherits i JOIN pg_class p ON p.oid = i.inhparent JOIN pg_class c ON c.oid = i.inhrelid"
+        " WHERE " VANTOR_ASCII_LOWER("p.relname") " IN (SELECT name FROM asked)"
+        " OR " VANTOR_ASCII_LOWER("c.relname") " IN (SELECT name FROM asked)"
+        " UNION ALL SELECT 'f', " VANTOR_ASCII_LOWER("p.proname") ","
+        " CASE WHEN n.nspname = 'pg_catalog' THEN '' ELSE 'own' END, ''"
+        " FROM pg_proc p JOIN pg_namespace n ON n.oid = p.pronamespace"
+        " WHERE p.provolatile = 'v' AND " VANTOR_ASCII_LOWER("p.proname") " IN (SELECT name FROM asked)";
+#undef VANTOR_ASCII_LOWER
+
+    bool read(const char* sql, const std::string& names) {
+        auto query = connection_.prepare(sql);
+        if (!query.ok()) return false;
+        db::Statement& row = **query;
+        if (row.parameterCount() > 0) row.bindText(1, names);
+        while (true) {
+            auto next = row.step();
+            if (!next.ok()) return false;
+            if (!*next) break;
+            const std::string_view tag = row.text(0), what = row.text(2);
+            std::string name(row.text(1));
+            if (tag == "r") {
+                Relation& relation = relations_[name];
+                relation.view = relation.view || what == "v";
+                relation.hidesWrites = relation.hidesWrites || what == "w";
+                if (what == "v") relation.definition.append(row.text(3)).append(" ");
+            } else if (tag == "c") {
+                cascades_.emplace(std::move(name), std::string(what));
+            } else if (tag == "i") {
+                relatives_.emplace(name, std::string(what));
+                relatives_.emplace(std::string(what), std::move(name));
+            } else if (tag == "f") {
+                volatile_.insert(name);
+                if (what == "own") ownVolatile_.insert(std::move(name));
+            }
+        }
+        row.reset();
+        return true;
+    }
+
+    db::Connection& connection_;
+    bool complete_ = false;
+    Names asked_;
+    std::unordered_map<std::string, Relation> relations_;
+    std::unordered_multimap<std::string, std::string> cascades_, relatives_;
+    Names volatile_, ownVolatile_;
+};
+
+// Whether a statement of this kind may write a table without naming it.
+bool writesUnnamed(db::SectionKind kind) {
+    return kind == db::SectionKind::Definition || kind == db::SectionKind::Dynamic ||
+           kind == db::SectionKind::Immediate || kind == db::SectionKind::Call;
+}
+
+}  // namespace
+
+std::vector<uint16_t> blockingCursors(db::Connection& connection, const db::SectionSource& sections) {
+    std::vector<uint16_t> blocking;
+    // First the kinds alone: most programs stop here.
+    Names positioned;
+    bool candidates = false;
+    db::Section room;
+    for (std::size_t index = 0; index < sections.size(); ++index) {
+        const db::Section& section = sections.read(index, room);
+        if (writesUnnamed(section.kind)) return blocking;
+        if (section.kind == db::SectionKind::Positioned) positioned.insert(folded(section.cursorName));
+        if (section.kind == db::SectionKind::Cursor && section.readOnly) candidates = true;
+    }
+    if (!candidates) return blocking;
+
+    // Then the names, each kept once: every name of every statement is
+    // looked up at once, as a volatile function of the database's own may
+    // write anything wherever it is called.  Per write its tables, per
+    // candidate cursor its names, as numbers in `everyName`.
+    std::vector<std::string> everyName;
+    std::unordered_map<std::string, uint32_t> numbers;
+    auto numberOf = [&](const std::string& name) {
+        auto [at, added] = numbers.emplace(name, uint32_t(everyName.size()));
+        if (added) everyName.push_back(name);
+        return at->second;
+    };
+    std::vector<uint32_t> writeNames, cursorNames;
+    std::vector<std::size_t> writeEnds, cursorEnds;
+    std::vector<uint16_t> cursorNumbers;
+    for (std::size_t index = 0; index < sections.size(); ++index) {
+        const db::Section& section = sections.read(index, room);
+        Named named = namesIn(section.sql);
+        if (!named.lexed) return blocking;
+        for (const std::string& name : named.all) numberOf(name);
+        // A cursor FOR UPDATE locks its rows; the positioned statements
+        // over it are the writes.
+        if (!section.readOnly && section.kind != db::SectionKind::UpdateCursor) {
+            for (const std::string& name : named.written) writeNames.push_back(numberOf(name));
+            writeEnds.push_back(writeNames.size());
+        }
+        if (section.kind == db::SectionKind::Cursor && section.readOnly &&
+            positioned.count(folded(section.cursorName)) == 0) {
+            for (const std::string& name : named.all) cursorNames.push_back(numberOf(name));
+            cursorEnds.push_back(cursorNames.size());
+            cursorNumbers.push_back(section.number);
+        }
+    }
+    Catalog catalog(connection);
+    if (!catalog.lookUp(everyName)) return blocking;
+    for (const std::string& name : everyName)
+        if (catalog.isOwnVolatileFunction(name)) return blocking;
+
+    // The tables the program writes, and those written with them.  A write
+    // whose table is not found, or is a view, or hides writes, may change
+    // any table.
+    Names written;
+    std::vector<std::string> queue;
+    for (std::size_t write = 0, from = 0; write < writeEnds.size(); from = writeEnds[write++]) {
+        bool found = false;
+        for (std::size_t k = from; k < writeEnds[write]; ++k)
+            if (catalog.relation(everyName[writeNames[k]]) != nullptr) {
+                found = true;
+                queue.push_back(everyName[writeNames[k]]);
+            }
+        if (!found) return blocking;
+    }
+    while (!queue.empty()) {
+        std::string name = std::move(queue.back());
+        queue.pop_back();
+        if (!written.insert(name).second) continue;
+        const Relation* relation = catalog.relation(name);
+        if (relation == nullptr) continue;  // in a schema of the system's own
+        if (relation->view || relation->hidesWrites) return blocking;
+        std::vector<std::string> also = catalog.alsoWritten(name);
+        if (!catalog.lookUp(also)) return blocking;
+        queue.insert(queue.end(), also.begin(), also.end());
+    }
+
+    // A cursor blocks when nothing it reads, through views and inheritance,
+    // is written.
+    const bool postgres = connection.backend() == db::Backend::Postgres;
+    for (std::size_t cursor = 0, from = 0; cursor < cursorEnds.size(); from = cursorEnds[cursor++]) {
+        Names reads;
+        std::vector<std::string> pending;
+        for (std::size_t k = from; k < cursorEnds[cursor]; ++k) pending.push_back(everyName[cursorNames[k]]);
+        bool safe = true;
+        while (safe && !pending.empty()) {
+            std::string name = std::move(pending.back());
+            pending.pop_back();
+            if (!reads.insert(name).second) continue;
+            // Run ahead of the program, a volatile function would run
+            // before its time and could see rows written after the OPEN.
+            if (postgres && catalog.isVolatileFunction(name)) safe = false;
+            const Relation* relation = catalog.relation(name);
+            if (relation == nullptr) continue;
+            if (written.count(name) > 0) safe = false;
+            std::vector<std::string> more = catalog.relatives(name);
+            if (relation->view) {
+                Named definition = namesIn(relation->definition);
+                if (!definition.lexed) safe = false;
+                more.insert(more.end(), definition.all.begin(), definition.all.end());
+            }
+            // Asked for together: one question per view, not per name.
+            if (!catalog.lookUp(more)) return {};
+            pending.insert(pending.end(), more.begin(), more.end());
+        }
+        if (safe) blocking.push_back(cursorNumbers[cursor]);
+    }
+    return blocking;
+}
+
+}  // namespace vantor::services
