@@ -392,6 +392,40 @@ Status storePackage(Connection& connection, const Package& package) {
     return storePackage(connection, package, SectionVector(package.sections));
 }
 
+namespace {
+
+// On SQLite the store passes every row of the package through the page
+// cache once, in key order: a cache of SQLite's default 2 MiB would only
+// keep a large package's pages in memory until the commit writes them.  A
+// smaller one for the store lets SQLite write them to the database file as
+// it goes; the caller's size comes back after it.
+class StoreCache {
+public:
+    explicit StoreCache(Connection& connection) : connection_(connection) {
+        if (connection.backend() != Backend::Sqlite) return;
+        auto query = connection.prepare("PRAGMA cache_size");
+        if (!query) return;
+        auto row = (*query)->step();
+        if (!row || !*row) return;
+        earlier_ = (*query)->integer(0);
+        (*query)->reset();
+        if (connection.execute("PRAGMA cache_size = -" + std::to_string(kibibytes)).ok()) changed_ = true;
+    }
+    ~StoreCache() {
+        if (changed_) (void)connection_.execute("PRAGMA cache_size = " + std::to_string(earlier_));
+    }
+    StoreCache(const StoreCache&) = delete;
+    StoreCache& operator=(const StoreCache&) = delete;
+
+private:
+    static constexpr int kibibytes = 256;
+    Connection& connection_;
+    int64_t earlier_ = 0;
+    bool changed_ = false;
+};
+
+}  // namespace
+
 Status storePackage(Connection& connection, const Package& package, const SectionSource& sections) {
     if (package.programName.empty() || package.token.empty())
         return Error{ErrorKind::Other, "22023", "a package needs a program name and a consistency token"};
@@ -407,6 +441,7 @@ Status storePackage(Connection& connection, const Package& package, const Sectio
     if (!haveBlocks) return haveBlocks.status();
     if (haveBlocks->value_or(0) == 0)
         if (Status status = connection.execute(blocks.addition); !status) return olderLayoutOr(status.error());
+    StoreCache cache(connection);
     if (Status status = replaceRows(connection, package, sections); !status) return status;
     return transaction.commit();
 }

@@ -126,6 +126,25 @@ TEST_F(PackageStoreTest, StoringAgainReplacesTheWholePackage) {
     EXPECT_EQ(scalar("SELECT count(*) FROM " + tables.sections), 4);
 }
 
+// A package far larger than the page cache the store uses on SQLite comes
+// back whole, and the caller's connection keeps its own cache size.
+TEST_F(PackageStoreTest, ALargePackageRoundTripsAndTheConnectionKeepsItsCacheSize) {
+    const bool sqlite = db->backend() == Backend::Sqlite;
+    if (sqlite) run("PRAGMA cache_size = -3000");
+    Package large = samplePackage("LARGE", "4444444444444444");
+    for (uint16_t n = 6; n < 3000; ++n) {
+        Section s = large.sections[n % 3];
+        s.number = n;
+        s.statement += std::string(1000, char('a' + n % 26));
+        large.sections.push_back(s);
+    }
+    store(large);
+    EXPECT_EQ(loaded("LARGE"), dump(large));
+    if (sqlite) {
+        EXPECT_EQ(scalar("PRAGMA cache_size"), -3000);
+    }
+}
+
 TEST_F(PackageStoreTest, LoadingFromADatabaseWithoutPackagesFindsNoneAndCreatesNothing) {
     run("CREATE TABLE staff (id INTEGER)");
     EXPECT_EQ(loaded("PAYROLL"), "none");
