@@ -126,13 +126,12 @@ bool decodeVariables(std::string_view text, std::vector<HostVariable>& variables
 // The first section key of a package: its number times 65536.
 constexpr int64_t sectionKeysPerPackage = 65536;
 
-// Runs a query of one integer, with `text` for its $1 if it has one; none
-// when it gives no row.
+// Runs a query of one integer; none when it gives no row.
 Result<std::optional<int64_t>> queryInteger(Connection& connection, const std::string& sql, std::string_view text) {
     auto query = connection.prepare(sql);
     if (!query) return query.error();
     Statement& statement = **query;
-    if (statement.parameterCount() > 0) statement.bindText(1, text);
+    statement.bindText(1, text);
     auto row = statement.step();
     if (!row) return row.error();
     std::optional<int64_t> value;
@@ -181,9 +180,20 @@ Status replaceRows(Connection& connection, const Package& package, const Section
 
     // One statement for every section, prepared once; the texts are bound
     // without a copy, as they stay put until the next section is read.
-    auto insertSection = prepareInsert(connection, tables.sections,
-                                       {"section_key", "number", "kind", "sql_text", "statement", "source_line",
-                                        "cursor_name", "with_hold", "read_only", "inputs", "outputs", "blocks"});
+    auto prepareSectionInsert = [&] {
+        return prepareInsert(connection, tables.sections,
+                             {"section_key", "number", "kind", "sql_text", "statement", "source_line", "cursor_name",
+                              "with_hold", "read_only", "inputs", "outputs", "blocks"});
+    };
+    auto insertSection = prepareSectionInsert();
+    // Tables of an earlier version get the column blocks here, inside the
+    // store's transaction: a failed store leaves them as they were.  Asked
+    // for no sooner: tables of this version cost no question more.
+    if (!insertSection && insertSection.error().kind == ErrorKind::UnknownColumn) {
+        if (Status status = connection.execute(addBlocksColumn(connection.backend())); !status)
+            return olderLayoutOr(status.error());
+        insertSection = prepareSectionInsert();
+    }
     if (!insertSection) return insertSection.status();
     Statement& section = **insertSection;
     std::string inputs, outputs;
@@ -250,22 +260,23 @@ Result<std::vector<Package>> loadPackages(Connection& connection, std::optional<
     const PackageTables tables = packageTables(connection.backend());
     if (connection.backend() == Backend::Postgres)
         if (Status protectedTables = checkTablesProtected(connection); !protectedTables) return protectedTables.error();
-    // Tables of an earlier version have no column blocks: their sections
-    // do not block (and were stored with a digest that says so).
-    auto blocksColumn = queryInteger(connection, sectionsBlocksColumn(connection.backend()).probe, {});
-    if (!blocksColumn) return blocksColumn.error();
-    const bool haveBlocks = blocksColumn->value_or(0) > 0;
-    std::string sql =
-        "SELECT p.program, p.token, p.date_format, p.isolation, p.blocking, p.option2, p.option3, p.created_at,"
-        " s.number, s.kind, s.sql_text, s.statement, s.source_line, s.cursor_name, s.with_hold, s.read_only,"
-        " s.inputs, s.outputs, p.digest, " + std::string(haveBlocks ? "s.blocks" : "0") +
-        " FROM " + tables.packages + " p"
-        " LEFT JOIN " + tables.sections + " s ON s.section_key >= p.id * 65536 AND s.section_key < (p.id + 1) * 65536";
-    if (program) sql += " WHERE p.program = $1";
-    sql += " ORDER BY p.program, s.section_key";
+    auto sqlFor = [&](const char* blocks) {
+        std::string sql =
+            "SELECT p.program, p.token, p.date_format, p.isolation, p.blocking, p.option2, p.option3, p.created_at,"
+            " s.number, s.kind, s.sql_text, s.statement, s.source_line, s.cursor_name, s.with_hold, s.read_only,"
+            " s.inputs, s.outputs, p.digest, " + std::string(blocks) +
+            " FROM " + tables.packages + " p"
+            " LEFT JOIN " + tables.sections +
+            " s ON s.section_key >= p.id * 65536 AND s.section_key < (p.id + 1) * 65536";
+        if (program) sql += " WHERE p.program = $1";
+        return sql + " ORDER BY p.program, s.section_key";
+    };
 
     std::vector<Package> packages;
-    auto query = connection.prepare(sql);
+    auto query = connection.prepare(sqlFor("s.blocks"));
+    // Tables of an earlier version have no column blocks: their sections
+    // do not block (and were stored with a digest that says so).
+    if (!query && query.error().kind == ErrorKind::UnknownColumn) query = connection.prepare(sqlFor("0"));
     if (!query) {
         // A database nobody stored a package in has no package tables.
         if (query.error().kind == ErrorKind::UnknownTable) return packages;
@@ -434,13 +445,6 @@ Status storePackage(Connection& connection, const Package& package, const Sectio
     if (Status status = transaction.begin(TransactionGuard::WriteLock::Now); !status) return status;
     for (const std::string& definition : packageTableDefinitions(connection.backend()))
         if (Status status = connection.execute(definition); !status) return status;
-    // Tables of an earlier version get the columns added since, inside
-    // this transaction: a failed store leaves them as they were.
-    const AddedColumn blocks = sectionsBlocksColumn(connection.backend());
-    auto haveBlocks = queryInteger(connection, blocks.probe, {});
-    if (!haveBlocks) return haveBlocks.status();
-    if (haveBlocks->value_or(0) == 0)
-        if (Status status = connection.execute(blocks.addition); !status) return olderLayoutOr(status.error());
     StoreCache cache(connection);
     if (Status status = replaceRows(connection, package, sections); !status) return status;
     return transaction.commit();

@@ -41,18 +41,10 @@ std::vector<std::string> packageTableDefinitions(Backend backend) {
     return definitions;
 }
 
-AddedColumn sectionsBlocksColumn(Backend backend) {
-    const PackageTables tables = packageTables(backend);
+std::string addBlocksColumn(Backend backend) {
     // Added last, as the tables made by this version have it, so that
     // `SELECT s.*` gives the same columns either way.
-    AddedColumn column;
-    column.addition = "ALTER TABLE " + tables.sections + " ADD COLUMN blocks INTEGER NOT NULL DEFAULT 0";
-    if (backend == Backend::Postgres)
-        column.probe = "SELECT count(*) FROM pg_attribute WHERE attrelid = to_regclass('" + tables.sections +
-                       "') AND attname = 'blocks' AND NOT attisdropped";
-    else
-        column.probe = "SELECT count(*) FROM pragma_table_info('" + tables.sections + "') WHERE name = 'blocks'";
-    return column;
+    return "ALTER TABLE " + packageTables(backend).sections + " ADD COLUMN blocks INTEGER NOT NULL DEFAULT 0";
 }
 
 }  // namespace vantor::db

@@ -22,14 +22,8 @@ PackageTables packageTables(Backend backend);
 // every store.
 std::vector<std::string> packageTableDefinitions(Backend backend);
 
-// Columns later versions added to the tables: a query of one integer that
-// counts the column on the sections table (0 on tables of an earlier
-// version, and where there is no table), and the statement that adds it
-// with the value older rows stand for.
-struct AddedColumn {
-    std::string probe;
-    std::string addition;
-};
-AddedColumn sectionsBlocksColumn(Backend backend);
+// The column `blocks` that tables of an earlier version lack: the
+// statement that adds it, with the value their rows stand for.
+std::string addBlocksColumn(Backend backend);
 
 }  // namespace vantor::db

@@ -59,7 +59,10 @@ Named namesIn(std::string_view text) {
             item.name = item.word = true;
             item.text = folded(raw);
             break;
-        case TokenKind::QuotedName: item.name = true, item.text = folded(normalizedName(text, token)); break;
+        case TokenKind::QuotedName:
+            item.name = true;
+            item.text = folded(normalizedName(text, token));
+            break;
         case TokenKind::String: {
             item.name = true;
             for (std::size_t k = 1; k + 1 < raw.size(); ++k) {

@@ -12,7 +12,8 @@
 
 namespace vantor::services {
 
-// The numbers of the cursor sections that may fetch ahead of the program.
+// The numbers of the cursor sections that may fetch ahead of the program,
+// in rising order.
 // A cursor qualifies when it is a plain cursor (not FOR UPDATE, not SCROLL)
 // that only reads, no positioned UPDATE or DELETE names it, and no
 // statement of the program writes a table it reads, directly, through a

@@ -46,7 +46,7 @@ db::Result<BindResult> bindPackage(db::Connection& connection, db::Package packa
     if (anyBlocks && !overrides.blocking)
         allowed = services::blockingCursors(connection, db::SectionVector(package.sections));
     for (db::Section& section : package.sections)
-        section.blocks = section.blocks && std::find(allowed.begin(), allowed.end(), section.number) != allowed.end();
+        section.blocks = section.blocks && std::binary_search(allowed.begin(), allowed.end(), section.number);
 
     auto earlier = db::loadPackage(connection, package.programName);
     if (!earlier) return earlier.error();

@@ -225,9 +225,14 @@ TEST_F(PackageStoreTest, TablesOfTheVersionBeforeBlocksLoadAndTakeTheColumn) {
         EXPECT_TRUE(result.ok() && *result) << (result.ok() ? "none" : result.error().message);
         return result.ok() && *result ? **result : Package();
     };
+    // Inside a transaction of the caller's, as the run-time loads, which
+    // goes on afterwards.
+    ASSERT_TRUE(db->begin().ok());
     Package loadedEarlier = load("PAYROLL");
     EXPECT_EQ(dump(loadedEarlier), dump(earlier));
     EXPECT_EQ(loadedEarlier.digest, packageDigest(loadedEarlier));  // as the run-time checks it
+    EXPECT_EQ(scalar("SELECT count(*) FROM " + tables.sections), 3);
+    ASSERT_TRUE(db->commit().ok());
 
     const Package later = samplePackage("OTHER", "2222222222222222");
     store(later);
