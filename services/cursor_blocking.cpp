@@ -9,6 +9,7 @@
 // that is no table only makes the rule stricter.
 #include "services/cursor_blocking.h"
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -29,56 +30,81 @@ std::string folded(std::string_view name) {
     return out;
 }
 
-// What a statement text names.
+// Every name met, folded, each once and numbered.
+class NameTable {
+public:
+    NameTable() {
+        for (const char* word : {"into", "update", "only", "or", "delete", "from"}) number(word);
+    }
+    // The numbers of the words the write rule looks for.
+    static constexpr uint32_t into = 0, update = 1, only = 2, orWord = 3, deleteWord = 4, from = 5;
+
+    uint32_t number(std::string_view name) {
+        key_.assign(name);
+        for (char& c : key_)
+            if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
+        auto found = numbers_.find(key_);
+        if (found != numbers_.end()) return found->second;
+        numbers_.emplace(key_, uint32_t(names_.size()));
+        names_.push_back(key_);
+        return uint32_t(names_.size() - 1);
+    }
+    const std::string& name(uint32_t number) const { return names_[number]; }
+    const std::vector<std::string>& all() const { return names_; }
+
+private:
+    std::unordered_map<std::string, uint32_t> numbers_;
+    std::vector<std::string> names_;
+    std::string key_;
+};
+
+// What a statement text names, as numbers of the name table.
 struct Named {
     bool lexed = false;
-    std::vector<std::string> all;      // every name, in text order
-    std::vector<std::string> written;  // the names after INTO, UPDATE and DELETE FROM
+    std::vector<uint32_t> all;      // every name, in text order
+    std::vector<uint32_t> written;  // the names after INTO, UPDATE and DELETE FROM
 };
 
-struct Item {
-    bool name = false;  // may name an object
-    bool word = false;  // an unquoted word (which may be a keyword)
-    char symbol = 0;
-    std::string text;   // folded
-};
-
-Named namesIn(std::string_view text) {
+Named namesIn(std::string_view text, NameTable& table) {
     Named named;
     LexedText lexed = lex(text);
     if (!lexed.error.empty()) return named;
+    // Per token: its name's number, or none (a symbol, a number, a
+    // reference), and whether it is an unquoted word.
+    constexpr uint32_t none = UINT32_MAX;
+    struct Item {
+        uint32_t name = none;
+        bool word = false;
+        char symbol = 0;
+    };
     std::vector<Item> items;
     items.reserve(lexed.tokens.size());
+    std::string unquoted;
     std::size_t skipUntil = 0;
     for (const Token& token : lexed.tokens) {
         if (token.offset < skipUntil) continue;
-        Item item;
+        Item& item = items.emplace_back();
         const std::string_view raw = tokenText(text, token);
         switch (token.kind) {
         case TokenKind::Word:
-            item.name = item.word = true;
-            item.text = folded(raw);
+            item.name = table.number(raw);
+            item.word = true;
             break;
-        case TokenKind::QuotedName:
-            item.name = true;
-            item.text = folded(normalizedName(text, token));
-            break;
-        case TokenKind::String: {
-            item.name = true;
+        case TokenKind::QuotedName: item.name = table.number(normalizedName(text, token)); break;
+        case TokenKind::String:
+            unquoted.clear();
             for (std::size_t k = 1; k + 1 < raw.size(); ++k) {
-                item.text += raw[k];
+                unquoted += raw[k];
                 if (raw[k] == '\'') ++k;
             }
-            item.text = folded(item.text);
+            item.name = table.number(unquoted);
             break;
-        }
         case TokenKind::Symbol: {
             const char c = raw[0];
             const char close = c == '[' ? ']' : c == '`' ? '`' : 0;
             const std::size_t end = close != 0 ? text.find(close, token.offset + 1) : std::string_view::npos;
             if (end != std::string_view::npos) {
-                item.name = true;
-                item.text = folded(text.substr(token.offset + 1, end - token.offset - 1));
+                item.name = table.number(text.substr(token.offset + 1, end - token.offset - 1));
                 skipUntil = end + 1;
             } else {
                 item.symbol = c;
@@ -87,30 +113,29 @@ Named namesIn(std::string_view text) {
         }
         default: break;
         }
-        items.push_back(std::move(item));
     }
-    auto isWord = [&](std::size_t i, std::string_view word) {
-        return i < items.size() && items[i].word && items[i].text == word;
+    auto isWord = [&](std::size_t i, uint32_t word) {
+        return i < items.size() && items[i].word && items[i].name == word;
     };
     // The last part of a name written with its schema (s.t, "s"."t").
     auto qualifiedName = [&](std::size_t i) {
-        if (i >= items.size() || !items[i].name) return;
-        while (i + 2 < items.size() && items[i + 1].symbol == '.' && items[i + 2].name) i += 2;
-        named.written.push_back(items[i].text);
+        if (i >= items.size() || items[i].name == none) return;
+        while (i + 2 < items.size() && items[i + 1].symbol == '.' && items[i + 2].name != none) i += 2;
+        named.written.push_back(items[i].name);
     };
     for (std::size_t i = 0; i < items.size(); ++i) {
-        if (!items[i].name) continue;
-        named.all.push_back(items[i].text);
+        if (items[i].name == none) continue;
+        named.all.push_back(items[i].name);
         if (!items[i].word) continue;
-        if (isWord(i, "into")) {
+        if (isWord(i, NameTable::into)) {
             qualifiedName(i + 1);
-        } else if (isWord(i, "update")) {
+        } else if (isWord(i, NameTable::update)) {
             std::size_t at = i + 1;
-            if (isWord(at, "only")) ++at;
-            if (isWord(at, "or")) at += 2;  // SQLite's UPDATE OR REPLACE t
+            if (isWord(at, NameTable::only)) ++at;
+            if (isWord(at, NameTable::orWord)) at += 2;  // SQLite's UPDATE OR REPLACE t
             qualifiedName(at);
-        } else if (isWord(i, "delete") && isWord(i + 1, "from")) {
-            qualifiedName(isWord(i + 2, "only") ? i + 3 : i + 2);
+        } else if (isWord(i, NameTable::deleteWord) && isWord(i + 1, NameTable::from)) {
+            qualifiedName(isWord(i + 2, NameTable::only) ? i + 3 : i + 2);
         }
     }
     named.lexed = true;
@@ -255,69 +280,62 @@ bool writesUnnamed(db::SectionKind kind) {
 }  // namespace
 
 std::vector<uint16_t> blockingCursors(db::Connection& connection, const db::SectionSource& sections) {
-    std::vector<uint16_t> blocking;
-    // First the kinds alone: most programs stop here.
+    const bool postgres = connection.backend() == db::Backend::Postgres;
+    // One pass over the sections.  Each distinct text is read once: a
+    // program repeats its statements.  On PostgreSQL every statement's
+    // names are looked up, as a volatile function of the database's own
+    // may write anything wherever it is called; on SQLite only those of
+    // the writes and the cursors.
+    NameTable table;
+    std::unordered_map<std::string, uint32_t> textNumbers;
+    std::vector<Named> texts;
+    std::unordered_set<uint32_t> writes;  // texts of statements that write
+    struct Candidate {
+        uint16_t number;
+        std::string name;  // folded
+        uint32_t text;
+    };
+    std::vector<Candidate> candidates;
     Names positioned;
-    bool candidates = false;
     db::Section room;
     for (std::size_t index = 0; index < sections.size(); ++index) {
         const db::Section& section = sections.read(index, room);
-        if (writesUnnamed(section.kind)) return blocking;
+        if (writesUnnamed(section.kind)) return {};
         if (section.kind == db::SectionKind::Positioned) positioned.insert(folded(section.cursorName));
-        if (section.kind == db::SectionKind::Cursor && section.readOnly) candidates = true;
-    }
-    if (!candidates) return blocking;
-
-    // Then the names, each kept once: every name of every statement is
-    // looked up at once, as a volatile function of the database's own may
-    // write anything wherever it is called.  Per write its tables, per
-    // candidate cursor its names, as numbers in `everyName`.
-    std::vector<std::string> everyName;
-    std::unordered_map<std::string, uint32_t> numbers;
-    auto numberOf = [&](const std::string& name) {
-        auto [at, added] = numbers.emplace(name, uint32_t(everyName.size()));
-        if (added) everyName.push_back(name);
-        return at->second;
-    };
-    std::vector<uint32_t> writeNames, cursorNames;
-    std::vector<std::size_t> writeEnds, cursorEnds;
-    std::vector<uint16_t> cursorNumbers;
-    for (std::size_t index = 0; index < sections.size(); ++index) {
-        const db::Section& section = sections.read(index, room);
-        Named named = namesIn(section.sql);
-        if (!named.lexed) return blocking;
-        for (const std::string& name : named.all) numberOf(name);
         // A cursor FOR UPDATE locks its rows; the positioned statements
         // over it are the writes.
-        if (!section.readOnly && section.kind != db::SectionKind::UpdateCursor) {
-            for (const std::string& name : named.written) writeNames.push_back(numberOf(name));
-            writeEnds.push_back(writeNames.size());
+        const bool write = !section.readOnly && section.kind != db::SectionKind::UpdateCursor;
+        const bool candidate = section.kind == db::SectionKind::Cursor && section.readOnly;
+        if (!write && !candidate && !postgres) continue;
+        auto at = textNumbers.find(section.sql);
+        if (at == textNumbers.end()) {
+            texts.push_back(namesIn(section.sql, table));
+            if (!texts.back().lexed) return {};
+            at = textNumbers.emplace(section.sql, uint32_t(texts.size() - 1)).first;
         }
-        if (section.kind == db::SectionKind::Cursor && section.readOnly &&
-            positioned.count(folded(section.cursorName)) == 0) {
-            for (const std::string& name : named.all) cursorNames.push_back(numberOf(name));
-            cursorEnds.push_back(cursorNames.size());
-            cursorNumbers.push_back(section.number);
-        }
+        if (write) writes.insert(at->second);
+        if (candidate) candidates.push_back({section.number, folded(section.cursorName), at->second});
     }
+    if (candidates.empty()) return {};
+
     Catalog catalog(connection);
-    if (!catalog.lookUp(everyName)) return blocking;
-    for (const std::string& name : everyName)
-        if (catalog.isOwnVolatileFunction(name)) return blocking;
+    if (!catalog.lookUp(table.all())) return {};
+    for (const std::string& name : table.all())
+        if (catalog.isOwnVolatileFunction(name)) return {};
 
     // The tables the program writes, and those written with them.  A write
     // whose table is not found, or is a view, or hides writes, may change
     // any table.
     Names written;
     std::vector<std::string> queue;
-    for (std::size_t write = 0, from = 0; write < writeEnds.size(); from = writeEnds[write++]) {
+    for (uint32_t text : writes) {
         bool found = false;
-        for (std::size_t k = from; k < writeEnds[write]; ++k)
-            if (catalog.relation(everyName[writeNames[k]]) != nullptr) {
+        for (uint32_t name : texts[text].written)
+            if (catalog.relation(table.name(name)) != nullptr) {
                 found = true;
-                queue.push_back(everyName[writeNames[k]]);
+                queue.push_back(table.name(name));
             }
-        if (!found) return blocking;
+        if (!found) return {};
     }
     while (!queue.empty()) {
         std::string name = std::move(queue.back());
@@ -325,41 +343,46 @@ std::vector<uint16_t> blockingCursors(db::Connection& connection, const db::Sect
         if (!written.insert(name).second) continue;
         const Relation* relation = catalog.relation(name);
         if (relation == nullptr) continue;  // in a schema of the system's own
-        if (relation->view || relation->hidesWrites) return blocking;
+        if (relation->view || relation->hidesWrites) return {};
         std::vector<std::string> also = catalog.alsoWritten(name);
-        if (!catalog.lookUp(also)) return blocking;
+        if (!catalog.lookUp(also)) return {};
         queue.insert(queue.end(), also.begin(), also.end());
     }
 
     // A cursor blocks when nothing it reads, through views and inheritance,
-    // is written.
-    const bool postgres = connection.backend() == db::Backend::Postgres;
-    for (std::size_t cursor = 0, from = 0; cursor < cursorEnds.size(); from = cursorEnds[cursor++]) {
-        Names reads;
-        std::vector<std::string> pending;
-        for (std::size_t k = from; k < cursorEnds[cursor]; ++k) pending.push_back(everyName[cursorNames[k]]);
-        bool safe = true;
-        while (safe && !pending.empty()) {
-            std::string name = std::move(pending.back());
-            pending.pop_back();
-            if (!reads.insert(name).second) continue;
-            // Run ahead of the program, a volatile function would run
-            // before its time and could see rows written after the OPEN.
-            if (postgres && catalog.isVolatileFunction(name)) safe = false;
-            const Relation* relation = catalog.relation(name);
-            if (relation == nullptr) continue;
-            if (written.count(name) > 0) safe = false;
-            std::vector<std::string> more = catalog.relatives(name);
-            if (relation->view) {
-                Named definition = namesIn(relation->definition);
-                if (!definition.lexed) safe = false;
-                more.insert(more.end(), definition.all.begin(), definition.all.end());
+    // is written.  The answer is the same for every cursor over one text.
+    std::unordered_map<uint32_t, bool> safeTexts;
+    std::vector<uint16_t> blocking;
+    for (const Candidate& cursor : candidates) {
+        if (positioned.count(cursor.name) > 0) continue;
+        auto [known, added] = safeTexts.emplace(cursor.text, true);
+        bool& safe = known->second;
+        if (added) {
+            Names reads;
+            std::vector<std::string> pending;
+            for (uint32_t name : texts[cursor.text].all) pending.push_back(table.name(name));
+            while (safe && !pending.empty()) {
+                std::string name = std::move(pending.back());
+                pending.pop_back();
+                if (!reads.insert(name).second) continue;
+                // Run ahead of the program, a volatile function would run
+                // before its time and could see rows written after the OPEN.
+                if (postgres && catalog.isVolatileFunction(name)) safe = false;
+                const Relation* relation = catalog.relation(name);
+                if (relation == nullptr) continue;
+                if (written.count(name) > 0) safe = false;
+                std::vector<std::string> more = catalog.relatives(name);
+                if (relation->view) {
+                    Named definition = namesIn(relation->definition, table);
+                    if (!definition.lexed) safe = false;
+                    for (uint32_t number : definition.all) more.push_back(table.name(number));
+                }
+                // Asked for together: one question per view, not per name.
+                if (!catalog.lookUp(more)) return {};
+                pending.insert(pending.end(), more.begin(), more.end());
             }
-            // Asked for together: one question per view, not per name.
-            if (!catalog.lookUp(more)) return {};
-            pending.insert(pending.end(), more.begin(), more.end());
         }
-        if (safe) blocking.push_back(cursorNumbers[cursor]);
+        if (safe) blocking.push_back(cursor.number);
     }
     return blocking;
 }
