@@ -60,7 +60,7 @@ public:
         // would stay until that connection ends.
         std::string name = key.empty() ? std::string() : session_->statementName(key, text, types);
         auto describe = [&](const std::string& as) {
-            return session_->exchange({
+            return session_->pipeline({
                 [&](PGconn* conn) {
                     return PQsendPrepare(conn, as.c_str(), text.c_str(), int(types.size()), types.data());
                 },
@@ -93,6 +93,11 @@ public:
                                  : isTransactionControl(sql) ? Session::Effect::Control
                                  : readOnlyText(sql)         ? Session::Effect::Read
                                                              : Session::Effect::Write;
+        // A COPY goes in the simple protocol, where one that wants a
+        // stream the program does not have can be ended cleanly; in a
+        // pipeline the commands queued behind it would break the
+        // connection.
+        if (first == "COPY") return session_->runScript(sql);
         auto single = session_->run(sql, effect);
         // A script of several statements cannot travel as one prepared
         // command; it goes again as a simple query, which runs them all.
@@ -119,7 +124,7 @@ public:
 
     Status commit() override {
         if (!session_->open()) return transactionLost();
-        auto result = session_->run("COMMIT", Session::Effect::Control);
+        auto result = session_->run("COMMIT", Session::Effect::End);
         if (!result) {
             if (result.error().kind == ErrorKind::ConnectionLost) return unanswered("COMMIT", result.error());
             // A COMMIT that fails (a deferred constraint, a serialization
@@ -140,7 +145,7 @@ public:
     Status rollback() override {
         bool heldClosed = session_->closeCursors(false, "ROLLBACK");
         if (!session_->open()) return transactionLost();
-        Status status = session_->run("ROLLBACK", Session::Effect::Control).status();
+        Status status = session_->run("ROLLBACK", Session::Effect::End).status();
         if (!status && status.error().kind == ErrorKind::ConnectionLost) return unanswered("ROLLBACK", status.error());
         // The server keeps held cursors of committed transactions across a
         // rollback; SQL closes every cursor there.
@@ -262,21 +267,33 @@ std::string variableOf(const std::string& alias) {
 // Our own settings in the URI; a value or a name of ours that is not known
 // is refused, so that a typing error never runs a program in a mode it did
 // not ask for.
-Result<PrepareMode> prepareModeOf(const UriSettings& settings) {
+struct OwnSettings {
     PrepareMode mode = PrepareMode::Named;
+    Rollback rollback = Rollback::Statement;
+};
+
+Result<OwnSettings> ownSettingsOf(const UriSettings& settings) {
+    OwnSettings own;
     for (const auto& [name, value] : settings.own) {
-        if (name != prepareSetting)
+        auto badValue = [&, &name = name, &value = value](const char* values) {
+            return makeError(ErrorKind::ConnectionLost, "08001",
+                             "the connection URI sets " + name + "=" + value + ": the values are " + values);
+        };
+        if (name == prepareSetting) {
+            if (value == "named") own.mode = PrepareMode::Named;
+            else if (value == "unnamed") own.mode = PrepareMode::Unnamed;
+            else return badValue("named (the default) and unnamed");
+        } else if (name == rollbackSetting) {
+            if (value == "statement") own.rollback = Rollback::Statement;
+            else if (value == "transaction") own.rollback = Rollback::Transaction;
+            else return badValue("statement (the default) and transaction");
+        } else {
             return makeError(ErrorKind::ConnectionLost, "08001",
                              "the connection URI sets " + name + ", which is not a setting of ours (" +
-                                 prepareSetting + " is)");
-        if (value == "named") mode = PrepareMode::Named;
-        else if (value == "unnamed") mode = PrepareMode::Unnamed;
-        else
-            return makeError(ErrorKind::ConnectionLost, "08001",
-                             std::string("the connection URI sets ") + prepareSetting + "=" + value +
-                                 ": the values are named (the default) and unnamed");
+                                 prepareSetting + " and " + rollbackSetting + " are)");
+        }
     }
-    return mode;
+    return own;
 }
 
 }  // namespace
@@ -292,8 +309,8 @@ Result<std::unique_ptr<Connection>> openPostgres(const Target& target, bool crea
     if (!uri) return uri.error();
     const std::vector<std::string>& secrets = uri->secrets;
     UriSettings settings = takeOwnSettings(uri->libpqUri);
-    auto mode = prepareModeOf(settings);
-    if (!mode) return mode.error();
+    auto own = ownSettingsOf(settings);
+    if (!own) return own.error();
     {
         char* error = nullptr;
         PQconninfoOption* options = PQconninfoParse(settings.uri.c_str(), &error);
@@ -307,7 +324,7 @@ Result<std::unique_ptr<Connection>> openPostgres(const Target& target, bool crea
     PgConnHandle conn = connect(settings.uri, nullptr);
     if (conn && PQstatus(conn.get()) == CONNECTION_OK) {
         PQsetNoticeProcessor(conn.get(), ignoreNotice, nullptr);
-        auto session = std::make_shared<Session>(std::move(conn), *mode);
+        auto session = std::make_shared<Session>(std::move(conn), own->mode, own->rollback);
         session->configure(uri->deadlineSeconds, secrets);
         return std::unique_ptr<Connection>(std::make_unique<PgConnection>(std::move(session)));
     }

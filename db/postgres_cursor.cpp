@@ -50,13 +50,16 @@ public:
         if (!state_->open) return notOpen();
         if (rows_.next()) return true;
         if (exhausted_) return false;
-        auto results = session_->exchange({[this](PGconn* conn) {
-            if (fetchName_.empty())
-                return PQsendQueryParams(conn, fetchSql_.c_str(), 0, nullptr, nullptr, nullptr, nullptr, resultFormat_);
-            return PQsendQueryPrepared(conn, fetchName_.c_str(), 0, nullptr, nullptr, nullptr, resultFormat_);
-        }}, Session::Effect::Read);
-        if (!results) return withPrepareHint(results.error());
-        rows_.reset(std::move(results->front()));
+        auto result = session_->command(
+            [this](PGconn* conn) {
+                if (fetchName_.empty())
+                    return PQsendQueryParams(conn, fetchSql_.c_str(), 0, nullptr, nullptr, nullptr, nullptr,
+                                             resultFormat_);
+                return PQsendQueryPrepared(conn, fetchName_.c_str(), 0, nullptr, nullptr, nullptr, resultFormat_);
+            },
+            Session::Effect::Read);
+        if (!result) return withPrepareHint(result.error());
+        rows_.reset(std::move(*result));
         // A short block is the last one: no round trip to learn the end.
         if (rows_.rowCount() < blockRows_) exhausted_ = true;
         return rows_.next();
@@ -74,11 +77,13 @@ public:
         case FetchOrientation::Relative: sql += "RELATIVE " + std::to_string(n); break;
         }
         sql += " FROM " + identifier_;
-        auto results = session_->exchange({[&](PGconn* conn) {
-            return PQsendQueryParams(conn, sql.c_str(), 0, nullptr, nullptr, nullptr, nullptr, resultFormat_);
-        }}, Session::Effect::Read);
-        if (!results) return results.error();
-        rows_.reset(std::move(results->front()));
+        auto result = session_->command(
+            [&](PGconn* conn) {
+                return PQsendQueryParams(conn, sql.c_str(), 0, nullptr, nullptr, nullptr, nullptr, resultFormat_);
+            },
+            Session::Effect::Read);
+        if (!result) return result.error();
+        rows_.reset(std::move(*result));
         exhausted_ = false;
         return rows_.next();
     }
@@ -97,9 +102,9 @@ public:
         auto closeCursor = [&](PGconn* conn) {
             return PQsendQueryParams(conn, closeSql.c_str(), 0, nullptr, nullptr, nullptr, nullptr, 0);
         };
-        if (fetchName.empty()) return session_->exchange({closeCursor}, Session::Effect::Write).status();
+        if (fetchName.empty()) return session_->command(closeCursor, Session::Effect::Write).status();
         return session_
-            ->exchange({closeCursor,
+            ->pipeline({closeCursor,
                         [&](PGconn* conn) { return PQsendQueryParams(conn, deallocateSql.c_str(), 0, nullptr,
                                                                      nullptr, nullptr, nullptr, 0); }},
                        Session::Effect::Write)
@@ -172,9 +177,10 @@ Result<std::unique_ptr<Cursor>> openCursor(const std::shared_ptr<Session>& sessi
     auto prepareFetch = [&](PGconn* conn) {
         return PQsendPrepare(conn, fetchName.c_str(), fetchSql.c_str(), 0, nullptr);
     };
-    auto results = fetchName.empty() ? session->exchange({declare}, Session::Effect::Write)
-                                     : session->exchange({declare, prepareFetch}, Session::Effect::Write);
-    if (!results) return results.error();
+    Status declared = fetchName.empty()
+                          ? session->command(declare, Session::Effect::Write).status()
+                          : session->pipeline({declare, prepareFetch}, Session::Effect::Write).status();
+    if (!declared) return declared.error();
 
     auto state = std::make_shared<CursorState>();
     state->withHold = options.withHold;

@@ -84,6 +84,17 @@ enum class PrepareMode { Named, Unnamed };
 // The connection setting (a URI parameter of ours) that chooses the mode.
 constexpr const char* prepareSetting = "vantor_prepare";
 
+// What a statement that fails inside a transaction undoes.  Statement: only
+// itself, as on SQLite; the backend sets a savepoint after every statement
+// that changes something, which costs the server a subtransaction each.
+// Transaction: PostgreSQL's own rule, no savepoints: the failure aborts the
+// transaction, every later statement fails until it is rolled back, and
+// its COMMIT rolls back.
+enum class Rollback { Statement, Transaction };
+
+// The connection setting that chooses it.
+constexpr const char* rollbackSetting = "vantor_rollback";
+
 // One libpq connection, shared by the Connection and every Statement and
 // Cursor made on it, so that none of them can reach a freed PGconn: closing
 // the Connection closes the session, and later calls on its statements fail
@@ -92,7 +103,7 @@ class Session {
 public:
     // The connection runs in libpq's nonblocking mode: every wait for the
     // server goes through poll, within the deadline (see configure).
-    Session(PgConnHandle conn, PrepareMode mode);
+    Session(PgConnHandle conn, PrepareMode mode, Rollback rollback = Rollback::Statement);
     ~Session() { close(); }
     Session(const Session&) = delete;
     Session& operator=(const Session&) = delete;
@@ -101,6 +112,7 @@ public:
     bool open() const { return conn_ != nullptr && PQstatus(conn_) == CONNECTION_OK; }
     void close() noexcept;
     PrepareMode prepareMode() const { return mode_; }
+    Rollback rollback() const { return rollback_; }
 
     // The server-side name for a statement; empty (the unnamed statement)
     // in the unnamed mode.  With a key (a program's consistency token and
@@ -140,12 +152,20 @@ public:
         // fails for a name that is not set: run behind a guard of ours so
         // that the failure leaves the transaction as it was.
         SavepointUse,
+        // COMMIT or ROLLBACK, which end the savepoints of ours with the
+        // transaction.
+        End,
     };
 
-    // Runs the commands in one round trip and returns one result per
-    // command.  Inside a transaction a failure goes back to the state
-    // before the commands and the transaction goes on.
-    Result<std::vector<PgResult>> exchange(std::initializer_list<Send> sends, Effect effect);
+    // Runs one command and returns its result.  With no savepoint to set
+    // it goes alone, without pipeline mode; inside a transaction a failure
+    // goes back to the state before the command (statement rollback) and
+    // the transaction goes on.
+    Result<PgResult> command(const Send& send, Effect effect);
+    // Runs commands that belong together in one round trip (pipeline
+    // mode) and returns one result per command; a failure undoes them all
+    // as command() undoes one.
+    Result<std::vector<PgResult>> pipeline(std::initializer_list<Send> sends, Effect effect);
     // One command of SQL text without parameters.
     Result<PgResult> run(std::string_view sql, Effect effect);
 
@@ -183,6 +203,7 @@ public:
 private:
     PgConnHandle conn_;
     PrepareMode mode_;
+    Rollback rollback_;
     std::string namePrefix_;  // unique to the session, for statements without a key
     uint64_t statementCounter_ = 0;
     std::vector<std::pair<std::pair<Oid, int>, std::string>> typeNames_;
@@ -204,10 +225,37 @@ private:
     // n the base one and n after it.
     int chainDepth_ = -1;
     void noteTransaction();
+    // The savepoint commands of ours that go before and after the
+    // caller's commands of one round trip (at most two each), and what
+    // the round trip does to the chain.
+    struct Commands {
+        const char* sql[2];
+        size_t count = 0;
+        void push_back(const char* text) { sql[count++] = text; }
+        size_t size() const { return count; }
+        bool empty() const { return count == 0; }
+        const char* const* begin() const { return sql; }
+        const char* const* end() const { return sql + count; }
+    };
+    struct Plan {
+        Commands before, after;
+        int depth = -1;               // the chain once the round trip succeeded
+        bool guarded = false;         // a failure goes back to our latest savepoint
+        bool control = false;         // the caller's own transaction control
+        bool savepointGuard = false;  // vantor_guard goes before the caller's savepoint use
+    };
+    // Starts a round trip: notes the transaction and plans its savepoints.
+    Plan plan(Effect effect);
+    Result<std::vector<PgResult>> pipelined(const Plan& plan, std::initializer_list<Send> sends);
+    // What a failure of the command at `index` of the round trip (the
+    // savepoints before counted) reports, once undone where it can be.
+    Error failure(const Plan& plan, size_t index, Error error);
+    // Ends a COPY the server started; false when the deadline passed.
+    bool endCopy(ExecStatusType status);
     // Goes back to the latest savepoint after `failure`; what to report.
     Error undoFailed(Error failure);
     // Records why the connection went, from the results it left.
-    Error noteLost(const std::vector<PgResult>& results);
+    Error noteLost(const PgResult* results, size_t count);
     // The first reason recorded for a lost connection, else `error`.
     Error remember(Error error);
 };
@@ -282,7 +330,8 @@ private:
 };
 
 // Rows of one result, read column by column; shared by statements and
-// cursors.
+// cursors.  The result's shape (its row and column counts, each column's
+// type and format) is read once when it comes, not at every value.
 class ResultRows {
 public:
     void reset(PgResult result);
@@ -290,8 +339,8 @@ public:
     // Moves to the next row of the result: false past the last one.
     bool next();
     bool hasResult() const { return result_ != nullptr; }
-    int rowCount() const { return result_ ? PQntuples(result_.get()) : 0; }
-    int columnCount() const { return result_ ? PQnfields(result_.get()) : 0; }
+    int rowCount() const { return rowCount_; }
+    int columnCount() const { return int(columns_.size()); }
     bool isNull(int column) const;
     int64_t integer(int column) const;
     double real(int column) const;
@@ -300,9 +349,18 @@ public:
     std::string_view bytes(int column) const;
 
 private:
+    struct Shape {
+        Oid type = 0;
+        bool binary = false;
+        int width = 0;  // the bytes a binary value of the type has, 0 for any
+    };
+    // True when the current row has the column.
+    bool onValue(int column) const { return row_ >= 0 && row_ < rowCount_ && column >= 0 && column < columnCount(); }
     Value value(int column) const;
     PgResult result_;
     int row_ = -1;
+    int rowCount_ = 0;
+    std::vector<Shape> columns_;
     mutable std::vector<std::string> scratch_;
 };
 

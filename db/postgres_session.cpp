@@ -1,7 +1,8 @@
-// The session: one libpq connection and the round trip every command of the
-// backend goes through.  Commands travel in libpq's pipeline mode, so a
-// prepare and its describe, or a statement and the savepoint around it,
-// cost one round trip together.
+// The session: one libpq connection and the round trips every command of
+// the backend goes through.  A command alone is sent as it is; commands
+// that belong together (a prepare and its describe, a statement and the
+// savepoint after it) travel in libpq's pipeline mode, one round trip for
+// all of them.
 #include <poll.h>
 
 #include <cerrno>
@@ -37,6 +38,8 @@ constexpr const char* stepSql = "SAVEPOINT vantor_statement";
 constexpr const char* foldSql = "RELEASE SAVEPOINT vantor_base";
 constexpr int deepestChain = 32;
 constexpr const char* guardSql = "SAVEPOINT vantor_guard";
+
+constexpr const char* copyRefused = "COPY FROM STDIN and TO STDOUT are not supported: the program has no stream to copy";
 
 int sendText(PGconn* conn, const char* sql) {
     return PQsendQueryParams(conn, sql, 0, nullptr, nullptr, nullptr, nullptr, 0);
@@ -98,8 +101,8 @@ int waitSocket(PGconn* conn, short events, int seconds) {
 
 }  // namespace
 
-Session::Session(PgConnHandle conn, PrepareMode mode)
-    : conn_(std::move(conn)), mode_(mode), namePrefix_(randomPrefix()) {
+Session::Session(PgConnHandle conn, PrepareMode mode, Rollback rollback)
+    : conn_(std::move(conn)), mode_(mode), rollback_(rollback), namePrefix_(randomPrefix()) {
     PQsetnonblocking(conn_, 1);
 }
 
@@ -143,13 +146,21 @@ Result<PgResult> Session::simpleQuery(const std::string& sql) {
     if (PQsendQuery(conn_, sql.c_str()) != 1) return remember(errorFrom(nullptr, conn_));
     if (!flushWithin()) return dropAfterDeadline();
     PgResult last;
+    bool copied = false;
     for (;;) {
         if (!readableWithin()) return dropAfterDeadline();
         PgResult next(PQgetResult(conn_));
         if (!next) break;
+        const ExecStatusType status = PQresultStatus(next.get());
+        if (status == PGRES_COPY_IN || status == PGRES_COPY_OUT || status == PGRES_COPY_BOTH) {
+            if (!endCopy(status)) return dropAfterDeadline();
+            copied = true;
+            continue;
+        }
         if (last && failed(last.get())) continue;  // the first failure speaks for the command
         last = std::move(next);
     }
+    if (copied && last && !failed(last.get())) return makeError(ErrorKind::Other, "0A000", copyRefused);
     return last;
 }
 
@@ -188,20 +199,21 @@ std::string Session::statementName(std::string_view key, std::string_view text, 
 Error Session::lostError() {
     if (lostReason_) return *lostReason_;
     if (conn_ == nullptr) return connectionLost("the connection is closed");
-    return noteLost({});
+    return noteLost(nullptr, 0);
 }
 
-Error Session::noteLost(const std::vector<PgResult>& results) {
+Error Session::noteLost(const PgResult* results, size_t count) {
     if (lostReason_) return *lostReason_;
     // The server says why it ends a session (57P01 shutdown, 57P05 idle
     // timeout ...) just before it goes; the client library then adds
     // lines of its own guesses.  The server's words come first, else the
     // library's first line.
     std::string reason;
-    for (const PgResult& result : results) {
-        const char* state = PQresultErrorField(result.get(), PG_DIAG_SQLSTATE);
-        const char* primary = PQresultErrorField(result.get(), PG_DIAG_MESSAGE_PRIMARY);
-        const char* severity = PQresultErrorField(result.get(), PG_DIAG_SEVERITY_NONLOCALIZED);
+    for (size_t i = 0; i < count; ++i) {
+        const PGresult* result = results[i].get();
+        const char* state = PQresultErrorField(result, PG_DIAG_SQLSTATE);
+        const char* primary = PQresultErrorField(result, PG_DIAG_MESSAGE_PRIMARY);
+        const char* severity = PQresultErrorField(result, PG_DIAG_SEVERITY_NONLOCALIZED);
         bool ending = severity != nullptr && (std::strcmp(severity, "FATAL") == 0 || std::strcmp(severity, "PANIC") == 0);
         if (state != nullptr && primary != nullptr && ending) {
             reason = std::string(state) + " " + primary;
@@ -248,13 +260,14 @@ std::string Session::typeName(Oid type, int modifier) {
     // are named by the server once and remembered.
     std::string name = "oid " + std::to_string(type);
     std::string typeText = std::to_string(type), modifierText = std::to_string(modifier);
-    auto result = exchange({[&](PGconn* conn) {
-                               const char* values[] = {typeText.c_str(), modifierText.c_str()};
-                               return PQsendQueryParams(conn, "SELECT format_type($1::oid, $2::int)", 2, nullptr,
-                                                        values, nullptr, nullptr, 0);
-                           }},
-                           Effect::Read);
-    if (result && PQntuples(result->front().get()) == 1) name = PQgetvalue(result->front().get(), 0, 0);
+    auto result = command(
+        [&](PGconn* conn) {
+            const char* values[] = {typeText.c_str(), modifierText.c_str()};
+            return PQsendQueryParams(conn, "SELECT format_type($1::oid, $2::int)", 2, nullptr, values, nullptr,
+                                     nullptr, 0);
+        },
+        Effect::Read);
+    if (result && PQntuples(result->get()) == 1) name = PQgetvalue(result->get(), 0, 0);
     typeNames_.push_back({{type, modifier}, name});
     return name;
 }
@@ -281,55 +294,136 @@ Error Session::undoFailed(Error failure) {
     return failure;
 }
 
-Result<std::vector<PgResult>> Session::exchange(std::initializer_list<Send> sends, Effect effect) {
-    if (!open()) return lostError();
-    PGTransactionStatusType status = PQtransactionStatus(conn_);
+Session::Plan Session::plan(Effect effect) {
+    Plan plan;
+    const PGTransactionStatusType status = PQtransactionStatus(conn_);
     lostInTransaction_ = status != PQTRANS_IDLE;
     if (status == PQTRANS_IDLE) chainDepth_ = -1;
-    const bool control = effect == Effect::Control || effect == Effect::SavepointUse;
-    bool guarded = status == PQTRANS_INTRANS && !control;
-
-    // At most two savepoint commands go before and two after.
-    struct Commands {
-        const char* sql[2];
-        size_t count = 0;
-        void push_back(const char* text) { sql[count++] = text; }
-        size_t size() const { return count; }
-        bool empty() const { return count == 0; }
-        const char* const* begin() const { return sql; }
-        const char* const* end() const { return sql + count; }
-    } before, after;
-    int depth = chainDepth_;
-    if (status == PQTRANS_INTRANS && control) {
-        // The caller's own savepoints and transaction ends see no chain of
-        // ours: it is folded into the caller's state first.  A RELEASE or
-        // ROLLBACK TO of the caller's savepoint ends the guard set after it
-        // when it succeeds; when it fails, the guard undoes the failure.
-        if (chainDepth_ >= 0) before.push_back(foldSql);
-        if (effect == Effect::SavepointUse) before.push_back(guardSql);
-        depth = -1;
-    } else if (guarded) {
-        if (depth < 0) {
-            before.push_back(baseSql);
-            depth = 0;
+    const bool inTransaction = status == PQTRANS_INTRANS;
+    plan.control = effect == Effect::Control || effect == Effect::SavepointUse || effect == Effect::End;
+    plan.guarded = inTransaction && !plan.control && rollback_ == Rollback::Statement;
+    plan.depth = chainDepth_;
+    if (inTransaction && plan.control) {
+        // The caller's own savepoints see no chain of ours: it is folded
+        // into the caller's state first (a transaction's end drops it with
+        // everything else).  A RELEASE or ROLLBACK TO of the caller's
+        // savepoint ends the guard set after it when it succeeds; when it
+        // fails, the guard undoes the failure.
+        if (chainDepth_ >= 0 && effect != Effect::End) plan.before.push_back(foldSql);
+        if (effect == Effect::SavepointUse && rollback_ == Rollback::Statement) {
+            plan.before.push_back(guardSql);
+            plan.savepointGuard = true;
+        }
+        plan.depth = -1;
+    } else if (plan.guarded) {
+        if (plan.depth < 0) {
+            plan.before.push_back(baseSql);
+            plan.depth = 0;
         }
         if (effect == Effect::Write) {
-            if (depth + 1 > deepestChain) {
-                after.push_back(foldSql);
-                after.push_back(baseSql);
-                depth = 0;
+            if (plan.depth + 1 > deepestChain) {
+                plan.after.push_back(foldSql);
+                plan.after.push_back(baseSql);
+                plan.depth = 0;
             } else {
-                after.push_back(stepSql);
-                ++depth;
+                plan.after.push_back(stepSql);
+                ++plan.depth;
             }
         }
     }
+    return plan;
+}
 
+Error Session::failure(const Plan& plan, size_t index, Error error) {
+    if (plan.guarded) {
+        // The savepoints queued before the failure are set.
+        if (index >= plan.before.size() && chainDepth_ < 0) chainDepth_ = 0;
+        return undoFailed(std::move(error));
+    }
+    if (plan.control) {
+        chainDepth_ = -1;
+        if (plan.savepointGuard && index >= plan.before.size()) {
+            // One round trip in the simple protocol, within the deadline.
+            (void)simpleQuery("ROLLBACK TO SAVEPOINT vantor_guard; RELEASE SAVEPOINT vantor_guard");
+        }
+    }
+    return error;
+}
+
+Result<PgResult> Session::command(const Send& send, Effect effect) {
+    if (!open()) return lostError();
+    const Plan plan = this->plan(effect);
+    if (!plan.before.empty() || !plan.after.empty()) {
+        auto results = pipelined(plan, {send});
+        if (!results) return results.error();
+        return std::move(results->front());
+    }
+
+    // One command alone needs no pipeline: it is sent, and its result
+    // read, as PQexecPrepared would, with each wait bounded.
+    if (send(conn_) != 1) return remember(errorFrom(nullptr, conn_));
+    if (!flushWithin()) return dropAfterDeadline();
+    PgResult result;
+    bool copied = false;
+    for (;;) {
+        if (!readableWithin()) return dropAfterDeadline();
+        PgResult next(PQgetResult(conn_));
+        if (!next) break;
+        // A COPY that the server starts would wait for data that no call
+        // here gives or takes: it is ended, and fails.
+        const ExecStatusType status = PQresultStatus(next.get());
+        if (status == PGRES_COPY_IN || status == PGRES_COPY_OUT || status == PGRES_COPY_BOTH) {
+            if (!endCopy(status)) return dropAfterDeadline();
+            copied = true;
+            continue;
+        }
+        // The first failure speaks for the command.
+        if (!result || (!failed(result.get()) && failed(next.get()))) result = std::move(next);
+    }
+    if (!result || PQstatus(conn_) != CONNECTION_OK) return noteLost(&result, result ? 1 : 0);
+    if (failed(result.get()) || copied) {
+        // A COPY TO STDOUT ends well on the server, its rows dropped
+        // here: that is no success either.
+        Error error = failed(result.get()) ? errorFrom(result.get(), conn_)
+                                           : makeError(ErrorKind::Other, "0A000", copyRefused);
+        if (error.kind == ErrorKind::ConnectionLost) return noteLost(&result, 1);
+        return failure(plan, 0, std::move(error));
+    }
+    chainDepth_ = plan.depth;
+    return result;
+}
+
+bool Session::endCopy(ExecStatusType status) {
+    if (status != PGRES_COPY_OUT) {
+        // COPY FROM STDIN: ended at once, so the server fails it.
+        if (PQputCopyEnd(conn_, copyRefused) < 0)
+            return true;  // the connection failed; the result loop reports it
+        return flushWithin();
+    }
+    // COPY TO STDOUT: its rows are read and dropped up to its end.
+    for (;;) {
+        char* row = nullptr;
+        const int got = PQgetCopyData(conn_, &row, 1);
+        if (row != nullptr) PQfreemem(row);
+        if (got > 0) continue;
+        if (got < 0) return true;  // the end, or a failure the result tells
+        const int ready = waitSocket(conn_, POLLIN, deadlineSeconds_);
+        if (ready == 0) return false;
+        if (ready < 0 || PQconsumeInput(conn_) != 1) return true;
+    }
+}
+
+Result<std::vector<PgResult>> Session::pipeline(std::initializer_list<Send> sends, Effect effect) {
+    if (!open()) return lostError();
+    return pipelined(plan(effect), sends);
+}
+
+Result<std::vector<PgResult>> Session::pipelined(const Plan& plan, std::initializer_list<Send> sends) {
     if (PQenterPipelineMode(conn_) != 1) return remember(errorFrom(nullptr, conn_));
     bool sent = true;
-    for (const char* sql : before) sent = sent && sendSavepoint(conn_, sql) == 1;
+    for (const char* sql : plan.before) sent = sent && sendSavepoint(conn_, sql) == 1;
     for (const Send& send : sends) sent = sent && send(conn_) == 1;
-    for (const char* sql : after) sent = sent && sendSavepoint(conn_, sql) == 1;
+    for (const char* sql : plan.after) sent = sent && sendSavepoint(conn_, sql) == 1;
     sent = sent && PQpipelineSync(conn_) == 1;
     if (!sent) {
         Error error = errorFrom(nullptr, conn_);
@@ -342,9 +436,9 @@ Result<std::vector<PgResult>> Session::exchange(std::initializer_list<Send> send
     // pipeline.  A broken connection ends everything with nulls, so the
     // loop also stops on the connection's status and never waits forever.
     std::vector<PgResult> results;
-    size_t expected = before.size() + sends.size() + after.size();
+    size_t expected = plan.before.size() + sends.size() + plan.after.size();
     results.reserve(expected);
-    bool synced = false;
+    bool synced = false, copied = false;
     while (!synced && PQstatus(conn_) == CONNECTION_OK) {
         if (!readableWithin()) return dropAfterDeadline();
         PgResult result(PQgetResult(conn_));
@@ -352,37 +446,32 @@ Result<std::vector<PgResult>> Session::exchange(std::initializer_list<Send> send
             if (PQstatus(conn_) != CONNECTION_OK) break;
             continue;
         }
-        if (PQresultStatus(result.get()) == PGRES_PIPELINE_SYNC) {
+        const ExecStatusType status = PQresultStatus(result.get());
+        if (status == PGRES_PIPELINE_SYNC) {
             synced = true;
+        } else if (status == PGRES_COPY_IN || status == PGRES_COPY_OUT || status == PGRES_COPY_BOTH) {
+            // As for a command alone: ended, and failed below.
+            if (!endCopy(status)) return dropAfterDeadline();
+            copied = true;
         } else if (results.size() < expected) {
             results.push_back(std::move(result));
         }
     }
     PQexitPipelineMode(conn_);
-    if (!synced) return noteLost(results);
+    if (!synced) return noteLost(results.data(), results.size());
 
     // The first failing command speaks for the exchange; the server skipped
     // the commands after it.
     for (size_t i = 0; i < results.size(); ++i) {
         if (!failed(results[i].get())) continue;
         Error error = errorFrom(results[i].get(), conn_);
-        if (error.kind == ErrorKind::ConnectionLost) return noteLost(results);
-        if (guarded) {
-            // The savepoints queued before the failure are set.
-            chainDepth_ = i < before.size() ? chainDepth_ : (chainDepth_ < 0 ? 0 : chainDepth_);
-            return undoFailed(std::move(error));
-        } else if (control) {
-            chainDepth_ = -1;
-            if (effect == Effect::SavepointUse && i >= before.size() && status == PQTRANS_INTRANS) {
-                PgResult undo(PQexec(conn_, "ROLLBACK TO SAVEPOINT vantor_guard"));
-                PgResult release(PQexec(conn_, "RELEASE SAVEPOINT vantor_guard"));
-            }
-        }
-        return error;
+        if (error.kind == ErrorKind::ConnectionLost) return noteLost(results.data(), results.size());
+        return failure(plan, i, std::move(error));
     }
-    if (results.size() != expected) return noteLost(results);
-    chainDepth_ = depth;
-    if (!before.empty()) results.erase(results.begin(), results.begin() + long(before.size()));
+    if (results.size() != expected) return noteLost(results.data(), results.size());
+    if (copied) return failure(plan, plan.before.size(), makeError(ErrorKind::Other, "0A000", copyRefused));
+    chainDepth_ = plan.depth;
+    if (!plan.before.empty()) results.erase(results.begin(), results.begin() + long(plan.before.size()));
     results.resize(sends.size());
     return results;
 }
@@ -390,8 +479,8 @@ Result<std::vector<PgResult>> Session::exchange(std::initializer_list<Send> send
 Status Session::runScript(std::string_view sql) {
     if (!open()) return lostError();
     noteTransaction();
-    bool guarded = PQtransactionStatus(conn_) == PQTRANS_INTRANS;
-    if (!guarded) chainDepth_ = -1;
+    bool guarded = PQtransactionStatus(conn_) == PQTRANS_INTRANS && rollback_ == Rollback::Statement;
+    if (PQtransactionStatus(conn_) != PQTRANS_INTRANS) chainDepth_ = -1;
     auto simple = [this](const std::string& text) -> Status {
         auto result = simpleQuery(text);
         if (!result) return result.error();
@@ -424,9 +513,7 @@ Status Session::runScript(std::string_view sql) {
 
 Result<PgResult> Session::run(std::string_view sql, Effect effect) {
     std::string text(sql);
-    auto results = exchange({[&text](PGconn* conn) { return sendText(conn, text.c_str()); }}, effect);
-    if (!results) return results.error();
-    return std::move(results->front());
+    return command([&text](PGconn* conn) { return sendText(conn, text.c_str()); }, effect);
 }
 
 }  // namespace vantor::db::pg

@@ -120,19 +120,20 @@ bool PgStatement::columnNullable(int column) const {
     const Column& described = columns_[size_t(column)];
     if (described.table == InvalidOid || described.tableColumn <= 0) return true;
     std::string table = std::to_string(described.table), number = std::to_string(described.tableColumn);
-    auto result = session_->exchange({[&](PGconn* conn) {
-                                         const char* values[] = {table.c_str(), number.c_str()};
-                                         return PQsendQueryParams(conn,
-                                                                  "SELECT attnotnull FROM pg_catalog.pg_attribute "
-                                                                  "WHERE attrelid = $1::oid AND attnum = $2::int",
-                                                                  2, nullptr, values, nullptr, nullptr, 0);
-                                     }},
-                                     Session::Effect::Read);
-    if (!result || PQntuples(result->front().get()) != 1) return true;
-    return PQgetvalue(result->front().get(), 0, 0)[0] != 't';
+    auto result = session_->command(
+        [&](PGconn* conn) {
+            const char* values[] = {table.c_str(), number.c_str()};
+            return PQsendQueryParams(conn,
+                                     "SELECT attnotnull FROM pg_catalog.pg_attribute "
+                                     "WHERE attrelid = $1::oid AND attnum = $2::int",
+                                     2, nullptr, values, nullptr, nullptr, 0);
+        },
+        Session::Effect::Read);
+    if (!result || PQntuples(result->get()) != 1) return true;
+    return PQgetvalue(result->get(), 0, 0)[0] != 't';
 }
 
-Result<std::vector<PgResult>> PgStatement::send(Run how) {
+Result<PgResult> PgStatement::send(Run how) {
     const Parameters& p = parameters_;
     auto execute = [&](PGconn* conn) {
         if (how == Run::Unnamed)
@@ -142,11 +143,11 @@ Result<std::vector<PgResult>> PgStatement::send(Run how) {
                                    resultFormat_);
     };
     Session::Effect effect = readOnly_ ? Session::Effect::Read : Session::Effect::Write;
-    if (how != Run::PrepareFirst) return session_->exchange({execute}, effect);
+    if (how != Run::PrepareFirst) return session_->command(execute, effect);
     auto prepare = [&](PGconn* conn) { return PQsendPrepare(conn, name_.c_str(), sql_.c_str(), p.count(), p.types()); };
-    auto results = session_->exchange({prepare, execute}, effect);
-    if (results) results->erase(results->begin());
-    return results;
+    auto results = session_->pipeline({prepare, execute}, effect);
+    if (!results) return results.error();
+    return std::move((*results)[1]);
 }
 
 Result<bool> PgStatement::step() {
@@ -162,12 +163,15 @@ Result<bool> PgStatement::step() {
         // run again.  Outside a transaction the second round trip may meet
         // yet another connection, where the statement is there already;
         // that run goes unnamed.
-        if (!results && !name_.empty() && missingStatement(results.error())) {
+        // Without statement rollback the failure has aborted the
+        // transaction, and nothing can run again in it.
+        if (!results && !name_.empty() && missingStatement(results.error()) &&
+            PQtransactionStatus(session_->conn()) != PQTRANS_INERROR) {
             results = send(Run::PrepareFirst);
             if (!results && existingStatement(results.error())) results = send(Run::Unnamed);
         }
         if (!results) return withPrepareHint(results.error());
-        PgResult result = std::move(results->front());
+        PgResult result = std::move(*results);
         changes_ = changedRows(result.get());
         rows_.reset(std::move(result));
         executed_ = true;

@@ -70,7 +70,7 @@ public:
 
 private:
     enum class Run { Named, PrepareFirst, Unnamed };
-    Result<std::vector<PgResult>> send(Run how);
+    Result<PgResult> send(Run how);
 
     struct Column {
         std::string name;

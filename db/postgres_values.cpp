@@ -432,44 +432,50 @@ void Parameters::setBytes(int number, std::string_view value) {
 void ResultRows::reset(PgResult result) {
     result_ = std::move(result);
     row_ = -1;
+    rowCount_ = result_ ? PQntuples(result_.get()) : 0;
     // Kept between results: a statement reads one result after another
     // of the same shape.
-    if (scratch_.size() < size_t(columnCount())) scratch_.resize(size_t(columnCount()));
+    columns_.resize(result_ ? size_t(PQnfields(result_.get())) : 0);
+    for (size_t i = 0; i < columns_.size(); ++i) {
+        Shape& shape = columns_[i];
+        shape.type = PQftype(result_.get(), int(i));
+        shape.binary = PQfformat(result_.get(), int(i)) == 1;
+        switch (shape.type) {
+            case oid::boolean: shape.width = 1; break;
+            case oid::int2: shape.width = 2; break;
+            case oid::int4: case oid::object: case oid::float4: case oid::date: shape.width = 4; break;
+            case oid::int8: case oid::float8: case oid::time: case oid::timestamp: shape.width = 8; break;
+            default: shape.width = 0; break;
+        }
+    }
+    if (scratch_.size() < columns_.size()) scratch_.resize(columns_.size());
 }
 
 bool ResultRows::next() {
-    if (!result_ || row_ >= rowCount()) return false;
+    if (row_ >= rowCount_) return false;
     ++row_;
-    return row_ < rowCount();
+    return row_ < rowCount_;
 }
 
 Value ResultRows::value(int column) const {
     Value value;
-    if (!result_ || row_ < 0 || row_ >= rowCount() || column < 0 || column >= columnCount()) {
+    if (!onValue(column)) {
         value.data = "";
         return value;
     }
-    value.type = PQftype(result_.get(), column);
-    value.binary = PQfformat(result_.get(), column) == 1;
+    const Shape& shape = columns_[size_t(column)];
+    value.type = shape.type;
+    value.binary = shape.binary;
     value.data = PQgetvalue(result_.get(), row_, column);
     value.length = PQgetlength(result_.get(), row_, column);
     // A binary value shorter than its type's width would be read past its
     // end; such a value is read as text instead.
-    int width = 0;
-    switch (value.type) {
-        case oid::boolean: width = 1; break;
-        case oid::int2: width = 2; break;
-        case oid::int4: case oid::object: case oid::float4: case oid::date: width = 4; break;
-        case oid::int8: case oid::float8: case oid::time: case oid::timestamp: width = 8; break;
-        default: break;
-    }
-    if (value.binary && value.length < width) value.type = oid::bytea;
+    if (value.binary && value.length < shape.width) value.type = oid::bytea;
     return value;
 }
 
 bool ResultRows::isNull(int column) const {
-    if (!result_ || row_ < 0 || row_ >= rowCount() || column < 0 || column >= columnCount()) return true;
-    return PQgetisnull(result_.get(), row_, column) == 1;
+    return !onValue(column) || PQgetisnull(result_.get(), row_, column) == 1;
 }
 
 int64_t ResultRows::integer(int column) const { return isNull(column) ? 0 : integerOf(value(column)); }
@@ -478,7 +484,7 @@ double ResultRows::real(int column) const { return isNull(column) ? 0.0 : realOf
 
 ValueClass ResultRows::valueClass(int column) const {
     if (isNull(column)) return ValueClass::Null;
-    switch (PQftype(result_.get(), column)) {
+    switch (columns_[size_t(column)].type) {
         case oid::boolean: case oid::int2: case oid::int4: case oid::int8: case oid::object:
             return ValueClass::Integer;
         case oid::float4: case oid::float8: return ValueClass::Real;

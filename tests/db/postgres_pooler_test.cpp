@@ -75,6 +75,37 @@ TEST_F(PgPoolerTest, AStatementTheServerConnectionLacksIsPreparedAgainAndTheTran
     }
 }
 
+TEST_F(PgPoolerTest, WithoutStatementRollbackAMissingStatementEndsItsTransaction) {
+    // Nothing can run again in a transaction the failure aborted: the
+    // caller hears of the missing statement and of the setting that
+    // avoids it; outside a transaction the statement is prepared again.
+    Target chosen = target;
+    chosen.location += "&vantor_rollback=transaction";
+    auto opened = open(chosen);
+    ASSERT_TRUE(opened.ok()) << opened.error().message;
+    Connection& connection = **opened;
+    run("CREATE TABLE t (a BIGINT)");
+    auto insert = keyed(connection, "0123456789abcdef_2", "INSERT INTO t VALUES ($1)");
+    ASSERT_TRUE(insert.ok());
+    ASSERT_TRUE(connection.begin().ok());
+    (*insert)->bindInteger(1, 1);
+    ASSERT_TRUE((*insert)->step().ok());
+    ASSERT_TRUE(connection.execute("DEALLOCATE ALL").ok());
+    (*insert)->bindInteger(1, 2);
+    auto lost = (*insert)->step();
+    ASSERT_FALSE(lost.ok());
+    EXPECT_EQ(lost.error().sqlstate, "26000");
+    EXPECT_NE(lost.error().message.find("vantor_prepare=unnamed"), std::string::npos) << lost.error().message;
+    EXPECT_FALSE(connection.commit().ok());
+    EXPECT_EQ(scalar("SELECT count(*) FROM t"), 0);
+
+    ASSERT_TRUE(connection.execute("DEALLOCATE ALL").ok());
+    (*insert)->bindInteger(1, 3);
+    auto again = (*insert)->step();
+    ASSERT_TRUE(again.ok()) << again.error().message;
+    EXPECT_EQ(scalar("SELECT sum(a) FROM t"), 3);
+}
+
 TEST_F(PgPoolerTest, ACursorsFetchLostWithItsServerConnectionNamesTheSetting) {
     run("CREATE TABLE t (a INTEGER); INSERT INTO t SELECT generate_series(1, 5)");
     auto query = prepared("SELECT a FROM t ORDER BY a");
@@ -182,6 +213,7 @@ TEST_F(PgPoolerTest, SettingsOfOursThatAreNotKnownAreRefused) {
         {"vantor_prepare=sometimes", "vantor_prepare=sometimes"},
         {"vantor_prepare=", "vantor_prepare="},
         {"vantor_preprae=unnamed", "vantor_preprae"},
+        {"vantor_rollback=never", "vantor_rollback=never"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.parameter);

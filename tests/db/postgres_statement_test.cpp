@@ -313,6 +313,83 @@ TEST_F(PgStatementTest, AFailedStatementInATransactionUndoesOnlyItself) {
     EXPECT_EQ(scalar("SELECT count(*) FROM t"), 97);
 }
 
+TEST_F(PgStatementTest, WhatAFailureUndoesIsTheConnectionsChoice) {
+    // With statement rollback each changing statement runs in a
+    // subtransaction of its own (its rows carry their own xmin); with
+    // transaction rollback there is no savepoint, and a failure aborts the
+    // transaction as PostgreSQL has it.
+    struct Case {
+        const char* setting;
+        int64_t transactionIds;  // distinct xmin of the two rows inserted
+        bool goesOn;             // the transaction goes on after a failure
+    };
+    const Case cases[] = {
+        {"", 2, true},
+        {"&vantor_rollback=statement", 2, true},
+        {"&vantor_rollback=transaction", 1, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(*c.setting ? c.setting : "default");
+        Target chosen = target;
+        chosen.location += c.setting;
+        auto opened = open(chosen);
+        ASSERT_TRUE(opened.ok()) << opened.error().message;
+        Connection& connection = **opened;
+        ASSERT_TRUE(connection.execute("DROP TABLE IF EXISTS t; CREATE TABLE t (a INTEGER PRIMARY KEY)").ok());
+        auto insert = connection.prepareKeyed("0123456789abcdef_1", "INSERT INTO t VALUES ($1)", {TypeClass::Integer});
+        auto xmins = connection.prepare("SELECT count(DISTINCT xmin::text) FROM t");
+        ASSERT_TRUE(insert.ok() && xmins.ok());
+        ASSERT_TRUE(connection.begin().ok());
+        for (int64_t value : {1, 2}) {
+            (*insert)->bindInteger(1, value);
+            ASSERT_TRUE((*insert)->step().ok());
+        }
+        auto counted = (*xmins)->step();
+        ASSERT_TRUE(counted.ok() && *counted);
+        EXPECT_EQ((*xmins)->integer(0), c.transactionIds);
+        (*xmins)->reset();
+        (*insert)->bindInteger(1, 1);
+        auto duplicate = (*insert)->step();
+        ASSERT_FALSE(duplicate.ok());
+        EXPECT_EQ(duplicate.error().kind, ErrorKind::Constraint);
+        (*insert)->bindInteger(1, 3);
+        auto after = (*insert)->step();
+        EXPECT_EQ(after.ok(), c.goesOn);
+        if (!after.ok()) {
+            EXPECT_EQ(after.error().sqlstate, "25P02");
+        }
+        EXPECT_TRUE(connection.inTransaction());
+        Status committed = connection.commit();
+        EXPECT_EQ(committed.ok(), c.goesOn);
+        if (!committed.ok()) {
+            EXPECT_EQ(committed.error().sqlstate, "40000");
+        }
+        EXPECT_FALSE(connection.inTransaction());
+        EXPECT_EQ(scalar("SELECT count(*) FROM t"), c.goesOn ? 3 : 0);
+    }
+}
+
+TEST_F(PgStatementTest, ACopyWithoutAStreamFailsInsteadOfWaiting) {
+    // The program has no stream to copy to or from: the server's COPY is
+    // ended and fails, and the connection goes on.
+    run("CREATE TABLE t (a INTEGER); INSERT INTO t VALUES (1), (2)");
+    for (bool inTransaction : {false, true}) {
+        for (const char* sql : {"COPY t TO STDOUT", "COPY t FROM STDIN"}) {
+            SCOPED_TRACE(std::string(sql) + (inTransaction ? " in a transaction" : ""));
+            if (inTransaction) {
+                ASSERT_TRUE(db->begin().ok());
+            }
+            Status copied = db->execute(sql);
+            ASSERT_FALSE(copied.ok());
+            EXPECT_NE(copied.error().message.find("not supported"), std::string::npos) << copied.error().message;
+            EXPECT_EQ(scalar("SELECT count(*) FROM t"), 2);
+            if (inTransaction) {
+                EXPECT_TRUE(db->commit().ok());
+            }
+        }
+    }
+}
+
 TEST_F(PgStatementTest, ProgramSavepointsAreLeftToTheProgram) {
     run("CREATE TABLE t (a INTEGER)");
     ASSERT_TRUE(db->begin().ok());
