@@ -7,8 +7,10 @@
 // hand-written loop), and with the package's blocking option set to ALL,
 // which is all /K=ALL changes in a package.
 //   VANTOR_TEST_PG_URI=postgresql:///db?host=... bench_runtime_postgres [--rows N] [--reps R] [--prepare MODE]
+//       [--rollback MODE]
 // --prepare runs the precompiled side with vantor_prepare=MODE (named, the
-// default, or unnamed).
+// default, or unnamed), --rollback with vantor_rollback=MODE (statement,
+// the default, or transaction).
 // Each phase's best time over R repetitions counts; the sides take turns
 // going first.
 #include <chrono>
@@ -25,6 +27,14 @@
 #include "workload.h"
 
 extern "C" int handInsertGuarded(int rows);
+
+// The cursor phase with the package's blocking set to ALL, and the inserts
+// on a connection without statement rollback, under names of their own so
+// that callgrind counts them apart from the phases they repeat.
+extern "C" __attribute__((noinline)) int precompiledFetchBlocked(long long* checksum) {
+    return precompiledFetch(checksum);
+}
+extern "C" __attribute__((noinline)) int precompiledInsertUnguarded(int rows) { return precompiledInsert(rows); }
 
 namespace {
 
@@ -61,7 +71,9 @@ void fresh(db::Connection& server) {
 
 struct Phase {
     const char* name;
-    double precompiled = 1e300, hand = 1e300, guarded = 1e300;  // best nanoseconds per statement
+    // Best nanoseconds per statement; for inserts also the hand-written
+    // side with savepoints and the precompiled side without them.
+    double precompiled = 1e300, hand = 1e300, guarded = 1e300, unguarded = 1e300;
     long long precompiledSum = 0, handSum = 0;
 };
 
@@ -78,9 +90,15 @@ int main(int argc, char** argv) {
         return 0;
     }
     std::string precompiledUri = uri;
-    for (int i = 1; i + 1 < argc; i += 2)
-        if (std::strcmp(argv[i], "--prepare") == 0)
-            precompiledUri += std::string(std::strchr(uri, '?') != nullptr ? "&" : "?") + "vantor_prepare=" + argv[i + 1];
+    for (int i = 1; i + 1 < argc; i += 2) {
+        const char* setting = std::strcmp(argv[i], "--prepare") == 0    ? "vantor_prepare="
+                              : std::strcmp(argv[i], "--rollback") == 0 ? "vantor_rollback="
+                                                                         : nullptr;
+        if (setting != nullptr)
+            precompiledUri += std::string(precompiledUri.find('?') != std::string::npos ? "&" : "?") + setting + argv[i + 1];
+    }
+    const std::string unguardedUri = precompiledUri + (precompiledUri.find('?') != std::string::npos ? "&" : "?") +
+                                     "vantor_rollback=transaction";
     setenv("VANTOR_DB_BENCH", precompiledUri.c_str(), 1);
     auto opened = db::open(db::resolveAlias("BENCH"));
     if (!opened) fail(opened.error().message);
@@ -91,8 +109,10 @@ int main(int argc, char** argv) {
     Phase phases[] = {{"insert"}, {"select into"}, {"cursor fetch"}, {"fetch, K=ALL"}};
     for (int rep = 0; rep < reps; ++rep) {
         Phase &insert = phases[0], &select = phases[1], &fetch = phases[2], &blocked = phases[3];
-        for (int side = 0; side < 3; ++side) {
-            const int who = (side + rep) % 3;  // 0 precompiled, 1 hand-written, 2 hand-written with savepoints
+        for (int side = 0; side < 4; ++side) {
+            // 0 precompiled, 1 hand-written, 2 hand-written with savepoints,
+            // 3 precompiled without statement rollback
+            const int who = (side + rep) % 4;
             fresh(server);
             if (who == 0) {
                 storeProgram(server, 2);
@@ -104,7 +124,7 @@ int main(int argc, char** argv) {
                 precompiledDisconnect();
                 storeProgram(server, 1);
                 if (precompiledConnect("BENCH") != 0) fail("the precompiled side cannot connect");
-                best(blocked.precompiled, timed([&] { return precompiledFetch(&blocked.precompiledSum); }, rows));
+                best(blocked.precompiled, timed([&] { return precompiledFetchBlocked(&blocked.precompiledSum); }, rows));
                 precompiledDisconnect();
             } else if (who == 1) {
                 best(insert.hand, timed([&] { return handInsert(rows); }, rows));
@@ -113,8 +133,15 @@ int main(int argc, char** argv) {
                 best(fetch.hand, timed([&] { return handFetch(&fetch.handSum); }, rows));
                 blocked.hand = fetch.hand;
                 blocked.handSum = fetch.handSum;
-            } else {
+            } else if (who == 2) {
                 best(insert.guarded, timed([&] { return handInsertGuarded(rows); }, rows));
+            } else {
+                storeProgram(server, 2);
+                setenv("VANTOR_DB_BENCH", unguardedUri.c_str(), 1);
+                if (precompiledConnect("BENCH") != 0) fail("the precompiled side cannot connect");
+                best(insert.unguarded, timed([&] { return precompiledInsertUnguarded(rows); }, rows));
+                precompiledDisconnect();
+                setenv("VANTOR_DB_BENCH", precompiledUri.c_str(), 1);
             }
         }
     }
@@ -132,6 +159,9 @@ int main(int argc, char** argv) {
     std::printf("%-14s %16.1f %16.1f %8.2f  (hand-written with a savepoint after each insert, so that\n"
                 "%-14s %16s %16s %8s   a failed one undoes only itself, as in the precompiled program)\n",
                 "insert", insert.precompiled, insert.guarded, insert.precompiled / insert.guarded, "", "", "", "");
+    std::printf("%-14s %16.1f %16.1f %8.2f  (precompiled with vantor_rollback=transaction: no savepoints,\n"
+                "%-14s %16s %16s %8s   against the plain hand-written inserts)\n",
+                "insert", insert.unguarded, insert.hand, insert.unguarded / insert.hand, "", "", "", "");
     if (!same) {
         std::fprintf(stderr, "bench_runtime_postgres: the two sides read different values\n");
         return 1;
