@@ -409,11 +409,14 @@ namespace {
 // cache once, in key order: a cache of SQLite's default 2 MiB would only
 // keep a large package's pages in memory until the commit writes them.  A
 // smaller one for the store lets SQLite write them to the database file as
-// it goes; the caller's size comes back after it.
+// it goes; the caller's size comes back after it.  A package of fewer
+// sections than sectionsForSmallCache fits in the small cache anyway and
+// is stored without the PRAGMAs.
 class StoreCache {
 public:
-    explicit StoreCache(Connection& connection) : connection_(connection) {
-        if (connection.backend() != Backend::Sqlite) return;
+    static constexpr std::size_t sectionsForSmallCache = 1000;
+    StoreCache(Connection& connection, std::size_t sections) : connection_(connection) {
+        if (connection.backend() != Backend::Sqlite || sections < sectionsForSmallCache) return;
         auto query = connection.prepare("PRAGMA cache_size");
         if (!query) return;
         auto row = (*query)->step();
@@ -445,7 +448,7 @@ Status storePackage(Connection& connection, const Package& package, const Sectio
     if (Status status = transaction.begin(TransactionGuard::WriteLock::Now); !status) return status;
     for (const std::string& definition : packageTableDefinitions(connection.backend()))
         if (Status status = connection.execute(definition); !status) return status;
-    StoreCache cache(connection);
+    StoreCache cache(connection, sections.size());
     if (Status status = replaceRows(connection, package, sections); !status) return status;
     return transaction.commit();
 }
