@@ -290,9 +290,12 @@ std::vector<uint16_t> blockingCursors(db::Connection& connection, const db::Sect
     std::unordered_map<std::string, uint32_t> textNumbers;
     std::vector<Named> texts;
     std::unordered_set<uint32_t> writes;  // texts of statements that write
+    // A program may declare thousands of cursors: a candidate is kept as
+    // its section's place and number and its text's number, its name read
+    // again where needed.
     struct Candidate {
+        uint32_t index;
         uint16_t number;
-        std::string name;  // folded
         uint32_t text;
     };
     std::vector<Candidate> candidates;
@@ -314,7 +317,7 @@ std::vector<uint16_t> blockingCursors(db::Connection& connection, const db::Sect
             at = textNumbers.emplace(section.sql, uint32_t(texts.size() - 1)).first;
         }
         if (write) writes.insert(at->second);
-        if (candidate) candidates.push_back({section.number, folded(section.cursorName), at->second});
+        if (candidate) candidates.push_back({uint32_t(index), section.number, at->second});
     }
     if (candidates.empty()) return {};
 
@@ -354,7 +357,9 @@ std::vector<uint16_t> blockingCursors(db::Connection& connection, const db::Sect
     std::unordered_map<uint32_t, bool> safeTexts;
     std::vector<uint16_t> blocking;
     for (const Candidate& cursor : candidates) {
-        if (positioned.count(cursor.name) > 0) continue;
+        if (!positioned.empty() &&
+            positioned.count(folded(sections.read(cursor.index, room).cursorName)) > 0)
+            continue;
         auto [known, added] = safeTexts.emplace(cursor.text, true);
         bool& safe = known->second;
         if (added) {
