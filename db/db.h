@@ -11,10 +11,12 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "db/direct.h"
 #include "db/result.h"
 
 namespace vantor::db {
@@ -64,6 +66,12 @@ enum class Isolation { Default, ReadCommitted, Serializable };
 // (PostgreSQL's numeric).
 enum class ValueClass : uint8_t { Null, Integer, Real, Decimal, Text, Blob };
 
+// What the calls that move to a row and read it in one go report
+// (Statement::stepInto, Cursor::fetchInto, Statement::runToEnd): a row, the
+// end, or a failure, which Row::takeFailure then hands over.  No result
+// object is made: these calls run once per row.
+enum class Moved : uint8_t { Row, End, Failed };
+
 // Column access on the current row of a statement or cursor (0-based).
 class Row {
 public:
@@ -79,6 +87,27 @@ public:
     // The value's bytes, NULs included (a blob as stored; any other value
     // as its text).  Valid until the row moves on.
     virtual std::string_view bytes(int column) const { return text(column); }
+    // The common conversions of a row's columns into memory, in one call
+    // (db/direct.h, readDirectWith): how many of the columns from `first`
+    // it stored.
+    virtual size_t readDirect(const DirectColumn* columns, size_t first, size_t count) const {
+        return readDirectWith(*this, columns, first, count);
+    }
+    // The failure of the last call that reported Moved::Failed.
+    Error takeFailure() {
+        Error error = failure_ ? std::move(*failure_) : Error{};
+        failure_.reset();
+        return error;
+    }
+
+protected:
+    Moved failed(Error error) {
+        failure_ = std::move(error);
+        return Moved::Failed;
+    }
+
+private:
+    std::optional<Error> failure_;
 };
 
 // One prepared statement.  Parameters are numbered from 1, as the $n marker
@@ -107,6 +136,11 @@ public:
     virtual void bindTextKept(int number, std::string_view value) { bindText(number, value); }
     // Binds bytes, NULs included, as a binary value (a BLOB, a bytea).
     virtual void bindBytes(int number, std::string_view value) { bindText(number, value); }
+    // The common parameters in one call (db/direct.h, bindDirectWith): how
+    // many of those from `first` it bound.
+    virtual size_t bindDirect(const DirectParameter* parameters, size_t first, size_t count) {
+        return bindDirectWith(*this, parameters, first, count);
+    }
 
     // Runs the statement on its first call after reset, then moves to the
     // next row: true when a row is there, false when there are no more.
@@ -115,6 +149,31 @@ public:
     virtual void reset() = 0;
     // Rows inserted, updated or deleted by the last run.
     virtual int64_t changes() const = 0;
+
+    // What a statement run again and again does, each in one call:
+    // step() and, on a row, readDirect of its columns (`stored` of them);
+    virtual Moved stepInto(const DirectColumn* columns, size_t count, size_t& stored) {
+        Result<bool> row = step();
+        if (!row) return failed(row.error());
+        if (!*row) return Moved::End;
+        stored = readDirect(columns, 0, count);
+        return Moved::Row;
+    }
+    // step() until the end (Moved::End), then the rows changed (changes())
+    // and reset(), reset after a failure too.
+    virtual Moved runToEnd(int64_t& changed) {
+        for (;;) {
+            Result<bool> row = step();
+            if (!row) {
+                reset();
+                return failed(row.error());
+            }
+            if (!*row) break;
+        }
+        changed = changes();
+        reset();
+        return Moved::End;
+    }
 };
 
 struct CursorOptions {
@@ -135,6 +194,15 @@ class Cursor : public Row {
 public:
     // Moves to the next row: true when a row is there, false at the end.
     virtual Result<bool> fetch() = 0;
+    // fetch() and, on a row, readDirect of its columns (`stored` of them),
+    // in one call.
+    virtual Moved fetchInto(const DirectColumn* columns, size_t count, size_t& stored) {
+        Result<bool> row = fetch();
+        if (!row) return failed(row.error());
+        if (!*row) return Moved::End;
+        stored = readDirect(columns, 0, count);
+        return Moved::Row;
+    }
     // A scroll cursor's move, as SQL's FETCH orientations: the position may
     // be before the first row or after the last, where no row is (false).
     virtual Result<bool> fetchScroll(FetchOrientation orientation, int64_t n);

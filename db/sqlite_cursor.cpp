@@ -148,6 +148,14 @@ Result<bool> SqliteCursor::fetch() {
     return statement_->step();
 }
 
+Moved SqliteCursor::fetchInto(const DirectColumn* columns, size_t count, size_t& stored) {
+    if (statement_ == nullptr || materialised_) return Cursor::fetchInto(columns, count, stored);
+    const Moved moved = statement_->move();
+    if (moved == Moved::Row) stored = readDirectWith(RowReader{rows_, hidden_}, columns, 0, count);
+    if (moved == Moved::Failed) return failed(statement_->takeFailure());
+    return moved;
+}
+
 Status SqliteCursor::close() {
     if (statement_ == nullptr) return notOpen();
     release();

@@ -49,8 +49,12 @@ public:
     std::string_view text(int column) const override { return columnText(rows_, column + hidden_); }
     ValueClass valueClass(int column) const override { return columnClass(rows_, column + hidden_); }
     std::string_view bytes(int column) const override { return columnBytes(rows_, column + hidden_); }
+    size_t readDirect(const DirectColumn* columns, size_t first, size_t count) const override {
+        return readDirectWith(RowReader{rows_, hidden_}, columns, first, count);
+    }
 
     Result<bool> fetch() override;
+    Moved fetchInto(const DirectColumn* columns, size_t count, size_t& stored) override;
     Result<bool> fetchScroll(FetchOrientation orientation, int64_t n) override;
     Status close() override;
     int64_t rowIdentity() const override { return hidden_ > 0 && onRow_ ? sqlite3_column_int64(rows_, 0) : 0; }

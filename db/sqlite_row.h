@@ -45,4 +45,16 @@ inline std::string_view columnBytes(sqlite3_stmt* statement, int column) {
     return {bytes, static_cast<size_t>(sqlite3_column_bytes(statement, column))};
 }
 
+// A statement's current row for readDirectWith (db/direct.h): the handle
+// and the offset of the first column the caller sees, held in registers
+// while the row is read.
+struct RowReader {
+    sqlite3_stmt* statement;
+    int offset;
+    bool isNull(int column) const { return columnIsNull(statement, column + offset); }
+    int64_t integer(int column) const { return columnInteger(statement, column + offset); }
+    double real(int column) const { return columnReal(statement, column + offset); }
+    std::string_view text(int column) const { return columnText(statement, column + offset); }
+};
+
 }  // namespace vantor::db::sqlite

@@ -102,6 +102,46 @@ void SqliteStatement::bindBytes(int number, std::string_view value) {
     });
 }
 
+// The binds of bindDirect, each straight to SQLite: the finished run is
+// reset once for all of them, and a failed bind is kept as bindWith keeps
+// it.
+struct SqliteStatement::DirectBinder {
+    SqliteStatement& statement;
+    sqlite3_stmt* handle;
+
+    void bound(int number, int index, int code) {
+        if (__builtin_expect(code != SQLITE_OK, 0) && statement.failedBindCode_ == SQLITE_OK) {
+            statement.failedBindNumber_ = number;
+            statement.failedBindCode_ = code;
+        }
+    }
+    void bindNull(int number) {
+        const int index = statement.indexOf(number);
+        bound(number, index, index == 0 ? SQLITE_RANGE : sqlite3_bind_null(handle, index));
+    }
+    void bindInteger(int number, int64_t value) {
+        const int index = statement.indexOf(number);
+        bound(number, index, index == 0 ? SQLITE_RANGE : sqlite3_bind_int64(handle, index, value));
+    }
+    void bindReal(int number, double value) {
+        const int index = statement.indexOf(number);
+        bound(number, index, index == 0 ? SQLITE_RANGE : sqlite3_bind_double(handle, index, value));
+    }
+    void bindText(int number, std::string_view value) {
+        const int index = statement.indexOf(number);
+        const char* data = value.data() != nullptr ? value.data() : "";
+        bound(number, index,
+              index == 0 ? SQLITE_RANGE
+                         : sqlite3_bind_text64(handle, index, data, value.size(), SQLITE_TRANSIENT, SQLITE_UTF8));
+    }
+};
+
+size_t SqliteStatement::bindDirect(const DirectParameter* parameters, size_t first, size_t count) {
+    if (state_ == State::Done) reset();
+    DirectBinder binder{*this, handle_.get()};
+    return bindDirectWith(binder, parameters, first, count);
+}
+
 // The failures of step(), out of line: step runs once per row.
 Error SqliteStatement::bindFailure() {
     const int code = failedBindCode_;
@@ -119,19 +159,16 @@ Error SqliteStatement::stepFailure() {
     return error;
 }
 
-Result<bool> SqliteStatement::step() {
-    if (failedBindCode_ != SQLITE_OK) return bindFailure();
-    if (state_ == State::Done) return false;
-    if (state_ == State::Ready) {
-        // A statement that cannot write changes no row: no count to keep
-        // (asking for one takes the connection's mutex).
-        if (!readOnly_) totalChangesBefore_ = sqlite3_total_changes64(sqlite3_db_handle(handle_.get()));
-        state_ = State::Running;
-    }
-    const int code = sqlite3_step(handle_.get());
-    if (code == SQLITE_ROW) return true;
+void SqliteStatement::begin() {
+    // A statement that cannot write changes no row: no count to keep
+    // (asking for one takes the connection's mutex).
+    if (!readOnly_) totalChangesBefore_ = sqlite3_total_changes64(sqlite3_db_handle(handle_.get()));
+    state_ = State::Running;
+}
+
+Moved SqliteStatement::finish(int code) {
     state_ = State::Done;
-    if (code != SQLITE_DONE) return stepFailure();
+    if (code != SQLITE_DONE) return failed(stepFailure());
     changes_ = 0;
     if (!readOnly_) {
         // sqlite3_changes keeps the count of the last INSERT, UPDATE or
@@ -140,12 +177,16 @@ Result<bool> SqliteStatement::step() {
         sqlite3* db = sqlite3_db_handle(handle_.get());
         if (sqlite3_total_changes64(db) != totalChangesBefore_) changes_ = sqlite3_changes64(db);
     }
-    return false;
+    return Moved::End;
 }
 
-void SqliteStatement::reset() {
-    sqlite3_reset(handle_.get());
-    state_ = State::Ready;
+Moved SqliteStatement::runToEnd(int64_t& changed) {
+    Moved moved;
+    while ((moved = move()) == Moved::Row) {
+    }
+    reset();
+    changed = changes_;
+    return moved;
 }
 
 }  // namespace vantor::db::sqlite

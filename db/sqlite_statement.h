@@ -29,6 +29,10 @@ public:
     std::string_view text(int column) const override { return columnText(handle_.get(), column); }
     ValueClass valueClass(int column) const override { return columnClass(handle_.get(), column); }
     std::string_view bytes(int column) const override { return columnBytes(handle_.get(), column); }
+    // Through the inline reads above: no virtual call per value.
+    size_t readDirect(const DirectColumn* columns, size_t first, size_t count) const override {
+        return readDirectWith(RowReader{handle_.get(), 0}, columns, first, count);
+    }
 
     int parameterCount() const override { return static_cast<int>(indexOf_.size()) - 1; }
     ParameterInfo parameter(int number) const override;
@@ -42,10 +46,35 @@ public:
     void bindText(int number, std::string_view value) override;
     void bindTextKept(int number, std::string_view value) override;
     void bindBytes(int number, std::string_view value) override;
+    size_t bindDirect(const DirectParameter* parameters, size_t first, size_t count) override;
 
-    Result<bool> step() override;
-    void reset() override;
+    Result<bool> step() override {
+        const Moved moved = move();
+        if (moved == Moved::Failed) return takeFailure();
+        return moved == Moved::Row;
+    }
+    void reset() override {
+        sqlite3_reset(handle_.get());
+        state_ = State::Ready;
+    }
     int64_t changes() const override { return changes_; }
+    Moved stepInto(const DirectColumn* columns, size_t count, size_t& stored) override {
+        const Moved moved = move();
+        if (moved == Moved::Row) stored = readDirectWith(RowReader{handle_.get(), 0}, columns, 0, count);
+        return moved;
+    }
+    Moved runToEnd(int64_t& changed) override;
+
+    // step() without a result object: inline, with its rare halves out of
+    // line, as it runs once per row.
+    Moved move() {
+        if (__builtin_expect(failedBindCode_ != SQLITE_OK, 0)) return failed(bindFailure());
+        if (state_ == State::Done) return Moved::End;
+        if (state_ == State::Ready) begin();
+        const int code = sqlite3_step(handle_.get());
+        if (code == SQLITE_ROW) return Moved::Row;
+        return finish(code);
+    }
 
     // The cursor reading this statement's rows, if one is open.
     SqliteCursor* cursor = nullptr;
@@ -69,8 +98,13 @@ private:
         }
     }
 
+    struct DirectBinder;
     __attribute__((noinline, cold)) Error bindFailure();
     __attribute__((noinline, cold)) Error stepFailure();
+    // The first step of a run, and the step that ends it (the row count,
+    // or the failure).
+    void begin();
+    Moved finish(int code);
 
     StatementHandle handle_;
     bool readOnly_;  // the statement cannot change the database

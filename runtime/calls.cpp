@@ -66,8 +66,11 @@ __attribute__((noinline)) int setVariable(RuntimeState& state, int sqldaId, int 
         if (descriptor == nullptr) return -1;
     }
     const uint64_t object = HostVariable::objectWord(objectSize, traits);
-    if (descriptor->holds(index, sqlType, length, address, indicator, object)) return 0;
+    if (descriptor->holds(index, HostVariable::givenWord(sqlType, length), address, indicator, object)) return 0;
     if (unsigned(index) >= descriptor->count || address == nullptr) {
+        // A new stamp: what a statement worked out for the descriptor does
+        // not hold for a broken one (runtime/prepared_call.h).
+        descriptor->version = state.nextDescriptorVersion();
         descriptor->broken = true;
         return -1;
     }
@@ -86,25 +89,24 @@ __attribute__((noinline)) int setVariable(RuntimeState& state, int sqldaId, int 
     return variable.misfit == Misfit::None ? 0 : -1;
 }
 
-__attribute__((noinline)) int setVariableOf(int sqldaId, int index, int sqlType, int length, void* address,
-                                            void* indicator, size_t objectSize, int traits) {
-    return setVariable(runtimeState(), sqldaId, index, sqlType, length, address, indicator, objectSize, traits);
+__attribute__((noinline)) int setVariableOf(int sqldaId, int index, uint64_t given, void* address, void* indicator,
+                                            uint64_t object) {
+    return setVariable(runtimeState(), sqldaId, index, int(uint32_t(given)), int(uint32_t(given >> 32)), address,
+                       indicator, HostVariable::objectSizeOf(object), HostVariable::traitsOf(object));
 }
 
-// Both forms of sqlasetv: what the variable already holds was checked when
+// Every form of sqlasetv: what the variable already holds was checked when
 // it was set.  Runs for every variable of every statement, so everything
 // else is a call with the same arguments, which the compiler makes a jump.
-inline int setVariableCall(int sqldaId, int index, int sqlType, int length, void* address, void* indicator,
-                           size_t objectSize, int traits) {
+inline int setVariableCall(int sqldaId, int index, uint64_t given, void* address, void* indicator, uint64_t object) {
     const RuntimeState* state = threadState;
     if (state != nullptr) {
         const Descriptor* descriptor = state->described;
         if (descriptor != nullptr && state->describedId == uint16_t(sqldaId) &&
-            descriptor->holds(index, sqlType, length, address, indicator,
-                              HostVariable::objectWord(objectSize, traits)))
+            descriptor->holds(index, given, address, indicator, object))
             return 0;
     }
-    return setVariableOf(sqldaId, index, sqlType, length, address, indicator, objectSize, traits);
+    return setVariableOf(sqldaId, index, given, address, indicator, object);
 }
 
 }  // namespace
@@ -151,12 +153,18 @@ int sqlaaloc(int sqldaId, int variableCount, int, void*) {
 }
 
 int sqlasetv(int sqldaId, int index, int sqlType, int length, void* address, void* indicator, void*) {
-    return setVariableCall(sqldaId, index, sqlType, length, address, indicator, 0, 0);
+    return setVariableCall(sqldaId, index, HostVariable::givenWord(sqlType, length), address, indicator, 0);
 }
 
 int vantor_sqlasetv(int sqldaId, int index, int sqlType, int length, void* address, void* indicator,
                     size_t objectSize, int traits) {
-    return setVariableCall(sqldaId, index, sqlType, length, address, indicator, objectSize, traits);
+    return setVariableCall(sqldaId, index, HostVariable::givenWord(sqlType, length), address, indicator,
+                           HostVariable::objectWord(objectSize, traits));
+}
+
+int vantor_sqlasetv_words(int sqldaId, int index, unsigned long long given, void* address, void* indicator,
+                          unsigned long long object) {
+    return setVariableCall(sqldaId, index, given, address, indicator, object);
 }
 
 int sqlasets(size_t textLength, const void* text, void*) {

@@ -48,15 +48,15 @@ Status bindInput(db::Statement& statement, int number, const HostVariable& varia
 
 // How one output column is stored, chosen once for a section's column and
 // its variable's type: the common cases go straight from the column to the
-// variable; NULLs, cut texts, numbers out of range, dates and the rarer
-// types take storeOutput.
-enum class OutputPath : uint8_t { General, Int64FromInteger, Int32FromInteger, Int16FromInteger, DoubleFromReal,
-                                  DoubleFromInteger, TerminatedText, FixedText };
+// variable, the whole row in one call to the database layer (db/direct.h);
+// NULLs, cut texts, numbers out of range, dates and the rarer types take
+// storeOutput.
+db::DirectRead planOutput(db::TypeClass type, const HostVariable& variable);
 
-OutputPath planOutput(db::TypeClass type, const HostVariable& variable);
-
-// Stores the column by the plan's path; false when storeOutput must.
-bool storeDirect(const db::Row& row, int column, OutputPath path, const HostVariable& variable);
+// Likewise for an input variable bound to a parameter the database types
+// as `parameterType`: the common cases in one call, the others through
+// bindInput.
+db::DirectBind planInput(const HostVariable& variable, db::TypeClass parameterType);
 
 // Stores column `column` of the current row into a host variable.  `type` is
 // the column's type as its statement describes it; `truncated` is set when a

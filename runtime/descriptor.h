@@ -52,18 +52,21 @@ struct HostVariable {
     void* address = nullptr;
     int16_t* indicator = nullptr;
     uint64_t object = 0;  // what sqlasetv was told about the object (objectWord); 0 nothing
+    uint64_t given = 0;   // the type and length sqlasetv was given (givenWord)
 
-    // Type and declared length as one word, for the comparison sqlasetv makes.
-    uint32_t shape() const { return uint32_t(uint16_t(sqlType)) | uint32_t(declaredLength) << 16; }
-    static uint32_t shape(int sqlType, int length) {
-        return uint32_t(uint16_t(keptType(sqlType, length))) | uint32_t(length) << 16;
+    // The type and length of a call as one word, compared whole by the
+    // sqlasetv that follows.
+    static uint64_t givenWord(int sqlType, int length) {
+        return uint64_t(uint32_t(sqlType)) | uint64_t(uint32_t(length)) << 32;
     }
-    // The object's size and traits as one word.
-    // Computed on every sqlasetv: no object is 2^40 bytes, so the size is
-    // masked rather than clamped.
+    // The object's size and traits as one word (as VANTOR_HOST_OBJECT_WORD
+    // makes it).  No object is 2^40 bytes, so the size is masked rather than
+    // clamped.
     static uint64_t objectWord(size_t objectSize, int traits) {
         return (uint64_t(objectSize) & ((uint64_t(1) << 40) - 1)) | uint64_t(uint32_t(traits)) << 40;
     }
+    static size_t objectSizeOf(uint64_t object) { return size_t(object & ((uint64_t(1) << 40) - 1)); }
+    static int traitsOf(uint64_t object) { return int(uint32_t(object >> 40)); }
     bool isCharacter() const { return form >= HostForm::Text && form <= HostForm::Time; }
 };
 
@@ -93,12 +96,11 @@ struct Descriptor {
     // the generated code describes the same variables every time a
     // statement runs, and such a call needs neither checks nor changes.
     // An unset variable never matches.
-    bool holds(int index, int sqlType, int length, const void* address, const void* indicator,
-               uint64_t object) const {
+    bool holds(int index, uint64_t given, const void* address, const void* indicator, uint64_t object) const {
         if (unsigned(index) >= count) return false;
         const HostVariable& v = variables[size_t(index)];
-        return v.address == address && v.indicator == indicator && v.shape() == HostVariable::shape(sqlType, length) &&
-               v.object == object && v.sqlType != 0;
+        return v.address == address && v.indicator == indicator && v.given == given && v.object == object &&
+               v.sqlType != 0;
     }
     // True when the descriptor holds one SQLDA reference and nothing else.
     bool namesSqlda() const { return count == 1 && variables[0].sqlType == sqldaReference; }

@@ -73,7 +73,8 @@ Status prepare(Call& call, const std::string& sql, const std::vector<db::HostVar
     entry.columnTypes.clear();
     for (int column = 0; column < columns; ++column)
         entry.columnTypes.push_back(entry.statement->column(column + hidden).type);
-    entry.outputPaths.assign(size_t(columns), OutputPath::General);
+    entry.directOutputs.assign(size_t(columns), db::DirectColumn());
+    entry.directInputs.assign(size_t(entry.parameterCount), db::DirectParameter());
     entry.pathsFor = 0;
     entry.inputsFor = 0;
     return {};
@@ -105,7 +106,13 @@ __attribute__((noinline)) Status checkInputs(Call& call) {
     for (size_t i = 0; i < given; ++i)
         if (call.input->variables[i].sqlType == 0)
             return invalid(call.where() + ": input variable " + std::to_string(i) + " not set");
-    if (call.input != nullptr) entry.inputsFor = call.input->version;
+    if (call.input == nullptr) return {};
+    entry.directInputs.resize(given);
+    for (size_t i = 0; i < given; ++i) {
+        const HostVariable& v = call.input->variables[i];
+        entry.directInputs[i] = {planInput(v, entry.parameterTypes[i]), v.length, v.address, v.indicator};
+    }
+    entry.inputsFor = call.input->version;
     return {};
 }
 
@@ -114,18 +121,32 @@ __attribute__((noinline, cold)) Failure inputFailure(const Call& call, Failure f
     return failure;
 }
 
+// Binds the inputs from `i` on, input `i` being one that bindDirect does
+// not take.
+Status bindRest(Call& call, size_t i) {
+    SectionEntry& entry = call.entry;
+    const size_t given = call.input->count;
+    const HostVariable* variables = call.input->variables.data();
+    db::Statement& statement = *entry.statement;
+    while (i < given) {
+        if (Status status = bindInput(statement, int(i) + 1, variables[i], entry.scratch[i], entry.parameterTypes[i]);
+            !status.ok())
+            return inputFailure(call, std::move(status.error()));
+        ++i;
+        if (i < given) i += statement.bindDirect(entry.directInputs.data(), i, given - i);
+    }
+    return {};
+}
+
 Status bindInputs(Call& call) {
     SectionEntry& entry = call.entry;
     if (call.input == nullptr || entry.inputsFor != call.input->version)
         if (Status status = checkInputs(call); !status.ok()) return status;
     if (call.input == nullptr) return {};
+    // The common values in one call; each other one the general way.
     const size_t given = call.input->count;
-    const HostVariable* variables = call.input->variables.data();
-    for (size_t i = 0; i < given; ++i)
-        if (Status status =
-                bindInput(*entry.statement, int(i) + 1, variables[i], entry.scratch[i], entry.parameterTypes[i]);
-            !status.ok())
-            return inputFailure(call, std::move(status.error()));
+    const size_t bound = entry.statement->bindDirect(entry.directInputs.data(), 0, given);
+    if (bound < given) return bindRest(call, bound);
     return {};
 }
 
@@ -141,9 +162,28 @@ __attribute__((noinline)) Status planRow(Call& call) {
                            std::to_string(variables.size()) + " host variables"};
     for (size_t i = 0; i < variables.size(); ++i) {
         if (variables[i].sqlType == 0) return invalid(call.where() + ": output variable " + std::to_string(i) + " not set");
-        entry.outputPaths[i] = planOutput(entry.columnTypes[i], variables[i]);
+        const HostVariable& v = variables[i];
+        entry.directOutputs[i] = {planOutput(entry.columnTypes[i], v), v.length, v.address, v.indicator};
     }
     entry.pathsFor = call.output->version;
+    return {};
+}
+
+// Stores the columns from `i` on, column `i` being one that readDirect did
+// not store.
+Status storeRest(Call& call, const db::Row& row, bool& truncated, size_t i) {
+    SectionEntry& entry = call.entry;
+    const size_t wanted = call.output->count;
+    const HostVariable* variables = call.output->variables.data();
+    while (i < wanted) {
+        if (Status status = storeOutput(row, int(i), entry.columnTypes[i], variables[i], call.dateFormat(), truncated);
+            !status.ok()) {
+            status.error().message = call.where() + ": " + status.error().message;
+            return status;
+        }
+        ++i;
+        if (i < wanted) i += row.readDirect(entry.directOutputs.data(), i, wanted - i);
+    }
     return {};
 }
 
@@ -152,17 +192,10 @@ Status storeRow(Call& call, const db::Row& row, bool& truncated) {
     SectionEntry& entry = call.entry;
     if (entry.pathsFor != call.output->version)
         if (Status status = planRow(call); !status.ok()) return status;
-    const size_t wanted = call.output->variables.size();
-    const HostVariable* variables = call.output->variables.data();
-    const OutputPath* paths = entry.outputPaths.data();
-    for (size_t i = 0; i < wanted; ++i) {
-        if (storeDirect(row, int(i), paths[i], variables[i])) continue;
-        if (Status status = storeOutput(row, int(i), entry.columnTypes[i], variables[i], call.dateFormat(), truncated);
-            !status.ok()) {
-            status.error().message = call.where() + ": " + status.error().message;
-            return status;
-        }
-    }
+    // The common columns in one call; each other one the general way.
+    const size_t wanted = call.output->count;
+    const size_t stored = row.readDirect(entry.directOutputs.data(), 0, wanted);
+    if (stored < wanted) return storeRest(call, row, truncated, stored);
     return {};
 }
 
@@ -170,27 +203,37 @@ Status storeRow(Call& call, const db::Row& row, bool& truncated) {
 // 100 for a change that touched no row.
 Status runToEnd(Call& call, bool changesData, Success& success) {
     db::Statement& statement = *call.entry.statement;
-    ResetAfter reset{&statement};
-    for (;;) {
-        auto step = statement.step();
-        if (!step) return failureFrom(step.error(), call.where());
-        if (!*step) break;
-    }
-    success.rows = changesData ? statement.changes() : 0;
+    int64_t changed = 0;
+    if (statement.runToEnd(changed) == db::Moved::Failed) return failureFrom(statement.takeFailure(), call.where());
+    success.rows = changesData ? changed : 0;
     if (changesData && success.rows == 0) success.code = sqlcodes::notFound;
     return {};
 }
 
-Status selectInto(Call& call, Success& success) {
+// With `known` (the prepared path), the output variables are those the
+// columns were planned for, and the first row goes to them as it is read.
+Status selectInto(Call& call, Success& success, bool known = false) {
     db::Statement& statement = *call.entry.statement;
     ResetAfter reset{&statement};
-    auto first = statement.step();
-    if (!first) return failureFrom(first.error(), call.where());
-    if (!*first) {
-        success.code = sqlcodes::notFound;
-        return {};
+    if (known) {
+        size_t stored = 0;
+        const db::Moved first = statement.stepInto(call.entry.directOutputs.data(), call.output->count, stored);
+        if (first == db::Moved::Failed) return failureFrom(statement.takeFailure(), call.where());
+        if (first == db::Moved::End) {
+            success.code = sqlcodes::notFound;
+            return {};
+        }
+        if (stored < call.output->count)
+            if (Status status = storeRest(call, statement, success.truncated, stored); !status.ok()) return status;
+    } else {
+        auto first = statement.step();
+        if (!first) return failureFrom(first.error(), call.where());
+        if (!*first) {
+            success.code = sqlcodes::notFound;
+            return {};
+        }
+        if (Status status = storeRow(call, statement, success.truncated); !status.ok()) return status;
     }
-    if (Status status = storeRow(call, statement, success.truncated); !status.ok()) return status;
     auto second = statement.step();
     if (!second) return failureFrom(second.error(), call.where());
     if (*second)
@@ -288,11 +331,10 @@ __attribute__((noinline, cold)) Failure fetchFailure(const Call& call, const db:
     return Failure{sqlcodes::cursorState, "24501", "cursor " + cursorName(call) + " is not open: OPEN it first"};
 }
 
-Status fetch(Call& call, Success& success) {
+// What every FETCH does once its cursor moved: the row into the output
+// variables, or 100 past the end.
+Status fetched(Call& call, const db::Result<bool>& row, Success& success) {
     SectionEntry& entry = call.entry;
-    if (!entry.cursor) return fetchFailure(call, nullptr);
-    entry.onRow = false;
-    auto row = entry.cursor->fetch();
     if (!row) return fetchFailure(call, &row.error());
     entry.onRow = *row;
     if (!*row) {
@@ -301,6 +343,13 @@ Status fetch(Call& call, Success& success) {
     }
     success.rows = 1;
     return storeRow(call, *entry.cursor, success.truncated);
+}
+
+Status fetch(Call& call, Success& success) {
+    SectionEntry& entry = call.entry;
+    if (!entry.cursor) return fetchFailure(call, nullptr);
+    entry.onRow = false;
+    return fetched(call, entry.cursor->fetch(), success);
 }
 
 // The n of FETCH ABSOLUTE or RELATIVE: a literal in the FETCH's own
@@ -376,15 +425,7 @@ Status fetchScroll(Call& call, unsigned callType, const db::Section& fetchSectio
                                           "from -1"};
     }
     entry.onRow = false;
-    auto row = entry.cursor->fetchScroll(orientation, n);
-    if (!row) return fetchFailure(call, &row.error());
-    entry.onRow = *row;
-    if (!*row) {
-        success.code = sqlcodes::notFound;
-        return {};
-    }
-    success.rows = 1;
-    return storeRow(call, *entry.cursor, success.truncated);
+    return fetched(call, entry.cursor->fetchScroll(orientation, n), success);
 }
 
 Status closeCursor(Call& call) {
@@ -611,7 +652,7 @@ __attribute__((noinline)) Status learnRoutes(RuntimeState& state, Program& progr
         if (session != state.current) candidates.push_back(std::move(session));
     std::optional<Failure> first;
     for (const std::shared_ptr<Session>& session : candidates) {
-        std::lock_guard<std::mutex> lock(session->mutex());
+        std::lock_guard<SessionLock> lock(session->mutex());
         if (session->closed()) continue;
         ProgramBinding* binding = session->readyBinding(program);
         if (binding == nullptr) {
@@ -648,7 +689,7 @@ Status closeSession(RuntimeState& state, const std::shared_ptr<Session>& session
     if (state.current == session) state.current.reset();
     Session::Closing closing;
     {
-        std::lock_guard<std::mutex> lock(session->mutex());
+        std::lock_guard<SessionLock> lock(session->mutex());
         closing = session->close();
     }
     if (closing.failure) return *closing.failure;
@@ -694,7 +735,7 @@ __attribute__((noinline)) Status dispatch(RuntimeState& state, unsigned callType
             sectionNumber = route->target;
             if (callType == callDisconnect) return closeSession(state, used.routed, success);
             if (callType == callSetConnection) {
-                std::lock_guard<std::mutex> lock(used.routed->mutex());
+                std::lock_guard<SessionLock> lock(used.routed->mutex());
                 if (used.routed->closed()) return unknownConnection(route->connection);
                 state.current = used.routed;
                 return {};
@@ -704,7 +745,7 @@ __attribute__((noinline)) Status dispatch(RuntimeState& state, unsigned callType
     }
     if (callType == callSetConnection || callType == callDisconnect) return refuse(Refusal::Misfit);
     if (chosen == nullptr) return refuse(Refusal::NotConnected);
-    std::unique_lock<std::mutex> lock(chosen->mutex());
+    std::unique_lock<SessionLock> lock(chosen->mutex());
     if (chosen->closed()) {
         Failure failure = disconnected(*chosen);
         lock.unlock();
@@ -782,6 +823,27 @@ __attribute__((noinline)) Status dispatch(RuntimeState& state, unsigned callType
             call.output = &fromOutputSqlda;
         }
     }
+    // Found the slow way: the next run of the same call takes the prepared
+    // path (runtime/prepared_call.h).
+    if ((callType == callFetch || callType == callExecute) && used.routed == nullptr && target == &entry &&
+        call.input == input && call.output == output) {
+        if (program->preparedCount <= unsigned(sectionNumber)) {
+            program->prepared.resize(size_t(sectionNumber) + 1);
+            program->preparedCount = uint32_t(program->prepared.size());
+        }
+        PreparedCall& plan = program->prepared[size_t(sectionNumber)];
+        plan.callType = callType;
+        plan.descriptorIds = PreparedCall::idsOf(inputId, outputId);
+        plan.session = chosen;
+        plan.sessionStamp = session.stamp();
+        plan.binding = binding;
+        plan.entry = &entry;
+        plan.descriptorsAt = program->descriptors.data();
+        plan.input = input;
+        plan.inputVersion = input != nullptr ? input->version : 0;
+        plan.output = output;
+        plan.outputVersion = output != nullptr ? output->version : 0;
+    }
     switch (callType) {
     case callFetch: return fetch(call, success);
     case callExecute: return execute(call, success);
@@ -800,34 +862,6 @@ __attribute__((noinline)) Status dispatch(RuntimeState& state, unsigned callType
     }
 }
 
-// FETCH runs once per row, more often than any other call.  When the cursor
-// is open and the output variables are those its paths were chosen for, the
-// row goes straight to them; anything else (and every error but the
-// database's own) takes dispatch, which checks and reports in full.
-bool fetchDirect(RuntimeState& state, int sectionNumber, int inputId, int outputId) {
-    Program* program = state.program;
-    Session* session = state.current.get();
-    if (program == nullptr || session == nullptr || inputId != 0 || outputId == 0 || !program->routesKnown ||
-        program->routeOf(sectionNumber) != nullptr)
-        return false;
-    std::lock_guard<std::mutex> lock(session->mutex());
-    if (session->closed()) return false;
-    ProgramBinding* binding = session->readyBinding(*program);
-    if (binding == nullptr || unsigned(sectionNumber) >= binding->sections.size()) return false;
-    SectionEntry& entry = binding->sections[size_t(sectionNumber)];
-    Descriptor* output = program->findDescriptor(uint16_t(outputId));
-    if (!entry.cursor || output == nullptr || output->broken || output->misfits != 0 ||
-        entry.pathsFor != output->version)
-        return false;
-
-    Call call{state, *session, *program, *binding, entry, nullptr, output};
-    Success success;
-    Status status = fetch(call, success);
-    if (!status.ok()) reportFailure(state.area(), status.error());
-    else reportSuccess(state.area(), success);
-    return true;
-}
-
 // A cursor or prepared statement that is not open or not prepared on the
 // connection a statement ran on may be so on another: the message says
 // which.  Looked for after the statement let go of its connection, one
@@ -837,7 +871,7 @@ __attribute__((noinline, cold)) void explainElsewhere(RuntimeState& state, const
     if ((!cursorNotOpen && failure.code != sqlcodes::statementNotPrepared) || state.program == nullptr) return;
     for (const std::shared_ptr<Session>& session : connections().all()) {
         if (session.get() == used.session) continue;
-        std::lock_guard<std::mutex> lock(session->mutex());
+        std::lock_guard<SessionLock> lock(session->mutex());
         if (session->closed()) continue;
         ProgramBinding* binding = session->readyBinding(*state.program);
         if (binding == nullptr || unsigned(used.section) >= binding->sections.size()) continue;
@@ -853,6 +887,88 @@ __attribute__((noinline, cold)) void explainElsewhere(RuntimeState& state, const
                           " or SET CONNECTION " + session->name();
         return;
     }
+}
+
+// FETCH on the prepared path: the row goes to the variables in the same
+// call that moves the cursor, when the variables are those its columns
+// were planned for.
+Status fetchAgain(Call& call, Success& success) {
+    SectionEntry& entry = call.entry;
+    if (!entry.cursor || call.output == nullptr || entry.pathsFor != call.output->version) return fetch(call, success);
+    entry.onRow = false;
+    size_t stored = 0;
+    const size_t wanted = call.output->count;
+    const db::Moved moved = entry.cursor->fetchInto(entry.directOutputs.data(), wanted, stored);
+    if (__builtin_expect(moved == db::Moved::Row && stored == wanted, 1)) {
+        entry.onRow = true;
+        success.rows = 1;
+        return {};
+    }
+    // The rest as fetched() does it.
+    if (moved == db::Moved::Failed) {
+        const db::Error error = entry.cursor->takeFailure();
+        return fetchFailure(call, &error);
+    }
+    if (moved == db::Moved::End) {
+        success.code = sqlcodes::notFound;
+        return {};
+    }
+    entry.onRow = true;
+    success.rows = 1;
+    return storeRest(call, *entry.cursor, success.truncated, stored);
+}
+
+// A statement run on the prepared path: a change or a SELECT INTO whose
+// inputs and outputs were checked for these variables, in a transaction
+// already open, binds and reads in one call each; anything else runs as
+// execute() does.
+Status executeAgain(Call& call, Success& success) {
+    SectionEntry& entry = call.entry;
+    const db::SectionKind kind = entry.section->kind;
+    const bool query = kind == db::SectionKind::Query;
+    if ((kind != db::SectionKind::Modify && !query) || !entry.statement || call.input == nullptr ||
+        entry.inputsFor != call.input->version ||
+        (query && (call.output == nullptr || entry.pathsFor != call.output->version)) ||
+        !call.session.connection().inTransaction())
+        return execute(call, success);
+    const size_t given = call.input->count;
+    const size_t bound = entry.statement->bindDirect(entry.directInputs.data(), 0, given);
+    if (bound < given)
+        if (Status status = bindRest(call, bound); !status.ok()) return status;
+    if (query) return selectInto(call, success, true);
+    return runToEnd(call, true, success);
+}
+
+// A call the last run of its section recorded (runtime/prepared_call.h):
+// the same work without finding it again.  False, having done nothing,
+// when anything it found may have changed; the slow way then runs.
+bool runPrepared(RuntimeState& state, unsigned callType, int sectionNumber, int inputId, int outputId) {
+    Program* program = state.program;
+    if (program == nullptr || unsigned(sectionNumber) >= program->preparedCount) return false;
+    const PreparedCall& plan = program->prepared[size_t(sectionNumber)];
+    if (plan.callType != callType || plan.descriptorIds != PreparedCall::idsOf(inputId, outputId) ||
+        plan.session != state.current.get() || plan.descriptorsAt != program->descriptors.data())
+        return false;
+    if ((plan.input != nullptr && plan.input->version != plan.inputVersion) ||
+        (plan.output != nullptr && plan.output->version != plan.outputVersion))
+        return false;
+    Session& session = *plan.session;
+    std::unique_lock<SessionLock> lock(session.mutex());
+    if (session.stamp() != plan.sessionStamp) return false;
+    Call call{state, session, *program, *plan.binding, *plan.entry, plan.input, plan.output};
+    Success success;
+    Status status = callType == callFetch ? fetchAgain(call, success) : executeAgain(call, success);
+    lock.unlock();
+    if (!status.ok()) {
+        Used used;
+        used.session = &session;
+        used.section = sectionNumber;
+        explainElsewhere(state, used, status.error());
+        reportFailure(state.area(), status.error());
+    } else {
+        reportSuccess(state.area(), success);
+    }
+    return true;
 }
 
 // The database-name text of CONNECT: the alias, then AS and the name.
@@ -884,7 +1000,7 @@ ConnectText connectText(const unsigned char* text) {
 }  // namespace
 
 void runCall(RuntimeState& state, unsigned callType, int section, int inputSqldaId, int outputSqldaId) {
-    if (callType == callFetch && fetchDirect(state, section, inputSqldaId, outputSqldaId)) return;
+    if (runPrepared(state, callType, section, inputSqldaId, outputSqldaId)) return;
     Success success;
     Used used;
     if (Status status = dispatch(state, callType, section, inputSqldaId, outputSqldaId, success, used); !status.ok()) {
@@ -912,7 +1028,7 @@ void connect(RuntimeState& state, const unsigned char* alias, char mode, struct 
     const std::string name = upperName(text.name.empty() ? text.alias : text.name);
     const void* owner = text.name.empty() ? static_cast<const void*>(&state) : nullptr;
     if (std::shared_ptr<Session> known = connections().find(name, &state)) {
-        std::unique_lock<std::mutex> lock(known->mutex());
+        std::unique_lock<SessionLock> lock(known->mutex());
         // A connection that broke is replaced, whatever it was to: its
         // work is gone with it (the statement that met the break said so),
         // and a new connection may reach another server (a multi-host URI

@@ -19,6 +19,7 @@ void describe(HostVariable& v, int sqlType, int length, size_t objectSize, int t
     v.sqlType = int16_t(sqlType);
     v.declaredLength = uint16_t(length);
     v.object = HostVariable::objectWord(objectSize, traits);
+    v.given = HostVariable::givenWord(sqlType, length);
     v.form = HostForm::Unset;
     v.size = 0;
     v.isUnsigned = false;

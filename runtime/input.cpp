@@ -99,6 +99,34 @@ Status bindCharacters(db::Statement& statement, int number, std::string_view tex
 
 }  // namespace
 
+db::DirectBind planInput(const HostVariable& v, db::TypeClass parameterType) {
+    switch (v.form) {
+    case HostForm::Integer:
+        if (!v.isUnsigned) {
+            switch (v.size) {
+            case 8: return db::DirectBind::Int64;
+            case 4: return db::DirectBind::Int32;
+            case 2: return db::DirectBind::Int16;
+            case 1: return db::DirectBind::Int8;
+            default: return db::DirectBind::None;
+            }
+        }
+        // An unsigned 64-bit value may be beyond the database's integers.
+        switch (v.size) {
+        case 4: return db::DirectBind::UInt32;
+        case 2: return db::DirectBind::UInt16;
+        case 1: return db::DirectBind::UInt8;
+        default: return db::DirectBind::None;
+        }
+    case HostForm::Real:
+        return v.size == 8 ? db::DirectBind::Double : v.size == 4 ? db::DirectBind::Float : db::DirectBind::None;
+    case HostForm::Text:
+        // A text for a number is checked first.
+        return isNumberType(parameterType) ? db::DirectBind::None : db::DirectBind::TerminatedText;
+    default: return db::DirectBind::None;
+    }
+}
+
 Status bindInput(db::Statement& statement, int number, const HostVariable& v, std::string& scratch,
                  db::TypeClass parameterType) {
     if (v.indicator != nullptr && *v.indicator < 0) {

@@ -208,69 +208,19 @@ __attribute__((noinline, cold)) Failure bytesLost(int column) {
 
 }  // namespace
 
-OutputPath planOutput(db::TypeClass type, const HostVariable& v) {
+db::DirectRead planOutput(db::TypeClass type, const HostVariable& v) {
     const bool integer = type == db::TypeClass::Integer || type == db::TypeClass::Boolean;
     const bool signedInteger = v.form == HostForm::Integer && !v.isUnsigned;
-    if (signedInteger && v.size == 8 && integer) return OutputPath::Int64FromInteger;
-    if (signedInteger && v.size == 4 && integer) return OutputPath::Int32FromInteger;
-    if (signedInteger && v.size == 2 && integer) return OutputPath::Int16FromInteger;
-    if (v.form == HostForm::Real && v.size == 8 && type == db::TypeClass::Real) return OutputPath::DoubleFromReal;
-    if (v.form == HostForm::Real && v.size == 8 && integer) return OutputPath::DoubleFromInteger;
+    if (signedInteger && v.size == 8 && integer) return db::DirectRead::Int64;
+    if (signedInteger && v.size == 4 && integer) return db::DirectRead::Int32;
+    if (signedInteger && v.size == 2 && integer) return db::DirectRead::Int16;
+    if (v.form == HostForm::Real && v.size == 8 && type == db::TypeClass::Real) return db::DirectRead::DoubleFromReal;
+    if (v.form == HostForm::Real && v.size == 8 && integer) return db::DirectRead::DoubleFromInteger;
     // Only a text column is sure to hold texts: any other may hold a number,
     // which has its own exact text.
-    if (v.form == HostForm::Text && type == db::TypeClass::Text) return OutputPath::TerminatedText;
-    if (v.form == HostForm::Fixed && type == db::TypeClass::Text) return OutputPath::FixedText;
-    return OutputPath::General;
-}
-
-bool storeDirect(const db::Row& row, int column, OutputPath path, const HostVariable& v) {
-    switch (path) {
-    case OutputPath::Int64FromInteger:
-    case OutputPath::Int32FromInteger:
-    case OutputPath::Int16FromInteger: {
-        const int64_t value = row.integer(column);
-        if (value == 0 && row.isNull(column)) return false;
-        if (path == OutputPath::Int64FromInteger) {
-            std::memcpy(v.address, &value, sizeof value);
-        } else if (path == OutputPath::Int32FromInteger) {
-            if (value < INT32_MIN || value > INT32_MAX) return false;
-            const int32_t narrow = int32_t(value);
-            std::memcpy(v.address, &narrow, sizeof narrow);
-        } else {
-            if (value < INT16_MIN || value > INT16_MAX) return false;
-            const int16_t narrow = int16_t(value);
-            std::memcpy(v.address, &narrow, sizeof narrow);
-        }
-        break;
-    }
-    case OutputPath::DoubleFromReal:
-    case OutputPath::DoubleFromInteger: {
-        const double value = path == OutputPath::DoubleFromReal ? row.real(column) : double(row.integer(column));
-        if (value == 0 && row.isNull(column)) return false;
-        std::memcpy(v.address, &value, sizeof value);
-        break;
-    }
-    case OutputPath::TerminatedText:
-    case OutputPath::FixedText: {
-        const std::string_view text = row.text(column);
-        if (text.empty() && row.isNull(column)) return false;
-        char* data = static_cast<char*>(v.address);
-        if (path == OutputPath::TerminatedText) {
-            if (text.size() >= v.length) return false;
-            std::memcpy(data, text.data(), text.size());
-            data[text.size()] = '\0';
-        } else {
-            if (text.size() > v.length) return false;
-            std::memcpy(data, text.data(), text.size());
-            std::memset(data + text.size(), ' ', v.length - text.size());
-        }
-        break;
-    }
-    case OutputPath::General:
-        return false;
-    }
-    if (v.indicator != nullptr) *v.indicator = 0;
-    return true;
+    if (v.form == HostForm::Text && type == db::TypeClass::Text) return db::DirectRead::TerminatedText;
+    if (v.form == HostForm::Fixed && type == db::TypeClass::Text) return db::DirectRead::FixedText;
+    return db::DirectRead::None;
 }
 
 Status storeOutput(const db::Row& row, int column, db::TypeClass type, const HostVariable& v, uint32_t dateFormat,

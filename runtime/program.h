@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "runtime/descriptor.h"
+#include "runtime/prepared_call.h"
 
 namespace vantor::runtime {
 
@@ -22,6 +23,9 @@ struct Program {
     std::string token;                // 16 hex digits
     size_t index = 0;                 // the program's number (programNumber), for per-connection tables
     std::vector<Descriptor> descriptors;  // by 16-bit descriptor id
+    // What the last run of each section found, by section number.
+    std::vector<PreparedCall> prepared;
+    uint32_t preparedCount = 0;  // prepared.size(), read on every sqlacall
     std::string dynamicText;          // the text of the last sqlasets
     bool hasDynamicText = false;
     // The package's at-sections by section number, read from the first

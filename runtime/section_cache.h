@@ -12,9 +12,10 @@
 // time the section runs (a section that never runs is never prepared), plus
 // for an EXECUTE IMMEDIATE section the statement of its last text.
 //
-// Per entry, the conversion of each output column and the check of the
-// inputs are made for one version of the descriptor (Descriptor::version)
-// and made again when the descriptor the call names has another version.
+// Per entry, the conversion of each output column and the check and
+// binding of the inputs are made for one version of the descriptor
+// (Descriptor::version) and made again when the descriptor the call names
+// has another version.
 //
 // Invalidation: the whole cache goes with its connection (disconnect, or a
 // connect to another database).  A PREPARE replaces its section's statement;
@@ -43,11 +44,17 @@ struct SectionEntry {
     const db::Section* section = nullptr;  // in the binding's package; null for a number the package lacks
     std::unique_ptr<db::Statement> statement;
     std::vector<db::TypeClass> columnTypes;  // of the statement's result, read once when prepared
-    std::vector<OutputPath> outputPaths;     // per column, for the variables it was last stored into
+    // Per column, how it goes into the variable it was last stored into
+    // (its kind, address and indicator), made for the output descriptor's
+    // version `pathsFor`.
+    std::vector<db::DirectColumn> directOutputs;
     uint64_t pathsFor = 0;                   // the output descriptor's version they were chosen for; 0 none
     uint64_t inputsFor = 0;                  // the input descriptor's version checked against the parameters
     int parameterCount = 0;
     std::vector<db::TypeClass> parameterTypes;  // as the database types them (Unknown on SQLite)
+    // Per parameter, how its input variable is bound, made for the input
+    // descriptor's version `inputsFor`.
+    std::vector<db::DirectParameter> directInputs;
     std::vector<std::string> scratch;        // converted input texts, one per parameter
     std::string text;                        // PREPARE and EXECUTE IMMEDIATE: the text prepared
     bool onRow = false;                      // a cursor's last FETCH gave a row (WHERE CURRENT OF needs one)

@@ -2,6 +2,7 @@
 #include "runtime/session.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cctype>
 #include <cstdlib>
 #include <cstring>
@@ -17,6 +18,11 @@ namespace {
 constexpr const char* lockNotAvailable = "55P03";
 
 }  // namespace
+
+uint64_t Session::newStamp() {
+    static std::atomic<uint64_t> stamps{0};
+    return stamps.fetch_add(1, std::memory_order_relaxed) + 1;
+}
 
 Outcome<std::unique_ptr<Session>> Session::open(const std::string& alias, char mode) {
     std::unique_ptr<Session> session(new Session());
@@ -87,6 +93,7 @@ Session::Closing Session::close() {
     connection_.reset();
     openCursors_.clear();
     bindings_.clear();
+    stamp_ = newStamp();
     return closing;
 }
 
@@ -94,6 +101,8 @@ Outcome<ProgramBinding*> Session::load(const Program& program) {
     if (program.index >= bindings_.size()) bindings_.resize(program.index + 1);
     ProgramBinding& binding = bindings_[program.index];
     if (binding.loaded) return &binding;
+    // The bindings may have moved, and this one is made anew.
+    stamp_ = newStamp();
     if (!program.validId) return Failure{sqlcodes::invalidCall, "", "the program identifier was not written by vprep"};
     auto loaded = db::loadPackage(*connection_, program.name);
     if (!loaded) {

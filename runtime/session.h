@@ -15,6 +15,7 @@
 #include "runtime/program.h"
 #include "runtime/report.h"
 #include "runtime/section_cache.h"
+#include "runtime/session_lock.h"
 
 namespace vantor::runtime {
 
@@ -32,7 +33,7 @@ public:
     db::Connection& connection() { return *connection_; }
 
     // Held by whoever works on the session (one statement at a time).
-    std::mutex& mutex() { return mutex_; }
+    SessionLock& mutex() { return mutex_; }
     // Disconnected: its connection is gone, and a thread that still has it
     // as current is told so.  Under the mutex.
     bool closed() const { return connection_ == nullptr; }
@@ -54,6 +55,13 @@ public:
     }
     Outcome<ProgramBinding*> load(const Program& program);
 
+    // A stamp that changes whenever what the session holds for programs is
+    // made anew (a package loaded, the session closed), unique across
+    // sessions: a prepared call (runtime/prepared_call.h) made under one
+    // stamp may use the binding and section entry it found while the
+    // session has that stamp.  Read under the lock.
+    uint64_t stamp() const { return stamp_; }
+
     // Starts a transaction unless one is open; the isolation comes from the
     // package of the statement that starts it.
     Status ensureTransaction(const ProgramBinding& binding);
@@ -72,10 +80,12 @@ private:
 
     std::string alias_;
     std::string name_;
-    std::mutex mutex_;
+    SessionLock mutex_;
     db::Target target_;
     std::unique_ptr<db::Connection> connection_;
     std::vector<ProgramBinding> bindings_;  // by program index
+    uint64_t stamp_ = newStamp();
+    static uint64_t newStamp();
     std::vector<SectionEntry*> openCursors_;
     // Whether the transactions of programs that may write begin with the
     // write lock (SQLite; VANTOR_SQLITE_BEGIN=deferred turns it off).

@@ -58,7 +58,7 @@ RuntimeState::~RuntimeState() {
     current.reset();
     if (connectionsAvailable())
         for (const std::shared_ptr<Session>& session : connections().takeOwnedBy(this)) {
-            std::lock_guard<std::mutex> held(session->mutex());
+            std::lock_guard<SessionLock> held(session->mutex());
             (void)session->close();
         }
     // A thread that ends gives back the areas it wrote.

@@ -39,10 +39,17 @@ VANTOR_API int sqlasetv(int sqldaId, int index, int sqlType, int length, void* a
 
 // sqlasetv with what the compiler knows about the object at `address`:
 // `object` is its size in bytes (0 when unknown: the target of a pointer),
-// `traits` what it holds (VANTOR_HOST_* below).  The C++ overload of
-// sqlasetv calls it; C code may too.
+// `traits` what it holds (VANTOR_HOST_* below).  C code may call it.
 VANTOR_API int vantor_sqlasetv(int sqldaId, int index, int sqlType, int length, void* address, void* indicator,
                                size_t object, int traits);
+
+// vantor_sqlasetv with its numbers in two words: `given` holds the SQL type
+// in its low 32 bits and the length in its high 32, `object` the object's
+// size in its low 40 bits and its traits above (VANTOR_HOST_OBJECT_WORD).
+// The C++ overload of sqlasetv calls it, the compiler making both words, so
+// that the call passes everything in registers.
+VANTOR_API int vantor_sqlasetv_words(int sqldaId, int index, unsigned long long given, void* address,
+                                     void* indicator, unsigned long long object);
 
 // Hands over the text of a dynamic statement for the following PREPARE or
 // EXECUTE IMMEDIATE.
@@ -75,6 +82,10 @@ VANTOR_API int sqlastop(void* reserved);
 #define VANTOR_HOST_KIND(traits) ((traits) & 0xF)
 #define VANTOR_HOST_POINTER 0x10     /* reached through a pointer variable: how many elements is unknown */
 #define VANTOR_HOST_ELEMENT(traits) (((traits) >> 8) & 0xFF)
+#define VANTOR_HOST_GIVEN_WORD(sqlType, length) \
+    ((unsigned long long)(unsigned)(sqlType) | (unsigned long long)(unsigned)(length) << 32)
+#define VANTOR_HOST_OBJECT_WORD(object, traits) \
+    (((unsigned long long)(object) & ((1ULL << 40) - 1)) | (unsigned long long)(unsigned)(traits) << 40)
 
 #ifdef __cplusplus
 #include <type_traits>
@@ -142,8 +153,8 @@ inline typename std::enable_if<vantor::host::Address<A>::described, int>::type s
     int sqldaId, int index, int sqlType, int length, A&& address, void* indicator, void* reserved) {
     (void)reserved;
     typedef vantor::host::Address<A> Info;
-    return vantor_sqlasetv(sqldaId, index, sqlType, length, (void*)address, indicator, Info::object(),
-                           Info::traits);
+    return vantor_sqlasetv_words(sqldaId, index, VANTOR_HOST_GIVEN_WORD(sqlType, length), (void*)address, indicator,
+                                 VANTOR_HOST_OBJECT_WORD(Info::object(), Info::traits));
 }
 #endif
 

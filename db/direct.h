@@ -1,0 +1,151 @@
+// Values straight between a row or a statement and a program's memory, for
+// the common conversions, a whole row or parameter list in one call to the
+// backend (Row::readDirect, Statement::bindDirect) instead of a call per
+// value.  The caller (the run-time) chooses each column's or parameter's
+// kind once for a set of host variables; whatever is not one of these kinds,
+// or does not fit as it is, the caller converts the general way.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <string_view>
+
+namespace vantor::db {
+
+// A column into memory: a signed integer of 8, 4 or 2 bytes from an integer
+// column, a double from a real or an integer column, a text from a text
+// column (NUL-terminated, or blank-padded to the variable's length).
+enum class DirectRead : uint8_t { None, Int64, Int32, Int16, DoubleFromReal, DoubleFromInteger, TerminatedText,
+                                  FixedText };
+
+struct DirectColumn {
+    DirectRead kind = DirectRead::None;
+    uint32_t length = 0;           // texts: the variable's bytes
+    void* address = nullptr;
+    int16_t* indicator = nullptr;  // set to 0 when a value is stored; may be null
+};
+
+// A parameter from memory: a signed integer of 8, 4, 2 or 1 bytes, an
+// unsigned one of 4, 2 or 1, a double or a float, a text up to its NUL
+// (never past `length` bytes).  A negative indicator binds NULL.
+enum class DirectBind : uint8_t { None, Int64, Int32, Int16, Int8, UInt32, UInt16, UInt8, Double, Float,
+                                  TerminatedText };
+
+struct DirectParameter {
+    DirectBind kind = DirectBind::None;
+    uint32_t length = 0;
+    const void* address = nullptr;
+    const int16_t* indicator = nullptr;
+};
+
+// Stores columns first, first + 1, ... of a row as `columns[first]`, ...
+// say, up to `count` of them, and stops at the first it cannot store so:
+// kind None, a NULL, an integer beyond the variable's range, a text with no
+// room.  Returns how many it stored; nothing of the one it stopped at is
+// written.  `Reader` reads the current row (isNull, integer, real, text),
+// so that each backend reads its values without a virtual call.
+template <class Reader>
+size_t readDirectWith(const Reader& row, const DirectColumn* columns, size_t first, size_t count) {
+    const DirectColumn* c = columns + first;
+    const DirectColumn* const end = c + count;
+    int column = int(first);
+    // Each kind on its own, so that a column costs one switch.
+    for (; c != end; ++c, ++column) {
+        switch (c->kind) {
+        case DirectRead::Int64: {
+            const int64_t value = row.integer(column);
+            if (value == 0 && row.isNull(column)) return size_t(column) - first;
+            std::memcpy(c->address, &value, sizeof value);
+            break;
+        }
+        case DirectRead::Int32: {
+            const int64_t value = row.integer(column);
+            if (value == 0 && row.isNull(column)) return size_t(column) - first;
+            if (value < INT32_MIN || value > INT32_MAX) return size_t(column) - first;
+            const int32_t narrow = int32_t(value);
+            std::memcpy(c->address, &narrow, sizeof narrow);
+            break;
+        }
+        case DirectRead::Int16: {
+            const int64_t value = row.integer(column);
+            if (value == 0 && row.isNull(column)) return size_t(column) - first;
+            if (value < INT16_MIN || value > INT16_MAX) return size_t(column) - first;
+            const int16_t narrow = int16_t(value);
+            std::memcpy(c->address, &narrow, sizeof narrow);
+            break;
+        }
+        case DirectRead::DoubleFromReal: {
+            const double value = row.real(column);
+            if (value == 0 && row.isNull(column)) return size_t(column) - first;
+            std::memcpy(c->address, &value, sizeof value);
+            break;
+        }
+        case DirectRead::DoubleFromInteger: {
+            const double value = double(row.integer(column));
+            if (value == 0 && row.isNull(column)) return size_t(column) - first;
+            std::memcpy(c->address, &value, sizeof value);
+            break;
+        }
+        case DirectRead::TerminatedText: {
+            const std::string_view text = row.text(column);
+            if (text.empty() && row.isNull(column)) return size_t(column) - first;
+            if (text.size() >= c->length) return size_t(column) - first;
+            char* data = static_cast<char*>(c->address);
+            std::memcpy(data, text.data(), text.size());
+            data[text.size()] = '\0';
+            break;
+        }
+        case DirectRead::FixedText: {
+            const std::string_view text = row.text(column);
+            if (text.empty() && row.isNull(column)) return size_t(column) - first;
+            if (text.size() > c->length) return size_t(column) - first;
+            char* data = static_cast<char*>(c->address);
+            std::memcpy(data, text.data(), text.size());
+            std::memset(data + text.size(), ' ', c->length - text.size());
+            break;
+        }
+        case DirectRead::None: return size_t(column) - first;
+        }
+        if (c->indicator != nullptr) *c->indicator = 0;
+    }
+    return size_t(column) - first;
+}
+
+// Binds parameters first + 1, first + 2, ... (numbered from 1) from
+// `parameters[first]`, ..., up to `count` of them, and stops at the first
+// of kind None; returns how many it bound.  `Binder` binds one value
+// (bindNull, bindInteger, bindReal, bindText).
+template <class Binder>
+size_t bindDirectWith(Binder& statement, const DirectParameter* parameters, size_t first, size_t count) {
+    const DirectParameter* p = parameters + first;
+    const DirectParameter* const end = p + count;
+    int number = int(first) + 1;
+    for (; p != end; ++p, ++number) {
+        if (p->kind == DirectBind::None) break;
+        if (p->indicator != nullptr && *p->indicator < 0) {
+            statement.bindNull(number);
+            continue;
+        }
+        switch (p->kind) {
+        case DirectBind::Int64: { int64_t v; std::memcpy(&v, p->address, 8); statement.bindInteger(number, v); break; }
+        case DirectBind::Int32: { int32_t v; std::memcpy(&v, p->address, 4); statement.bindInteger(number, v); break; }
+        case DirectBind::Int16: { int16_t v; std::memcpy(&v, p->address, 2); statement.bindInteger(number, v); break; }
+        case DirectBind::Int8: { int8_t v; std::memcpy(&v, p->address, 1); statement.bindInteger(number, v); break; }
+        case DirectBind::UInt32: { uint32_t v; std::memcpy(&v, p->address, 4); statement.bindInteger(number, v); break; }
+        case DirectBind::UInt16: { uint16_t v; std::memcpy(&v, p->address, 2); statement.bindInteger(number, v); break; }
+        case DirectBind::UInt8: { uint8_t v; std::memcpy(&v, p->address, 1); statement.bindInteger(number, v); break; }
+        case DirectBind::Double: { double v; std::memcpy(&v, p->address, 8); statement.bindReal(number, v); break; }
+        case DirectBind::Float: { float v; std::memcpy(&v, p->address, 4); statement.bindReal(number, v); break; }
+        case DirectBind::TerminatedText: {
+            const char* data = static_cast<const char*>(p->address);
+            statement.bindText(number, std::string_view(data, strnlen(data, p->length)));
+            break;
+        }
+        case DirectBind::None: break;
+        }
+    }
+    return size_t(number - 1) - first;
+}
+
+}  // namespace vantor::db
