@@ -150,6 +150,12 @@ public:
     // Rows inserted, updated or deleted by the last run.
     virtual int64_t changes() const = 0;
 
+    // True when the statement, as it runs now, returns at most one row
+    // and does nothing after that row but end: the step after the row
+    // would only say so.  A SELECT INTO, which must know that no second row
+    // follows, may then leave out that step.  Asked once a row was read.
+    virtual bool endsAfterFirstRow() { return false; }
+
     // What a statement run again and again does, each in one call:
     // step() and, on a row, readDirect of its columns (`stored` of them);
     virtual Moved stepInto(const DirectColumn* columns, size_t count, size_t& stored) {

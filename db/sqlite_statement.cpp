@@ -2,6 +2,7 @@
 // the last run.
 #include "db/sqlite_statement.h"
 
+#include <cstring>
 #include <string>
 
 #include "db/sqlite_cursor.h"
@@ -35,6 +36,8 @@ SqliteStatement::SqliteStatement(StatementHandle handle)
         if (number >= static_cast<int>(indexOf_.size())) indexOf_.resize(number + 1, 0);
         if (indexOf_[number] == 0) indexOf_[number] = index;
     }
+    for (size_t number = 1; number < indexOf_.size(); ++number)
+        inOrder_ = inOrder_ && indexOf_[number] == int(number);
 }
 
 SqliteStatement::~SqliteStatement() {
@@ -104,41 +107,46 @@ void SqliteStatement::bindBytes(int number, std::string_view value) {
 
 // The binds of bindDirect, each straight to SQLite: the finished run is
 // reset once for all of them, and a failed bind is kept as bindWith keeps
-// it.
+// it.  `InOrder`: parameter n is SQLite's index n, for all of them.
+template <bool InOrder>
 struct SqliteStatement::DirectBinder {
     SqliteStatement& statement;
     sqlite3_stmt* handle;
 
-    void bound(int number, int index, int code) {
+    int indexOf(int number) const { return InOrder ? number : statement.indexOf(number); }
+    void bound(int number, int code) {
         if (__builtin_expect(code != SQLITE_OK, 0) && statement.failedBindCode_ == SQLITE_OK) {
             statement.failedBindNumber_ = number;
             statement.failedBindCode_ = code;
         }
     }
     void bindNull(int number) {
-        const int index = statement.indexOf(number);
-        bound(number, index, index == 0 ? SQLITE_RANGE : sqlite3_bind_null(handle, index));
+        const int index = indexOf(number);
+        bound(number, index == 0 ? SQLITE_RANGE : sqlite3_bind_null(handle, index));
     }
     void bindInteger(int number, int64_t value) {
-        const int index = statement.indexOf(number);
-        bound(number, index, index == 0 ? SQLITE_RANGE : sqlite3_bind_int64(handle, index, value));
+        const int index = indexOf(number);
+        bound(number, index == 0 ? SQLITE_RANGE : sqlite3_bind_int64(handle, index, value));
     }
     void bindReal(int number, double value) {
-        const int index = statement.indexOf(number);
-        bound(number, index, index == 0 ? SQLITE_RANGE : sqlite3_bind_double(handle, index, value));
+        const int index = indexOf(number);
+        bound(number, index == 0 ? SQLITE_RANGE : sqlite3_bind_double(handle, index, value));
     }
     void bindText(int number, std::string_view value) {
-        const int index = statement.indexOf(number);
+        const int index = indexOf(number);
         const char* data = value.data() != nullptr ? value.data() : "";
-        bound(number, index,
-              index == 0 ? SQLITE_RANGE
-                         : sqlite3_bind_text64(handle, index, data, value.size(), SQLITE_TRANSIENT, SQLITE_UTF8));
+        bound(number, index == 0 ? SQLITE_RANGE
+                                 : sqlite3_bind_text64(handle, index, data, value.size(), SQLITE_TRANSIENT, SQLITE_UTF8));
     }
 };
 
 size_t SqliteStatement::bindDirect(const DirectParameter* parameters, size_t first, size_t count) {
     if (state_ == State::Done) reset();
-    DirectBinder binder{*this, handle_.get()};
+    if (inOrder_ && first + count < indexOf_.size()) {
+        DirectBinder<true> binder{*this, handle_.get()};
+        return bindDirectWith(binder, parameters, first, count);
+    }
+    DirectBinder<false> binder{*this, handle_.get()};
     return bindDirectWith(binder, parameters, first, count);
 }
 
@@ -178,6 +186,39 @@ Moved SqliteStatement::finish(int code) {
         if (sqlite3_total_changes64(db) != totalChangesBefore_) changes_ = sqlite3_changes64(db);
     }
     return Moved::End;
+}
+
+// SQLite runs a statement as a program: a step resumes after the
+// ResultRow instruction that gave the last row.  When every ResultRow is
+// followed by a Halt that ends without error, the step after any row only
+// ends the statement.  The program examined is the one EXPLAIN compiles
+// from the statement's text now; the statement runs the same one as long as
+// SQLite has not prepared it again (for a change of the schema or new
+// bindings that may change its plan), which its reprepare count tells.
+bool SqliteStatement::endsAfterFirstRow() {
+    if (sqlite3_stmt_status(handle_.get(), SQLITE_STMTSTATUS_REPREPARE, 0) != 0) return false;
+    if (endsAfterRow_ == Proof::Unknown) endsAfterRow_ = examineEnd() ? Proof::Holds : Proof::Fails;
+    return endsAfterRow_ == Proof::Holds;
+}
+
+bool SqliteStatement::examineEnd() const {
+    const char* sql = sqlite3_sql(handle_.get());
+    if (sql == nullptr) return false;
+    const std::string explain = std::string("EXPLAIN ") + sql;
+    sqlite3_stmt* raw = nullptr;
+    const int prepared = sqlite3_prepare_v2(sqlite3_db_handle(handle_.get()), explain.c_str(), -1, &raw, nullptr);
+    StatementHandle program(raw);
+    if (prepared != SQLITE_OK || raw == nullptr) return false;
+    bool afterRow = false, anyRow = false;
+    int code;
+    while ((code = sqlite3_step(raw)) == SQLITE_ROW) {
+        const auto* opcode = reinterpret_cast<const char*>(sqlite3_column_text(raw, 1));
+        if (opcode == nullptr) return false;
+        if (afterRow && !(std::strcmp(opcode, "Halt") == 0 && sqlite3_column_int64(raw, 2) == 0)) return false;
+        afterRow = std::strcmp(opcode, "ResultRow") == 0;
+        anyRow = anyRow || afterRow;
+    }
+    return code == SQLITE_DONE && anyRow && !afterRow;
 }
 
 Moved SqliteStatement::runToEnd(int64_t& changed) {

@@ -64,6 +64,7 @@ public:
         return moved;
     }
     Moved runToEnd(int64_t& changed) override;
+    bool endsAfterFirstRow() override;
 
     // step() without a result object: inline, with its rare halves out of
     // line, as it runs once per row.
@@ -98,6 +99,7 @@ private:
         }
     }
 
+    template <bool InOrder>
     struct DirectBinder;
     __attribute__((noinline, cold)) Error bindFailure();
     __attribute__((noinline, cold)) Error stepFailure();
@@ -109,6 +111,10 @@ private:
     StatementHandle handle_;
     bool readOnly_;  // the statement cannot change the database
     std::vector<int> indexOf_;  // by parameter number; [0] unused
+    bool inOrder_ = true;       // indexOf_[n] == n for every n
+    // endsAfterFirstRow() as the statement's program was examined.
+    enum class Proof : uint8_t { Unknown, Holds, Fails } endsAfterRow_ = Proof::Unknown;
+    bool examineEnd() const;
     enum class State { Ready, Running, Done } state_ = State::Ready;
     int64_t totalChangesBefore_ = 0;
     int64_t changes_ = 0;

@@ -109,16 +109,8 @@ inline int setVariableCall(int sqldaId, int index, uint64_t given, void* address
     return setVariableOf(sqldaId, index, given, address, indicator, object);
 }
 
-}  // namespace
-
-extern "C" {
-
-// Each call reaches the thread's state with one load; a thread's first
-// call (null state) makes it and calls again, or, for the calls that only
-// follow sqlastrt, answers as they do without a statement begun.  So the
-// common path makes no call of its own.
-
-int sqlastrt(const void* programId, void* reserved, struct sqlca* ca) {
+// sqlastrt the long way: a thread's first call, another program or sqlca.
+__attribute__((noinline)) int start(const void* programId, void* reserved, struct sqlca* ca) {
     RuntimeState* current = threadState;
     if (__builtin_expect(current == nullptr, 0)) {
         makeThreadState();
@@ -135,14 +127,15 @@ int sqlastrt(const void* programId, void* reserved, struct sqlca* ca) {
     return 0;
 }
 
-int sqlaaloc(int sqldaId, int variableCount, int, void*) {
+// sqlaaloc the long way: no statement begun, or a descriptor that is new
+// or changes its count.
+__attribute__((noinline)) int allocateSlow(int sqldaId, int variableCount, int, void*) {
     RuntimeState* current = threadState;
     if (__builtin_expect(current == nullptr, 0)) return -1;
     RuntimeState& state = *current;
     state.described = nullptr;
     Program* program = state.program;
     if (program == nullptr) return -1;
-    // A statement run again allocates what it allocated last time: keep it.
     if (Descriptor* kept = program->readyDescriptor(uint16_t(sqldaId), variableCount)) {
         kept->broken = false;
         state.described = kept;
@@ -150,6 +143,43 @@ int sqlaaloc(int sqldaId, int variableCount, int, void*) {
         return 0;
     }
     return allocate(state, *program, sqldaId, variableCount);
+}
+
+}  // namespace
+
+extern "C" {
+
+// Each call reaches the thread's state with one load; a thread's first
+// call (null state) makes it and calls again, or, for the calls that only
+// follow sqlastrt, answers as they do without a statement begun.  So the
+// common path makes no call of its own.
+
+int sqlastrt(const void* programId, void* reserved, struct sqlca* ca) {
+    // The same program and sqlca as the thread's last statement: nothing
+    // to look up, and no call of its own.
+    RuntimeState* current = threadState;
+    if (__builtin_expect(current != nullptr && ca != nullptr && ca == current->lastGiven, 1))
+        if (Program* same = current->programs.lastIf(programId)) {
+            current->ca = current->lastTarget;
+            current->described = nullptr;
+            current->program = same;
+            return 0;
+        }
+    return start(programId, reserved, ca);
+}
+
+int sqlaaloc(int sqldaId, int variableCount, int section, void* reserved) {
+    RuntimeState* current = threadState;
+    if (__builtin_expect(current != nullptr && current->program != nullptr, 1)) {
+        // A statement run again allocates what it allocated last time: keep it.
+        if (Descriptor* kept = current->program->readyDescriptor(uint16_t(sqldaId), variableCount)) {
+            kept->broken = false;
+            current->described = kept;
+            current->describedId = uint16_t(sqldaId);
+            return 0;
+        }
+    }
+    return allocateSlow(sqldaId, variableCount, section, reserved);
 }
 
 int sqlasetv(int sqldaId, int index, int sqlType, int length, void* address, void* indicator, void*) {

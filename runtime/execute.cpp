@@ -108,9 +108,11 @@ __attribute__((noinline)) Status checkInputs(Call& call) {
             return invalid(call.where() + ": input variable " + std::to_string(i) + " not set");
     if (call.input == nullptr) return {};
     entry.directInputs.resize(given);
+    entry.inputsDirect = true;
     for (size_t i = 0; i < given; ++i) {
         const HostVariable& v = call.input->variables[i];
         entry.directInputs[i] = {planInput(v, entry.parameterTypes[i]), v.length, v.address, v.indicator};
+        entry.inputsDirect = entry.inputsDirect && entry.directInputs[i].kind != db::DirectBind::None;
     }
     entry.inputsFor = call.input->version;
     return {};
@@ -201,46 +203,69 @@ Status storeRow(Call& call, const db::Row& row, bool& truncated) {
 
 // Runs a statement that returns no rows to the program; the row count and
 // 100 for a change that touched no row.
-Status runToEnd(Call& call, bool changesData, Success& success) {
-    db::Statement& statement = *call.entry.statement;
-    int64_t changed = 0;
-    if (statement.runToEnd(changed) == db::Moved::Failed) return failureFrom(statement.takeFailure(), call.where());
+// What runToEnd reports once the statement ran (`moved`, `changed`).
+Status ranToEnd(Call& call, db::Moved moved, int64_t changed, bool changesData, Success& success) {
+    if (moved == db::Moved::Failed) return failureFrom(call.entry.statement->takeFailure(), call.where());
     success.rows = changesData ? changed : 0;
     if (changesData && success.rows == 0) success.code = sqlcodes::notFound;
     return {};
 }
 
-// With `known` (the prepared path), the output variables are those the
-// columns were planned for, and the first row goes to them as it is read.
-Status selectInto(Call& call, Success& success, bool known = false) {
-    db::Statement& statement = *call.entry.statement;
-    ResetAfter reset{&statement};
-    if (known) {
-        size_t stored = 0;
-        const db::Moved first = statement.stepInto(call.entry.directOutputs.data(), call.output->count, stored);
-        if (first == db::Moved::Failed) return failureFrom(statement.takeFailure(), call.where());
-        if (first == db::Moved::End) {
-            success.code = sqlcodes::notFound;
-            return {};
-        }
-        if (stored < call.output->count)
-            if (Status status = storeRest(call, statement, success.truncated, stored); !status.ok()) return status;
-    } else {
-        auto first = statement.step();
-        if (!first) return failureFrom(first.error(), call.where());
-        if (!*first) {
-            success.code = sqlcodes::notFound;
-            return {};
-        }
-        if (Status status = storeRow(call, statement, success.truncated); !status.ok()) return status;
-    }
-    auto second = statement.step();
-    if (!second) return failureFrom(second.error(), call.where());
-    if (*second)
+Status runToEnd(Call& call, bool changesData, Success& success) {
+    int64_t changed = 0;
+    const db::Moved moved = call.entry.statement->runToEnd(changed);
+    return ranToEnd(call, moved, changed, changesData, success);
+}
+
+// The second step of a SELECT INTO: there must be no second row.  The
+// caller resets the statement.
+Status secondRow(Call& call, db::Moved second, Success& success) {
+    if (second == db::Moved::Failed) return failureFrom(call.entry.statement->takeFailure(), call.where());
+    if (second == db::Moved::Row)
         return Failure{sqlcodes::moreThanOneRow, "",
                        call.where() + ": SELECT INTO found more than one row: use a cursor or narrow the WHERE"};
     success.rows = 1;
     return {};
+}
+
+// A SELECT INTO after its first row: the step that must find no second
+// one, unless the statement is known to end after its first.
+Status noSecondRow(Call& call, Success& success) {
+    db::Statement& statement = *call.entry.statement;
+    if (statement.endsAfterFirstRow()) {
+        success.rows = 1;
+        return {};
+    }
+    size_t none = 0;
+    return secondRow(call, statement.stepInto(nullptr, 0, none), success);
+}
+
+// A SELECT INTO whose first step stepInto made (`first`, `stored` of the
+// columns in their variables): the rest of the row, then the second step.
+Status selectedInto(Call& call, db::Moved first, size_t stored, Success& success) {
+    db::Statement& statement = *call.entry.statement;
+    ResetAfter reset{&statement};
+    if (first == db::Moved::Failed) return failureFrom(statement.takeFailure(), call.where());
+    if (first == db::Moved::End) {
+        success.code = sqlcodes::notFound;
+        return {};
+    }
+    if (stored < call.output->count)
+        if (Status status = storeRest(call, statement, success.truncated, stored); !status.ok()) return status;
+    return noSecondRow(call, success);
+}
+
+Status selectInto(Call& call, Success& success) {
+    db::Statement& statement = *call.entry.statement;
+    ResetAfter reset{&statement};
+    auto first = statement.step();
+    if (!first) return failureFrom(first.error(), call.where());
+    if (!*first) {
+        success.code = sqlcodes::notFound;
+        return {};
+    }
+    if (Status status = storeRow(call, statement, success.truncated); !status.ok()) return status;
+    return noSecondRow(call, success);
 }
 
 // CALL: the INOUT parameters' values come back as its one row.
@@ -889,75 +914,53 @@ __attribute__((noinline, cold)) void explainElsewhere(RuntimeState& state, const
     }
 }
 
-// FETCH on the prepared path: the row goes to the variables in the same
-// call that moves the cursor, when the variables are those its columns
-// were planned for.
-Status fetchAgain(Call& call, Success& success) {
+// The rest of a FETCH on the prepared path whose cursor fetchInto moved
+// (`moved`, `stored` of the columns in their variables), as fetched() goes
+// on.
+Status fetchedInto(Call& call, db::Moved moved, size_t stored, Success& success) {
     SectionEntry& entry = call.entry;
-    if (!entry.cursor || call.output == nullptr || entry.pathsFor != call.output->version) return fetch(call, success);
-    entry.onRow = false;
-    size_t stored = 0;
-    const size_t wanted = call.output->count;
-    const db::Moved moved = entry.cursor->fetchInto(entry.directOutputs.data(), wanted, stored);
-    if (__builtin_expect(moved == db::Moved::Row && stored == wanted, 1)) {
-        entry.onRow = true;
-        success.rows = 1;
-        return {};
-    }
-    // The rest as fetched() does it.
     if (moved == db::Moved::Failed) {
         const db::Error error = entry.cursor->takeFailure();
         return fetchFailure(call, &error);
     }
+    entry.onRow = moved == db::Moved::Row;
     if (moved == db::Moved::End) {
         success.code = sqlcodes::notFound;
         return {};
     }
-    entry.onRow = true;
     success.rows = 1;
-    return storeRest(call, *entry.cursor, success.truncated, stored);
+    if (stored < call.output->count) return storeRest(call, *entry.cursor, success.truncated, stored);
+    return {};
 }
 
-// A statement run on the prepared path: a change or a SELECT INTO whose
-// inputs and outputs were checked for these variables, in a transaction
-// already open, binds and reads in one call each; anything else runs as
-// execute() does.
-Status executeAgain(Call& call, Success& success) {
-    SectionEntry& entry = call.entry;
-    const db::SectionKind kind = entry.section->kind;
-    const bool query = kind == db::SectionKind::Query;
-    if ((kind != db::SectionKind::Modify && !query) || !entry.statement || call.input == nullptr ||
-        entry.inputsFor != call.input->version ||
-        (query && (call.output == nullptr || entry.pathsFor != call.output->version)) ||
-        !call.session.connection().inTransaction())
-        return execute(call, success);
-    const size_t given = call.input->count;
-    const size_t bound = entry.statement->bindDirect(entry.directInputs.data(), 0, given);
-    if (bound < given)
-        if (Status status = bindRest(call, bound); !status.ok()) return status;
-    if (query) return selectInto(call, success, true);
-    return runToEnd(call, true, success);
-}
+// The session's lock, held until unlock() or the end of the scope: a
+// lock_guard that can let go early, with nothing to check on the way.
+class HeldLock {
+public:
+    explicit HeldLock(SessionLock& lock) : lock_(&lock) { lock.lock(); }
+    ~HeldLock() {
+        if (lock_ != nullptr) lock_->unlock();
+    }
+    HeldLock(const HeldLock&) = delete;
+    HeldLock& operator=(const HeldLock&) = delete;
+    void unlock() {
+        lock_->unlock();
+        lock_ = nullptr;
+    }
 
-// A call the last run of its section recorded (runtime/prepared_call.h):
-// the same work without finding it again.  False, having done nothing,
-// when anything it found may have changed; the slow way then runs.
-bool runPrepared(RuntimeState& state, unsigned callType, int sectionNumber, int inputId, int outputId) {
-    Program* program = state.program;
-    if (program == nullptr || unsigned(sectionNumber) >= program->preparedCount) return false;
-    const PreparedCall& plan = program->prepared[size_t(sectionNumber)];
-    if (plan.callType != callType || plan.descriptorIds != PreparedCall::idsOf(inputId, outputId) ||
-        plan.session != state.current.get() || plan.descriptorsAt != program->descriptors.data())
-        return false;
-    if ((plan.input != nullptr && plan.input->version != plan.inputVersion) ||
-        (plan.output != nullptr && plan.output->version != plan.outputVersion))
-        return false;
+private:
+    SessionLock* lock_;
+};
+
+// A call on the prepared path that left its common case: its work goes on
+// as `work` says, and its outcome is reported as the slow way reports it.
+template <class Work>
+__attribute__((noinline)) bool finishPrepared(RuntimeState& state, const PreparedCall& plan,
+                                              HeldLock& lock, int sectionNumber, Work&& work) {
     Session& session = *plan.session;
-    std::unique_lock<SessionLock> lock(session.mutex());
-    if (session.stamp() != plan.sessionStamp) return false;
-    Call call{state, session, *program, *plan.binding, *plan.entry, plan.input, plan.output};
+    Call call{state, session, *state.program, *plan.binding, *plan.entry, plan.input, plan.output};
     Success success;
-    Status status = callType == callFetch ? fetchAgain(call, success) : executeAgain(call, success);
+    Status status = work(call, success);
     lock.unlock();
     if (!status.ok()) {
         Used used;
@@ -969,6 +972,93 @@ bool runPrepared(RuntimeState& state, unsigned callType, int sectionNumber, int 
         reportSuccess(state.area(), success);
     }
     return true;
+}
+
+// A call the last run of its section recorded (runtime/prepared_call.h):
+// the same work without finding it again.  False, having done nothing,
+// when anything it found may have changed; the slow way then runs.
+//
+// Its common cases take no result objects: a FETCH whose row goes
+// straight into the variables planned for it, a change or a SELECT INTO
+// whose inputs all bind so, in a transaction already open.  Anything else
+// goes on through the functions the slow way uses, from where it stands.
+bool runPrepared(RuntimeState& state, unsigned callType, int sectionNumber, int inputId, int outputId) {
+    Program* program = state.program;
+    if (program == nullptr || unsigned(sectionNumber) >= program->preparedCount) return false;
+    const PreparedCall& plan = program->prepared[size_t(sectionNumber)];
+    if (plan.callType != callType || plan.descriptorIds != PreparedCall::idsOf(inputId, outputId) ||
+        plan.session != state.current.get() || plan.descriptorsAt != program->descriptors.data())
+        return false;
+    const Descriptor* input = plan.input;
+    const Descriptor* output = plan.output;
+    if ((input != nullptr && input->version != plan.inputVersion) ||
+        (output != nullptr && output->version != plan.outputVersion))
+        return false;
+    Session& session = *plan.session;
+    HeldLock lock(session.mutex());
+    if (session.stamp() != plan.sessionStamp) return false;
+    SectionEntry& entry = *plan.entry;
+
+    if (callType == callFetch) {
+        if (!entry.cursor || output == nullptr || entry.pathsFor != output->version)
+            return finishPrepared(state, plan, lock, sectionNumber,
+                                  [](Call& call, Success& success) { return fetch(call, success); });
+        entry.onRow = false;
+        size_t stored = 0;
+        const db::Moved moved = entry.cursor->fetchInto(entry.directOutputs.data(), output->count, stored);
+        if (__builtin_expect(moved == db::Moved::Row && stored == output->count, 1)) {
+            entry.onRow = true;
+            lock.unlock();
+            reportRows(state.area(), 1);
+            return true;
+        }
+        return finishPrepared(state, plan, lock, sectionNumber, [&](Call& call, Success& success) {
+            return fetchedInto(call, moved, stored, success);
+        });
+    }
+
+    const db::SectionKind kind = entry.section->kind;
+    const bool query = kind == db::SectionKind::Query;
+    db::Statement* statement = entry.statement.get();
+    if ((kind != db::SectionKind::Modify && !query) || statement == nullptr || input == nullptr ||
+        entry.inputsFor != input->version || !entry.inputsDirect ||
+        (query && (output == nullptr || entry.pathsFor != output->version)) ||
+        !session.connection().inTransaction())
+        return finishPrepared(state, plan, lock, sectionNumber,
+                              [](Call& call, Success& success) { return execute(call, success); });
+    (void)statement->bindDirect(entry.directInputs.data(), 0, input->count);
+    if (!query) {
+        int64_t changed = 0;
+        const db::Moved moved = statement->runToEnd(changed);
+        if (__builtin_expect(moved == db::Moved::End && changed > 0, 1)) {
+            lock.unlock();
+            reportRows(state.area(), changed);
+            return true;
+        }
+        return finishPrepared(state, plan, lock, sectionNumber, [&](Call& call, Success& success) {
+            return ranToEnd(call, moved, changed, true, success);
+        });
+    }
+    size_t stored = 0;
+    const db::Moved first = statement->stepInto(entry.directOutputs.data(), output->count, stored);
+    if (__builtin_expect(first == db::Moved::Row && stored == output->count, 1)) {
+        size_t none = 0;
+        const db::Moved second =
+            statement->endsAfterFirstRow() ? db::Moved::End : statement->stepInto(nullptr, 0, none);
+        if (__builtin_expect(second == db::Moved::End, 1)) {
+            statement->reset();
+            lock.unlock();
+            reportRows(state.area(), 1);
+            return true;
+        }
+        return finishPrepared(state, plan, lock, sectionNumber, [&](Call& call, Success& success) {
+            ResetAfter reset{statement};
+            return secondRow(call, second, success);
+        });
+    }
+    return finishPrepared(state, plan, lock, sectionNumber, [&](Call& call, Success& success) {
+        return selectedInto(call, first, stored, success);
+    });
 }
 
 // The database-name text of CONNECT: the alias, then AS and the name.
@@ -997,10 +1087,10 @@ ConnectText connectText(const unsigned char* text) {
     return parsed;
 }
 
-}  // namespace
 
-void runCall(RuntimeState& state, unsigned callType, int section, int inputSqldaId, int outputSqldaId) {
-    if (runPrepared(state, callType, section, inputSqldaId, outputSqldaId)) return;
+// A call the slow way: found in full, then run and reported.
+__attribute__((noinline)) void runFound(RuntimeState& state, unsigned callType, int section, int inputSqldaId,
+                                        int outputSqldaId) {
     Success success;
     Used used;
     if (Status status = dispatch(state, callType, section, inputSqldaId, outputSqldaId, success, used); !status.ok()) {
@@ -1009,6 +1099,13 @@ void runCall(RuntimeState& state, unsigned callType, int section, int inputSqlda
     } else {
         reportSuccess(state.area(), success);
     }
+}
+
+}  // namespace
+
+void runCall(RuntimeState& state, unsigned callType, int section, int inputSqldaId, int outputSqldaId) {
+    if (runPrepared(state, callType, section, inputSqldaId, outputSqldaId)) return;
+    runFound(state, callType, section, inputSqldaId, outputSqldaId);
 }
 
 void connect(RuntimeState& state, const unsigned char* alias, char mode, struct sqlca* ca) {

@@ -10,6 +10,10 @@
 #include <string>
 #include <vector>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "runtime/descriptor.h"
 #include "runtime/prepared_call.h"
 
@@ -72,9 +76,14 @@ public:
     // program passes the same array every time, so the last one found is
     // tried first.
     Program& find(const void* idAddress) {
-        if (last_ != nullptr && last_->idAddress == idAddress && idAddress != nullptr && sameId(last_->id, idAddress))
-            return *last_;
+        if (Program* same = lastIf(idAddress)) return *same;
         return search(idAddress);
+    }
+    // The program found last, when it is this identifier's; else null.
+    Program* lastIf(const void* idAddress) const {
+        if (last_ != nullptr && last_->idAddress == idAddress && idAddress != nullptr && sameId(last_->id, idAddress))
+            return last_;
+        return nullptr;
     }
 
 private:
@@ -86,9 +95,19 @@ private:
         return w;
     }
     static bool sameId(const unsigned char* known, const void* given) {
+#if defined(__SSE2__)
+        // Three 16-byte compares, the last overlapping the second by eight.
+        const auto* g = static_cast<const unsigned char*>(given);
+        auto load = [](const unsigned char* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); };
+        const __m128i same = _mm_and_si128(_mm_and_si128(_mm_cmpeq_epi8(load(known), load(g)),
+                                                         _mm_cmpeq_epi8(load(known + 16), load(g + 16))),
+                                           _mm_cmpeq_epi8(load(known + 24), load(g + 24)));
+        return _mm_movemask_epi8(same) == 0xFFFF;
+#else
         return ((word(known, 0) ^ word(given, 0)) | (word(known, 1) ^ word(given, 1)) |
                 (word(known, 2) ^ word(given, 2)) | (word(known, 3) ^ word(given, 3)) |
                 (word(known, 4) ^ word(given, 4))) == 0;
+#endif
     }
 
     // Out of line, so that the test above costs no more than it must.

@@ -114,7 +114,7 @@ void finishReport(struct sqlca* ca, const Success& success) {
 }
 
 void reportFailure(struct sqlca* ca, const Failure& failure) {
-    std::memcpy(ca, &cleanArea(), sizeof *ca);
+    cleanOut(ca);
     ca->sqlcode = failure.code;
     const size_t length = std::min(failure.message.size(), sizeof ca->sqlerrmc);
     std::memcpy(ca->sqlerrmc, failure.message.data(), length);

@@ -8,6 +8,10 @@
 #include <string>
 #include <string_view>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "db/result.h"
 #include "runtime/include/sqlca.h"
 
@@ -45,11 +49,31 @@ Failure failureFrom(const db::Error& error, std::string_view context = {});
 // The sqlca of a call that succeeded: every field as a fresh area has it,
 // then the code, the row count and the warnings.
 const struct sqlca& cleanArea();
-inline void reportSuccess(struct sqlca* ca, const Success& success) {
+// *ca = cleanArea(), which runs for every statement: in sixteen-byte moves
+// where there are (the compiler may copy the area four bytes at a time).
+inline void cleanOut(struct sqlca* ca) {
+#if defined(__SSE2__)
+    static_assert(sizeof(struct sqlca) == 136, "the copy below moves 136 bytes");
+    const auto* from = reinterpret_cast<const unsigned char*>(&cleanArea());
+    auto* to = reinterpret_cast<unsigned char*>(ca);
+    for (size_t i = 0; i < 128; i += 16)
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(to + i), _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + i)));
+    std::memcpy(to + 128, from + 128, 8);
+#else
     *ca = cleanArea();
+#endif
+}
+inline void reportSuccess(struct sqlca* ca, const Success& success) {
+    cleanOut(ca);
     ca->sqlcode = success.code;
     ca->sqlerrd[2] = success.rows > INT32_MAX ? INT32_MAX : int32_t(success.rows);
     if (success.code != 0 || success.truncated || !success.warning.empty()) finishReport(ca, success);
+}
+// reportSuccess of a call that found or changed `rows` rows and has
+// nothing else to say.
+__attribute__((always_inline)) inline void reportRows(struct sqlca* ca, int64_t rows) {
+    cleanOut(ca);
+    ca->sqlerrd[2] = rows > INT32_MAX ? INT32_MAX : int32_t(rows);
 }
 void reportFailure(struct sqlca* ca, const Failure& failure);
 

@@ -55,6 +55,7 @@ struct SectionEntry {
     // Per parameter, how its input variable is bound, made for the input
     // descriptor's version `inputsFor`.
     std::vector<db::DirectParameter> directInputs;
+    bool inputsDirect = false;  // every one of them binds so
     std::vector<std::string> scratch;        // converted input texts, one per parameter
     std::string text;                        // PREPARE and EXECUTE IMMEDIATE: the text prepared
     bool onRow = false;                      // a cursor's last FETCH gave a row (WHERE CURRENT OF needs one)
