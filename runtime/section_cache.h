@@ -24,7 +24,8 @@
 // consistency token once per connection; a program precompiled again needs a
 // new connection to see its new package.  Changes of the schema do not
 // invalidate anything here: the database layer re-prepares a statement
-// whose tables changed.
+// whose tables changed.  What a thread's later runs of a section skip
+// finding again (the prepared path) is in runtime/prepared_call.h.
 #pragma once
 
 #include <cstdint>

@@ -36,6 +36,8 @@ int main(int argc, char** argv) {
     setenv("VANTOR_DB_PATH", folder.c_str(), 1);
     unsetenv("VANTOR_DB_BENCH");
 
+    // The names both sides store are made now, not in the first phase timed.
+    (void)benchName(0);
     Phase phases[] = {{"insert"}, {"select into"}, {"cursor fetch"}};
     for (int rep = 0; rep < reps; ++rep) {
         // Both sides start from the same file: the table and the package.

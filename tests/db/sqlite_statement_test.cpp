@@ -65,5 +65,54 @@ TEST_F(SqliteStatementTest, ParametersHaveNoTypeAndTextMayHoldNulBytes) {
     EXPECT_EQ(query->text(0), withNul);
 }
 
+// A SELECT INTO may leave out the step after its row only where the
+// statement's program cannot give a second one: a key or a unique index,
+// an aggregate; never a scan, a non-unique index or a union, and not once
+// SQLite had to prepare the statement again for a changed schema.
+TEST_F(SqliteStatementTest, EndsAfterTheFirstRowOnlyWhereNoSecondCanFollow) {
+    run("CREATE TABLE t (k INTEGER PRIMARY KEY, u TEXT UNIQUE, n INTEGER)");
+    run("CREATE INDEX t_n ON t(n)");
+    run("INSERT INTO t VALUES (1, 'a', 5), (2, 'b', 5)");
+    struct Case {
+        const char* sql;
+        bool ends;
+    };
+    const Case cases[] = {
+        {"SELECT u FROM t WHERE k = 1", true},
+        {"SELECT k FROM t WHERE u = 'a'", true},
+        {"SELECT count(*) FROM t", true},
+        {"SELECT max(k) FROM t WHERE n = 5", true},
+        {"SELECT k FROM t WHERE n = 5", false},
+        {"SELECT k FROM t WHERE k > 0", false},
+        {"SELECT 1 UNION ALL SELECT 2", false},
+        {"SELECT k FROM t ORDER BY u", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.sql);
+        auto statement = prepared(c.sql);
+        ASSERT_TRUE(statement);
+        auto row = statement->step();
+        ASSERT_TRUE(row.ok() && *row);
+        EXPECT_EQ(statement->endsAfterFirstRow(), c.ends);
+        // What was found holds: with it, the next step only ends.
+        if (c.ends) EXPECT_FALSE(*statement->step());
+    }
+
+    // The unique index gone, a second row may follow.
+    auto byName = prepared("SELECT k FROM t WHERE u = 'a'");
+    ASSERT_TRUE(byName);
+    ASSERT_TRUE(*byName->step());
+    EXPECT_TRUE(byName->endsAfterFirstRow());
+    byName->reset();
+    run("CREATE TABLE plain (k INTEGER, u TEXT)");
+    run("INSERT INTO plain SELECT k, u FROM t");
+    run("DROP TABLE t");
+    run("ALTER TABLE plain RENAME TO t");
+    run("INSERT INTO t VALUES (3, 'a')");
+    ASSERT_TRUE(*byName->step());
+    EXPECT_FALSE(byName->endsAfterFirstRow());
+    EXPECT_TRUE(*byName->step());
+}
+
 }  // namespace
 }  // namespace vantor::db

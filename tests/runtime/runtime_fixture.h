@@ -147,7 +147,7 @@ protected:
 
     // The program identifier: "VP01", the name blank padded to 20, the token.
     void setProgram(const std::string& name, const std::string& token) {
-        std::memset(programId, ' ', sizeof programId);
+        std::memset(programId, ' ', 40);
         std::memcpy(programId, "VP01", 4);
         std::memcpy(programId + 4, name.data(), std::min<size_t>(name.size(), 20));
         std::memcpy(programId + 24, token.data(), std::min<size_t>(token.size(), 16));
@@ -163,8 +163,8 @@ protected:
     int exec(unsigned callType, int sectionNumber, const std::vector<Var>& in = {},
              const std::vector<Var>& out = {}) {
         sqlastrt(programId, nullptr, &ca);
-        const int inId = in.empty() ? 0 : describe(in, sectionNumber);
-        const int outId = out.empty() ? 0 : describe(out, sectionNumber);
+        const int inId = in.empty() ? 0 : describe(in, sectionNumber, 2 * sectionNumber + 1);
+        const int outId = out.empty() ? 0 : describe(out, sectionNumber, 2 * sectionNumber + 2);
         sqlacall(callType, sectionNumber, inId, outId, nullptr);
         sqlastop(nullptr);
         return ca.sqlcode;
@@ -174,7 +174,7 @@ protected:
     int execText(unsigned callType, int sectionNumber, const char* statementText, const std::vector<Var>& in = {}) {
         sqlastrt(programId, nullptr, &ca);
         sqlasets(std::strlen(statementText), statementText, nullptr);
-        const int inId = in.empty() ? 0 : describe(in, sectionNumber);
+        const int inId = in.empty() ? 0 : describe(in, sectionNumber, 2 * sectionNumber + 1);
         sqlacall(callType, sectionNumber, inId, 0, nullptr);
         sqlastop(nullptr);
         return ca.sqlcode;
@@ -191,13 +191,23 @@ protected:
 #endif
     std::unique_ptr<db::Connection> setup;
     db::Package package;
-    unsigned char programId[40];
+    // At an address of its own in every test: the run-time knows a program
+    // by its identifier's address and bytes, and keeps what it learnt of it
+    // (which sections run on which connection) for the process.  Tests
+    // share PROG's bytes, not their packages.
+    unsigned char* programId = freshProgramId();
     struct sqlca ca {};
-    int nextSqldaId = 1;
 
 private:
-    int describe(const std::vector<Var>& vars, int sectionNumber) {
-        const int id = nextSqldaId++;
+    static unsigned char* freshProgramId() {
+        static unsigned char identifiers[4096][40];
+        static size_t next = 0;
+        return identifiers[next++ % 4096];
+    }
+    // Each section's input and output descriptors by the same ids every
+    // time, as generated code has them: a statement run again finds what its
+    // last run found (the prepared path) unless its variables changed.
+    int describe(const std::vector<Var>& vars, int sectionNumber, int id) {
         sqlaaloc(id, int(vars.size()), sectionNumber, nullptr);
         for (size_t i = 0; i < vars.size(); ++i)
             sqlasetv(id, int(i), vars[i].sqlType, vars[i].length, vars[i].address, vars[i].indicator, nullptr);

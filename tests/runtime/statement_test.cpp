@@ -25,10 +25,20 @@ protected:
             section(4, Kind::Modify, "insert into t values ($1, $2, $3)", 3),
             section(5, Kind::Definition, "create table u(x integer)"),
             section(6, Kind::Modify, "delete from t where k > $1", 1),
+            section(7, Kind::Query, "select k from t where name = $1", 1, 1),
         };
+        package.sections[6].inputs[0] = hostVariable(460, 6);
         package.sections[3].inputs[1] = hostVariable(460, 4);  // the name, as the program declares it
         store();
         ASSERT_EQ(connect(), 0);
+    }
+
+    // Section 7 run twice, so that its second run takes the prepared path.
+    void section7Runs(char* name, int32_t& key) {
+        for (int run = 0; run < 2; ++run) {
+            key = 0;
+            ASSERT_EQ(exec(24, 7, {charVar(name, 6)}, {intVar(key)}), 0) << message();
+        }
     }
 };
 
@@ -52,6 +62,52 @@ TEST_F(StatementTest, SelectIntoOneRowNoneOrTooMany) {
     qty = 10;
     EXPECT_EQ(exec(24, 2, {intVar(qty)}, {charVar(name, 21)}), 0) << message();
     EXPECT_STREQ(name, "one");
+}
+
+// A statement run again takes the prepared path; whatever it found that
+// changes in between is found again: the variables, the descriptor table,
+// the connection, and the schema under a SELECT INTO that could leave out
+// its second step.
+TEST_F(StatementTest, ARepeatedStatementFollowsWhatChangedSinceItsLastRun) {
+    run("create unique index t_name on t(name)");
+    char name[21] = "", other[21] = "";
+    int32_t qty = 0, key = 2;
+    char wanted[] = "three";
+    ASSERT_EQ(exec(24, 1, {intVar(key)}, {charVar(name, 21), intVar(qty)}), 0) << message();
+    key = 1;
+    ASSERT_EQ(exec(24, 1, {intVar(key)}, {charVar(name, 21), intVar(qty)}), 0) << message();
+    EXPECT_STREQ(name, "one");
+    // Another variable for the name: it gets the value, the first does not.
+    key = 3;
+    ASSERT_EQ(exec(24, 1, {intVar(key)}, {charVar(other, 21), intVar(qty)}), 0) << message();
+    EXPECT_STREQ(other, "three");
+    EXPECT_STREQ(name, "one");
+    // A descriptor with a high id moves the program's table of them.
+    int32_t ignored = 0;
+    sqlastrt(programId, nullptr, &ca);
+    sqlaaloc(3000, 1, 1, nullptr);
+    sqlasetv(3000, 0, 496, 4, &ignored, nullptr, nullptr);
+    sqlastop(nullptr);
+    key = 2;
+    ASSERT_EQ(exec(24, 1, {intVar(key)}, {charVar(other, 21), intVar(qty)}), 0) << message();
+    EXPECT_STREQ(other, "two");
+    // A new connection.
+    ASSERT_EQ(commit(), 0);
+    ASSERT_EQ(disconnect(), 0);
+    ASSERT_EQ(connect(), 0) << message();
+    key = 1;
+    ASSERT_EQ(exec(24, 1, {intVar(key)}, {charVar(other, 21), intVar(qty)}), 0) << message();
+    EXPECT_STREQ(other, "one");
+    ASSERT_EQ(commit(), 0);
+
+    // By the unique name one row at most; once the index is gone and the
+    // name is there twice, the second row is seen.
+    section7Runs(wanted, key);
+    ASSERT_EQ(key, 3);
+    ASSERT_EQ(commit(), 0);
+    run("drop index t_name");
+    run("insert into t values (4, 'three', 40)");
+    EXPECT_EQ(exec(24, 7, {charVar(wanted, 6)}, {intVar(key)}), sqlcodes::moreThanOneRow) << message();
 }
 
 TEST_F(StatementTest, ChangesReportTheirRowCountAndNotFound) {
