@@ -46,7 +46,7 @@ struct DirectParameter {
 // written.  `Reader` reads the current row (isNull, integer, real, text),
 // so that each backend reads its values without a virtual call.
 template <class Reader>
-size_t readDirectWith(const Reader& row, const DirectColumn* columns, size_t first, size_t count) {
+__attribute__((always_inline)) inline size_t readDirectWith(const Reader& row, const DirectColumn* columns, size_t first, size_t count) {
     const DirectColumn* c = columns + first;
     const DirectColumn* const end = c + count;
     int column = int(first);
@@ -117,13 +117,12 @@ size_t readDirectWith(const Reader& row, const DirectColumn* columns, size_t fir
 // of kind None; returns how many it bound.  `Binder` binds one value
 // (bindNull, bindInteger, bindReal, bindText).
 template <class Binder>
-size_t bindDirectWith(Binder& statement, const DirectParameter* parameters, size_t first, size_t count) {
+__attribute__((always_inline)) inline size_t bindDirectWith(Binder& statement, const DirectParameter* parameters, size_t first, size_t count) {
     const DirectParameter* p = parameters + first;
     const DirectParameter* const end = p + count;
     int number = int(first) + 1;
     for (; p != end; ++p, ++number) {
-        if (p->kind == DirectBind::None) break;
-        if (p->indicator != nullptr && *p->indicator < 0) {
+        if (p->indicator != nullptr && *p->indicator < 0 && p->kind != DirectBind::None) {
             statement.bindNull(number);
             continue;
         }
@@ -142,7 +141,7 @@ size_t bindDirectWith(Binder& statement, const DirectParameter* parameters, size
             statement.bindText(number, std::string_view(data, strnlen(data, p->length)));
             break;
         }
-        case DirectBind::None: break;
+        case DirectBind::None: return size_t(number - 1) - first;
         }
     }
     return size_t(number - 1) - first;

@@ -28,7 +28,9 @@ int markerNumber(const char* name, int index) {
 }  // namespace
 
 SqliteStatement::SqliteStatement(StatementHandle handle)
-    : handle_(std::move(handle)), readOnly_(sqlite3_stmt_readonly(handle_.get()) != 0) {
+    : handle_(std::move(handle)),
+      db_(sqlite3_db_handle(handle_.get())),
+      readOnly_(sqlite3_stmt_readonly(handle_.get()) != 0) {
     const int count = sqlite3_bind_parameter_count(handle_.get());
     indexOf_.assign(1, 0);
     for (int index = 1; index <= count; ++index) {
@@ -142,7 +144,7 @@ struct SqliteStatement::DirectBinder {
 
 size_t SqliteStatement::bindDirect(const DirectParameter* parameters, size_t first, size_t count) {
     if (state_ == State::Done) reset();
-    if (inOrder_ && first + count < indexOf_.size()) {
+    if (__builtin_expect(inOrder_ && first + count < indexOf_.size(), 1)) {
         DirectBinder<true> binder{*this, handle_.get()};
         return bindDirectWith(binder, parameters, first, count);
     }
@@ -170,7 +172,7 @@ Error SqliteStatement::stepFailure() {
 void SqliteStatement::begin() {
     // A statement that cannot write changes no row: no count to keep
     // (asking for one takes the connection's mutex).
-    if (!readOnly_) totalChangesBefore_ = sqlite3_total_changes64(sqlite3_db_handle(handle_.get()));
+    if (!readOnly_) totalChangesBefore_ = sqlite3_total_changes64(db_);
     state_ = State::Running;
 }
 
@@ -182,8 +184,7 @@ Moved SqliteStatement::finish(int code) {
         // sqlite3_changes keeps the count of the last INSERT, UPDATE or
         // DELETE, whichever statement ran it; only a run that changed rows
         // may report it.
-        sqlite3* db = sqlite3_db_handle(handle_.get());
-        if (sqlite3_total_changes64(db) != totalChangesBefore_) changes_ = sqlite3_changes64(db);
+        if (sqlite3_total_changes64(db_) != totalChangesBefore_) changes_ = sqlite3_changes64(db_);
     }
     return Moved::End;
 }

@@ -109,6 +109,7 @@ private:
     Moved finish(int code);
 
     StatementHandle handle_;
+    sqlite3* db_;    // the statement's connection
     bool readOnly_;  // the statement cannot change the database
     std::vector<int> indexOf_;  // by parameter number; [0] unused
     bool inOrder_ = true;       // indexOf_[n] == n for every n
