@@ -39,12 +39,12 @@ std::string_view TextTable::store(std::string_view text) {
     // A long text gets room of its own, so a chunk is never left mostly
     // empty for it.
     if (text.size() > textChunk / 4) {
-        chunks_.push_back(std::make_unique<char[]>(text.size()));
+        chunks_.emplace_back(new char[text.size()]);
         std::memcpy(chunks_.back().get(), text.data(), text.size());
         return {chunks_.back().get(), text.size()};
     }
     if (chunkSize_ - chunkUsed_ < text.size()) {
-        chunks_.push_back(std::make_unique<char[]>(textChunk));
+        chunks_.emplace_back(new char[textChunk]);  // not zeroed: pages are touched as filled
         current_ = chunks_.back().get();
         chunkUsed_ = 0;
         chunkSize_ = textChunk;
@@ -114,7 +114,7 @@ void SectionRecords::encode(const db::Section& section, std::string& out) {
 bool SectionRecords::append(const std::string& record, uint32_t& place) {
     if (record.size() > maxRecord) return false;
     if (chunkSize - chunkUsed_ < record.size()) {
-        chunks_.push_back(std::make_unique<unsigned char[]>(chunkSize));
+        chunks_.emplace_back(new unsigned char[chunkSize]);  // not zeroed, as above
         chunkUsed_ = 0;
     }
     std::memcpy(chunks_.back().get() + chunkUsed_, record.data(), record.size());
