@@ -3,6 +3,9 @@
 // fetches blockRows rows per round trip and hands them out one by one;
 // any other cursor fetches one row per FETCH, so a positioned UPDATE or
 // DELETE (WHERE CURRENT OF) sees the row the program is on.
+// The FETCH of the next row or block goes in the simple protocol: one
+// message to the server, nothing prepared that a pooler could lose, and
+// binary values where the statement reads binary (a BINARY cursor).
 #include <memory>
 #include <string>
 
@@ -15,27 +18,18 @@ namespace {
 
 class PgCursor : public Cursor {
 public:
-    // `fetchName` is the FETCH prepared on the server for this cursor;
-    // empty where FETCH goes as text (the unnamed mode).
     PgCursor(std::shared_ptr<Session> session, std::shared_ptr<CursorState> state, std::string name,
-             std::string identifier, std::string fetchName, std::string fetchSql, int blockRows, int resultFormat)
+             std::string identifier, std::string fetchSql, int blockRows, int resultFormat)
         : session_(std::move(session)),
           state_(std::move(state)),
           name_(std::move(name)),
           identifier_(std::move(identifier)),
-          fetchName_(std::move(fetchName)),
           fetchSql_(std::move(fetchSql)),
           blockRows_(blockRows),
           resultFormat_(resultFormat) {}
 
     ~PgCursor() override {
-        if (state_->open) {
-            (void)close();
-        } else if (!fetchName_.empty() && session_->open()) {
-            // Closed by the end of its transaction: the server dropped the
-            // cursor, not its prepared FETCH.
-            (void)session_->run("DEALLOCATE " + fetchName_, Session::Effect::Read);
-        }
+        if (state_->open) (void)close();
     }
 
     int columnCount() const override { return rows_.columnCount(); }
@@ -52,13 +46,14 @@ public:
         if (exhausted_) return false;
         auto result = session_->command(
             [this](PGconn* conn) {
-                if (fetchName_.empty())
-                    return PQsendQueryParams(conn, fetchSql_.c_str(), 0, nullptr, nullptr, nullptr, nullptr,
-                                             resultFormat_);
-                return PQsendQueryPrepared(conn, fetchName_.c_str(), 0, nullptr, nullptr, nullptr, resultFormat_);
+                // A savepoint of ours before it puts it in a pipeline,
+                // which takes the extended protocol only.
+                if (PQpipelineStatus(conn) == PQ_PIPELINE_OFF) return PQsendQuery(conn, fetchSql_.c_str());
+                return PQsendQueryParams(conn, fetchSql_.c_str(), 0, nullptr, nullptr, nullptr, nullptr,
+                                         resultFormat_);
             },
             Session::Effect::Read);
-        if (!result) return withPrepareHint(result.error());
+        if (!result) return result.error();
         rows_.reset(std::move(*result));
         // A short block is the last one: no round trip to learn the end.
         if (rows_.rowCount() < blockRows_) exhausted_ = true;
@@ -93,22 +88,8 @@ public:
         state_->open = false;
         rows_.clear();
         // With the session gone the server has dropped the cursor already.
-        // The FETCH goes with the cursor, here and nowhere else: the
-        // destructor of a closed cursor has nothing left to drop.
-        std::string fetchName = std::move(fetchName_);
-        fetchName_.clear();
         if (!session_->open()) return Status();
-        std::string closeSql = "CLOSE " + identifier_, deallocateSql = "DEALLOCATE " + fetchName;
-        auto closeCursor = [&](PGconn* conn) {
-            return PQsendQueryParams(conn, closeSql.c_str(), 0, nullptr, nullptr, nullptr, nullptr, 0);
-        };
-        if (fetchName.empty()) return session_->command(closeCursor, Session::Effect::Write).status();
-        return session_
-            ->pipeline({closeCursor,
-                        [&](PGconn* conn) { return PQsendQueryParams(conn, deallocateSql.c_str(), 0, nullptr,
-                                                                     nullptr, nullptr, nullptr, 0); }},
-                       Session::Effect::Write)
-            .status();
+        return session_->run("CLOSE " + identifier_, Session::Effect::Write).status();
     }
 
 private:
@@ -122,7 +103,6 @@ private:
     std::shared_ptr<CursorState> state_;
     std::string name_;
     std::string identifier_;
-    std::string fetchName_;
     std::string fetchSql_;
     int blockRows_;
     int resultFormat_;
@@ -163,23 +143,19 @@ Result<std::unique_ptr<Cursor>> openCursor(const std::shared_ptr<Session>& sessi
                              ", so it would outlive its transaction, which " + prepareSetting +
                              "=unnamed (for transaction poolers) does not allow");
     std::string identifier = cursorIdentifier(name);
-    std::string sql = "DECLARE " + identifier + (options.scroll ? " SCROLL" : " NO SCROLL") + " CURSOR " +
-                      (hold ? "WITH HOLD " : "") + "FOR " + prepared->sql();
-    // The FETCH is prepared with the cursor, in the same round trip, so
-    // that reading costs the server no parsing.
+    // A FETCH in the simple protocol reads the cursor in the format it was
+    // declared with; one in the extended protocol (a SCROLL cursor's
+    // moves) in the format it asks for, the same.
+    const bool binary = prepared->resultFormat() == 1;
+    std::string sql = "DECLARE " + identifier + (binary ? " BINARY" : "") + (options.scroll ? " SCROLL" : " NO SCROLL") +
+                      " CURSOR " + (hold ? "WITH HOLD " : "") + "FOR " + prepared->sql();
     // A scroll cursor moves on the server: no block read ahead of it.
     int blockRows = options.readOnly && !options.scroll && options.blockRows > 1 ? options.blockRows : 1;
     std::string fetchSql = "FETCH FORWARD " + std::to_string(blockRows) + " FROM " + identifier;
-    std::string fetchName = session->statementName({}, fetchSql, {});
     auto declare = [&](PGconn* conn) {
         return PQsendQueryParams(conn, sql.c_str(), p.count(), p.types(), p.values(), p.lengths(), p.formats(), 0);
     };
-    auto prepareFetch = [&](PGconn* conn) {
-        return PQsendPrepare(conn, fetchName.c_str(), fetchSql.c_str(), 0, nullptr);
-    };
-    Status declared = fetchName.empty()
-                          ? session->command(declare, Session::Effect::Write).status()
-                          : session->pipeline({declare, prepareFetch}, Session::Effect::Write).status();
+    Status declared = session->command(declare, Session::Effect::Write).status();
     if (!declared) return declared.error();
 
     auto state = std::make_shared<CursorState>();
@@ -187,7 +163,7 @@ Result<std::unique_ptr<Cursor>> openCursor(const std::shared_ptr<Session>& sessi
     session->attach(state);
     prepared->cursor = state;
     return std::unique_ptr<Cursor>(std::make_unique<PgCursor>(session, std::move(state), std::string(name),
-                                                              identifier, std::move(fetchName), std::move(fetchSql), blockRows,
+                                                              identifier, std::move(fetchSql), blockRows,
                                                               prepared->resultFormat()));
 }
 

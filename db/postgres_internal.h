@@ -119,7 +119,6 @@ public:
     // section) the name is the same in every process for the same key,
     // text and parameter types, so meeting it on a server connection that
     // another session prepared it on means meeting the same statement.
-    // Without a key it is unique to this session (a cursor's FETCH).
     std::string statementName(std::string_view key, std::string_view text, const std::vector<Oid>& types);
     // The type's name as the server writes it (format_type), cached.
     std::string typeName(Oid type, int modifier);
@@ -204,8 +203,6 @@ private:
     PgConnHandle conn_;
     PrepareMode mode_;
     Rollback rollback_;
-    std::string namePrefix_;  // unique to the session, for statements without a key
-    uint64_t statementCounter_ = 0;
     std::vector<std::pair<std::pair<Oid, int>, std::string>> typeNames_;
     std::vector<std::weak_ptr<CursorState>> cursors_;
     bool lostInTransaction_ = false;
@@ -340,7 +337,7 @@ public:
     bool next();
     bool hasResult() const { return result_ != nullptr; }
     int rowCount() const { return rowCount_; }
-    int columnCount() const { return int(columns_.size()); }
+    int columnCount() const { return columnCount_; }
     bool isNull(int column) const;
     int64_t integer(int column) const;
     double real(int column) const;
@@ -352,15 +349,15 @@ private:
     struct Shape {
         Oid type = 0;
         bool binary = false;
-        int width = 0;  // the bytes a binary value of the type has, 0 for any
     };
     // True when the current row has the column.
-    bool onValue(int column) const { return row_ >= 0 && row_ < rowCount_ && column >= 0 && column < columnCount(); }
+    bool onValue(int column) const { return row_ >= 0 && row_ < rowCount_ && column >= 0 && column < columnCount_; }
     Value value(int column) const;
     PgResult result_;
     int row_ = -1;
     int rowCount_ = 0;
-    std::vector<Shape> columns_;
+    int columnCount_ = 0;
+    std::vector<Shape> columns_;  // kept between results, grown as needed
     mutable std::vector<std::string> scratch_;
 };
 

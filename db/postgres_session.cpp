@@ -8,7 +8,6 @@
 #include <cerrno>
 #include <chrono>
 #include <cstring>
-#include <random>
 #include <string>
 #include <utility>
 
@@ -64,13 +63,6 @@ std::string hex(uint64_t value, int digits) {
     return text;
 }
 
-std::string randomPrefix() {
-    std::random_device device;
-    uint64_t value = (uint64_t(device()) << 32) ^ device();
-    value ^= uint64_t(std::chrono::steady_clock::now().time_since_epoch().count()) * 0x9e3779b97f4a7c15ull;
-    return hex(value, 12);
-}
-
 bool failed(const PGresult* result) {
     ExecStatusType status = PQresultStatus(result);
     return status == PGRES_FATAL_ERROR || status == PGRES_BAD_RESPONSE || status == PGRES_NONFATAL_ERROR;
@@ -102,7 +94,7 @@ int waitSocket(PGconn* conn, short events, int seconds) {
 }  // namespace
 
 Session::Session(PgConnHandle conn, PrepareMode mode, Rollback rollback)
-    : conn_(std::move(conn)), mode_(mode), rollback_(rollback), namePrefix_(randomPrefix()) {
+    : conn_(std::move(conn)), mode_(mode), rollback_(rollback) {
     PQsetnonblocking(conn_, 1);
 }
 
@@ -180,7 +172,6 @@ void Session::noteTransaction() {
 
 std::string Session::statementName(std::string_view key, std::string_view text, const std::vector<Oid>& types) {
     if (mode_ == PrepareMode::Unnamed) return "";
-    if (key.empty()) return "vantor_" + namePrefix_ + "_" + std::to_string(++statementCounter_);
     // The key stays readable in the server's views and log (letters,
     // digits and _ only, so the name never needs quoting); the hash covers
     // all of it with the text and the types.

@@ -432,23 +432,18 @@ void Parameters::setBytes(int number, std::string_view value) {
 void ResultRows::reset(PgResult result) {
     result_ = std::move(result);
     row_ = -1;
-    rowCount_ = result_ ? PQntuples(result_.get()) : 0;
-    // Kept between results: a statement reads one result after another
-    // of the same shape.
-    columns_.resize(result_ ? size_t(PQnfields(result_.get())) : 0);
-    for (size_t i = 0; i < columns_.size(); ++i) {
-        Shape& shape = columns_[i];
-        shape.type = PQftype(result_.get(), int(i));
-        shape.binary = PQfformat(result_.get(), int(i)) == 1;
-        switch (shape.type) {
-            case oid::boolean: shape.width = 1; break;
-            case oid::int2: shape.width = 2; break;
-            case oid::int4: case oid::object: case oid::float4: case oid::date: shape.width = 4; break;
-            case oid::int8: case oid::float8: case oid::time: case oid::timestamp: shape.width = 8; break;
-            default: shape.width = 0; break;
-        }
+    if (!result_) {
+        rowCount_ = columnCount_ = 0;
+        return;
     }
-    if (scratch_.size() < columns_.size()) scratch_.resize(columns_.size());
+    const PGresult* r = result_.get();
+    rowCount_ = PQntuples(r);
+    columnCount_ = PQnfields(r);
+    if (columns_.size() < size_t(columnCount_)) {
+        columns_.resize(size_t(columnCount_));
+        scratch_.resize(size_t(columnCount_));
+    }
+    for (int i = 0; i < columnCount_; ++i) columns_[size_t(i)] = {PQftype(r, i), PQfformat(r, i) == 1};
 }
 
 bool ResultRows::next() {
@@ -470,7 +465,17 @@ Value ResultRows::value(int column) const {
     value.length = PQgetlength(result_.get(), row_, column);
     // A binary value shorter than its type's width would be read past its
     // end; such a value is read as text instead.
-    if (value.binary && value.length < shape.width) value.type = oid::bytea;
+    if (value.binary) {
+        int width = 0;
+        switch (value.type) {
+            case oid::boolean: width = 1; break;
+            case oid::int2: width = 2; break;
+            case oid::int4: case oid::object: case oid::float4: case oid::date: width = 4; break;
+            case oid::int8: case oid::float8: case oid::time: case oid::timestamp: width = 8; break;
+            default: break;
+        }
+        if (value.length < width) value.type = oid::bytea;
+    }
     return value;
 }
 

@@ -2,7 +2,7 @@
 // a statement of ours met again under its name, one that the server
 // connection does not have (DEALLOCATE ALL stands for a pooler moving the
 // session to another server connection), the unnamed mode, our URI
-// settings, and a cursor's FETCH dropped once.
+// settings, and a cursor's FETCH, which leaves nothing prepared.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -106,19 +106,29 @@ TEST_F(PgPoolerTest, WithoutStatementRollbackAMissingStatementEndsItsTransaction
     EXPECT_EQ(scalar("SELECT sum(a) FROM t"), 3);
 }
 
-TEST_F(PgPoolerTest, ACursorsFetchLostWithItsServerConnectionNamesTheSetting) {
-    run("CREATE TABLE t (a INTEGER); INSERT INTO t SELECT generate_series(1, 5)");
-    auto query = prepared("SELECT a FROM t ORDER BY a");
-    ASSERT_TRUE(query);
-    ASSERT_TRUE(db->begin().ok());
-    auto cursor = db->openCursor(*query, "c", CursorOptions{});
-    ASSERT_TRUE(cursor.ok());
-    run("DEALLOCATE ALL");
-    auto fetched = (*cursor)->fetch();
-    ASSERT_FALSE(fetched.ok());
-    EXPECT_EQ(fetched.error().sqlstate, "26000");
-    EXPECT_NE(fetched.error().message.find("vantor_prepare=unnamed"), std::string::npos) << fetched.error().message;
-    EXPECT_TRUE(db->rollback().ok());
+TEST_F(PgPoolerTest, ACursorsFetchNeedsNothingPreparedOnTheServerConnection) {
+    // In blocks and row by row, in binary and in text (a numeric[] column
+    // reads as text).
+    run("CREATE TABLE t (a INTEGER, b NUMERIC[]); INSERT INTO t SELECT g, ARRAY[g] FROM generate_series(1, 5) g");
+    for (const char* sql : {"SELECT a FROM t ORDER BY a", "SELECT a, b FROM t ORDER BY a"}) {
+        for (int blockRows : {1, 2}) {
+            SCOPED_TRACE(std::string(sql) + ", blocks of " + std::to_string(blockRows));
+            auto query = prepared(sql);
+            ASSERT_TRUE(query);
+            ASSERT_TRUE(db->begin().ok());
+            CursorOptions options;
+            options.readOnly = true;
+            options.blockRows = blockRows;
+            auto cursor = db->openCursor(*query, "c", options);
+            ASSERT_TRUE(cursor.ok()) << cursor.error().message;
+            run("DEALLOCATE ALL");
+            // The first FETCH after the program's savepoint goes in one
+            // round trip with a savepoint of ours, the others alone.
+            run("SAVEPOINT mine");
+            EXPECT_EQ(rest(**cursor), (std::vector<int64_t>{1, 2, 3, 4, 5}));
+            EXPECT_TRUE(db->commit().ok());
+        }
+    }
 }
 
 TEST_F(PgPoolerTest, ACursorsFetchIsDroppedOnce) {
