@@ -11,6 +11,11 @@
 // --prepare runs the precompiled side with vantor_prepare=MODE (named, the
 // default, or unnamed), --rollback with vantor_rollback=MODE (statement,
 // the default, or transaction).
+//   bench_runtime_postgres --cursor-rows N [--reps R]
+// times only the cursor over N rows (filled on the server): precompiled
+// without blocking (/K=NO, as this program, which writes its table, runs
+// without a K option) and with it (/K=ALL), and hand-written libpq with
+// one FETCH per row; whole seconds for the cursor, best of R.
 // Each phase's best time over R repetitions counts; the sides take turns
 // going first.
 #include <chrono>
@@ -79,6 +84,39 @@ struct Phase {
 
 void best(double& slot, double value) { slot = std::min(slot, value); }
 
+// The cursor alone over `rows` rows made on the server.
+int cursorOnly(db::Connection& server, int rows, int reps) {
+    if (!server.execute("INSERT INTO t SELECT g, 'name ' || lpad((g % 1000)::text, 3, '0'), g % 100, g * 0.25 "
+                        "FROM generate_series(1, " + std::to_string(rows) + ") g") ||
+        !server.execute("ANALYZE t"))
+        fail("cannot fill the table t");
+    double unblocked = 1e300, blocked = 1e300, hand = 1e300;
+    long long sums[3] = {0, 0, 0};
+    for (int rep = 0; rep < reps; ++rep) {
+        for (uint32_t blocking : {2u, 1u}) {
+            storeProgram(server, blocking);
+            if (precompiledConnect("BENCH") != 0) fail("the precompiled side cannot connect");
+            long long& sum = sums[blocking == 2 ? 0 : 1];
+            sum = 0;
+            best(blocking == 2 ? unblocked : blocked,
+                 timed([&] { return blocking == 2 ? precompiledFetch(&sum) : precompiledFetchBlocked(&sum); }, 1) / 1e9);
+            precompiledDisconnect();
+        }
+        sums[2] = 0;
+        best(hand, timed([&] { return handFetch(&sums[2]); }, 1) / 1e9);
+    }
+    std::printf("a cursor over %d rows, PostgreSQL, best of %d: seconds for the whole cursor\n", rows, reps);
+    std::printf("%-34s %10.2f\n", "precompiled, no blocking (/K=NO)", unblocked);
+    std::printf("%-34s %10.2f\n", "precompiled, blocking (/K=ALL)", blocked);
+    std::printf("%-34s %10.2f\n", "hand-written libpq, FETCH per row", hand);
+    std::printf("%-34s %10.2f %10.2f\n", "ratio to hand-written", unblocked / hand, blocked / hand);
+    if (sums[0] != sums[2] || sums[1] != sums[2]) {
+        std::fprintf(stderr, "bench_runtime_postgres: the sides read different values\n");
+        return 1;
+    }
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -105,6 +143,13 @@ int main(int argc, char** argv) {
     db::Connection& server = **opened;
     makeTable(server);
     if (handOpen(uri) != 0) fail("the hand-written side cannot connect");
+    for (int i = 1; i + 1 < argc; i += 2) {
+        if (std::strcmp(argv[i], "--cursor-rows") != 0) continue;
+        const int code = cursorOnly(server, std::atoi(argv[i + 1]), reps);
+        handClose();
+        (void)server.execute("DROP TABLE IF EXISTS t");
+        return code;
+    }
 
     Phase phases[] = {{"insert"}, {"select into"}, {"cursor fetch"}, {"fetch, K=ALL"}};
     for (int rep = 0; rep < reps; ++rep) {
