@@ -81,18 +81,22 @@ uint32_t TextTable::intern(std::string_view text) {
 }
 
 uint32_t SectionRecords::variableNumber(const db::HostVariable& variable) {
-    std::string key = variable.name;
-    key += '\0';
-    key += char(variable.sqlType & 0xff);
-    key += char(variable.sqlType >> 8);
-    key += char(variable.length & 0xff);
-    key += char(variable.length >> 8);
-    auto [found, added] = variableNumbers_.emplace(std::move(key), uint32_t(variables_.size()));
-    if (added) {
-        db::HostVariable& kept = variables_.emplace_back(variable);
-        kept.hasIndicator = false;
+    constexpr uint32_t none = UINT32_MAX;
+    uint32_t last = none;  // the last entry of this name, when there is one
+    if (auto found = variableNumbers_.find(variable.name); found != variableNumbers_.end()) {
+        for (uint32_t number = found->second; number != none; number = sameName_[number]) {
+            const db::HostVariable& kept = variables_[number];
+            if (kept.sqlType == variable.sqlType && kept.length == variable.length) return number;
+            last = number;
+        }
     }
-    return found->second;
+    const uint32_t number = uint32_t(variables_.size());
+    db::HostVariable& kept = variables_.emplace_back(variable);
+    kept.hasIndicator = false;
+    sameName_.push_back(none);
+    if (last != none) sameName_[last] = number;
+    else variableNumbers_.emplace(kept.name, number);
+    return number;
 }
 
 void SectionRecords::encode(const db::Section& section, std::string& out) {

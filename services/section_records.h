@@ -10,6 +10,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -72,9 +73,13 @@ private:
 
     TextTable texts_;
     // The host variables the records name, each once (name, type and
-    // length; the indicator is the section's).
-    std::vector<db::HostVariable> variables_;
-    std::unordered_map<std::string, uint32_t> variableNumbers_;
+    // length; the indicator is the section's), in a deque so that the
+    // names the map points into stay put.  Per name the number of its
+    // first entry; entries of the same name with another type or length
+    // follow through sameName_.
+    std::deque<db::HostVariable> variables_;
+    std::unordered_map<std::string_view, uint32_t> variableNumbers_;
+    std::vector<uint32_t> sameName_;
     // The records, in chunks that never move; a record's place is its
     // chunk times chunkSize plus its offset there.
     static constexpr std::size_t chunkSize = 64 * 1024;
