@@ -3,7 +3,9 @@
 // date, time and parameter-marker texts they rest on.  Host variables are
 // heap blocks exactly as large as the storage a declaration gives them, so
 // a conversion that writes or reads past its variable shows under
-// AddressSanitizer.
+// AddressSanitizer.  Where the direct conversions of db/direct.h take a
+// variable (the prepared path's), they must give what the general ones
+// give, and write nothing where they decline.
 //
 // Input: a byte for the direction and the SQL type, two for the length, one
 // for the indicator, one for the date format, one for the column's type
@@ -73,6 +75,28 @@ public:
     unsigned sink = 0;
 };
 
+// A statement that writes down every bind, to compare the direct binds
+// (db/direct.h) with bindInput's.
+class RecordingStatement : public BindingStatement {
+public:
+    void bindNull(int number) override { log += "null " + std::to_string(number) + ";"; }
+    void bindInteger(int number, int64_t value) override {
+        log += "int " + std::to_string(number) + " " + std::to_string(value) + ";";
+    }
+    void bindReal(int number, double value) override {
+        char bits[2 * sizeof value + 1];
+        unsigned char bytes[sizeof value];
+        std::memcpy(bytes, &value, sizeof value);
+        for (size_t i = 0; i < sizeof value; ++i) std::snprintf(bits + 2 * i, 3, "%02x", bytes[i]);
+        log += "real " + std::to_string(number) + " " + bits + ";";
+    }
+    void bindText(int number, std::string_view value) override {
+        log += "text " + std::to_string(number) + " " + std::string(value) + ";";
+    }
+
+    std::string log;
+};
+
 const int16_t sqlTypes[] = {452, 460, 384, 388, 480, 496, 500, 0};
 
 // The bytes a declaration gives a variable of this type and length: the
@@ -92,6 +116,59 @@ std::size_t storageOf(int16_t sqlType, uint16_t length) {
 [[noreturn]] void broken(const char* what, int sqlType, unsigned length) {
     std::fprintf(stderr, "conversion broke its bounds: %s (type %d, length %u)\n", what, sqlType, length);
     std::abort();
+}
+
+// Where the direct bind takes a variable, it binds what bindInput binds.
+void compareDirectBind(const runtime::HostVariable& variable, db::TypeClass parameterType) {
+    const db::DirectParameter parameter{runtime::planInput(variable, parameterType), variable.length,
+                                        variable.address, variable.indicator};
+    RecordingStatement direct, general;
+    if (direct.bindDirect(&parameter, 0, 1) == 0) {
+        if (!direct.log.empty()) broken("a direct bind that bound and said it did not", variable.sqlType, variable.length);
+        return;
+    }
+    std::string scratch;
+    if (!runtime::bindInput(general, 1, variable, scratch, parameterType).ok() || direct.log != general.log)
+        broken("a direct bind other than bindInput's", variable.sqlType, variable.length);
+}
+
+// Where the direct read stores a column, it stores what storeOutput stores;
+// where it does not, it writes nothing.  The row is made as SQLite gives
+// one: a value of the class the column's type promises, and zero, 0.0 and
+// an empty text read from a NULL.
+void compareDirectRead(FuzzRow row, db::TypeClass type, const runtime::HostVariable& variable, std::size_t storage,
+                       uint32_t dateFormat) {
+    const db::DirectRead kind = runtime::planOutput(type, variable);
+    if (kind == db::DirectRead::None) return;
+    if (row.null) {
+        row.integerValue = 0;
+        row.realValue = 0;
+        row.textValue = {};
+    } else {
+        row.kind = kind == db::DirectRead::DoubleFromReal                                         ? db::ValueClass::Real
+                   : kind == db::DirectRead::TerminatedText || kind == db::DirectRead::FixedText ? db::ValueClass::Text
+                                                                                                   : db::ValueClass::Integer;
+    }
+    std::unique_ptr<char[]> initial(new char[storage]), direct(new char[storage]), general(new char[storage]);
+    std::memcpy(initial.get(), variable.address, storage);
+    std::memcpy(direct.get(), initial.get(), storage);
+    std::memcpy(general.get(), initial.get(), storage);
+    const int16_t indicatorBefore = variable.indicator != nullptr ? *variable.indicator : 0;
+    int16_t directIndicator = indicatorBefore, generalIndicator = indicatorBefore;
+    const db::DirectColumn column{kind, variable.length, direct.get(),
+                                  variable.indicator != nullptr ? &directIndicator : nullptr};
+    if (row.readDirect(&column, 0, 1) == 0) {
+        if (std::memcmp(direct.get(), initial.get(), storage) != 0 || directIndicator != indicatorBefore)
+            broken("a direct read that wrote and said it did not", variable.sqlType, variable.length);
+        return;
+    }
+    runtime::HostVariable other = variable;
+    other.address = general.get();
+    other.indicator = variable.indicator != nullptr ? &generalIndicator : nullptr;
+    bool truncated = false;
+    if (!runtime::storeOutput(row, 0, type, other, dateFormat, truncated).ok() || truncated ||
+        std::memcmp(direct.get(), general.get(), storage) != 0 || directIndicator != generalIndicator)
+        broken("a direct read other than storeOutput's", variable.sqlType, variable.length);
 }
 
 void convertValue(const uint8_t* data, std::string_view rest) {
@@ -127,6 +204,7 @@ void convertValue(const uint8_t* data, std::string_view rest) {
         BindingStatement statement;
         std::string scratch;
         (void)runtime::bindInput(statement, 1, variable, scratch);
+        compareDirectBind(variable, static_cast<db::TypeClass>((data[5] & 0x7f) % 10));
         return;
     }
     FuzzRow row;
@@ -136,6 +214,7 @@ void convertValue(const uint8_t* data, std::string_view rest) {
     row.textValue = rest;
     row.kind = static_cast<db::ValueClass>(1 + (data[5] >> 3) % 5);
     auto type = static_cast<db::TypeClass>((data[5] & 0x7f) % 10);
+    compareDirectRead(row, type, variable, storage, dateFormat);
     bool truncated = false;
     runtime::Status stored = runtime::storeOutput(row, 0, type, variable, dateFormat, truncated);
     if (stored.ok() && !row.null && variable.form == runtime::HostForm::Text && variable.length > 0 &&
