@@ -204,6 +204,13 @@ private:
     PrepareMode mode_;
     Rollback rollback_;
     std::vector<std::pair<std::pair<Oid, int>, std::string>> typeNames_;
+    // The savepoint set after each changing statement, prepared in the
+    // named mode so that the server need not parse it each time: with
+    // the first base savepoint of the session (Unprepared), then run by
+    // its name (Prepared), or as text for good (Text: the unnamed mode,
+    // or a server connection that lacked it).
+    enum class Step { Unprepared, Prepared, Text } step_;
+    std::string stepName_;
     std::vector<std::weak_ptr<CursorState>> cursors_;
     bool lostInTransaction_ = false;
     std::optional<Error> lostReason_;  // the first word of a lost connection
@@ -235,6 +242,7 @@ private:
         const char* const* end() const { return sql + count; }
     };
     struct Plan {
+        Effect effect = Effect::Read;
         Commands before, after;
         int depth = -1;               // the chain once the round trip succeeded
         bool guarded = false;         // a failure goes back to our latest savepoint

@@ -28,15 +28,22 @@ namespace {
 // the latest savepoint; a statement that only reads needs none of its own.
 // The chain is folded into a new base before it grows deep enough to slow
 // the server (it caches 64 subtransactions per session).
-// They travel as text, never as statements prepared under a name: behind a
+// They travel as text, except the step in the named mode: behind a
 // transaction pooler the next transaction may run on a server connection
-// where such a statement does not exist, and a savepoint that fails there
-// leaves nothing to go back to.
+// where a statement prepared under a name does not exist, and a base
+// savepoint that fails there leaves nothing to go back to.  The step is
+// prepared right after a base savepoint, which undoes the prepare if the
+// name is there already (42P05: the same statement); a step that the
+// server connection lacks (26000) fails after a savepoint of the same
+// transaction, which undoes the round trip, and the round trip goes again
+// with the step as text.
 constexpr const char* baseSql = "SAVEPOINT vantor_base";
 constexpr const char* stepSql = "SAVEPOINT vantor_statement";
 constexpr const char* foldSql = "RELEASE SAVEPOINT vantor_base";
 constexpr int deepestChain = 32;
 constexpr const char* guardSql = "SAVEPOINT vantor_guard";
+// Stands in a round trip's savepoint commands for the prepare of the step.
+constexpr const char* prepareStep = "PREPARE the step";
 
 constexpr const char* copyRefused = "COPY FROM STDIN and TO STDOUT are not supported: the program has no stream to copy";
 
@@ -44,7 +51,6 @@ int sendText(PGconn* conn, const char* sql) {
     return PQsendQueryParams(conn, sql, 0, nullptr, nullptr, nullptr, nullptr, 0);
 }
 
-int sendSavepoint(PGconn* conn, const char* sql) { return sendText(conn, sql); }
 
 // FNV-1a, 64 bits: names derived from it differ for different inputs in
 // all but a vanishing share of cases, and cost nothing to compute.
@@ -94,7 +100,10 @@ int waitSocket(PGconn* conn, short events, int seconds) {
 }  // namespace
 
 Session::Session(PgConnHandle conn, PrepareMode mode, Rollback rollback)
-    : conn_(std::move(conn)), mode_(mode), rollback_(rollback) {
+    : conn_(std::move(conn)),
+      mode_(mode),
+      rollback_(rollback),
+      step_(mode == PrepareMode::Named && rollback == Rollback::Statement ? Step::Unprepared : Step::Text) {
     PQsetnonblocking(conn_, 1);
 }
 
@@ -287,6 +296,7 @@ Error Session::undoFailed(Error failure) {
 
 Session::Plan Session::plan(Effect effect) {
     Plan plan;
+    plan.effect = effect;
     const PGTransactionStatusType status = PQtransactionStatus(conn_);
     lostInTransaction_ = status != PQTRANS_IDLE;
     if (status == PQTRANS_IDLE) chainDepth_ = -1;
@@ -309,6 +319,7 @@ Session::Plan Session::plan(Effect effect) {
     } else if (plan.guarded) {
         if (plan.depth < 0) {
             plan.before.push_back(baseSql);
+            if (step_ == Step::Unprepared) plan.before.push_back(prepareStep);
             plan.depth = 0;
         }
         if (effect == Effect::Write) {
@@ -327,8 +338,9 @@ Session::Plan Session::plan(Effect effect) {
 
 Error Session::failure(const Plan& plan, size_t index, Error error) {
     if (plan.guarded) {
-        // The savepoints queued before the failure are set.
-        if (index >= plan.before.size() && chainDepth_ < 0) chainDepth_ = 0;
+        // A base savepoint queued before the failure is set.
+        if (chainDepth_ < 0 && index > 0 && !plan.before.empty() && plan.before.begin()[0] == baseSql)
+            chainDepth_ = 0;
         return undoFailed(std::move(error));
     }
     if (plan.control) {
@@ -412,9 +424,20 @@ Result<std::vector<PgResult>> Session::pipeline(std::initializer_list<Send> send
 Result<std::vector<PgResult>> Session::pipelined(const Plan& plan, std::initializer_list<Send> sends) {
     if (PQenterPipelineMode(conn_) != 1) return remember(errorFrom(nullptr, conn_));
     bool sent = true;
-    for (const char* sql : plan.before) sent = sent && sendSavepoint(conn_, sql) == 1;
+    if (step_ != Step::Text && stepName_.empty()) stepName_ = statementName("savepoint", stepSql, {});
+    for (const char* sql : plan.before) {
+        if (sql == prepareStep)
+            sent = sent && PQsendPrepare(conn_, stepName_.c_str(), stepSql, 0, nullptr) == 1;
+        else
+            sent = sent && sendText(conn_, sql) == 1;
+    }
     for (const Send& send : sends) sent = sent && send(conn_) == 1;
-    for (const char* sql : plan.after) sent = sent && sendSavepoint(conn_, sql) == 1;
+    for (const char* sql : plan.after) {
+        if (sql == stepSql && step_ != Step::Text)
+            sent = sent && PQsendQueryPrepared(conn_, stepName_.c_str(), 0, nullptr, nullptr, nullptr, 0) == 1;
+        else
+            sent = sent && sendText(conn_, sql) == 1;
+    }
     sent = sent && PQpipelineSync(conn_) == 1;
     if (!sent) {
         Error error = errorFrom(nullptr, conn_);
@@ -457,10 +480,25 @@ Result<std::vector<PgResult>> Session::pipelined(const Plan& plan, std::initiali
         if (!failed(results[i].get())) continue;
         Error error = errorFrom(results[i].get(), conn_);
         if (error.kind == ErrorKind::ConnectionLost) return noteLost(results.data(), results.size());
-        return failure(plan, i, std::move(error));
+        // Our step's prepare, or its run, that failed: the server
+        // connection has it already (the same statement), or lacks it (a
+        // pooler moved the session, or the program dropped every
+        // prepared statement).  The savepoint before it undid the round
+        // trip, which goes again.
+        const bool ourPrepare = i < plan.before.size() && plan.before.begin()[i] == prepareStep;
+        const bool ourStep = i >= plan.before.size() + sends.size() && step_ != Step::Text &&
+                             plan.after.begin()[i - plan.before.size() - sends.size()] == stepSql &&
+                             missingStatement(error);
+        const bool known = existingStatement(error);
+        Error reported = failure(plan, i, std::move(error));
+        if (!(ourPrepare || ourStep) || PQtransactionStatus(conn_) != PQTRANS_INTRANS) return reported;
+        step_ = ourPrepare && known ? Step::Prepared : Step::Text;
+        return pipelined(this->plan(plan.effect), sends);
     }
     if (results.size() != expected) return noteLost(results.data(), results.size());
     if (copied) return failure(plan, plan.before.size(), makeError(ErrorKind::Other, "0A000", copyRefused));
+    for (const char* sql : plan.before)
+        if (sql == prepareStep) step_ = Step::Prepared;
     chainDepth_ = plan.depth;
     if (!plan.before.empty()) results.erase(results.begin(), results.begin() + long(plan.before.size()));
     results.resize(sends.size());

@@ -75,6 +75,44 @@ TEST_F(PgPoolerTest, AStatementTheServerConnectionLacksIsPreparedAgainAndTheTran
     }
 }
 
+TEST_F(PgPoolerTest, OurSavepointStatementMetOrMissedOnAServerConnectionStillUndoesOneStatement) {
+    // The savepoint after each changing statement is prepared in the named
+    // mode.  A server connection may have it already (another session
+    // prepared it there) or lack it (a pooler moved the session, or
+    // DEALLOCATE ALL); either way every statement runs once and a failed
+    // one undoes only itself.
+    run("CREATE TABLE t (a BIGINT PRIMARY KEY)");
+    auto transaction = [&](Connection& connection, int64_t first, bool dropStatements) {
+        auto insert = keyed(connection, "0123456789abcdef_5", "INSERT INTO t VALUES ($1)");
+        ASSERT_TRUE(insert.ok()) << insert.error().message;
+        ASSERT_TRUE(connection.begin().ok());
+        const int64_t values[] = {first, first + 1, first, first + 2};  // the third repeats a key
+        for (int i = 0; i < 4; ++i) {
+            SCOPED_TRACE(i);
+            if (dropStatements && i == 1) {
+                ASSERT_TRUE(connection.execute("DEALLOCATE ALL").ok());
+            }
+            (*insert)->bindInteger(1, values[i]);
+            auto inserted = (*insert)->step();
+            EXPECT_EQ(inserted.ok(), i != 2);
+        }
+        ASSERT_TRUE(connection.commit().ok());
+    };
+    transaction(*db, 10, false);
+    EXPECT_EQ(scalar("SELECT count(*) FROM pg_prepared_statements WHERE name LIKE 'vantor_savepoint_%'"), 1);
+    // Another connection finds the name there already: the same statement
+    // (a keyed statement of that key and text has the same name).
+    auto other = another();
+    ASSERT_TRUE(other);
+    auto there = other->prepareKeyed("savepoint", "SAVEPOINT vantor_statement", {});
+    ASSERT_TRUE(there.ok()) << there.error().message;
+    transaction(*other, 20, false);
+    // One that lacks it in the middle of a transaction.
+    transaction(*db, 30, true);
+    EXPECT_EQ(scalar("SELECT count(*) FROM t"), 9);
+    EXPECT_EQ(scalar("SELECT sum(a) FROM t"), 11 * 3 + 21 * 3 + 31 * 3);
+}
+
 TEST_F(PgPoolerTest, WithoutStatementRollbackAMissingStatementEndsItsTransaction) {
     // Nothing can run again in a transaction the failure aborted: the
     // caller hears of the missing statement and of the setting that

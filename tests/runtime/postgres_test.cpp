@@ -288,7 +288,11 @@ TEST_F(PostgresRuntimeTest, ATransactionSendsNothingBeforeItsBegin) {
     // another server connection than the transaction.
     package.sections = {
         section(1, db::SectionKind::Query, "select 1", 0, 1),
-        section(2, db::SectionKind::Query, "select count(*) from pg_prepared_statements where prepare_time < now()",
+        // The sections prepared before this transaction began, without
+        // the backend's own savepoint statement.
+        section(2, db::SectionKind::Query,
+                "select count(*) from pg_prepared_statements where prepare_time < now()"
+                " and name not like 'vantor_savepoint_%'",
                 0, 1),
     };
     store();
