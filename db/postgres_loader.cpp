@@ -97,6 +97,7 @@ Result<const PostgresBackend*> loadPostgresBackendFrom(const std::string& alias,
 }
 
 Result<const PostgresBackend*> loadPostgresBackend(const std::string& alias) {
+    if (&loadBuiltinPostgresBackend != nullptr) return loadBuiltinPostgresBackend(alias);
     // Only a success is kept: a later attempt may find what was missing.
     static std::mutex lock;
     static const PostgresBackend* loaded = nullptr;

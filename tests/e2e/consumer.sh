@@ -39,13 +39,14 @@ output=$(cd "$work" && VANTOR_DB_PATH="$work/build/database/staff" "$work/app/bi
   fail "the installed program failed: $output"
 [ "$output" = "3 Cy" ] || fail "the installed program printed: $output"
 
-# The PostgreSQL plug-in is found beside the installed libraries, by the
-# installed vprep and by the installed program's run-time: a server that is
-# not there is then a connection failure (-30081), not a missing library.
+# PostgreSQL is reached by the installed vprep (which carries the backend
+# and loads libpq) and by the installed program's run-time (through the
+# plug-in, found beside the installed libraries): a server that is not
+# there is then a connection failure (-30081), not a missing library.
 if [ -f "$work/prefix/${VANTOR_LIBDIR:-lib}/libvantor_postgres.so" ]; then
   nowhere="postgresql:///x?host=$work/no-server"
   said=$(cd "$work" && VANTOR_DB_PGX=$nowhere "$work/prefix/bin/vprep" "$work/src/staff.sqc" PGX 2>&1 || true)
-  case $said in *SQL30081N*) ;; *) fail "the installed vprep did not reach the PostgreSQL plug-in: $said" ;; esac
+  case $said in *SQL30081N*) ;; *) fail "the installed vprep did not reach PostgreSQL: $said" ;; esac
   said=$(cd "$work" && VANTOR_DB_SAMPLE=$nowhere "$work/app/bin/staff" 2>&1 || true)
   [ "$said" = "connect: -30081" ] || fail "the installed program did not reach the PostgreSQL plug-in: $said"
 fi
