@@ -18,6 +18,7 @@
 
 #include "db/direct.h"
 #include "db/result.h"
+#include "db/value_class.h"
 
 namespace vantor::db {
 
@@ -59,12 +60,6 @@ struct ParameterInfo {
 };
 
 enum class Isolation { Default, ReadCommitted, Serializable };
-
-// The class a value is held in on the current row: what SQLite stores
-// (which need not be the column's declared type), or what the server's type
-// of the column is.  Decimal is an exact number that only its text holds
-// (PostgreSQL's numeric).
-enum class ValueClass : uint8_t { Null, Integer, Real, Decimal, Text, Blob };
 
 // What the calls that move to a row and read it in one go report
 // (Statement::stepInto, Cursor::fetchInto, Statement::runToEnd): a row, the

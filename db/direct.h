@@ -11,6 +11,8 @@
 #include <cstring>
 #include <string_view>
 
+#include "db/value_class.h"
+
 namespace vantor::db {
 
 // A column into memory: a signed integer of 8, 4 or 2 bytes from an integer
@@ -41,10 +43,13 @@ struct DirectParameter {
 
 // Stores columns first, first + 1, ... of a row as `columns[first]`, ...
 // say, up to `count` of them, and stops at the first it cannot store so:
-// kind None, a NULL, an integer beyond the variable's range, a text with no
-// room.  Returns how many it stored; nothing of the one it stopped at is
-// written.  `Reader` reads the current row (isNull, integer, real, text),
-// so that each backend reads its values without a virtual call.
+// kind None, a NULL, a value of another class than its kind reads (SQLite
+// lets a column declared INTEGER hold 'abc', which the general conversion
+// refuses rather than reading as 0), an integer beyond the variable's
+// range, a text with no room.  Returns how many it stored; nothing of the
+// one it stopped at is written.  `Reader` reads the current row
+// (valueClass, integer, real, text), so that each backend reads its values
+// without a virtual call.
 template <class Reader>
 __attribute__((always_inline)) inline size_t readDirectWith(const Reader& row, const DirectColumn* columns, size_t first, size_t count) {
     const DirectColumn* c = columns + first;
@@ -54,42 +59,42 @@ __attribute__((always_inline)) inline size_t readDirectWith(const Reader& row, c
     for (; c != end; ++c, ++column) {
         switch (c->kind) {
         case DirectRead::Int64: {
+            if (row.valueClass(column) != ValueClass::Integer) return size_t(column) - first;
             const int64_t value = row.integer(column);
-            if (value == 0 && row.isNull(column)) return size_t(column) - first;
             std::memcpy(c->address, &value, sizeof value);
             break;
         }
         case DirectRead::Int32: {
+            if (row.valueClass(column) != ValueClass::Integer) return size_t(column) - first;
             const int64_t value = row.integer(column);
-            if (value == 0 && row.isNull(column)) return size_t(column) - first;
             if (value < INT32_MIN || value > INT32_MAX) return size_t(column) - first;
             const int32_t narrow = int32_t(value);
             std::memcpy(c->address, &narrow, sizeof narrow);
             break;
         }
         case DirectRead::Int16: {
+            if (row.valueClass(column) != ValueClass::Integer) return size_t(column) - first;
             const int64_t value = row.integer(column);
-            if (value == 0 && row.isNull(column)) return size_t(column) - first;
             if (value < INT16_MIN || value > INT16_MAX) return size_t(column) - first;
             const int16_t narrow = int16_t(value);
             std::memcpy(c->address, &narrow, sizeof narrow);
             break;
         }
         case DirectRead::DoubleFromReal: {
+            if (row.valueClass(column) != ValueClass::Real) return size_t(column) - first;
             const double value = row.real(column);
-            if (value == 0 && row.isNull(column)) return size_t(column) - first;
             std::memcpy(c->address, &value, sizeof value);
             break;
         }
         case DirectRead::DoubleFromInteger: {
+            if (row.valueClass(column) != ValueClass::Integer) return size_t(column) - first;
             const double value = double(row.integer(column));
-            if (value == 0 && row.isNull(column)) return size_t(column) - first;
             std::memcpy(c->address, &value, sizeof value);
             break;
         }
         case DirectRead::TerminatedText: {
+            if (row.valueClass(column) != ValueClass::Text) return size_t(column) - first;
             const std::string_view text = row.text(column);
-            if (text.empty() && row.isNull(column)) return size_t(column) - first;
             if (text.size() >= c->length) return size_t(column) - first;
             char* data = static_cast<char*>(c->address);
             std::memcpy(data, text.data(), text.size());
@@ -97,8 +102,8 @@ __attribute__((always_inline)) inline size_t readDirectWith(const Reader& row, c
             break;
         }
         case DirectRead::FixedText: {
+            if (row.valueClass(column) != ValueClass::Text) return size_t(column) - first;
             const std::string_view text = row.text(column);
-            if (text.empty() && row.isNull(column)) return size_t(column) - first;
             if (text.size() > c->length) return size_t(column) - first;
             char* data = static_cast<char*>(c->address);
             std::memcpy(data, text.data(), text.size());

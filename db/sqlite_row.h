@@ -51,7 +51,7 @@ inline std::string_view columnBytes(sqlite3_stmt* statement, int column) {
 struct RowReader {
     sqlite3_stmt* statement;
     int offset;
-    bool isNull(int column) const { return columnIsNull(statement, column + offset); }
+    ValueClass valueClass(int column) const { return columnClass(statement, column + offset); }
     int64_t integer(int column) const { return columnInteger(statement, column + offset); }
     double real(int column) const { return columnReal(statement, column + offset); }
     std::string_view text(int column) const { return columnText(statement, column + offset); }

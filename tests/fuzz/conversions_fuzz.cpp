@@ -133,9 +133,9 @@ void compareDirectBind(const runtime::HostVariable& variable, db::TypeClass para
 }
 
 // Where the direct read stores a column, it stores what storeOutput stores;
-// where it does not, it writes nothing.  The row is made as SQLite gives
-// one: a value of the class the column's type promises, and zero, 0.0 and
-// an empty text read from a NULL.
+// where it does not, it writes nothing.  The row's value may be of any
+// class, whatever the column's type says, as SQLite allows; a NULL reads
+// as zero, 0.0 and an empty text, as SQLite gives it.
 void compareDirectRead(FuzzRow row, db::TypeClass type, const runtime::HostVariable& variable, std::size_t storage,
                        uint32_t dateFormat) {
     const db::DirectRead kind = runtime::planOutput(type, variable);
@@ -144,10 +144,6 @@ void compareDirectRead(FuzzRow row, db::TypeClass type, const runtime::HostVaria
         row.integerValue = 0;
         row.realValue = 0;
         row.textValue = {};
-    } else {
-        row.kind = kind == db::DirectRead::DoubleFromReal                                         ? db::ValueClass::Real
-                   : kind == db::DirectRead::TerminatedText || kind == db::DirectRead::FixedText ? db::ValueClass::Text
-                                                                                                   : db::ValueClass::Integer;
     }
     std::unique_ptr<char[]> initial(new char[storage]), direct(new char[storage]), general(new char[storage]);
     std::memcpy(initial.get(), variable.address, storage);

@@ -17,8 +17,11 @@ protected:
     void SetUp() override {
         RuntimeTest::SetUp();
         if (IsSkipped() || HasFatalFailure()) return;
-        run("create table v(i integer, big integer, r real, s text, d date, tm time, n integer, yes integer)");
-        run("insert into v values (42, 3000000000, 3.75, 'hello world', '2024-03-01', '13:05:09', null, 1)");
+        // odd and oddr hold texts that SQLite keeps in number columns.
+        run("create table v(i integer, big integer, r real, s text, d date, tm time, n integer, yes integer,"
+            " odd integer, oddr real)");
+        run("insert into v values (42, 3000000000, 3.75, 'hello world', '2024-03-01', '13:05:09', null, 1,"
+            " 'abc', 'xyz')");
         run("create table inp(x)");
     }
 
@@ -68,6 +71,9 @@ TEST_F(ConversionTest, NumbersIntoNumericVariables) {
         {"'17'", 496, 4, 0, 17},     // numbers written as text
         {"' 2.5 '", 480, 8, 0, 2.5},
         {"s", 496, 4, sqlcodes::typeMismatch, 0},
+        {"odd", 496, 4, sqlcodes::typeMismatch, 0},  // not read as 0
+        {"odd", 480, 8, sqlcodes::typeMismatch, 0},
+        {"oddr", 480, 8, sqlcodes::typeMismatch, 0},
         {"i", 480, 8, 0, 42},
         {"r", 480, 4, 0, 3.75},
         {"1e300", 480, 4, sqlcodes::valueOutOfRange, 0},
