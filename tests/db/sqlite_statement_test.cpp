@@ -95,7 +95,9 @@ TEST_F(SqliteStatementTest, EndsAfterTheFirstRowOnlyWhereNoSecondCanFollow) {
         ASSERT_TRUE(row.ok() && *row);
         EXPECT_EQ(statement->endsAfterFirstRow(), c.ends);
         // What was found holds: with it, the next step only ends.
-        if (c.ends) EXPECT_FALSE(*statement->step());
+        if (c.ends) {
+            EXPECT_FALSE(*statement->step());
+        }
     }
 
     // The unique index gone, a second row may follow.
