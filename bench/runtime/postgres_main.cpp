@@ -84,6 +84,16 @@ struct Phase {
 
 void best(double& slot, double value) { slot = std::min(slot, value); }
 
+// Connects the precompiled side and has its new server process read the
+// table once (a lookup that finds nothing), as the hand-written side's
+// long-lived one has: the first statements of a server process load the
+// table's catalog entries, which is no cost of a statement.
+void connectWarm() {
+    if (precompiledConnect("BENCH") != 0) fail("the precompiled side cannot connect");
+    long long ignored = 0;
+    (void)precompiledSelect(1, &ignored);
+}
+
 // The cursor alone over `rows` rows made on the server.
 int cursorOnly(db::Connection& server, int rows, int reps) {
     if (!server.execute("INSERT INTO t SELECT g, 'name ' || lpad((g % 1000)::text, 3, '0'), g % 100, g * 0.25 "
@@ -95,7 +105,7 @@ int cursorOnly(db::Connection& server, int rows, int reps) {
     for (int rep = 0; rep < reps; ++rep) {
         for (uint32_t blocking : {2u, 1u}) {
             storeProgram(server, blocking);
-            if (precompiledConnect("BENCH") != 0) fail("the precompiled side cannot connect");
+            connectWarm();
             long long& sum = sums[blocking == 2 ? 0 : 1];
             sum = 0;
             best(blocking == 2 ? unblocked : blocked,
@@ -161,14 +171,14 @@ int main(int argc, char** argv) {
             fresh(server);
             if (who == 0) {
                 storeProgram(server, 2);
-                if (precompiledConnect("BENCH") != 0) fail("the precompiled side cannot connect");
+                connectWarm();
                 best(insert.precompiled, timed([&] { return precompiledInsert(rows); }, rows));
                 select.precompiledSum = fetch.precompiledSum = blocked.precompiledSum = 0;
                 best(select.precompiled, timed([&] { return precompiledSelect(rows, &select.precompiledSum); }, rows));
                 best(fetch.precompiled, timed([&] { return precompiledFetch(&fetch.precompiledSum); }, rows));
                 precompiledDisconnect();
                 storeProgram(server, 1);
-                if (precompiledConnect("BENCH") != 0) fail("the precompiled side cannot connect");
+                connectWarm();
                 best(blocked.precompiled, timed([&] { return precompiledFetchBlocked(&blocked.precompiledSum); }, rows));
                 precompiledDisconnect();
             } else if (who == 1) {
@@ -183,7 +193,7 @@ int main(int argc, char** argv) {
             } else {
                 storeProgram(server, 2);
                 setenv("VANTOR_DB_BENCH", unguardedUri.c_str(), 1);
-                if (precompiledConnect("BENCH") != 0) fail("the precompiled side cannot connect");
+                connectWarm();
                 best(insert.unguarded, timed([&] { return precompiledInsertUnguarded(rows); }, rows));
                 precompiledDisconnect();
                 setenv("VANTOR_DB_BENCH", precompiledUri.c_str(), 1);
