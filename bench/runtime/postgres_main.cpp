@@ -33,13 +33,15 @@
 
 extern "C" int handInsertGuarded(int rows);
 
-// The cursor phase with the package's blocking set to ALL, and the inserts
-// on a connection without statement rollback, under names of their own so
-// that callgrind counts them apart from the phases they repeat.
+// The cursor phase with the package's blocking set to ALL, the inserts on
+// a connection without statement rollback, and the lookup that warms a new
+// connection, under names of their own so that callgrind counts them apart
+// from the phases they repeat.
 extern "C" __attribute__((noinline)) int precompiledFetchBlocked(long long* checksum) {
     return precompiledFetch(checksum);
 }
 extern "C" __attribute__((noinline)) int precompiledInsertUnguarded(int rows) { return precompiledInsert(rows); }
+extern "C" __attribute__((noinline)) int precompiledWarmUp(long long* checksum) { return precompiledSelect(1, checksum); }
 
 namespace {
 
@@ -91,7 +93,7 @@ void best(double& slot, double value) { slot = std::min(slot, value); }
 void connectWarm() {
     if (precompiledConnect("BENCH") != 0) fail("the precompiled side cannot connect");
     long long ignored = 0;
-    (void)precompiledSelect(1, &ignored);
+    (void)precompiledWarmUp(&ignored);
 }
 
 // The cursor alone over `rows` rows made on the server.
