@@ -86,7 +86,7 @@ public:
     // (db/direct.h, readDirectWith): how many of the columns from `first`
     // it stored.
     virtual size_t readDirect(const DirectColumn* columns, size_t first, size_t count) const {
-        return readDirectWith(*this, columns, first, count);
+        return readDirectWith(ColumnsThroughRow<Row>{*this}, columns, first, count);
     }
     // The failure of the last call that reported Moved::Failed.
     Error takeFailure() {

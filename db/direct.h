@@ -41,15 +41,33 @@ struct DirectParameter {
     const int16_t* indicator = nullptr;
 };
 
+// A column of a row read through the row's own calls (valueClass, integer,
+// real, text): what readDirectWith takes from any backend's Row.
+template <class Row>
+struct ColumnThroughRow {
+    const Row& row;
+    int column;
+    ValueClass valueClass() const { return row.valueClass(column); }
+    int64_t integer() const { return row.integer(column); }
+    double real() const { return row.real(column); }
+    std::string_view text() const { return row.text(column); }
+};
+
+template <class Row>
+struct ColumnsThroughRow {
+    const Row& row;
+    ColumnThroughRow<Row> at(int column) const { return {row, column}; }
+};
+
 // Stores columns first, first + 1, ... of a row as `columns[first]`, ...
 // say, up to `count` of them, and stops at the first it cannot store so:
 // kind None, a NULL, a value of another class than its kind reads (SQLite
 // lets a column declared INTEGER hold 'abc', which the general conversion
 // refuses rather than reading as 0), an integer beyond the variable's
 // range, a text with no room.  Returns how many it stored; nothing of the
-// one it stopped at is written.  `Reader` reads the current row
-// (valueClass, integer, real, text), so that each backend reads its values
-// without a virtual call.
+// one it stopped at is written.  `Reader::at(column)` gives a column of the
+// current row (valueClass, integer, real, text), so that each backend reads
+// its values without a virtual call.
 template <class Reader>
 __attribute__((always_inline)) inline size_t readDirectWith(const Reader& row, const DirectColumn* columns, size_t first, size_t count) {
     const DirectColumn* c = columns + first;
@@ -57,44 +75,45 @@ __attribute__((always_inline)) inline size_t readDirectWith(const Reader& row, c
     int column = int(first);
     // Each kind on its own, so that a column costs one switch.
     for (; c != end; ++c, ++column) {
+        const auto value = row.at(column);
         switch (c->kind) {
         case DirectRead::Int64: {
-            if (row.valueClass(column) != ValueClass::Integer) return size_t(column) - first;
-            const int64_t value = row.integer(column);
-            std::memcpy(c->address, &value, sizeof value);
+            if (value.valueClass() != ValueClass::Integer) return size_t(column) - first;
+            const int64_t number = value.integer();
+            std::memcpy(c->address, &number, sizeof number);
             break;
         }
         case DirectRead::Int32: {
-            if (row.valueClass(column) != ValueClass::Integer) return size_t(column) - first;
-            const int64_t value = row.integer(column);
-            if (value < INT32_MIN || value > INT32_MAX) return size_t(column) - first;
-            const int32_t narrow = int32_t(value);
+            if (value.valueClass() != ValueClass::Integer) return size_t(column) - first;
+            const int64_t number = value.integer();
+            if (number < INT32_MIN || number > INT32_MAX) return size_t(column) - first;
+            const int32_t narrow = int32_t(number);
             std::memcpy(c->address, &narrow, sizeof narrow);
             break;
         }
         case DirectRead::Int16: {
-            if (row.valueClass(column) != ValueClass::Integer) return size_t(column) - first;
-            const int64_t value = row.integer(column);
-            if (value < INT16_MIN || value > INT16_MAX) return size_t(column) - first;
-            const int16_t narrow = int16_t(value);
+            if (value.valueClass() != ValueClass::Integer) return size_t(column) - first;
+            const int64_t number = value.integer();
+            if (number < INT16_MIN || number > INT16_MAX) return size_t(column) - first;
+            const int16_t narrow = int16_t(number);
             std::memcpy(c->address, &narrow, sizeof narrow);
             break;
         }
         case DirectRead::DoubleFromReal: {
-            if (row.valueClass(column) != ValueClass::Real) return size_t(column) - first;
-            const double value = row.real(column);
-            std::memcpy(c->address, &value, sizeof value);
+            if (value.valueClass() != ValueClass::Real) return size_t(column) - first;
+            const double number = value.real();
+            std::memcpy(c->address, &number, sizeof number);
             break;
         }
         case DirectRead::DoubleFromInteger: {
-            if (row.valueClass(column) != ValueClass::Integer) return size_t(column) - first;
-            const double value = double(row.integer(column));
-            std::memcpy(c->address, &value, sizeof value);
+            if (value.valueClass() != ValueClass::Integer) return size_t(column) - first;
+            const double number = double(value.integer());
+            std::memcpy(c->address, &number, sizeof number);
             break;
         }
         case DirectRead::TerminatedText: {
-            if (row.valueClass(column) != ValueClass::Text) return size_t(column) - first;
-            const std::string_view text = row.text(column);
+            if (value.valueClass() != ValueClass::Text) return size_t(column) - first;
+            const std::string_view text = value.text();
             if (text.size() >= c->length) return size_t(column) - first;
             char* data = static_cast<char*>(c->address);
             std::memcpy(data, text.data(), text.size());
@@ -102,8 +121,8 @@ __attribute__((always_inline)) inline size_t readDirectWith(const Reader& row, c
             break;
         }
         case DirectRead::FixedText: {
-            if (row.valueClass(column) != ValueClass::Text) return size_t(column) - first;
-            const std::string_view text = row.text(column);
+            if (value.valueClass() != ValueClass::Text) return size_t(column) - first;
+            const std::string_view text = value.text();
             if (text.size() > c->length) return size_t(column) - first;
             char* data = static_cast<char*>(c->address);
             std::memcpy(data, text.data(), text.size());

@@ -45,16 +45,39 @@ inline std::string_view columnBytes(sqlite3_stmt* statement, int column) {
     return {bytes, static_cast<size_t>(sqlite3_column_bytes(statement, column))};
 }
 
+// A column of a statement's current row for readDirectWith: its value
+// taken once, then read with the value calls, which skip the statement and
+// column checks every sqlite3_column_* call repeats.  The value is
+// unprotected (SQLite's mutexes are off on the run-time's connections, and
+// a connection is reached by one thread at a time) and valid until the
+// statement moves, as the column calls' results are.
+struct RowValue {
+    sqlite3_value* value;
+    ValueClass valueClass() const {
+        switch (sqlite3_value_type(value)) {
+        case SQLITE_NULL: return ValueClass::Null;
+        case SQLITE_INTEGER: return ValueClass::Integer;
+        case SQLITE_FLOAT: return ValueClass::Real;
+        case SQLITE_BLOB: return ValueClass::Blob;
+        default: return ValueClass::Text;
+        }
+    }
+    int64_t integer() const { return sqlite3_value_int64(value); }
+    double real() const { return sqlite3_value_double(value); }
+    std::string_view text() const {
+        const auto* text = reinterpret_cast<const char*>(sqlite3_value_text(value));
+        if (text == nullptr) return {};
+        return {text, static_cast<size_t>(sqlite3_value_bytes(value))};
+    }
+};
+
 // A statement's current row for readDirectWith (db/direct.h): the handle
 // and the offset of the first column the caller sees, held in registers
 // while the row is read.
 struct RowReader {
     sqlite3_stmt* statement;
     int offset;
-    ValueClass valueClass(int column) const { return columnClass(statement, column + offset); }
-    int64_t integer(int column) const { return columnInteger(statement, column + offset); }
-    double real(int column) const { return columnReal(statement, column + offset); }
-    std::string_view text(int column) const { return columnText(statement, column + offset); }
+    RowValue at(int column) const { return {sqlite3_column_value(statement, column + offset)}; }
 };
 
 }  // namespace vantor::db::sqlite
