@@ -352,8 +352,12 @@ public:
     std::string_view text(int column) const;
     ValueClass valueClass(int column) const;
     std::string_view bytes(int column) const;
+    // The common conversions of the current row into memory (db/direct.h),
+    // each value read once its class said it is there.
+    size_t readDirect(const DirectColumn* columns, size_t first, size_t count) const;
 
 private:
+    struct Direct;
     struct Shape {
         Oid type = 0;
         bool binary = false;

@@ -25,6 +25,9 @@ public:
     std::string_view text(int column) const override { return rows_.text(column); }
     ValueClass valueClass(int column) const override { return rows_.valueClass(column); }
     std::string_view bytes(int column) const override { return rows_.bytes(column); }
+    size_t readDirect(const DirectColumn* columns, size_t first, size_t count) const override {
+        return rows_.readDirect(columns, first, count);
+    }
 
     int parameterCount() const override { return parameters_.count(); }
     ParameterInfo parameter(int number) const override;

@@ -499,6 +499,20 @@ ValueClass ResultRows::valueClass(int column) const {
     }
 }
 
+// The current row for readDirectWith, without a virtual call: a value is
+// read only after valueClass found it there and not NULL.
+struct ResultRows::Direct {
+    const ResultRows& rows;
+    ValueClass valueClass(int column) const { return rows.valueClass(column); }
+    int64_t integer(int column) const { return integerOf(rows.value(column)); }
+    double real(int column) const { return realOf(rows.value(column)); }
+    std::string_view text(int column) const { return textOf(rows.value(column), rows.scratch_[size_t(column)]); }
+};
+
+size_t ResultRows::readDirect(const DirectColumn* columns, size_t first, size_t count) const {
+    return readDirectWith(Direct{*this}, columns, first, count);
+}
+
 std::string_view ResultRows::bytes(int column) const {
     if (isNull(column)) return {};
     const Value v = value(column);
