@@ -502,11 +502,16 @@ ValueClass ResultRows::valueClass(int column) const {
 // The current row for readDirectWith, without a virtual call: a value is
 // read only after valueClass found it there and not NULL.
 struct ResultRows::Direct {
+    struct Column {
+        const ResultRows& rows;
+        int column;
+        ValueClass valueClass() const { return rows.valueClass(column); }
+        int64_t integer() const { return integerOf(rows.value(column)); }
+        double real() const { return realOf(rows.value(column)); }
+        std::string_view text() const { return textOf(rows.value(column), rows.scratch_[size_t(column)]); }
+    };
     const ResultRows& rows;
-    ValueClass valueClass(int column) const { return rows.valueClass(column); }
-    int64_t integer(int column) const { return integerOf(rows.value(column)); }
-    double real(int column) const { return realOf(rows.value(column)); }
-    std::string_view text(int column) const { return textOf(rows.value(column), rows.scratch_[size_t(column)]); }
+    Column at(int column) const { return {rows, column}; }
 };
 
 size_t ResultRows::readDirect(const DirectColumn* columns, size_t first, size_t count) const {
