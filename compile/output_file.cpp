@@ -16,6 +16,7 @@
 #include <cstdio>
 #include <cstring>
 #include <limits>
+#include <vector>
 
 namespace {
 
@@ -137,14 +138,14 @@ bool holding = false;
 
 }  // namespace
 
-OutputBuffer::OutputBuffer() : buffer_(bufferSize) { setp(nullptr, nullptr); }
+OutputBuffer::OutputBuffer() : buffer_(new char[bufferSize]) { setp(nullptr, nullptr); }
 
 void OutputBuffer::attach(int descriptor, std::size_t failAfter) {
     descriptor_ = descriptor;
     error_ = 0;
     written_ = 0;
     failAfter_ = failAfter;
-    setp(buffer_.data(), buffer_.data() + buffer_.size());
+    setp(buffer_.get(), buffer_.get() + bufferSize);
 }
 
 int OutputBuffer::detach() {
@@ -181,7 +182,7 @@ bool OutputBuffer::writeAll(const char* data, std::size_t size) {
 bool OutputBuffer::drain() {
     if (descriptor_ < 0) return false;
     bool whole = writeAll(pbase(), std::size_t(pptr() - pbase()));
-    setp(buffer_.data(), buffer_.data() + buffer_.size());
+    setp(buffer_.get(), buffer_.get() + bufferSize);
     return whole;
 }
 
@@ -203,7 +204,7 @@ std::streamsize OutputBuffer::xsputn(const char* text, std::streamsize count) {
         return count;
     }
     if (!drain()) return 0;
-    if (size >= buffer_.size()) return writeAll(text, size) ? count : 0;
+    if (size >= bufferSize) return writeAll(text, size) ? count : 0;
     std::memcpy(pptr(), text, size);
     pbump(int(size));
     return count;

@@ -17,7 +17,6 @@
 #include <ostream>
 #include <streambuf>
 #include <string>
-#include <vector>
 
 // The stream buffer of an OutputFile: a file descriptor with a buffer of its
 // own; the first write the file does not take whole (a full disk) is kept
@@ -43,7 +42,9 @@ private:
     bool drain();
     bool writeAll(const char* data, std::size_t size);
 
-    std::vector<char> buffer_;
+    // Not zeroed: its pages become resident only as they are written, so a
+    // small file (the monitor file) costs a page or two, not 64 KiB.
+    std::unique_ptr<char[]> buffer_;
     int descriptor_ = -1;
     int error_ = 0;
     std::size_t written_ = 0;
