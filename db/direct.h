@@ -59,6 +59,19 @@ struct ColumnsThroughRow {
     ColumnThroughRow<Row> at(int column) const { return {row, column}; }
 };
 
+// Whether a column's value is of class `wanted`: through the column's own
+// holds() where it has one (SQLite's compares its type code at once), else
+// through valueClass().
+template <class Column>
+__attribute__((always_inline)) inline auto holdsClass(const Column& value, ValueClass wanted, int)
+    -> decltype(value.holds(wanted)) {
+    return value.holds(wanted);
+}
+template <class Column>
+__attribute__((always_inline)) inline bool holdsClass(const Column& value, ValueClass wanted, long) {
+    return value.valueClass() == wanted;
+}
+
 // Stores columns first, first + 1, ... of a row as `columns[first]`, ...
 // say, up to `count` of them, and stops at the first it cannot store so:
 // kind None, a NULL, a value of another class than its kind reads (SQLite
@@ -66,8 +79,8 @@ struct ColumnsThroughRow {
 // refuses rather than reading as 0), an integer beyond the variable's
 // range, a text with no room.  Returns how many it stored; nothing of the
 // one it stopped at is written.  `Reader::at(column)` gives a column of the
-// current row (valueClass, integer, real, text), so that each backend reads
-// its values without a virtual call.
+// current row (valueClass or holds, integer, real, text), so that each
+// backend reads its values without a virtual call.
 template <class Reader>
 __attribute__((always_inline)) inline size_t readDirectWith(const Reader& row, const DirectColumn* columns, size_t first, size_t count) {
     const DirectColumn* c = columns + first;
@@ -78,13 +91,13 @@ __attribute__((always_inline)) inline size_t readDirectWith(const Reader& row, c
         const auto value = row.at(column);
         switch (c->kind) {
         case DirectRead::Int64: {
-            if (value.valueClass() != ValueClass::Integer) return size_t(column) - first;
+            if (!holdsClass(value, ValueClass::Integer, 0)) return size_t(column) - first;
             const int64_t number = value.integer();
             std::memcpy(c->address, &number, sizeof number);
             break;
         }
         case DirectRead::Int32: {
-            if (value.valueClass() != ValueClass::Integer) return size_t(column) - first;
+            if (!holdsClass(value, ValueClass::Integer, 0)) return size_t(column) - first;
             const int64_t number = value.integer();
             if (number < INT32_MIN || number > INT32_MAX) return size_t(column) - first;
             const int32_t narrow = int32_t(number);
@@ -92,7 +105,7 @@ __attribute__((always_inline)) inline size_t readDirectWith(const Reader& row, c
             break;
         }
         case DirectRead::Int16: {
-            if (value.valueClass() != ValueClass::Integer) return size_t(column) - first;
+            if (!holdsClass(value, ValueClass::Integer, 0)) return size_t(column) - first;
             const int64_t number = value.integer();
             if (number < INT16_MIN || number > INT16_MAX) return size_t(column) - first;
             const int16_t narrow = int16_t(number);
@@ -100,19 +113,19 @@ __attribute__((always_inline)) inline size_t readDirectWith(const Reader& row, c
             break;
         }
         case DirectRead::DoubleFromReal: {
-            if (value.valueClass() != ValueClass::Real) return size_t(column) - first;
+            if (!holdsClass(value, ValueClass::Real, 0)) return size_t(column) - first;
             const double number = value.real();
             std::memcpy(c->address, &number, sizeof number);
             break;
         }
         case DirectRead::DoubleFromInteger: {
-            if (value.valueClass() != ValueClass::Integer) return size_t(column) - first;
+            if (!holdsClass(value, ValueClass::Integer, 0)) return size_t(column) - first;
             const double number = double(value.integer());
             std::memcpy(c->address, &number, sizeof number);
             break;
         }
         case DirectRead::TerminatedText: {
-            if (value.valueClass() != ValueClass::Text) return size_t(column) - first;
+            if (!holdsClass(value, ValueClass::Text, 0)) return size_t(column) - first;
             const std::string_view text = value.text();
             if (text.size() >= c->length) return size_t(column) - first;
             char* data = static_cast<char*>(c->address);
@@ -121,7 +134,7 @@ __attribute__((always_inline)) inline size_t readDirectWith(const Reader& row, c
             break;
         }
         case DirectRead::FixedText: {
-            if (value.valueClass() != ValueClass::Text) return size_t(column) - first;
+            if (!holdsClass(value, ValueClass::Text, 0)) return size_t(column) - first;
             const std::string_view text = value.text();
             if (text.size() > c->length) return size_t(column) - first;
             char* data = static_cast<char*>(c->address);

@@ -148,11 +148,22 @@ Result<bool> SqliteCursor::fetch() {
     return statement_->step();
 }
 
+// The rare halves out of line, so that the row's own path keeps a small
+// frame: it runs once per row fetched.
+Moved SqliteCursor::fetchIntoCopy(const DirectColumn* columns, size_t count, size_t& stored) {
+    return Cursor::fetchInto(columns, count, stored);
+}
+
+Moved SqliteCursor::stepFailed() { return failed(statement_->takeFailure()); }
+
 Moved SqliteCursor::fetchInto(const DirectColumn* columns, size_t count, size_t& stored) {
-    if (statement_ == nullptr || materialised_) return Cursor::fetchInto(columns, count, stored);
+    if (__builtin_expect(statement_ == nullptr || materialised_, 0)) return fetchIntoCopy(columns, count, stored);
     const Moved moved = statement_->move();
-    if (moved == Moved::Row) stored = readDirectWith(RowReader{rows_, hidden_}, columns, 0, count);
-    if (moved == Moved::Failed) return failed(statement_->takeFailure());
+    if (__builtin_expect(moved == Moved::Row, 1)) {
+        stored = readDirectWith(RowReader{rows_, hidden_}, columns, 0, count);
+        return moved;
+    }
+    if (moved == Moved::Failed) return stepFailed();
     return moved;
 }
 

@@ -68,6 +68,9 @@ public:
 
 private:
     Error notOpen() const;
+    // fetchInto on a closed or materialised cursor, and its failed step.
+    __attribute__((noinline, cold)) Moved fetchIntoCopy(const DirectColumn* columns, size_t count, size_t& stored);
+    __attribute__((noinline, cold)) Moved stepFailed();
     void release();
     // Reads row `position_` of the copy, when there is one.
     Result<bool> readCopy();

@@ -62,6 +62,18 @@ struct RowValue {
         default: return ValueClass::Text;
         }
     }
+    // Whether the value is of `wanted` class (Integer, Real or Text, the
+    // classes the direct reads take): one compare of SQLite's own code,
+    // where valueClass() would map every code first.
+    bool holds(ValueClass wanted) const {
+        const int type = sqlite3_value_type(value);
+        switch (wanted) {
+        case ValueClass::Integer: return type == SQLITE_INTEGER;
+        case ValueClass::Real: return type == SQLITE_FLOAT;
+        case ValueClass::Text: return type == SQLITE_TEXT;
+        default: return valueClass() == wanted;
+        }
+    }
     int64_t integer() const { return sqlite3_value_int64(value); }
     double real() const { return sqlite3_value_double(value); }
     std::string_view text() const {
