@@ -54,8 +54,12 @@ struct Program {
     }
     // The descriptor with this id if sqlaaloc made it, else null.
     // The descriptor with this id if it is allocated with this count, else null.
+    // Runs for every descriptor of every statement: the bound is checked in
+    // bytes, which needs no division by an entry's size as size() does.
     Descriptor* readyDescriptor(uint16_t sqldaId, int variableCount) {
-        if (sqldaId >= descriptors.size()) return nullptr;
+        const size_t bytes = size_t(reinterpret_cast<const char*>(descriptors.data() + descriptors.size()) -
+                                    reinterpret_cast<const char*>(descriptors.data()));
+        if (size_t(sqldaId) * sizeof(Descriptor) >= bytes) return nullptr;
         Descriptor& descriptor = descriptors[sqldaId];
         if (!descriptor.allocated || descriptor.count != uint32_t(variableCount)) return nullptr;
         return &descriptor;
