@@ -169,13 +169,6 @@ Error SqliteStatement::stepFailure() {
     return error;
 }
 
-void SqliteStatement::begin() {
-    // A statement that cannot write changes no row: no count to keep
-    // (asking for one takes the connection's mutex).
-    if (!readOnly_) totalChangesBefore_ = sqlite3_total_changes64(db_);
-    state_ = State::Running;
-}
-
 Moved SqliteStatement::finish(int code) {
     state_ = State::Done;
     if (code != SQLITE_DONE) return failed(stepFailure());

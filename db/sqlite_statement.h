@@ -105,7 +105,12 @@ private:
     __attribute__((noinline, cold)) Error stepFailure();
     // The first step of a run, and the step that ends it (the row count,
     // or the failure).
-    void begin();
+    void begin() {
+        // A statement that cannot write changes no row: no count to keep
+        // (asking for one takes the connection's mutex).
+        if (!readOnly_) totalChangesBefore_ = sqlite3_total_changes64(db_);
+        state_ = State::Running;
+    }
     Moved finish(int code);
 
     StatementHandle handle_;
