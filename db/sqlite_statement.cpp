@@ -169,18 +169,7 @@ Error SqliteStatement::stepFailure() {
     return error;
 }
 
-Moved SqliteStatement::finish(int code) {
-    state_ = State::Done;
-    if (code != SQLITE_DONE) return failed(stepFailure());
-    changes_ = 0;
-    if (!readOnly_) {
-        // sqlite3_changes keeps the count of the last INSERT, UPDATE or
-        // DELETE, whichever statement ran it; only a run that changed rows
-        // may report it.
-        if (sqlite3_total_changes64(db_) != totalChangesBefore_) changes_ = sqlite3_changes64(db_);
-    }
-    return Moved::End;
-}
+Moved SqliteStatement::stepFailed() { return failed(stepFailure()); }
 
 // SQLite runs a statement as a program: a step resumes after the
 // ResultRow instruction that gave the last row.  When every ResultRow is

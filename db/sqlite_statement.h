@@ -111,7 +111,17 @@ private:
         if (!readOnly_) totalChangesBefore_ = sqlite3_total_changes64(db_);
         state_ = State::Running;
     }
-    Moved finish(int code);
+    Moved finish(int code) {
+        state_ = State::Done;
+        if (__builtin_expect(code != SQLITE_DONE, 0)) return stepFailed();
+        changes_ = 0;
+        // sqlite3_changes keeps the count of the last INSERT, UPDATE or
+        // DELETE, whichever statement ran it; only a run that changed rows
+        // may report it.
+        if (!readOnly_ && sqlite3_total_changes64(db_) != totalChangesBefore_) changes_ = sqlite3_changes64(db_);
+        return Moved::End;
+    }
+    __attribute__((noinline, cold)) Moved stepFailed();
 
     StatementHandle handle_;
     sqlite3* db_;    // the statement's connection
