@@ -257,6 +257,11 @@ private:
     Error failure(const Plan& plan, size_t index, Error error);
     // Ends a COPY the server started; false when the deadline passed.
     bool endCopy(ExecStatusType status);
+    // Reads every result of what was sent, each wait bounded, keeping in
+    // `kept` the first failure, or else the first result (the last when
+    // `lastWins`).  A COPY the server starts is ended and `copied` set.
+    // False when the deadline passed.
+    bool readResults(bool lastWins, PgResult& kept, bool& copied);
     // Goes back to the latest savepoint after `failure`; what to report.
     Error undoFailed(Error failure);
     // Records why the connection went, from the results it left.

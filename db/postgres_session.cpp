@@ -148,19 +148,7 @@ Result<PgResult> Session::simpleQuery(const std::string& sql) {
     if (!flushWithin()) return dropAfterDeadline();
     PgResult last;
     bool copied = false;
-    for (;;) {
-        if (!readableWithin()) return dropAfterDeadline();
-        PgResult next(PQgetResult(conn_));
-        if (!next) break;
-        const ExecStatusType status = PQresultStatus(next.get());
-        if (status == PGRES_COPY_IN || status == PGRES_COPY_OUT || status == PGRES_COPY_BOTH) {
-            if (!endCopy(status)) return dropAfterDeadline();
-            copied = true;
-            continue;
-        }
-        if (last && failed(last.get())) continue;  // the first failure speaks for the command
-        last = std::move(next);
-    }
+    if (!readResults(true, last, copied)) return dropAfterDeadline();
     if (copied && last && !failed(last.get())) return makeError(ErrorKind::Other, "0A000", copyRefused);
     return last;
 }
@@ -368,21 +356,7 @@ Result<PgResult> Session::command(const Send& send, Effect effect) {
     if (!flushWithin()) return dropAfterDeadline();
     PgResult result;
     bool copied = false;
-    for (;;) {
-        if (!readableWithin()) return dropAfterDeadline();
-        PgResult next(PQgetResult(conn_));
-        if (!next) break;
-        // A COPY that the server starts would wait for data that no call
-        // here gives or takes: it is ended, and fails.
-        const ExecStatusType status = PQresultStatus(next.get());
-        if (status == PGRES_COPY_IN || status == PGRES_COPY_OUT || status == PGRES_COPY_BOTH) {
-            if (!endCopy(status)) return dropAfterDeadline();
-            copied = true;
-            continue;
-        }
-        // The first failure speaks for the command.
-        if (!result || (!failed(result.get()) && failed(next.get()))) result = std::move(next);
-    }
+    if (!readResults(false, result, copied)) return dropAfterDeadline();
     if (!result || PQstatus(conn_) != CONNECTION_OK) return noteLost(&result, result ? 1 : 0);
     if (failed(result.get()) || copied) {
         // A COPY TO STDOUT ends well on the server, its rows dropped
@@ -394,6 +368,24 @@ Result<PgResult> Session::command(const Send& send, Effect effect) {
     }
     chainDepth_ = plan.depth;
     return result;
+}
+
+bool Session::readResults(bool lastWins, PgResult& kept, bool& copied) {
+    for (;;) {
+        if (!readableWithin()) return false;
+        PgResult next(PQgetResult(conn_));
+        if (!next) return true;
+        // A COPY that the server starts would wait for data that no call
+        // here gives or takes: it is ended, and fails.
+        const ExecStatusType status = PQresultStatus(next.get());
+        if (status == PGRES_COPY_IN || status == PGRES_COPY_OUT || status == PGRES_COPY_BOTH) {
+            if (!endCopy(status)) return false;
+            copied = true;
+            continue;
+        }
+        if (kept && failed(kept.get())) continue;  // the first failure speaks for the command
+        if (!kept || lastWins || failed(next.get())) kept = std::move(next);
+    }
 }
 
 bool Session::endCopy(ExecStatusType status) {
