@@ -26,6 +26,12 @@ struct Step {
     uint16_t statementType;
 };
 
+struct Refusal {
+    const char* statement;
+    int32_t sqlcode;
+    const char* words;
+};
+
 class TaskListTest : public StartedServicesTest {
 protected:
     void SetUp() override {
@@ -47,6 +53,18 @@ protected:
             }
             EXPECT_EQ(compiled.section, step.section);
             EXPECT_EQ(compiled.statementType, step.statementType);
+        }
+    }
+
+    // Each statement is refused with its code, and its message holds the
+    // words.
+    template <std::size_t N>
+    void refuse(const Refusal (&cases)[N]) {
+        for (const Refusal& test : cases) {
+            SCOPED_TRACE(test.statement);
+            Compiled compiled = compile(test.statement);
+            EXPECT_EQ(compiled.sqlcode, test.sqlcode) << compiled.message;
+            EXPECT_NE(compiled.message.find(test.words), std::string::npos) << compiled.message;
         }
     }
 };
@@ -128,12 +146,7 @@ TEST_F(TaskListTest, ConnectionsByNameAndStatementsAtThem) {
 }
 
 TEST_F(TaskListTest, ConnectionNamesThatCannotBeUsedAreRefused) {
-    struct Case {
-        const char* statement;
-        int32_t sqlcode;
-        const char* words;
-    };
-    const Case cases[] = {
+    const Refusal cases[] = {
         {"AT second DECLARE c CURSOR FOR SELECT name FROM staff", -84, "not one"},
         {"AT second WHENEVER SQLERROR CONTINUE", -84, "not one"},
         {"AT second CONNECT TO sample", -84, "not one"},
@@ -148,12 +161,7 @@ TEST_F(TaskListTest, ConnectionNamesThatCannotBeUsedAreRefused) {
         {"SET CONNECTION", -104, "must be followed by a name"},
         {"DISCONNECT a b", -104, "Unexpected"},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.statement);
-        Compiled compiled = compile(c.statement);
-        EXPECT_EQ(compiled.sqlcode, c.sqlcode) << compiled.message;
-        EXPECT_NE(compiled.message.find(c.words), std::string::npos) << compiled.message;
-    }
+    refuse(cases);
 }
 
 TEST_F(TaskListTest, DynamicCursorsDescriptorsAndExecuteInto) {
@@ -178,12 +186,7 @@ TEST_F(TaskListTest, DynamicCursorsDescriptorsAndExecuteInto) {
     };
     run(steps, true);
 
-    struct Case {
-        const char* statement;
-        int32_t sqlcode;
-        const char* words;
-    };
-    const Case refused[] = {
+    const Refusal refused[] = {
         {"DESCRIBE never INTO :da", -514, "not prepared"},
         {"DESCRIBE s INTO :x", -303, "struct sqlda *x"},
         {"EXECUTE s USING DESCRIPTOR :name", -303, "not an SQLDA"},
@@ -193,12 +196,7 @@ TEST_F(TaskListTest, DynamicCursorsDescriptorsAndExecuteInto) {
         {"DECLARE c CURSOR FOR s", -501, "already declared"},
         {"DECLARE e CURSOR FOR s extra", -104, "FOR statement"},
     };
-    for (const Case& test : refused) {
-        SCOPED_TRACE(test.statement);
-        Compiled compiled = compile(test.statement);
-        EXPECT_EQ(compiled.sqlcode, test.sqlcode);
-        EXPECT_NE(compiled.message.find(test.words), std::string::npos) << compiled.message;
-    }
+    refuse(refused);
 }
 
 TEST_F(TaskListTest, PositionedUpdateAndDeleteThroughACursorForUpdate) {
@@ -214,12 +212,7 @@ TEST_F(TaskListTest, PositionedUpdateAndDeleteThroughACursorForUpdate) {
     run(steps, true);
     ASSERT_EQ(compile("DECLARE r CURSOR FOR SELECT id FROM staff").sqlcode, 0);
 
-    struct Case {
-        const char* statement;
-        int32_t sqlcode;
-        const char* words;
-    };
-    const Case refused[] = {
+    const Refusal refused[] = {
         {"UPDATE staff SET dept = 1 WHERE CURRENT OF nobody", -501, "not declared"},
         {"UPDATE staff SET dept = 1 WHERE CURRENT OF r", -510, "not declared FOR UPDATE"},
         {"DELETE FROM dept WHERE CURRENT OF u", -510, "reads table STAFF, not DEPT"},
@@ -234,12 +227,7 @@ TEST_F(TaskListTest, PositionedUpdateAndDeleteThroughACursorForUpdate) {
         {"DECLARE j CURSOR WITH HOLD FOR SELECT id FROM staff FOR UPDATE", -84, "WITH HOLD"},
         {"DECLARE j CURSOR FOR SELECT id FROM staff FOR UPDATE OF", -104, "column names"},
     };
-    for (const Case& test : refused) {
-        SCOPED_TRACE(test.statement);
-        Compiled compiled = compile(test.statement);
-        EXPECT_EQ(compiled.sqlcode, test.sqlcode);
-        EXPECT_NE(compiled.message.find(test.words), std::string::npos) << compiled.message;
-    }
+    refuse(refused);
 }
 
 TEST_F(TaskListTest, ScrollFetchesHaveCallTypesOfTheirOwn) {
@@ -262,12 +250,7 @@ TEST_F(TaskListTest, ScrollFetchesHaveCallTypesOfTheirOwn) {
     };
     run(steps, true);
 
-    struct Case {
-        const char* statement;
-        int32_t sqlcode;
-        const char* words;
-    };
-    const Case refused[] = {
+    const Refusal refused[] = {
         {"FETCH PRIOR FROM f INTO :x", -225, "not declared SCROLL"},
         {"FETCH ABSOLUTE 0 FROM s INTO :x, :name", -2000, "ABSOLUTE 0"},
         {"FETCH ABSOLUTE :name FROM s INTO :x, :name", -303, "int, long int or short"},
@@ -276,12 +259,7 @@ TEST_F(TaskListTest, ScrollFetchesHaveCallTypesOfTheirOwn) {
         {"DECLARE u SCROLL CURSOR FOR SELECT id FROM staff FOR UPDATE", -84, "SCROLL"},
         {"DECLARE d SCROLL CURSOR FOR prepared", -84, "prepared statements"},
     };
-    for (const Case& test : refused) {
-        SCOPED_TRACE(test.statement);
-        Compiled compiled = compile(test.statement);
-        EXPECT_EQ(compiled.sqlcode, test.sqlcode);
-        EXPECT_NE(compiled.message.find(test.words), std::string::npos) << compiled.message;
-    }
+    refuse(refused);
 }
 
 TEST_F(TaskListTest, SavepointsAreStaticStatements) {
@@ -293,22 +271,13 @@ TEST_F(TaskListTest, SavepointsAreStaticStatements) {
         {"ROLLBACK WORK TO before_raise", {{0, 0}, {8, 24}, {10, 0}}, {}, 5, 74},
     };
     run(steps, true);
-    struct Case {
-        const char* statement;
-        const char* words;
+    const Refusal refused[] = {
+        {"SAVEPOINT", -104, "savepoint name"},
+        {"ROLLBACK TO SAVEPOINT", -104, "savepoint name"},
+        {"SAVEPOINT :x", -104, "Host variables are not allowed"},
+        {"SAVEPOINT a ON ROLLBACK RETAIN CURSORS", -104, "write SAVEPOINT name"},
     };
-    const Case refused[] = {
-        {"SAVEPOINT", "savepoint name"},
-        {"ROLLBACK TO SAVEPOINT", "savepoint name"},
-        {"SAVEPOINT :x", "Host variables are not allowed"},
-        {"SAVEPOINT a ON ROLLBACK RETAIN CURSORS", "write SAVEPOINT name"},
-    };
-    for (const Case& test : refused) {
-        SCOPED_TRACE(test.statement);
-        Compiled compiled = compile(test.statement);
-        EXPECT_EQ(compiled.sqlcode, -104);
-        EXPECT_NE(compiled.message.find(test.words), std::string::npos) << compiled.message;
-    }
+    refuse(refused);
 }
 
 TEST_F(TaskListTest, OpenHandsBackTheCursorsInputVariables) {
@@ -344,28 +313,19 @@ TEST_F(TaskListTest, WheneverStateAddsChecks) {
 }
 
 TEST_F(TaskListTest, WheneverActionsTheGeneratedCodeCannotCarryAreRefused) {
-    struct Case {
-        const char* statement;
-        const char* words;
+    const Refusal cases[] = {
+        {"WHENEVER SQLERROR GOTO :fail", -104, "without ':'"},
+        {"WHENEVER SQLERROR STOP", -104, "not accepted"},
+        {"WHENEVER SQLERROR DO report(1, 2)", -104, "one word"},
+        {"WHENEVER SQLERROR DO report", -104, "one word"},
+        {"WHENEVER SQLERROR GOTO my_sqlerror_exit", -104, "flag name _sqlerror"},
+        {"WHENEVER SQLERROR _sqlwarn", -104, "not accepted"},
+        {"WHENEVER SQLERROR GOTO 9lives", -104, "one label"},
+        {"WHENEVER SQLERROR GOTO a b", -104, "one label"},
+        {"WHENEVER SQLERROR", -104, "needs an action"},
+        {"WHENEVER SOMETIMES CONTINUE", -104, "SQLERROR, SQLWARNING or NOT FOUND"},
     };
-    const Case cases[] = {
-        {"WHENEVER SQLERROR GOTO :fail", "without ':'"},
-        {"WHENEVER SQLERROR STOP", "not accepted"},
-        {"WHENEVER SQLERROR DO report(1, 2)", "one word"},
-        {"WHENEVER SQLERROR DO report", "one word"},
-        {"WHENEVER SQLERROR GOTO my_sqlerror_exit", "flag name _sqlerror"},
-        {"WHENEVER SQLERROR _sqlwarn", "not accepted"},
-        {"WHENEVER SQLERROR GOTO 9lives", "one label"},
-        {"WHENEVER SQLERROR GOTO a b", "one label"},
-        {"WHENEVER SQLERROR", "needs an action"},
-        {"WHENEVER SOMETIMES CONTINUE", "SQLERROR, SQLWARNING or NOT FOUND"},
-    };
-    for (const Case& test : cases) {
-        SCOPED_TRACE(test.statement);
-        Compiled compiled = compile(test.statement);
-        EXPECT_EQ(compiled.sqlcode, -104);
-        EXPECT_NE(compiled.message.find(test.words), std::string::npos) << compiled.message;
-    }
+    refuse(cases);
     // A refused WHENEVER changes nothing.
     Compiled commit = compile("COMMIT");
     EXPECT_EQ(tasksOf(commit), (Tasks{{0, 0}, {8, 21}, {10, 0}}));
