@@ -98,6 +98,13 @@ Outcome<uint16_t> Session::addSection(const db::Section& section) {
     return uint16_t(sections_.size());
 }
 
+Status Session::placeSection(Compilation& c) {
+    Outcome<uint16_t> number = addSection(c.section);
+    if (!number.ok()) return number.error();
+    c.compiled.section = number.value();
+    return {};
+}
+
 Status Session::giveOutputs(uint16_t section, const std::vector<db::HostVariable>& outputs) {
     if (outputs.empty() || sections_.hasOutputs(section)) return {};
     if (!sections_.setOutputs(section, outputs))

@@ -193,6 +193,8 @@ private:
     void addCall(Compilation& c, uint32_t callType, bool canFindNoRow) const;
     void addTextCall(Compilation& c, uint32_t callType, bool canFindNoRow) const;
     Outcome<uint16_t> addSection(const db::Section& section);
+    // Adds the statement's section and hands its number to the precompiler.
+    Status placeSection(Compilation& c);
     // A cursor's section takes the INTO variables of its first FETCH.
     Status giveOutputs(uint16_t section, const std::vector<db::HostVariable>& outputs);
     // A section that runs `target` (0: none) on the named connection.

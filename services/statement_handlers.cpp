@@ -131,10 +131,7 @@ Status Session::compileStatic(Compilation& c) {
     if (definition && connection_->backend() == db::Backend::Postgres) warnOfTableLock(c);
     // The tasks are made from the section before it moves into the package.
     addCall(c, callExecute, !definition);
-    Outcome<uint16_t> number = addSection(std::move(c.section));
-    if (!number.ok()) return number.error();
-    c.compiled.section = number.value();
-    return {};
+    return placeSection(c);
 }
 
 // DECLARE CURSOR: a cursor over its own SELECT gets a section and keeps its
@@ -290,10 +287,7 @@ Status Session::compileScrollFetch(Compilation& c, CursorState& cursor) {
         c.section.sql = std::to_string(statement.count);
         c.section.cursorName = statement.name;
         addCall(c, callType, true);
-        Outcome<uint16_t> number = addSection(std::move(c.section));
-        if (!number.ok()) return number.error();
-        c.compiled.section = number.value();
-        return {};
+        return placeSection(c);
     }
     addCall(c, callType, true);
     return {};
@@ -344,20 +338,14 @@ Status Session::compilePositioned(Compilation& c) {
                                                        "cursor " + statement.name + ": add it there");
     if (Status status = checkSection(checking(), c.section, checkOptions()); !status.ok()) return status.error();
     addCall(c, callExecutePositioned, true);
-    Outcome<uint16_t> number = addSection(std::move(c.section));
-    if (!number.ok()) return number.error();
-    c.compiled.section = number.value();
-    return {};
+    return placeSection(c);
 }
 
 // SAVEPOINT, RELEASE and ROLLBACK TO: a section each, run by the
 // run-time as the transaction commands they are.
 Status Session::compileSavepoint(Compilation& c) {
     addCall(c, callExecute, false);
-    Outcome<uint16_t> number = addSection(std::move(c.section));
-    if (!number.ok()) return number.error();
-    c.compiled.section = number.value();
-    return {};
+    return placeSection(c);
 }
 
 // CALL: PostgreSQL's alone.  The procedure's parameter modes come from the
@@ -427,16 +415,11 @@ Status Session::compileCall(Compilation& c) {
     if (Status status = checkSection(checking(), c.section); !status.ok()) return status.error();
     c.section.readOnly = false;
     addCall(c, callExecute, false);
-    Outcome<uint16_t> number = addSection(std::move(c.section));
-    if (!number.ok()) return number.error();
-    c.compiled.section = number.value();
-    return {};
+    return placeSection(c);
 }
 
 Status Session::compileExecuteImmediate(Compilation& c) {
-    Outcome<uint16_t> number = addSection(c.section);
-    if (!number.ok()) return number.error();
-    c.compiled.section = number.value();
+    if (Status status = placeSection(c); !status.ok()) return status;
     addTextCall(c, callExecuteImmediate, true);
     return {};
 }
