@@ -1,0 +1,1 @@
+// The scanner of SQL text (filled in by the scanner work).
