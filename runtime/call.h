@@ -1,0 +1,101 @@
+// One sqlacall's work on a section: what the call found (Call), the steps
+// of a statement's work that statements, cursors, dynamic statements and
+// the prepared path share (runtime/statements.cpp), and the work of each
+// call type that runs on a section, as the call table (runtime/dispatch.cpp)
+// names it.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "db/sqlcodes.h"
+#include "runtime/state.h"
+
+namespace vantor::runtime {
+
+inline Failure invalid(std::string message) { return {sqlcodes::invalidCall, "", std::move(message)}; }
+
+// Resets a statement when the call is done with it, so that it holds no
+// lock and is ready for the next run.
+struct ResetAfter {
+    db::Statement* statement;
+    ~ResetAfter() {
+        if (statement != nullptr) statement->reset();
+    }
+};
+
+// Everything one sqlacall works with, found once at its start.
+struct Call {
+    RuntimeState& state;
+    Session& session;
+    Program& program;
+    ProgramBinding& binding;
+    SectionEntry& entry;
+    Descriptor* input;
+    Descriptor* output;
+    unsigned callType = 0;
+    // The section the call named: `entry`'s own, except for a FETCH with a
+    // literal n, whose section works on its cursor's entry.
+    const db::Section* calledSection = nullptr;
+
+    __attribute__((noinline)) std::string where() const {
+        std::string text = "section " + std::to_string(entry.section->number);
+        if (entry.section->sourceLine != 0) text += " (line " + std::to_string(entry.section->sourceLine) + ")";
+        return text;
+    }
+    uint32_t dateFormat() const { return binding.package.options.dateFormat; }
+};
+
+// The work of a call type on its section (a row of the call table).
+using SectionWork = Status (*)(Call& call, Success& success);
+
+// --- The steps of a statement's work (runtime/statements.cpp).
+
+// Prepares `sql` as the entry's statement, closing a cursor over the one
+// it replaces.  `inputs` are the section's input variables where the
+// package knows them (not for a dynamic statement's text); `hidden` leading
+// columns are the database's own (a row's identity), not the program's.
+Status prepare(Call& call, const std::string& sql, const std::vector<db::HostVariable>& inputs = {}, int hidden = 0);
+// The section's own statement, prepared on its first run.
+Status ensurePrepared(Call& call);
+Status bindInputs(Call& call);
+// The current row into the output variables, or the columns from `i` on
+// when readDirect stored those before.
+Status storeRow(Call& call, const db::Row& row, bool& truncated);
+Status storeRest(Call& call, const db::Row& row, bool& truncated, size_t i);
+// Runs a statement that returns no rows to the program: the row count, and
+// 100 for a change that touched no row.  ranToEnd reports once it ran.
+Status runToEnd(Call& call, bool changesData, Success& success);
+Status ranToEnd(Call& call, db::Moved moved, int64_t changed, bool changesData, Success& success);
+// SELECT INTO: one row, and no second one.  secondRow and selectedInto
+// go on from the steps the prepared path made.
+Status selectInto(Call& call, Success& success);
+Status secondRow(Call& call, db::Moved second, Success& success);
+Status selectedInto(Call& call, db::Moved first, size_t stored, Success& success);
+// A prepared statement's section before its PREPARE succeeded, and one
+// whose statement returns no rows where rows are read.
+Status needsPrepared(const Call& call, const char* what);
+__attribute__((cold)) Failure notAQuery(const Call& call, const char* what);
+
+// --- The work of each call type on a section.
+
+// A static statement's own section (runtime/statements.cpp).
+Status execute(Call& call, Success& success);
+
+// Cursors and the statements positioned on them (runtime/cursors.cpp).
+Status openCursor(Call& call, Success& success);
+Status fetch(Call& call, Success& success);
+Status fetchScroll(Call& call, Success& success);
+Status closeCursor(Call& call, Success& success);
+Status executePositioned(Call& call, Success& success);
+// The rest of a FETCH on the prepared path whose cursor fetchInto moved.
+Status fetchedInto(Call& call, db::Moved moved, size_t stored, Success& success);
+
+// Statements whose text comes at run time (runtime/dynamic_statements.cpp).
+Status prepareDynamic(Call& call, Success& success);
+Status executePrepared(Call& call, Success& success);
+Status describe(Call& call, Success& success);
+Status executeImmediate(Call& call, Success& success);
+
+}  // namespace vantor::runtime

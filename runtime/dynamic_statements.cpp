@@ -1,0 +1,64 @@
+// Statements whose text comes at run time: PREPARE, EXECUTE of a
+// prepared statement, DESCRIBE and EXECUTE IMMEDIATE.
+#include "db/sqlcodes.h"
+#include "runtime/call.h"
+#include "runtime/dynamic_text.h"
+#include "runtime/sqlda_access.h"
+
+namespace vantor::runtime {
+
+namespace {
+
+Status takeText(Call& call, std::string& text) {
+    if (!call.program.hasDynamicText) return invalid(call.where() + ": no statement text was set");
+    text = markersNumbered(call.program.dynamicText);
+    call.program.hasDynamicText = false;
+    return {};
+}
+
+}  // namespace
+
+Status prepareDynamic(Call& call, Success&) {
+    std::string text;
+    if (Status status = takeText(call, text); !status.ok()) return status;
+    call.entry.text = std::move(text);
+    return prepare(call, call.entry.text);
+}
+
+Status executePrepared(Call& call, Success& success) {
+    if (Status status = needsPrepared(call, "EXECUTE"); !status.ok()) return status;
+    // The statement's rows belong to the open cursor while it reads them.
+    if (call.entry.cursor)
+        return Failure{sqlcodes::cursorState, "24502",
+                       "a cursor over statement " + call.entry.section->cursorName +
+                           " is open: CLOSE it before EXECUTE"};
+    if (call.output != nullptr && call.entry.statement->columnCount() == 0) return notAQuery(call, "EXECUTE ... INTO");
+    if (Status status = call.session.ensureTransaction(call.binding); !status.ok()) return status;
+    if (Status status = bindInputs(call); !status.ok()) return status;
+    if (call.output != nullptr) return selectInto(call, success);
+    return runToEnd(call, changesData(call.entry.text), success);
+}
+
+Status describe(Call& call, Success& success) {
+    if (Status status = needsPrepared(call, "DESCRIBE"); !status.ok()) return status;
+    if (call.output == nullptr || !call.output->namesSqlda())
+        return invalid(call.where() + ": DESCRIBE writes into one SQLDA");
+    return describeInto(call.output->variables[0], *call.entry.statement, success, call.where());
+}
+
+Status executeImmediate(Call& call, Success& success) {
+    std::string text;
+    if (Status status = takeText(call, text); !status.ok()) return status;
+    if (Status status = call.session.ensureTransaction(call.binding); !status.ok()) return status;
+    // The same text as last time runs on the statement prepared then.
+    if (!call.entry.statement || text != call.entry.text) {
+        call.entry.text = std::move(text);
+        if (Status status = prepare(call, call.entry.text); !status.ok()) return status;
+    }
+    if (call.entry.parameterCount != 0)
+        return Failure{sqlcodes::syntaxError, "42601",
+                       call.where() + ": EXECUTE IMMEDIATE takes no parameter markers: use PREPARE and EXECUTE"};
+    return runToEnd(call, changesData(call.entry.text), success);
+}
+
+}  // namespace vantor::runtime
