@@ -28,7 +28,7 @@ struct ResetAfter {
 // Everything one sqlacall works with, found once at its start.
 struct Call {
     RuntimeState& state;
-    Session& session;
+    ConnectionState& session;
     Program& program;
     ProgramBinding& binding;
     SectionEntry& entry;

@@ -65,8 +65,8 @@ __attribute__((noinline)) int setVariable(RuntimeState& state, int sqldaId, int 
         descriptor = state.program->findDescriptor(uint16_t(sqldaId));
         if (descriptor == nullptr) return -1;
     }
-    const uint64_t object = HostVariable::objectWord(objectSize, traits);
-    if (descriptor->holds(index, HostVariable::givenWord(sqlType, length), address, indicator, object)) return 0;
+    const uint64_t object = DescribedVariable::objectWord(objectSize, traits);
+    if (descriptor->holds(index, DescribedVariable::givenWord(sqlType, length), address, indicator, object)) return 0;
     if (unsigned(index) >= descriptor->count || address == nullptr) {
         // A new stamp: what a statement worked out for the descriptor does
         // not hold for a broken one (runtime/prepared_call.h).
@@ -74,7 +74,7 @@ __attribute__((noinline)) int setVariable(RuntimeState& state, int sqldaId, int 
         descriptor->broken = true;
         return -1;
     }
-    HostVariable& variable = descriptor->variables[size_t(index)];
+    DescribedVariable& variable = descriptor->variables[size_t(index)];
     descriptor->misfits -= variable.misfit != Misfit::None;
     describe(variable, sqlType, length, objectSize, traits);
     variable.address = address;
@@ -92,7 +92,7 @@ __attribute__((noinline)) int setVariable(RuntimeState& state, int sqldaId, int 
 __attribute__((noinline)) int setVariableOf(int sqldaId, int index, uint64_t given, void* address, void* indicator,
                                             uint64_t object) {
     return setVariable(runtimeState(), sqldaId, index, int(uint32_t(given)), int(uint32_t(given >> 32)), address,
-                       indicator, HostVariable::objectSizeOf(object), HostVariable::traitsOf(object));
+                       indicator, DescribedVariable::objectSizeOf(object), DescribedVariable::traitsOf(object));
 }
 
 // Every form of sqlasetv: what the variable already holds was checked when
@@ -183,13 +183,13 @@ int sqlaaloc(int sqldaId, int variableCount, int section, void* reserved) {
 }
 
 int sqlasetv(int sqldaId, int index, int sqlType, int length, void* address, void* indicator, void*) {
-    return setVariableCall(sqldaId, index, HostVariable::givenWord(sqlType, length), address, indicator, 0);
+    return setVariableCall(sqldaId, index, DescribedVariable::givenWord(sqlType, length), address, indicator, 0);
 }
 
 int vantor_sqlasetv(int sqldaId, int index, int sqlType, int length, void* address, void* indicator,
                     size_t objectSize, int traits) {
-    return setVariableCall(sqldaId, index, HostVariable::givenWord(sqlType, length), address, indicator,
-                           HostVariable::objectWord(objectSize, traits));
+    return setVariableCall(sqldaId, index, DescribedVariable::givenWord(sqlType, length), address, indicator,
+                           DescribedVariable::objectWord(objectSize, traits));
 }
 
 int vantor_sqlasetv_words(int sqldaId, int index, unsigned long long given, void* address, void* indicator,

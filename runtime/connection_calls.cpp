@@ -24,7 +24,7 @@ Failure unknownConnection(const std::string& name) {
                 " first (a connection made without AS is named by its alias, for its own thread only)"};
 }
 
-Failure disconnected(const Session& session) {
+Failure disconnected(const ConnectionState& session) {
     return {sqlcodes::notConnected, "",
             "connection " + session.name() + " was disconnected: CONNECT again, or SET CONNECTION to another one"};
 }
@@ -52,12 +52,12 @@ void setRoutes(Program& program, const db::Package& package) {
 // connection the thread may name that holds the package.  Without any,
 // the current connection's failure (-805 naming its database).
 __attribute__((noinline)) Status learnRoutes(RuntimeState& state, Program& program) {
-    std::vector<std::shared_ptr<Session>> candidates;
+    std::vector<std::shared_ptr<ConnectionState>> candidates;
     if (state.current) candidates.push_back(state.current);
-    for (std::shared_ptr<Session>& session : connections().nameable(&state))
+    for (std::shared_ptr<ConnectionState>& session : connections().nameable(&state))
         if (session != state.current) candidates.push_back(std::move(session));
     std::optional<Failure> first;
-    for (const std::shared_ptr<Session>& session : candidates) {
+    for (const std::shared_ptr<ConnectionState>& session : candidates) {
         std::lock_guard<SessionLock> lock(session->mutex());
         if (session->closed()) continue;
         ProgramBinding* binding = session->readyBinding(program);
@@ -80,7 +80,7 @@ namespace {
 
 // Disconnecting says what it undid: a warning (sqlcode 0, sqlwarn[0] 'W',
 // SQLSTATE 01V01) when a transaction was open or cursors were.
-void noteClosing(const Session& session, const Session::Closing& closing, Success& success) {
+void noteClosing(const ConnectionState& session, const ConnectionState::Closing& closing, Success& success) {
     if (!closing.workRolledBack && closing.cursorsClosed == 0) return;
     // Short enough for sqlerrmc's 70 bytes with a name of a few letters.
     if (!success.warning.empty()) success.warning += "; ";
@@ -92,10 +92,10 @@ void noteClosing(const Session& session, const Session::Closing& closing, Succes
                            (closing.cursorsClosed == 1 ? " cursor" : " cursors") + " closed";
 }
 
-Status closeSession(RuntimeState& state, const std::shared_ptr<Session>& session, Success& success) {
+Status closeSession(RuntimeState& state, const std::shared_ptr<ConnectionState>& session, Success& success) {
     connections().remove(*session);
     if (state.current == session) state.current.reset();
-    Session::Closing closing;
+    ConnectionState::Closing closing;
     {
         std::lock_guard<SessionLock> lock(session->mutex());
         closing = session->close();
@@ -109,13 +109,13 @@ Status closeSession(RuntimeState& state, const std::shared_ptr<Session>& session
 
 Status closeAll(RuntimeState& state, Success& success) {
     Status failure;
-    for (const std::shared_ptr<Session>& session : connections().nameable(&state))
+    for (const std::shared_ptr<ConnectionState>& session : connections().nameable(&state))
         if (Status closed = closeSession(state, session, success); !closed.ok() && failure.ok()) failure = closed;
     state.current.reset();
     return failure;
 }
 
-Status setConnection(RuntimeState& state, const std::shared_ptr<Session>& named, const std::string& name,
+Status setConnection(RuntimeState& state, const std::shared_ptr<ConnectionState>& named, const std::string& name,
                      Success&) {
     std::lock_guard<SessionLock> lock(named->mutex());
     if (named->closed()) return unknownConnection(name);
@@ -123,13 +123,13 @@ Status setConnection(RuntimeState& state, const std::shared_ptr<Session>& named,
     return {};
 }
 
-Status disconnectNamed(RuntimeState& state, const std::shared_ptr<Session>& named, const std::string&,
+Status disconnectNamed(RuntimeState& state, const std::shared_ptr<ConnectionState>& named, const std::string&,
                        Success& success) {
     return closeSession(state, named, success);
 }
 
-Status commitWork(Session& session) { return session.commit(); }
-Status rollbackWork(Session& session) { return session.rollback(); }
+Status commitWork(ConnectionState& session) { return session.commit(); }
+Status rollbackWork(ConnectionState& session) { return session.rollback(); }
 
 namespace {
 
@@ -177,7 +177,7 @@ void connect(RuntimeState& state, const unsigned char* alias, char mode, struct 
     // thread's own, named by its alias.
     const std::string name = upperName(text.name.empty() ? text.alias : text.name);
     const void* owner = text.name.empty() ? static_cast<const void*>(&state) : nullptr;
-    if (std::shared_ptr<Session> known = connections().find(name, &state)) {
+    if (std::shared_ptr<ConnectionState> known = connections().find(name, &state)) {
         std::unique_lock<SessionLock> lock(known->mutex());
         // A connection that broke is replaced, whatever it was to: its
         // work is gone with it (the statement that met the break said so),
@@ -199,9 +199,9 @@ void connect(RuntimeState& state, const unsigned char* alias, char mode, struct 
         Success ignored;
         (void)closeSession(state, known, ignored);
     }
-    Outcome<std::unique_ptr<Session>> opened = Session::open(text.alias, mode);
+    Outcome<std::unique_ptr<ConnectionState>> opened = ConnectionState::open(text.alias, mode);
     if (!opened) return reportFailure(ca, opened.error());
-    std::shared_ptr<Session> session(std::move(*opened));
+    std::shared_ptr<ConnectionState> session(std::move(*opened));
     session->setName(name);
     if (!connections().add(session, owner, &state))
         return reportFailure(ca, {sqlcodes::connectionNameInUse, "",
@@ -212,7 +212,7 @@ void connect(RuntimeState& state, const unsigned char* alias, char mode, struct 
 }
 
 void disconnect(RuntimeState& state, struct sqlca* ca) {
-    std::shared_ptr<Session> session = state.current;
+    std::shared_ptr<ConnectionState> session = state.current;
     if (session == nullptr) return reportSuccess(ca, {});
     Success success;
     if (Status status = closeSession(state, session, success); !status.ok()) return reportFailure(ca, status.error());

@@ -14,7 +14,7 @@ namespace vantor::runtime {
 __attribute__((cold)) Failure notConnected();
 __attribute__((cold)) Failure unknownConnection(const std::string& name);
 // The thread's connection, which another thread disconnected.
-__attribute__((cold)) Failure disconnected(const Session& session);
+__attribute__((cold)) Failure disconnected(const ConnectionState& session);
 
 // Reads the program's routes (Program::routes) from its package.
 Status learnRoutes(RuntimeState& state, Program& program);
@@ -25,11 +25,11 @@ Status learnRoutes(RuntimeState& state, Program& program);
 Status closeAll(RuntimeState& state, Success& success);
 // SET CONNECTION and DISCONNECT of the connection an at-section names
 // (`name`, as the package has it).
-Status setConnection(RuntimeState& state, const std::shared_ptr<Session>& named, const std::string& name,
+Status setConnection(RuntimeState& state, const std::shared_ptr<ConnectionState>& named, const std::string& name,
                      Success& success);
-Status disconnectNamed(RuntimeState& state, const std::shared_ptr<Session>& named, const std::string& name,
+Status disconnectNamed(RuntimeState& state, const std::shared_ptr<ConnectionState>& named, const std::string& name,
                        Success& success);
-Status commitWork(Session& session);
-Status rollbackWork(Session& session);
+Status commitWork(ConnectionState& session);
+Status rollbackWork(ConnectionState& session);
 
 }  // namespace vantor::runtime

@@ -20,10 +20,10 @@ std::string upperName(std::string name) {
     return name;
 }
 
-std::shared_ptr<Session> Connections::find(const std::string& name, Owner thread) const {
+std::shared_ptr<ConnectionState> Connections::find(const std::string& name, Owner thread) const {
     std::lock_guard<std::mutex> lock(mutex_);
     // A thread's own connection of the name comes before the program's.
-    std::shared_ptr<Session> found;
+    std::shared_ptr<ConnectionState> found;
     for (const Entry& entry : entries_) {
         if (!sameName(entry.session->name(), name)) continue;
         if (entry.owner == thread && thread != nullptr) return entry.session;
@@ -32,7 +32,7 @@ std::shared_ptr<Session> Connections::find(const std::string& name, Owner thread
     return found;
 }
 
-bool Connections::add(std::shared_ptr<Session> session, Owner owner, Owner thread) {
+bool Connections::add(std::shared_ptr<ConnectionState> session, Owner owner, Owner thread) {
     std::lock_guard<std::mutex> lock(mutex_);
     for (const Entry& entry : entries_) {
         if (!sameName(entry.session->name(), session->name())) continue;
@@ -44,24 +44,24 @@ bool Connections::add(std::shared_ptr<Session> session, Owner owner, Owner threa
     return true;
 }
 
-void Connections::remove(const Session& session) {
+void Connections::remove(const ConnectionState& session) {
     std::lock_guard<std::mutex> lock(mutex_);
     entries_.erase(std::remove_if(entries_.begin(), entries_.end(),
                                   [&](const Entry& entry) { return entry.session.get() == &session; }),
                    entries_.end());
 }
 
-std::vector<std::shared_ptr<Session>> Connections::nameable(Owner thread) const {
+std::vector<std::shared_ptr<ConnectionState>> Connections::nameable(Owner thread) const {
     std::lock_guard<std::mutex> lock(mutex_);
-    std::vector<std::shared_ptr<Session>> sessions;
+    std::vector<std::shared_ptr<ConnectionState>> sessions;
     for (const Entry& entry : entries_)
         if (entry.owner == nullptr || entry.owner == thread) sessions.push_back(entry.session);
     return sessions;
 }
 
-std::vector<std::shared_ptr<Session>> Connections::takeOwnedBy(Owner thread) {
+std::vector<std::shared_ptr<ConnectionState>> Connections::takeOwnedBy(Owner thread) {
     std::lock_guard<std::mutex> lock(mutex_);
-    std::vector<std::shared_ptr<Session>> taken;
+    std::vector<std::shared_ptr<ConnectionState>> taken;
     auto kept = std::remove_if(entries_.begin(), entries_.end(), [&](Entry& entry) {
         if (entry.owner != thread) return false;
         taken.push_back(entry.session);
@@ -71,9 +71,9 @@ std::vector<std::shared_ptr<Session>> Connections::takeOwnedBy(Owner thread) {
     return taken;
 }
 
-std::vector<std::shared_ptr<Session>> Connections::all() const {
+std::vector<std::shared_ptr<ConnectionState>> Connections::all() const {
     std::lock_guard<std::mutex> lock(mutex_);
-    std::vector<std::shared_ptr<Session>> sessions;
+    std::vector<std::shared_ptr<ConnectionState>> sessions;
     for (const Entry& entry : entries_) sessions.push_back(entry.session);
     return sessions;
 }

@@ -23,23 +23,23 @@ public:
     using Owner = const void*;
 
     // The connection a thread with this owner may name (case ignored).
-    std::shared_ptr<Session> find(const std::string& name, Owner thread) const;
+    std::shared_ptr<ConnectionState> find(const std::string& name, Owner thread) const;
     // Adds a session under its name; false when the thread can already
     // name a connection so.
-    bool add(std::shared_ptr<Session> session, Owner owner, Owner thread);
-    void remove(const Session& session);
+    bool add(std::shared_ptr<ConnectionState> session, Owner owner, Owner thread);
+    void remove(const ConnectionState& session);
     // Every connection a thread may name, the program's and its own.
-    std::vector<std::shared_ptr<Session>> nameable(Owner thread) const;
+    std::vector<std::shared_ptr<ConnectionState>> nameable(Owner thread) const;
     // Takes the connections a thread owns out of the registry (the thread
     // ends): the caller closes them.
-    std::vector<std::shared_ptr<Session>> takeOwnedBy(Owner thread);
+    std::vector<std::shared_ptr<ConnectionState>> takeOwnedBy(Owner thread);
     // Every connection, for a failure's message that looks for where a
     // cursor or a prepared statement is.
-    std::vector<std::shared_ptr<Session>> all() const;
+    std::vector<std::shared_ptr<ConnectionState>> all() const;
 
 private:
     struct Entry {
-        std::shared_ptr<Session> session;
+        std::shared_ptr<ConnectionState> session;
         Owner owner;
     };
     mutable std::mutex mutex_;

@@ -43,7 +43,7 @@ namespace vantor::runtime {
 // converted text alive for the binding.
 // `parameterType` is the parameter's type where the database tells it
 // (Unknown on SQLite).
-Status bindInput(db::Statement& statement, int number, const HostVariable& variable, std::string& scratch,
+Status bindInput(db::Statement& statement, int number, const DescribedVariable& variable, std::string& scratch,
                  db::TypeClass parameterType = db::TypeClass::Unknown);
 
 // How one output column is stored, chosen once for a section's column and
@@ -51,18 +51,18 @@ Status bindInput(db::Statement& statement, int number, const HostVariable& varia
 // variable, the whole row in one call to the database layer (db/direct.h);
 // NULLs, cut texts, numbers out of range, dates and the rarer types take
 // storeOutput.
-db::DirectRead planOutput(db::TypeClass type, const HostVariable& variable);
+db::DirectRead planOutput(db::TypeClass type, const DescribedVariable& variable);
 
 // Likewise for an input variable bound to a parameter the database types
 // as `parameterType`: the common cases in one call, the others through
 // bindInput.
-db::DirectBind planInput(const HostVariable& variable, db::TypeClass parameterType);
+db::DirectBind planInput(const DescribedVariable& variable, db::TypeClass parameterType);
 
 // Stores column `column` of the current row into a host variable.  `type` is
 // the column's type as its statement describes it; `truncated` is set when a
 // text was cut.
 // Out of line wherever it is called: the direct paths are the common case.
 __attribute__((noinline)) Status storeOutput(const db::Row& row, int column, db::TypeClass type,
-                                             const HostVariable& variable, uint32_t dateFormat, bool& truncated);
+                                             const DescribedVariable& variable, uint32_t dateFormat, bool& truncated);
 
 }  // namespace vantor::runtime

@@ -93,7 +93,7 @@ Status scrollCount(const Call& call, const db::Section& fetchSection, int64_t& n
     }
     if (call.input == nullptr || call.input->count != 1)
         return invalid(call.where() + ": FETCH ABSOLUTE and RELATIVE take their n from one host variable");
-    const HostVariable& v = call.input->variables[0];
+    const DescribedVariable& v = call.input->variables[0];
     if (v.indicator != nullptr && *v.indicator < 0)
         return Failure{sqlcodes::invalidCallArgument, "", call.where() + ": the n of the FETCH is NULL"};
     if (v.form != HostForm::Integer)

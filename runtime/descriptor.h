@@ -40,8 +40,9 @@ enum class HostForm : uint8_t {
 // Why a variable cannot be used; sqlacall reports it, naming the variable.
 enum class Misfit : uint8_t { None, BadShape, TooSmall };
 
-// One host variable as sqlasetv describes it.
-struct HostVariable {
+// One host variable as sqlasetv describes it (the package records the
+// statement's variables as db::HostVariable).
+struct DescribedVariable {
     int16_t sqlType = 0;  // as declared; 0 until sqlasetv sets it; sqldaReference for an SQLDA
     uint16_t declaredLength = 0;
     HostForm form = HostForm::Unset;
@@ -73,10 +74,10 @@ struct HostVariable {
 // Fills the variable's form from its declaration and its object; sets
 // `misfit` when the two cannot be used together (a declared length the
 // object has no room for, a type the run-time does not know).
-void describe(HostVariable& variable, int sqlType, int length, size_t objectSize, int traits);
+void describe(DescribedVariable& variable, int sqlType, int length, size_t objectSize, int traits);
 
 struct Descriptor {
-    std::vector<HostVariable> variables;  // sized by resize() only
+    std::vector<DescribedVariable> variables;  // sized by resize() only
     uint32_t count = 0;                    // variables.size(), kept for the calls that run per statement
     // Set when a call described the descriptor in a way that cannot be
     // used (a bad count, index or address); sqlacall reports it.
@@ -98,7 +99,7 @@ struct Descriptor {
     // An unset variable never matches.
     bool holds(int index, uint64_t given, const void* address, const void* indicator, uint64_t object) const {
         if (unsigned(index) >= count) return false;
-        const HostVariable& v = variables[size_t(index)];
+        const DescribedVariable& v = variables[size_t(index)];
         return v.address == address && v.indicator == indicator && v.given == given && v.object == object &&
                v.sqlType != 0;
     }
@@ -109,7 +110,7 @@ struct Descriptor {
         if (variables.size() != variableCount) variables.assign(variableCount, {});
         count = uint32_t(variableCount);
         misfits = 0;
-        for (const HostVariable& v : variables) misfits += v.misfit != Misfit::None;
+        for (const DescribedVariable& v : variables) misfits += v.misfit != Misfit::None;
     }
 };
 

@@ -33,9 +33,9 @@ enum class Reach : uint8_t {
 };
 
 using ThreadWork = Status (*)(RuntimeState& state, Success& success);
-using NamedWork = Status (*)(RuntimeState& state, const std::shared_ptr<Session>& named, const std::string& name,
-                             Success& success);
-using ConnectionWork = Status (*)(Session& session);
+using NamedWork = Status (*)(RuntimeState& state, const std::shared_ptr<ConnectionState>& named,
+                             const std::string& name, Success& success);
+using ConnectionWork = Status (*)(ConnectionState& session);
 
 // One bit per db::SectionKind.
 using SectionKinds = uint32_t;
@@ -154,7 +154,7 @@ __attribute__((noinline, cold)) Failure tooSmall(const db::Section& section, con
     size_t index = 0;
     while (index < descriptor.count && descriptor.variables[index].misfit == Misfit::None) ++index;
     const std::vector<db::HostVariable>& known = input ? section.inputs : section.outputs;
-    const HostVariable& v = descriptor.variables[index];
+    const DescribedVariable& v = descriptor.variables[index];
     std::string name = index < known.size() && !known[index].name.empty()
                            ? known[index].name
                            : std::string(input ? "input " : "output ") + "variable " + std::to_string(index + 1);
@@ -206,7 +206,7 @@ __attribute__((noinline)) Status dispatch(RuntimeState& state, unsigned callType
     // the connection it names, and the section it stands for.
     // The current connection is kept alive by the thread's state for the
     // whole call; one an at-section names, by `used`.
-    Session* chosen = state.current.get();
+    ConnectionState* chosen = state.current.get();
     if (sectionNumber != 0) {
         if (!program->routesKnown)
             if (Status status = learnRoutes(state, *program); !status.ok()) return status;
@@ -228,7 +228,7 @@ __attribute__((noinline)) Status dispatch(RuntimeState& state, unsigned callType
         if (state.current.get() == chosen) state.current.reset();
         return failure;
     }
-    Session& session = *chosen;
+    ConnectionState& session = *chosen;
     used.session = chosen;
     used.section = sectionNumber;
     if (reach == Reach::Connection) return rule->onConnection(session);
@@ -328,7 +328,7 @@ __attribute__((noinline)) Status dispatch(RuntimeState& state, unsigned callType
 __attribute__((noinline, cold)) void explainElsewhere(RuntimeState& state, const Used& used, Failure& failure) {
     const bool cursorNotOpen = failure.code == sqlcodes::cursorState && failure.sqlstate == "24501";
     if ((!cursorNotOpen && failure.code != sqlcodes::statementNotPrepared) || state.program == nullptr) return;
-    for (const std::shared_ptr<Session>& session : connections().all()) {
+    for (const std::shared_ptr<ConnectionState>& session : connections().all()) {
         if (session.get() == used.session) continue;
         std::lock_guard<SessionLock> lock(session->mutex());
         if (session->closed()) continue;

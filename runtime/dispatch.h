@@ -12,8 +12,8 @@ namespace vantor::runtime {
 
 // What a call ran on, for a failure's message that looks elsewhere.
 struct Used {
-    Session* session = nullptr;        // the thread's current connection, or `routed`
-    std::shared_ptr<Session> routed;   // the one an at-section named, kept alive
+    ConnectionState* session = nullptr;        // the thread's current connection, or `routed`
+    std::shared_ptr<ConnectionState> routed;   // the one an at-section named, kept alive
     int section = 0;
 };
 

@@ -15,11 +15,11 @@ bool isNumberSize(unsigned size) { return size == 1 || size == 2 || size == 4 ||
 
 }  // namespace
 
-void describe(HostVariable& v, int sqlType, int length, size_t objectSize, int traits) {
+void describe(DescribedVariable& v, int sqlType, int length, size_t objectSize, int traits) {
     v.sqlType = int16_t(sqlType);
     v.declaredLength = uint16_t(length);
-    v.object = HostVariable::objectWord(objectSize, traits);
-    v.given = HostVariable::givenWord(sqlType, length);
+    v.object = DescribedVariable::objectWord(objectSize, traits);
+    v.given = DescribedVariable::givenWord(sqlType, length);
     v.form = HostForm::Unset;
     v.size = 0;
     v.isUnsigned = false;

@@ -10,7 +10,7 @@ namespace vantor::runtime {
 
 namespace {
 
-std::string_view fixedText(const HostVariable& v) {
+std::string_view fixedText(const DescribedVariable& v) {
     const char* data = static_cast<const char*>(v.address);
     size_t length = strnlen(data, v.length);
     while (length > 0 && data[length - 1] == ' ') --length;
@@ -99,7 +99,7 @@ Status bindCharacters(db::Statement& statement, int number, std::string_view tex
 
 }  // namespace
 
-db::DirectBind planInput(const HostVariable& v, db::TypeClass parameterType) {
+db::DirectBind planInput(const DescribedVariable& v, db::TypeClass parameterType) {
     switch (v.form) {
     case HostForm::Integer:
         if (!v.isUnsigned) {
@@ -127,7 +127,7 @@ db::DirectBind planInput(const HostVariable& v, db::TypeClass parameterType) {
     }
 }
 
-Status bindInput(db::Statement& statement, int number, const HostVariable& v, std::string& scratch,
+Status bindInput(db::Statement& statement, int number, const DescribedVariable& v, std::string& scratch,
                  db::TypeClass parameterType) {
     if (v.indicator != nullptr && *v.indicator < 0) {
         statement.bindNull(number);

@@ -90,7 +90,7 @@ __attribute__((noinline, cold)) Failure outOfRange(std::string_view value, int c
                 std::string(hostType) + " host variable: declare it wider"};
 }
 
-const char* integerName(const HostVariable& v) {
+const char* integerName(const DescribedVariable& v) {
     if (v.isUnsigned) {
         switch (v.size) {
         case 1: return "an unsigned char";
@@ -115,7 +115,7 @@ std::string realText(double real) {
 // The integer for an integer variable of `size` bytes: reals lose their
 // fraction, as SQL assignment to an integer does; what does not fit is
 // refused.
-Status storeInteger(const Value& value, int column, const HostVariable& v) {
+Status storeInteger(const Value& value, int column, const DescribedVariable& v) {
     const auto n = numberFrom(value);
     const char* name = integerName(v);
     if (!n) return notANumber(value, column, name);
@@ -164,7 +164,7 @@ Status storeInteger(const Value& value, int column, const HostVariable& v) {
 }
 
 // Writes text into a fixed-length variable, blank padded.
-bool storeFixed(std::string_view text, const HostVariable& v) {
+bool storeFixed(std::string_view text, const DescribedVariable& v) {
     char* data = static_cast<char*>(v.address);
     const size_t copied = std::min<size_t>(text.size(), v.length);
     std::memcpy(data, text.data(), copied);
@@ -173,7 +173,7 @@ bool storeFixed(std::string_view text, const HostVariable& v) {
 }
 
 // Writes text and its NUL into a variable of `length` bytes.
-bool storeTerminated(std::string_view text, const HostVariable& v) {
+bool storeTerminated(std::string_view text, const DescribedVariable& v) {
     if (v.length == 0) return !text.empty();
     char* data = static_cast<char*>(v.address);
     const size_t copied = std::min<size_t>(text.size(), v.length - 1u);
@@ -208,7 +208,7 @@ __attribute__((noinline, cold)) Failure bytesLost(int column) {
 
 }  // namespace
 
-db::DirectRead planOutput(db::TypeClass type, const HostVariable& v) {
+db::DirectRead planOutput(db::TypeClass type, const DescribedVariable& v) {
     const bool integer = type == db::TypeClass::Integer || type == db::TypeClass::Boolean;
     const bool signedInteger = v.form == HostForm::Integer && !v.isUnsigned;
     if (signedInteger && v.size == 8 && integer) return db::DirectRead::Int64;
@@ -223,7 +223,7 @@ db::DirectRead planOutput(db::TypeClass type, const HostVariable& v) {
     return db::DirectRead::None;
 }
 
-Status storeOutput(const db::Row& row, int column, db::TypeClass type, const HostVariable& v, uint32_t dateFormat,
+Status storeOutput(const db::Row& row, int column, db::TypeClass type, const DescribedVariable& v, uint32_t dateFormat,
                    bool& truncated) {
     const Value value = readValue(row, column);
     if (value.kind == db::ValueClass::Null) {

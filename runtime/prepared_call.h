@@ -36,14 +36,14 @@
 
 namespace vantor::runtime {
 
-class Session;
+class ConnectionState;
 struct ProgramBinding;
 struct SectionEntry;
 
 struct PreparedCall {
     unsigned callType = 0;  // 0: nothing recorded
     uint64_t descriptorIds = 0;
-    Session* session = nullptr;
+    ConnectionState* session = nullptr;
     uint64_t sessionStamp = 0;
     ProgramBinding* binding = nullptr;
     SectionEntry* entry = nullptr;

@@ -34,7 +34,7 @@ private:
 template <class Work>
 __attribute__((noinline)) bool finishPrepared(RuntimeState& state, const PreparedCall& plan,
                                               HeldLock& lock, int sectionNumber, Work&& work) {
-    Session& session = *plan.session;
+    ConnectionState& session = *plan.session;
     Call call{state,      session,     *state.program, *plan.binding,      *plan.entry,
               plan.input, plan.output, plan.callType,  plan.entry->section};
     Success success;
@@ -72,7 +72,7 @@ bool runPrepared(RuntimeState& state, unsigned callType, int sectionNumber, int 
     if ((input != nullptr && input->version != plan.inputVersion) ||
         (output != nullptr && output->version != plan.outputVersion))
         return false;
-    Session& session = *plan.session;
+    ConnectionState& session = *plan.session;
     HeldLock lock(session.mutex());
     if (session.stamp() != plan.sessionStamp) return false;
     SectionEntry& entry = *plan.entry;

@@ -1,12 +1,12 @@
 // The statement cache: what the run-time keeps of a package on one
 // connection.
 //
-// Key: (connection, program, section number).  A connection is a Session;
-// it holds one ProgramBinding per program (by the program's index in the
-// registry, a vector slot), and a binding holds one SectionEntry per section
-// number of the program's package (again a vector slot), so finding a
-// section's prepared statement costs two array indexings, never a lookup by
-// name or text.
+// Key: (connection, program, section number).  A connection is a
+// ConnectionState (runtime/session.h); it holds one ProgramBinding per
+// program (by the program's index in the registry, a vector slot), and a
+// binding holds one SectionEntry per section number of the program's
+// package (again a vector slot), so finding a section's prepared statement
+// costs two array indexings, never a lookup by name or text.
 //
 // Bound: one prepared statement per section of the package, made the first
 // time the section runs (a section that never runs is never prepared), plus

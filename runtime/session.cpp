@@ -19,13 +19,13 @@ constexpr const char* lockNotAvailable = "55P03";
 
 }  // namespace
 
-uint64_t Session::newStamp() {
+uint64_t ConnectionState::newStamp() {
     static std::atomic<uint64_t> stamps{0};
     return stamps.fetch_add(1, std::memory_order_relaxed) + 1;
 }
 
-Outcome<std::unique_ptr<Session>> Session::open(const std::string& alias, char mode) {
-    std::unique_ptr<Session> session(new Session());
+Outcome<std::unique_ptr<ConnectionState>> ConnectionState::open(const std::string& alias, char mode) {
+    std::unique_ptr<ConnectionState> session(new ConnectionState());
     session->alias_ = alias;
     session->target_ = db::resolveAlias(alias);
     auto connection = db::open(session->target_);
@@ -70,10 +70,10 @@ Outcome<std::unique_ptr<Session>> Session::open(const std::string& alias, char m
             return failure;
         }
     }
-    return Outcome<std::unique_ptr<Session>>(std::move(session));
+    return Outcome<std::unique_ptr<ConnectionState>>(std::move(session));
 }
 
-Session::~Session() {
+ConnectionState::~ConnectionState() {
     // Work not committed is rolled back.  The connection closes before the
     // cursors and statements on it go: a server drops them with the
     // session, so none costs a round trip of its own (nor, behind a
@@ -84,7 +84,7 @@ Session::~Session() {
     bindings_.clear();
 }
 
-Session::Closing Session::close() {
+ConnectionState::Closing ConnectionState::close() {
     Closing closing;
     if (!connection_) return closing;
     closing.cursorsClosed = openCursors_.size();
@@ -97,7 +97,7 @@ Session::Closing Session::close() {
     return closing;
 }
 
-Outcome<ProgramBinding*> Session::load(const Program& program) {
+Outcome<ProgramBinding*> ConnectionState::load(const Program& program) {
     if (program.index >= bindings_.size()) bindings_.resize(program.index + 1);
     ProgramBinding& binding = bindings_[program.index];
     if (binding.loaded) return &binding;
@@ -139,7 +139,7 @@ Outcome<ProgramBinding*> Session::load(const Program& program) {
     return &binding;
 }
 
-Status Session::ensureTransaction(const ProgramBinding& binding) {
+Status ConnectionState::ensureTransaction(const ProgramBinding& binding) {
     if (connection_->inTransaction()) return {};
     db::Isolation isolation = db::Isolation::Default;
     if (binding.package.options.isolation == 1) isolation = db::Isolation::Serializable;
@@ -150,11 +150,11 @@ Status Session::ensureTransaction(const ProgramBinding& binding) {
     return {};
 }
 
-void Session::cursorClosed(SectionEntry& entry) {
+void ConnectionState::cursorClosed(SectionEntry& entry) {
     openCursors_.erase(std::remove(openCursors_.begin(), openCursors_.end(), &entry), openCursors_.end());
 }
 
-void Session::closeCursors(bool keepHeld) {
+void ConnectionState::closeCursors(bool keepHeld) {
     auto kept = openCursors_.begin();
     for (SectionEntry* entry : openCursors_) {
         if (keepHeld && entry->section != nullptr && entry->section->withHold) {
@@ -167,7 +167,7 @@ void Session::closeCursors(bool keepHeld) {
     openCursors_.erase(kept, openCursors_.end());
 }
 
-Status Session::commit() {
+Status ConnectionState::commit() {
     closeCursors(true);
     if (!connection_->inTransaction()) return {};
     if (db::Status status = connection_->commit(); !status)
@@ -175,7 +175,7 @@ Status Session::commit() {
     return {};
 }
 
-Status Session::rollback() {
+Status ConnectionState::rollback() {
     closeCursors(false);
     if (!connection_->inTransaction()) return {};
     if (db::Status status = connection_->rollback(); !status)

@@ -19,12 +19,12 @@
 
 namespace vantor::runtime {
 
-class Session {
+class ConnectionState {
 public:
     // Opens the database an alias names; mode 'X' takes it for this
     // connection alone.
-    static Outcome<std::unique_ptr<Session>> open(const std::string& alias, char mode);
-    ~Session();
+    static Outcome<std::unique_ptr<ConnectionState>> open(const std::string& alias, char mode);
+    ~ConnectionState();
 
     const std::string& alias() const { return alias_; }
     // The connection's name: AS name, else the alias, in upper case.
@@ -76,7 +76,7 @@ public:
     Status rollback();
 
 private:
-    Session() = default;
+    ConnectionState() = default;
 
     std::string alias_;
     std::string name_;

@@ -23,7 +23,7 @@ __attribute__((cold)) Failure badSqlda(int32_t code, const std::string& where, c
     return {code, "", where + ": " + what};
 }
 
-Status checkedSqlda(const HostVariable& reference, const std::string& where, struct sqlda*& da) {
+Status checkedSqlda(const DescribedVariable& reference, const std::string& where, struct sqlda*& da) {
     // An object the compiler described as something else is not read at all:
     // it may be smaller than the pointer the run-time would read from it.
     const int kind = VANTOR_HOST_KIND(int(reference.object >> 40));
@@ -59,7 +59,7 @@ int declaredSize(std::string_view declared) {
 
 }  // namespace
 
-struct sqlda* sqldaAt(const HostVariable& reference) {
+struct sqlda* sqldaAt(const DescribedVariable& reference) {
     if (reference.address == nullptr) return nullptr;
     // The C++ overload of sqlasetv says which of the two it is; a C caller
     // leaves it to the record's identifier.
@@ -72,7 +72,7 @@ struct sqlda* sqldaAt(const HostVariable& reference) {
     return pointed;
 }
 
-Status readSqlda(const HostVariable& reference, Descriptor& into, uint64_t version, const std::string& where) {
+Status readSqlda(const DescribedVariable& reference, Descriptor& into, uint64_t version, const std::string& where) {
     struct sqlda* da = nullptr;
     if (Status status = checkedSqlda(reference, where, da); !status.ok()) return status;
     if (da->sqld > da->sqln)
@@ -94,7 +94,7 @@ Status readSqlda(const HostVariable& reference, Descriptor& into, uint64_t versi
         if (withIndicator && entry.sqlind == nullptr)
             return badSqlda(sqlcodes::invalidDescriptorAddress, where,
                             which() + " has an odd type (with indicator) but a null sqlind");
-        HostVariable& variable = into.variables[size_t(i)];
+        DescribedVariable& variable = into.variables[size_t(i)];
         // What an SQLDA holds is the program's own description: the
         // declared type and length hold.
         describe(variable, type, entry.sqllen, 0, 0);
@@ -127,7 +127,7 @@ DescribedType describedType(db::TypeClass type, std::string_view declared) {
     return {460, unsizedText};
 }
 
-Status describeInto(const HostVariable& reference, db::Statement& statement, Success& success,
+Status describeInto(const DescribedVariable& reference, db::Statement& statement, Success& success,
                     const std::string& where) {
     struct sqlda* da = nullptr;
     if (Status status = checkedSqlda(reference, where, da); !status.ok()) return status;

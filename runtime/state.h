@@ -36,7 +36,7 @@ struct RuntimeState {
     struct sqlca* lastTarget = &spare;
     // The thread's current connection: its statements run there unless
     // AT names another.
-    std::shared_ptr<Session> current;
+    std::shared_ptr<ConnectionState> current;
     LastFailure lastFailure;
     // The descriptor the last sqlaaloc of this statement made ready, for the
     // sqlasetv calls that follow it.

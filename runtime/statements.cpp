@@ -71,7 +71,7 @@ __attribute__((noinline)) Status checkInputs(Call& call) {
     entry.directInputs.resize(given);
     entry.inputsDirect = true;
     for (size_t i = 0; i < given; ++i) {
-        const HostVariable& v = call.input->variables[i];
+        const DescribedVariable& v = call.input->variables[i];
         entry.directInputs[i] = {planInput(v, entry.parameterTypes[i]), v.length, v.address, v.indicator};
         entry.inputsDirect = entry.inputsDirect && entry.directInputs[i].kind != db::DirectBind::None;
     }
@@ -89,7 +89,7 @@ __attribute__((noinline, cold)) Failure inputFailure(const Call& call, Failure f
 Status bindRest(Call& call, size_t i) {
     SectionEntry& entry = call.entry;
     const size_t given = call.input->count;
-    const HostVariable* variables = call.input->variables.data();
+    const DescribedVariable* variables = call.input->variables.data();
     db::Statement& statement = *entry.statement;
     while (i < given) {
         if (Status status = bindInput(statement, int(i) + 1, variables[i], entry.scratch[i], entry.parameterTypes[i]);
@@ -121,7 +121,7 @@ namespace {
 // each column's path; done again only when the descriptor changed.
 __attribute__((noinline)) Status planRow(Call& call) {
     SectionEntry& entry = call.entry;
-    const std::vector<HostVariable>& variables = call.output->variables;
+    const std::vector<DescribedVariable>& variables = call.output->variables;
     const size_t columns = entry.columnTypes.size();
     if (variables.size() > columns)
         return Failure{sqlcodes::intoCountMismatch, "",
@@ -129,7 +129,7 @@ __attribute__((noinline)) Status planRow(Call& call) {
                            std::to_string(variables.size()) + " host variables"};
     for (size_t i = 0; i < variables.size(); ++i) {
         if (variables[i].sqlType == 0) return invalid(call.where() + ": output variable " + std::to_string(i) + " not set");
-        const HostVariable& v = variables[i];
+        const DescribedVariable& v = variables[i];
         entry.directOutputs[i] = {planOutput(entry.columnTypes[i], v), v.length, v.address, v.indicator};
     }
     entry.pathsFor = call.output->version;
@@ -143,7 +143,7 @@ __attribute__((noinline)) Status planRow(Call& call) {
 Status storeRest(Call& call, const db::Row& row, bool& truncated, size_t i) {
     SectionEntry& entry = call.entry;
     const size_t wanted = call.output->count;
-    const HostVariable* variables = call.output->variables.data();
+    const DescribedVariable* variables = call.output->variables.data();
     while (i < wanted) {
         if (Status status = storeOutput(row, int(i), entry.columnTypes[i], variables[i], call.dateFormat(), truncated);
             !status.ok()) {

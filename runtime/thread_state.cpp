@@ -57,7 +57,7 @@ RuntimeState::~RuntimeState() {
     // those made with AS are the program's and stay.
     current.reset();
     if (connectionsAvailable())
-        for (const std::shared_ptr<Session>& session : connections().takeOwnedBy(this)) {
+        for (const std::shared_ptr<ConnectionState>& session : connections().takeOwnedBy(this)) {
             std::lock_guard<SessionLock> held(session->mutex());
             (void)session->close();
         }

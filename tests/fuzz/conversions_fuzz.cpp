@@ -119,7 +119,7 @@ std::size_t storageOf(int16_t sqlType, uint16_t length) {
 }
 
 // Where the direct bind takes a variable, it binds what bindInput binds.
-void compareDirectBind(const runtime::HostVariable& variable, db::TypeClass parameterType) {
+void compareDirectBind(const runtime::DescribedVariable& variable, db::TypeClass parameterType) {
     const db::DirectParameter parameter{runtime::planInput(variable, parameterType), variable.length,
                                         variable.address, variable.indicator};
     RecordingStatement direct, general;
@@ -136,7 +136,7 @@ void compareDirectBind(const runtime::HostVariable& variable, db::TypeClass para
 // where it does not, it writes nothing.  The row's value may be of any
 // class, whatever the column's type says, as SQLite allows; a NULL reads
 // as zero, 0.0 and an empty text, as SQLite gives it.
-void compareDirectRead(FuzzRow row, db::TypeClass type, const runtime::HostVariable& variable, std::size_t storage,
+void compareDirectRead(FuzzRow row, db::TypeClass type, const runtime::DescribedVariable& variable, std::size_t storage,
                        uint32_t dateFormat) {
     const db::DirectRead kind = runtime::planOutput(type, variable);
     if (kind == db::DirectRead::None) return;
@@ -158,7 +158,7 @@ void compareDirectRead(FuzzRow row, db::TypeClass type, const runtime::HostVaria
             broken("a direct read that wrote and said it did not", variable.sqlType, variable.length);
         return;
     }
-    runtime::HostVariable other = variable;
+    runtime::DescribedVariable other = variable;
     other.address = general.get();
     other.indicator = variable.indicator != nullptr ? &generalIndicator : nullptr;
     bool truncated = false;
@@ -190,7 +190,7 @@ void convertValue(const uint8_t* data, std::string_view rest) {
                                     : 0;
     if (number && (element == 3 || element == 5 || element == 6 || element == 7)) return;
     if (number && storage < element) return;
-    runtime::HostVariable variable;
+    runtime::DescribedVariable variable;
     runtime::describe(variable, sqlType, length, kind == VANTOR_HOST_UNKNOWN ? 0 : storage, kind | int(element) << 8);
     if (variable.form == runtime::HostForm::Unset || variable.misfit != runtime::Misfit::None) return;
     variable.address = value.get();
