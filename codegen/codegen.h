@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -12,42 +13,92 @@
 #include "hostvars/hostvars.h"
 #include "interface/services.h"
 
+namespace vantor::codegen {
+
+using hostvars::HostVariables;
+using hostvars::Variable;
+
 enum class WheneverCondition { NotFound, SqlError, SqlWarning };
 
 // Code generation's part of one precompilation, over the host variables'
-// part.  The layer above derives from it; the driver, at the top, runs the
-// nested source pass an include statement asks for.
-struct CodeGeneration : HostVariables {
+// part: the state that spans statements and files.  The walk and the
+// prologue write it; the layers above read it through the accessors and set
+// only what the options and the services' start give (perThread,
+// programId).
+class CodeGeneration : public HostVariables {
+public:
     // The actions set by WHENEVER statements, shared by every file of the
     // run.
-    std::string notFoundAction;
-    std::string sqlErrorAction;
-    std::string sqlWarningAction;
+    const std::string& notFoundAction() const { return notFoundAction_; }
+    const std::string& sqlErrorAction() const { return sqlErrorAction_; }
+    const std::string& sqlWarningAction() const { return sqlWarningAction_; }
+    const std::string& wheneverAction(WheneverCondition condition) const;
+    void setWheneverAction(WheneverCondition condition, std::string action);
     // True between BEGIN and END DECLARE SECTION (task 1); the source pass
     // hands ordinary lines to the declaration parser while it holds.
-    bool inDeclareSection = false;
+    bool inDeclareSection() const { return inDeclareSection_; }
+    void setInDeclareSection(bool inSection) { inDeclareSection_ = inSection; }
     // The next SQLDA id; 1 at start, wraps from 65535 to 0.
-    uint16_t nextSqldaId = 1;
-    // The program identifier sqlainit fills; the prologue writes it.
-    unsigned char programId[40] = {};
+    uint16_t nextSqldaId() const { return nextSqldaId_; }
+    void setNextSqldaId(uint16_t id) { nextSqldaId_ = id; }
+    // Hands out the next SQLDA id.
+    uint16_t takeSqldaId() { return nextSqldaId_++; }
+    // The program identifier sqlainit fills, 40 bytes; the prologue writes it.
+    unsigned char* programId() { return programId_; }
+    const unsigned char* programId() const { return programId_; }
     // The T option: the prologue declares sqlca, the flags and _RC per
     // thread.  Set by the driver with the other options.
-    bool perThread = false;
+    bool perThread() const { return perThread_; }
+    void setPerThread(bool perThread) { perThread_ = perThread; }
 
-    // Runs a nested source pass over the text file an include statement
-    // names (task 17), sharing this precompilation with the pass running.
-    virtual void includeSourceFile(const std::string& name) = 0;
+private:
+    std::string notFoundAction_;
+    std::string sqlErrorAction_;
+    std::string sqlWarningAction_;
+    bool inDeclareSection_ = false;
+    uint16_t nextSqldaId_ = 1;
+    unsigned char programId_[40] = {};
+    bool perThread_ = false;
 };
 
-void emitStatementCode(CodeGeneration& run, std::ostream& out, const TaskArray& tasks, const TokenArray& tokens,
-                       uint16_t sectionNumber, const std::string& text, uint16_t statementType);
+// The walk over one compiled statement's task list.  It works from its own
+// copies of the task and token entries: an include (task 17) runs a nested
+// source pass that compiles further statements into the same shared arrays.
+// The walk stops at each include and hands the file's name back; the source
+// pass runs the nested pass and resumes the walk, which goes on with the
+// task after the include.
+class StatementWalk {
+public:
+    // A walk with nothing to write, for a statement the services rejected.
+    StatementWalk() = default;
+    StatementWalk(const TaskArray& tasks, const TokenArray& tokens, uint16_t sectionNumber, std::string text,
+                  uint16_t statementType);
+
+    // Writes the tasks from where the walk stands, up to the next include,
+    // whose file name it returns, or to the end of the list, where a WHENEVER
+    // statement sets its action; no name then, and the walk is over.
+    std::optional<std::string> resume(CodeGeneration& run, std::ostream& out);
+
+private:
+    std::vector<TaskEntry> tasks_;
+    std::vector<TokenEntry> tokens_;
+    std::string text_;
+    uint16_t sectionNumber_ = 0;
+    uint16_t statementType_ = 0;
+    uint16_t inputSqldaId_ = 0;
+    uint16_t outputSqldaId_ = 0;
+    std::size_t nextTask_ = 0;
+    bool over_ = true;
+};
+
 void emitWheneverCheck(const CodeGeneration& run, std::ostream& out, WheneverCondition condition);
 std::string jumpStatement(const std::string& action);
 
 void emitPrologue(const CodeGeneration& run, std::ostream& out);
 void emitSqldaInclude(std::ostream& out);
 void emitDatabaseStart(char mode, const std::string& text, uint32_t value, std::ostream& out);
-void includeTextFile(CodeGeneration& run, const std::string& text, uint32_t value);
+// The name of the text file an include statement names (task 17).
+std::string includeTextFile(const std::string& text, uint32_t value);
 
 // Writes the sqlaaloc line and one sqlasetv line per host variable of the
 // SQLDA's direction; returns the id the allocation took.
@@ -60,3 +111,5 @@ void emitSetStatement(CodeGeneration& run, uint32_t value, std::ostream& out);
 std::string addressExpression(const Variable& variable);
 // Appends what addressExpression gives to `text`.
 void appendAddress(std::string& text, const Variable& variable);
+
+}  // namespace vantor::codegen

@@ -4,6 +4,8 @@
 #include "codegen/codegen.h"
 #include "codegen/text_helpers.h"
 
+namespace vantor::codegen {
+
 namespace {
 
 // What the services' `use` says an entry is for.
@@ -13,7 +15,7 @@ enum Use : uint32_t { Input = 0, InputWithIndicator = 1, Output = 2, OutputWithI
 
 uint16_t emitSqldaAllocation(CodeGeneration& run, uint32_t value, uint16_t sectionNumber, bool input,
                              std::ostream& out, const std::vector<TokenEntry>& tokens) {
-    uint16_t sqldaId = run.nextSqldaId++;
+    uint16_t sqldaId = run.takeSqldaId();
     // The run-time takes the id of sqlaaloc as a signed 16-bit number and
     // folds it back to the same slot as the unsigned ids elsewhere.
     std::string line;
@@ -92,3 +94,5 @@ void appendAddress(std::string& text, const Variable& variable) {
     text += variable.qualifier;
     text += variable.name;
 }
+
+}  // namespace vantor::codegen

@@ -7,6 +7,8 @@
 #include "codegen/text_helpers.h"
 #include "interface/codes.h"
 
+namespace vantor::codegen {
+
 namespace {
 
 // The identifier's 40 bytes, in four lines of ten, and the array's end.
@@ -15,7 +17,7 @@ void emitProgramIdBytes(const CodeGeneration& run, std::ostream& out) {
     for (int i = 0; i < 40; ++i) {
         if (i % 10 == 0) out << "\n       ";
         char value[8];
-        std::snprintf(value, sizeof value, "0x%x", unsigned(run.programId[i]));
+        std::snprintf(value, sizeof value, "0x%x", unsigned(run.programId()[i]));
         out << value << (i < 39 ? "," : "");
     }
     out << "};\n\n";
@@ -46,7 +48,7 @@ void emitPerThreadPrologue(std::ostream& out) {
 }  // namespace
 
 void emitPrologue(const CodeGeneration& run, std::ostream& out) {
-    if (run.perThread) {
+    if (run.perThread()) {
         emitPerThreadPrologue(out);
         emitProgramIdBytes(run, out);
         return;
@@ -75,3 +77,5 @@ void emitDatabaseStart(char mode, const std::string& text, uint32_t value, std::
     out << "\n  unsigned char dbname[]= \"" << name << "\";\n"
         << "     _RC = sqlestrd(dbname, '" << mode << "',&sqlca);\n";
 }
+
+}  // namespace vantor::codegen

@@ -1,12 +1,16 @@
 // The walk over a compiled statement's task list: the one-line run-time
 // calls are written here, the larger texts by the prologue and transfer
-// writers, and a WHENEVER statement sets its action after the walk.
+// writers, and a WHENEVER statement sets its action after the walk.  An
+// include stops the walk; the source pass runs the nested pass and resumes.
 #include <algorithm>
+#include <utility>
 #include <vector>
 
 #include "codegen/codegen.h"
 #include "codegen/text_helpers.h"
 #include "interface/codes.h"
+
+namespace vantor::codegen {
 
 namespace {
 
@@ -30,25 +34,53 @@ std::vector<typename Array::Entry> usedEntries(const Array& array) {
 
 }  // namespace
 
-void emitStatementCode(CodeGeneration& run, std::ostream& out, const TaskArray& taskList, const TokenArray& tokenList,
-                       uint16_t sectionNumber, const std::string& statementText,
-                       uint16_t statementType) {
-    // An include (taskIncludeFile) runs a nested pass that compiles further
-    // statements into the same shared arrays, so the walk works from copies
-    // made before any task runs.
-    const std::vector<TaskEntry> tasks = usedEntries(taskList);
-    const std::vector<TokenEntry> tokens = usedEntries(tokenList);
-    const std::string text = statementText;
-    uint16_t inputSqldaId = 0;
-    uint16_t outputSqldaId = 0;
+const std::string& CodeGeneration::wheneverAction(WheneverCondition condition) const {
+    switch (condition) {
+    case WheneverCondition::NotFound:
+        return notFoundAction_;
+    case WheneverCondition::SqlError:
+        return sqlErrorAction_;
+    case WheneverCondition::SqlWarning:
+        break;
+    }
+    return sqlWarningAction_;
+}
 
-    for (const TaskEntry& task : tasks) {
+void CodeGeneration::setWheneverAction(WheneverCondition condition, std::string action) {
+    switch (condition) {
+    case WheneverCondition::NotFound:
+        notFoundAction_ = std::move(action);
+        return;
+    case WheneverCondition::SqlError:
+        sqlErrorAction_ = std::move(action);
+        return;
+    case WheneverCondition::SqlWarning:
+        sqlWarningAction_ = std::move(action);
+        return;
+    }
+}
+
+// The copies are made before any task runs, as a nested pass reuses the
+// arrays.
+StatementWalk::StatementWalk(const TaskArray& taskList, const TokenArray& tokenList, uint16_t sectionNumber,
+                             std::string text, uint16_t statementType)
+    : tasks_(usedEntries(taskList)),
+      tokens_(usedEntries(tokenList)),
+      text_(std::move(text)),
+      sectionNumber_(sectionNumber),
+      statementType_(statementType),
+      over_(false) {}
+
+std::optional<std::string> StatementWalk::resume(CodeGeneration& run, std::ostream& out) {
+    if (over_) return std::nullopt;
+    while (nextTask_ < tasks_.size()) {
+        const TaskEntry& task = tasks_[nextTask_++];
         switch (task.code) {
         case vantor::taskStart:
             out << "     sqlastrt(&sqla_program_id,NULL,&sqlca); \n";
             break;
         case vantor::taskDeclareSection:
-            run.inDeclareSection = task.value == 0;
+            run.setInDeclareSection(task.value == 0);
             break;
         case vantor::taskInclude:
             if (task.value == vantor::includePrologue)
@@ -57,10 +89,10 @@ void emitStatementCode(CodeGeneration& run, std::ostream& out, const TaskArray& 
                 emitSqldaInclude(out);
             break;
         case vantor::taskInputSqlda:
-            inputSqldaId = emitSqldaAllocation(run, task.value, sectionNumber, true, out, tokens);
+            inputSqldaId_ = emitSqldaAllocation(run, task.value, sectionNumber_, true, out, tokens_);
             break;
         case vantor::taskOutputSqlda:
-            outputSqldaId = emitSqldaAllocation(run, task.value, sectionNumber, false, out, tokens);
+            outputSqldaId_ = emitSqldaAllocation(run, task.value, sectionNumber_, false, out, tokens_);
             break;
         case vantor::taskStatementText:
             emitSetStatement(run, task.value, out);
@@ -71,11 +103,11 @@ void emitStatementCode(CodeGeneration& run, std::ostream& out, const TaskArray& 
             line += "     sqlacall(";
             appendNumber(line, task.value);
             line += ", ";
-            appendNumber(line, sectionNumber);
+            appendNumber(line, sectionNumber_);
             line += ", ";
-            appendNumber(line, inputSqldaId);
+            appendNumber(line, inputSqldaId_);
             line += ", ";
-            appendNumber(line, outputSqldaId);
+            appendNumber(line, outputSqldaId_);
             line += ",NULL); \n";
             out << line;
             break;
@@ -93,36 +125,39 @@ void emitStatementCode(CodeGeneration& run, std::ostream& out, const TaskArray& 
             emitWheneverCheck(run, out, WheneverCondition::NotFound);
             break;
         case vantor::taskStartExclusive:
-            emitDatabaseStart('X', text, task.value, out);
+            emitDatabaseStart('X', text_, task.value, out);
             break;
         case vantor::taskStopDatabase:
             out << "    _RC = sqlestpd(&sqlca);  \n";
             break;
         case vantor::taskStartShared:
-            emitDatabaseStart('S', text, task.value, out);
+            emitDatabaseStart('S', text_, task.value, out);
             break;
         case vantor::taskIncludeFile:
-            includeTextFile(run, text, task.value);
-            break;
+            return includeTextFile(text_, task.value);
         default:
             // Codes the precompiler has no use for are left to the services.
             break;
         }
     }
+    over_ = true;
 
     // The new action serves the checks written from now on, not the ones of
     // this statement's own task list.
-    switch (statementType) {
+    switch (statementType_) {
     case vantor::statementWheneverNotFound:
-        run.notFoundAction = lastWord(text);
+        run.setWheneverAction(WheneverCondition::NotFound, lastWord(text_));
         break;
     case vantor::statementWheneverSqlError:
-        run.sqlErrorAction = lastWord(text);
+        run.setWheneverAction(WheneverCondition::SqlError, lastWord(text_));
         break;
     case vantor::statementWheneverSqlWarning:
-        run.sqlWarningAction = lastWord(text);
+        run.setWheneverAction(WheneverCondition::SqlWarning, lastWord(text_));
         break;
     default:
         break;
     }
+    return std::nullopt;
 }
+
+}  // namespace vantor::codegen

@@ -8,6 +8,8 @@
 #include <cstddef>
 #include <string>
 
+namespace vantor::codegen {
+
 // The `length` characters of `text` from the 0-based `start` on; blanks
 // stand for those past its end, so a place outside the text is all blanks.
 inline std::string textPlace(const std::string& text, std::size_t start, std::size_t length) {
@@ -29,3 +31,5 @@ inline void appendNumber(std::string& text, long long number) {
     auto end = std::to_chars(digits, digits + sizeof digits, number).ptr;
     text.append(digits, std::size_t(end - digits));
 }
+
+}  // namespace vantor::codegen

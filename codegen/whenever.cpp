@@ -3,6 +3,8 @@
 // to the action, a label or a call.
 #include "codegen/codegen.h"
 
+namespace vantor::codegen {
+
 namespace {
 
 struct Check {
@@ -15,13 +17,13 @@ struct Check {
 Check checkFor(const CodeGeneration& run, WheneverCondition condition) {
     switch (condition) {
     case WheneverCondition::NotFound:
-        return {run.notFoundAction, "_sqlfound", "      if (sqlca.sqlcode == 100) { \n",
+        return {run.notFoundAction(), "_sqlfound", "      if (sqlca.sqlcode == 100) { \n",
                 "         _sqlfound = false;\n"
                 "       } else { \n"
                 "          _sqlfound = true;\n"
                 "       } /* endif */ \n"};
     case WheneverCondition::SqlError:
-        return {run.sqlErrorAction, "_sqlerror", "      if (sqlca.sqlcode < 0) { \n",
+        return {run.sqlErrorAction(), "_sqlerror", "      if (sqlca.sqlcode < 0) { \n",
                 "         _sqlerror = true;\n"
                 "       } else { \n"
                 "          _sqlerror = false;\n"
@@ -29,7 +31,7 @@ Check checkFor(const CodeGeneration& run, WheneverCondition condition) {
     case WheneverCondition::SqlWarning:
         break;
     }
-    return {run.sqlWarningAction, "_sqlwarn",
+    return {run.sqlWarningAction(), "_sqlwarn",
             "   if (((sqlca.sqlcode > 0) && (sqlca.sqlcode !=100)) ||\n"
             "      ((sqlca.sqlcode ==0) && (sqlca.sqlwarn[0] == 'W'))){\n",
             "         _sqlwarn = true;\n"
@@ -58,3 +60,5 @@ std::string jumpStatement(const std::string& action) {
         return action + ";\n";
     return "goto " + action;
 }
+
+}  // namespace vantor::codegen

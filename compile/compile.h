@@ -18,6 +18,12 @@
 // whole program, as the services' seam has it.
 extern struct sqlca sqlca;
 
+namespace vantor::compile {
+
+using codegen::CodeGeneration;
+using codegen::StatementWalk;
+using hostvars::Variable;
+
 constexpr uint32_t taskArrayEntries = 500;
 constexpr uint32_t tokenArrayEntries = 300;
 
@@ -46,45 +52,74 @@ struct RunStatus {
 // Statement compilation's part of one precompilation, over code
 // generation's: the monitor file, the diagnostics on standard error and the
 // run's status, which this layer and the driver above it write, and the
-// work areas every statement hands to the services.  It declares host
-// variables to the services and reports failed registry lookups for the
-// layer below.
-struct StatementCompilation : CodeGeneration {
+// work areas every statement hands to the services, which only this layer
+// writes.  The monitor file takes the registry's reports of failed lookups.
+class StatementCompilation : public CodeGeneration {
+public:
     StatementCompilation();
-    ~StatementCompilation() override;
+    ~StatementCompilation();
 
     // The monitor file of the run.
-    OutputFile monitorFile;
-    Diagnostics diagnostics;
-    RunStatus runStatus;
-    // Names that stood on declare-section lines that declared nothing, with
+    OutputFile& monitorFile() { return monitorFile_; }
+    const OutputFile& monitorFile() const { return monitorFile_; }
+    Diagnostics& diagnostics() { return diagnostics_; }
+    const Diagnostics& diagnostics() const { return diagnostics_; }
+    RunStatus& runStatus() { return runStatus_; }
+    const RunStatus& runStatus() const { return runStatus_; }
+    // A name that stood on a declare-section line that declared nothing, with
     // the line: a statement the services refuse for such a name gets a note
     // naming it.
-    std::unordered_map<std::string, SourceLocation> undeclaredNames;
+    void noteUndeclaredName(const std::string& name, const SourceLocation& where) {
+        undeclaredNames_.emplace(name, where);
+    }
+    // The line noted for `name`, or null.
+    const SourceLocation* undeclaredNameLine(const std::string& name) const {
+        auto found = undeclaredNames_.find(name);
+        return found == undeclaredNames_.end() ? nullptr : &found->second;
+    }
     // Work areas made once by createCompileAreas and reused by every
     // statement.
-    TaskArray* taskArray = nullptr;      // 500 entries
-    TokenArray* tokenArray = nullptr;    // 300 entries
-    unsigned char* compileArea1 = nullptr;
-    unsigned char* compileArea2 = nullptr;
-    unsigned char* compileArea3 = nullptr;
-    std::string referenceDelimiters;
-    // Written only by sqlacmpl.
-    uint16_t sectionNumber = 0;
+    TaskArray* taskArray() const { return taskArray_; }      // 500 entries
+    TokenArray* tokenArray() const { return tokenArray_; }   // 300 entries
+    unsigned char* compileArea1() const { return compileArea1_; }
+    unsigned char* compileArea2() const { return compileArea2_; }
+    unsigned char* compileArea3() const { return compileArea3_; }
+    const std::string& referenceDelimiters() const { return referenceDelimiters_; }
+    // The section of the statement compiled last, as sqlacmpl wrote it.
+    uint16_t sectionNumber() const { return sectionNumber_; }
 
-    // sqlaahvr, with the location the declare section gives.
-    void declareVariable(Variable& variable) override;
-    // The internal-error message and the registry, into the monitor file.
-    void reportUnknownVariable(int32_t id) override;
+private:
+    friend void createCompileAreas(StatementCompilation& run);
+    friend StatementWalk compileStatement(StatementCompilation& run, std::string& text, std::ostream& out, int line);
+
+    OutputFile monitorFile_;
+    Diagnostics diagnostics_;
+    RunStatus runStatus_;
+    std::unordered_map<std::string, SourceLocation> undeclaredNames_;
+    TaskArray* taskArray_ = nullptr;
+    TokenArray* tokenArray_ = nullptr;
+    unsigned char* compileArea1_ = nullptr;
+    unsigned char* compileArea2_ = nullptr;
+    unsigned char* compileArea3_ = nullptr;
+    std::string referenceDelimiters_;
+    uint16_t sectionNumber_ = 0;
 };
 
 void createCompileAreas(StatementCompilation& run);
+
+// Declares a registered variable to the services (sqlaahvr), with the
+// location the declare section gives.
+void declareVariable(StatementCompilation& run, Variable& variable);
 
 Variable& resolveHostVariable(StatementCompilation& run, const std::string& name);
 
 void reportPrecompilerError(StatementCompilation& run, int line, std::ostream& out);
 void dumpTokenArray(StatementCompilation& run, std::ostream& out);
 
-// Prepares one gathered statement, has the services compile it and writes
-// its code or its error report into `out`.
-void compileStatement(StatementCompilation& run, std::string& text, std::ostream& out, int line);
+// Prepares one gathered statement and has the services compile it.  A
+// rejected statement's error report is written into `out` and the walk
+// handed back has nothing to do; an accepted one's walk writes its code
+// when the caller resumes it.
+StatementWalk compileStatement(StatementCompilation& run, std::string& text, std::ostream& out, int line);
+
+}  // namespace vantor::compile

@@ -3,6 +3,8 @@
 
 #include <iostream>
 
+namespace vantor::compile {
+
 namespace {
 
 void report(const SourceLocation& where, const char* kind, const std::string& text) {
@@ -49,3 +51,5 @@ void Diagnostics::writeSummaryLine(bool accessProgramCreated) const {
               << "; access program " << (accessProgramCreated ? "created" : "not created") << "\n"
               << std::flush;
 }
+
+}  // namespace vantor::compile

@@ -6,6 +6,8 @@
 
 #include <string>
 
+namespace vantor::compile {
+
 // Where a diagnostic points: the file as vprep opened it and a line (0 for
 // the file as a whole; an empty file for the run as a whole).
 struct SourceLocation {
@@ -37,3 +39,5 @@ struct Diagnostics {
 // Standard error's copy of a statement, as compilers show the offending
 // source line: each line indented.
 void showStatement(const std::string& text);
+
+}  // namespace vantor::compile

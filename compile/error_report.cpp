@@ -4,6 +4,8 @@
 
 #include "compile/compile.h"
 
+namespace vantor::compile {
+
 void reportPrecompilerError(StatementCompilation& run, int line, std::ostream& out) {
     // A failed retrieval may leave anything in the buffer; show no text then.
     char message[256] = {};
@@ -18,7 +20,7 @@ void reportPrecompilerError(StatementCompilation& run, int line, std::ostream& o
 }
 
 void dumpTokenArray(StatementCompilation& run, std::ostream& out) {
-    const TokenArray& tokenArray = *run.tokenArray;
+    const TokenArray& tokenArray = *run.tokenArray();
     out << "\nToken Array  used: " << tokenArray.used << "\n";
     uint32_t count = std::min(tokenArray.used, tokenArray.allocated);
     for (uint32_t i = 0; i < count; ++i) {
@@ -28,3 +30,5 @@ void dumpTokenArray(StatementCompilation& run, std::ostream& out) {
         printVariable(out, variable) << "\n";
     }
 }
+
+}  // namespace vantor::compile

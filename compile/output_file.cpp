@@ -18,6 +18,8 @@
 #include <limits>
 #include <vector>
 
+namespace vantor::compile {
+
 namespace {
 
 constexpr std::size_t bufferSize = 1 << 16;
@@ -381,3 +383,5 @@ void injectWriteFailure(const std::string& name, std::size_t afterBytes) {
     failingOutput = name;
     failingAfter = name.empty() ? noFailure : afterBytes;
 }
+
+}  // namespace vantor::compile

@@ -18,6 +18,8 @@
 #include <streambuf>
 #include <string>
 
+namespace vantor::compile {
+
 // The stream buffer of an OutputFile: a file descriptor with a buffer of its
 // own; the first write the file does not take whole (a full disk) is kept
 // as the buffer's error, and everything after it is dropped.
@@ -127,3 +129,5 @@ public:
 using TemporaryNameSource = std::string (*)();
 void setTemporaryNameSource(TemporaryNameSource source);
 void injectWriteFailure(const std::string& name, std::size_t afterBytes);
+
+}  // namespace vantor::compile

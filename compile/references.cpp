@@ -2,6 +2,8 @@
 // the registry, registering a name no declaration introduced.
 #include "compile/compile.h"
 
+namespace vantor::compile {
+
 Variable& resolveHostVariable(StatementCompilation& run, const std::string& name) {
     Variable variable;
     setName(variable, name);
@@ -9,6 +11,9 @@ Variable& resolveHostVariable(StatementCompilation& run, const std::string& name
     // Registered without a type: the services judge the reference when they
     // compile the statement.
     markUnknown(variable);
-    registerVariable(run, variable);
-    return appendVariable(run, variable);
+    Variable& registered = registerVariable(run, variable);
+    declareVariable(run, registered);
+    return registered;
 }
+
+}  // namespace vantor::compile

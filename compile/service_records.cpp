@@ -1,6 +1,5 @@
 // The program-wide communication area the precompiler hands to the services,
-// and what the services' answers about host variables lead to: declaring a
-// variable (sqlaahvr) and reporting a registry lookup that failed.
+// and the declaration of a registered host variable to them (sqlaahvr).
 #include <algorithm>
 #include <limits>
 
@@ -8,12 +7,14 @@
 
 struct sqlca sqlca;
 
-void StatementCompilation::declareVariable(Variable& variable) {
+namespace vantor::compile {
+
+void declareVariable(StatementCompilation& run, Variable& variable) {
     // The services take the length as 16 bits; never let it wrap to a short
     // count that would declare a different, cut-down name.
     uint16_t nameLength =
         uint16_t(std::min<std::size_t>(variable.name.size(), std::numeric_limits<uint16_t>::max()));
-    uint16_t location = inDeclareSection ? 0 : 1;
+    uint16_t location = run.inDeclareSection() ? 0 : 1;
     sqlaahvr(&nameLength, variable.name.data(), &variable.sqlType, &variable.length, &variable.id, &location,
              nullptr, &sqlca);
     if (sqlca.sqlcode != 0) {
@@ -24,8 +25,4 @@ void StatementCompilation::declareVariable(Variable& variable) {
     }
 }
 
-void StatementCompilation::reportUnknownVariable(int32_t id) {
-    monitorFile << "Internal error in program; Variable ID " << id << "Does not exist \n";
-    dumpRegistry(*this, monitorFile);
-    monitorFile.flush();
-}
+}  // namespace vantor::compile

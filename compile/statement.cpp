@@ -6,6 +6,8 @@
 
 #include "compile/compile.h"
 
+namespace vantor::compile {
+
 namespace {
 
 // Where a character stands in SQL's quoting.  Single quotes delimit string
@@ -86,12 +88,12 @@ void enterReferences(TokenArray* tokenArray, const std::string& text, Quoting st
 
 // Cuts out, blanks and resolves the reference behind each entry.
 void resolveReferences(StatementCompilation& run, std::string& text) {
-    TokenArray* tokenArray = run.tokenArray;
+    TokenArray* tokenArray = run.tokenArray();
     for (uint32_t i = 0; i < tokenArray->used; ++i) {
         TokenEntry& entry = tokenArray->entries()[i];
         std::size_t start = entry.use;  // index just after the ':'
         std::size_t end = start;
-        while (end < text.size() && run.referenceDelimiters.find(text[end]) == std::string::npos) ++end;
+        while (end < text.size() && run.referenceDelimiters().find(text[end]) == std::string::npos) ++end;
         std::string reference = text.substr(start, end - start);
         std::fill(text.begin() + start, text.begin() + end, ' ');
 
@@ -119,24 +121,23 @@ std::string messageOnOneLine() {
 // Standard error's line for a rejected statement: at the statement's first
 // line, then the statement as written.
 void reportRejectedStatement(StatementCompilation& run, const std::string& message, int lastLine) {
-    const CurrentStatement& statement = run.diagnostics.currentStatement;
+    const CurrentStatement& statement = run.diagnostics().currentStatement;
     SourceLocation where = statement.location;
     if (where.line == 0) where.line = lastLine;
-    run.diagnostics.reportError(where, message);
+    run.diagnostics().reportError(where, message);
     if (!statement.text.empty()) showStatement(statement.text);
     // A name the services find undeclared may stand on a declare-section
     // line that declared nothing: that line is the one to mend.
     if (sqlca.sqlcode != undeclaredHostVariable) return;
-    const TokenArray& tokenArray = *run.tokenArray;
-    const std::deque<Variable>& registry = run.variableRegistry;
+    const TokenArray& tokenArray = *run.tokenArray();
+    const std::deque<Variable>& registry = run.variableRegistry();
     uint32_t count = std::min(tokenArray.used, tokenArray.allocated);
     for (uint32_t i = 0; i < count; ++i) {
         uint32_t id = tokenArray.entries()[i].id;
         if (id == 0 || id > registry.size() || registry[id - 1].id != int32_t(id)) continue;
         const std::string& name = registry[id - 1].name;
-        auto line = run.undeclaredNames.find(name);
-        if (line != run.undeclaredNames.end())
-            run.diagnostics.reportNote(line->second, "\"" + name +
+        if (const SourceLocation* line = run.undeclaredNameLine(name))
+            run.diagnostics().reportNote(*line, "\"" + name +
                                                          "\" stands on this line of the declare section, which "
                                                          "declares no host variable");
     }
@@ -144,14 +145,14 @@ void reportRejectedStatement(StatementCompilation& run, const std::string& messa
 
 }  // namespace
 
-void compileStatement(StatementCompilation& run, std::string& text, std::ostream& out, int line) {
+StatementWalk compileStatement(StatementCompilation& run, std::string& text, std::ostream& out, int line) {
     removeSemicolons(text);
     text += ' ';
     for (char& c : text)
         if (c == '\n' || c == '\t') c = ' ';
     Quoting state;
     bool thirdWord = removeLeadingWords(text, state);
-    enterReferences(run.tokenArray, text, state);
+    enterReferences(run.tokenArray_, text, state);
     resolveReferences(run, text);
 
     // The blank appended above is not part of the statement; a statement of
@@ -167,19 +168,20 @@ void compileStatement(StatementCompilation& run, std::string& text, std::ostream
     uint16_t textLength = uint16_t(length);
     uint32_t lineNumber = uint32_t(line);
     uint16_t statementType = 0;
-    sqlacmpl(&textLength, compiled->data(), &lineNumber, run.taskArray, run.tokenArray, &run.sectionNumber,
-             &statementType, run.compileArea1, run.compileArea2, run.compileArea3, nullptr, &sqlca);
+    sqlacmpl(&textLength, compiled->data(), &lineNumber, run.taskArray_, run.tokenArray_, &run.sectionNumber_,
+             &statementType, run.compileArea1_, run.compileArea2_, run.compileArea3_, nullptr, &sqlca);
 
     if (sqlca.sqlcode < 0) {
-        ++run.runStatus.rejectedStatements;
+        ++run.runStatus().rejectedStatements;
         std::string message = messageOnOneLine();
         reportPrecompilerError(run, line, out);
-        reportPrecompilerError(run, line, run.monitorFile);
+        reportPrecompilerError(run, line, run.monitorFile());
         reportRejectedStatement(run, message, line);
-        return;
+        return {};
     }
     // An include among the tasks runs a nested pass that reuses the work
-    // areas; the walk copies what it needs first, and nothing here reads
-    // them afterwards.
-    emitStatementCode(run, out, *run.taskArray, *run.tokenArray, run.sectionNumber, *compiled, statementType);
+    // areas; the walk copies what it needs now.
+    return StatementWalk(*run.taskArray_, *run.tokenArray_, run.sectionNumber_, *compiled, statementType);
 }
+
+}  // namespace vantor::compile

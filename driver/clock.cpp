@@ -9,6 +9,8 @@
 
 #include "driver/driver.h"
 
+namespace vantor::driver {
+
 namespace {
 
 constexpr long secondsPerDay = 86400;
@@ -104,3 +106,5 @@ std::string formatToday() {
     if (localtime_r(&now, &local) == nullptr) return formatDate("", local);
     return formatDate(nl_langinfo(D_FMT), local);
 }
+
+}  // namespace vantor::driver

@@ -10,6 +10,8 @@
 
 #include "driver/driver.h"
 
+namespace vantor::driver {
+
 namespace {
 
 // Turns every "--" into "//", left to right, going on behind each pair, so
@@ -83,3 +85,5 @@ void stripComments(std::string& text, bool sqlMode, int& blockCommentDepth) {
     kept.append(text, start, end - start);
     text = std::move(kept);
 }
+
+}  // namespace vantor::driver

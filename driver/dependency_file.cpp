@@ -13,6 +13,8 @@
 
 #include "driver/driver.h"
 
+namespace vantor::driver {
+
 namespace {
 
 // Blanks, "#" and "$" are special to make; a backslash before a blank or
@@ -77,3 +79,5 @@ bool writeDependencyFile(const Precompilation& run, const std::string& fileName,
     }
     return true;
 }
+
+}  // namespace vantor::driver

@@ -9,10 +9,19 @@
 #include <cstdint>
 #include <ctime>
 #include <memory>
+#include <ostream>
 #include <string>
 #include <vector>
 
 #include "compile/compile.h"
+
+namespace vantor::driver {
+
+using compile::OutputFile;
+using compile::RunStatus;
+using compile::SourceLocation;
+using compile::StatementCompilation;
+using hostvars::Variable;
 
 // Time of day as seconds since midnight, brought into 0..86399.
 int normalizeTimeOfDay(long seconds);
@@ -41,10 +50,12 @@ struct PassSettings {
 
 // One run of vprep: everything the run holds, from the start of the entry
 // point to its end, in one object handed by reference to every layer.  Each
-// layer's part is a base: StatementCompilation (the monitor file, the work
-// areas), CodeGeneration (the WHENEVER actions, the declare-section flag,
-// the SQLDA counter, the program identifier), HostVariables (the type table
-// and the registry).  The driver's own part follows.
+// layer's part is a base that keeps its state to itself:
+// StatementCompilation (the monitor file, the work areas), CodeGeneration
+// (the WHENEVER actions, the declare-section flag, the SQLDA counter, the
+// program identifier), HostVariables (the type table and the registry).
+// The driver's own part follows; it is the top layer, read by the driver
+// alone, so its fields stay plain.
 struct Precompilation : StatementCompilation {
     // Time of day when the run began, seconds since midnight.
     int startTime = currentTimeOfDay();
@@ -77,10 +88,6 @@ struct Precompilation : StatementCompilation {
     // The bind file the services write at sqlafini: they are given the name
     // of a temporary beside it, which is placed with the other outputs.
     std::unique_ptr<OutputFile> bindFile;
-
-    // A nested pass over an included file (task 17), unless a running pass
-    // reads that file or the includes nest too deep.
-    void includeSourceFile(const std::string& name) override;
 };
 
 // The main flow: one Precompilation from start to end; returns the exit
@@ -104,6 +111,13 @@ void writeBanner(Precompilation& run, const std::string& sourceName);
 void endPrecompilation(Precompilation& run);
 
 void runSourcePass(Precompilation& run, std::string fileName);
+// A nested pass over the file an include statement names (task 17), unless
+// a running pass reads that file or the includes nest too deep.
+void includeSourceFile(Precompilation& run, const std::string& name);
+// Writes a compiled statement's code into `out`: the walk stops at each
+// include, whose nested pass runs here, between the tasks before it and the
+// tasks after it.
+void writeStatementCode(Precompilation& run, codegen::StatementWalk walk, std::ostream& out);
 bool isSqlLine(const std::string& text);
 void writeProgressLine(Precompilation& run, const std::string& text);
 // Strips one line; `blockCommentDepth` carries open block comments from
@@ -157,3 +171,5 @@ std::string formatDate(const std::string& localeDateFormat, const std::tm& date)
 // of the process for tests, not state of a precompilation.
 using TimeOfDaySource = long (*)();
 void setTimeOfDaySource(TimeOfDaySource source);
+
+}  // namespace vantor::driver

@@ -6,6 +6,8 @@
 
 #include "driver/driver.h"
 
+namespace vantor::driver {
+
 int vprepMain(int argc, char** argv) {
     Precompilation run;
     return runPrecompilation(run, argc, argv);
@@ -21,15 +23,15 @@ int runPrecompilation(Precompilation& run, int argc, char** argv) {
     if (answerHelpOrVersion(argc, argv)) return 0;
     if (argc < 2 || argv[1] == nullptr) {
         std::cout << "Usge: " << (argc > 0 && argv[0] != nullptr ? argv[0] : "") << " finelname[s]\n";
-        run.diagnostics.reportError({}, "no source file named (vprep --help shows how vprep is run)");
-        run.diagnostics.writeSummaryLine(false);
+        run.diagnostics().reportError({}, "no source file named (vprep --help shows how vprep is run)");
+        run.diagnostics().writeSummaryLine(false);
         return 1;
     }
     std::string sourceName = argv[1];
     // A run stopped by a signal leaves no temporary behind.
-    InterruptCleanup cleanup;
+    compile::InterruptCleanup cleanup;
     if (!startPrecompilation(run, sourceName, argc, argv)) {
-        run.diagnostics.writeSummaryLine(false);
+        run.diagnostics().writeSummaryLine(false);
         return 1;
     }
     runSourcePass(run, sourceName);
@@ -37,9 +39,11 @@ int runPrecompilation(Precompilation& run, int argc, char** argv) {
     const std::string& dependencyFile = run.passSettings.dependencyFile;
     if (!dependencyFile.empty() &&
         !writeDependencyFile(run, dependencyFile, mainGeneratedFileName(run, sourceName))) {
-        run.diagnostics.reportError({dependencyFile, 0}, "could not write the dependency file");
-        run.runStatus.otherFailed = true;
+        run.diagnostics().reportError({dependencyFile, 0}, "could not write the dependency file");
+        run.runStatus().otherFailed = true;
     }
-    run.diagnostics.writeSummaryLine(run.runStatus.accessProgramCreated);
+    run.diagnostics().writeSummaryLine(run.runStatus().accessProgramCreated);
     return exitStatusOfRun(run);
 }
+
+}  // namespace vantor::driver

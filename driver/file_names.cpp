@@ -10,6 +10,8 @@
 
 #include "driver/driver.h"
 
+namespace vantor::driver {
+
 namespace {
 
 std::string::size_type ownNameStart(const std::string& name) {
@@ -81,3 +83,5 @@ bool sameFile(const std::string& first, const std::string& second) {
     return stat(first.c_str(), &one) == 0 && stat(second.c_str(), &other) == 0 && one.st_dev == other.st_dev &&
            one.st_ino == other.st_ino;
 }
+
+}  // namespace vantor::driver

@@ -6,6 +6,8 @@
 #include "driver/driver.h"
 #include "driver/version.h"
 
+namespace vantor::driver {
+
 namespace {
 
 const char* const usage =
@@ -68,3 +70,5 @@ bool answerHelpOrVersion(int argc, char** argv) {
     }
     return false;
 }
+
+}  // namespace vantor::driver

@@ -8,6 +8,8 @@
 
 #include "driver/driver.h"
 
+namespace vantor::driver {
+
 namespace {
 
 bool isRegularFile(const std::string& name) {
@@ -91,3 +93,5 @@ std::string includeGeneratedFileName(const Precompilation& run, const std::strin
     makeFoldersFor(generated, base.size());
     return generated;
 }
+
+}  // namespace vantor::driver

@@ -3,6 +3,8 @@
 
 #include <cstdio>
 
+namespace vantor::driver {
+
 std::string lineDirective(int line, const std::string& path) {
     std::string text = "#line " + std::to_string(line) + " \"";
     for (unsigned char c : path) {
@@ -52,3 +54,5 @@ std::streamsize StatementLineMapping::xsputn(const char* text, std::streamsize c
     }
     return done;
 }
+
+}  // namespace vantor::driver

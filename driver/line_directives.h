@@ -6,6 +6,8 @@
 #include <streambuf>
 #include <string>
 
+namespace vantor::driver {
+
 // "#line N \"path\"\n", the path written as a C string literal.
 std::string lineDirective(int line, const std::string& path);
 
@@ -30,3 +32,5 @@ private:
     std::string directive_;
     bool atLineStart_ = true;
 };
+
+}  // namespace vantor::driver

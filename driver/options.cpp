@@ -7,6 +7,8 @@
 
 #include "driver/driver.h"
 
+namespace vantor::driver {
+
 namespace {
 
 void stripEnds(std::string& text, char mark) {
@@ -56,7 +58,7 @@ std::string rawValueOf(const std::string& argument) {
 // I and K options beyond the room the closing entries leave are not
 // appended; the user learns which ones were dropped.
 void selectsNothing(Precompilation& run, const std::string& argument, const std::string& why) {
-    run.diagnostics.reportWarning({}, "the option \"" + argument + "\" selects nothing: " + why);
+    run.diagnostics().reportWarning({}, "the option \"" + argument + "\" selects nothing: " + why);
 }
 
 void appendLimited(Precompilation& run, OptionArray* options, const std::string& argument, uint32_t type,
@@ -163,8 +165,10 @@ void applyOption(Precompilation& run, const std::string& argument, Precompilatio
     default:
         // An option vprep does not know is a mistake the run must not hide:
         // it goes on, and ends with exit status 1, storing nothing.
-        run.diagnostics.reportError({}, "unknown option \"" + argument + "\" (vprep --help lists the options)");
-        run.runStatus.badOption = true;
+        run.diagnostics().reportError({}, "unknown option \"" + argument + "\" (vprep --help lists the options)");
+        run.runStatus().badOption = true;
         break;
     }
 }
+
+}  // namespace vantor::driver

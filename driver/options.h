@@ -8,6 +8,8 @@
 #include "driver/driver.h"
 #include "interface/services.h"
 
+namespace vantor::driver {
+
 struct PrecompilationSettings {
     std::string sourceName;
     std::string baseName;
@@ -42,3 +44,5 @@ void applyOption(Precompilation& run, const std::string& argument, Precompilatio
 
 // Appends one entry, when there is room for it.
 void addOption(OptionArray* options, uint32_t type, uint32_t value);
+
+}  // namespace vantor::driver

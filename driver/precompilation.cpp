@@ -10,6 +10,8 @@
 #include "driver/driver.h"
 #include "driver/options.h"
 
+namespace vantor::driver {
+
 namespace {
 
 // The services add ".bnd" to a bind file name whose own name has no ".".
@@ -28,7 +30,7 @@ void warnOfCutPackageName(Precompilation& run, const std::string& sourceName) {
     if (name.size() <= 20) return;
     for (char& c : name)
         if (c >= 'a' && c <= 'z') c = char(c - 'a' + 'A');
-    run.diagnostics.reportWarning({sourceName, 0}, "the package name is cut to 20 characters: " + name.substr(0, 20) +
+    run.diagnostics().reportWarning({sourceName, 0}, "the package name is cut to 20 characters: " + name.substr(0, 20) +
                                                        "; programs whose names begin alike share one package");
 }
 
@@ -45,35 +47,35 @@ std::string joinedLines(const std::string& text) {
 }
 
 void reportMonitorWriteError(Precompilation& run) {
-    run.diagnostics.reportError(
-        {run.monitorFile.name(), 0},
-        "could not write the monitor file: " + std::string(std::strerror(run.monitorFile.writeError())));
-    run.runStatus.monitorFailed = true;
+    run.diagnostics().reportError(
+        {run.monitorFile().name(), 0},
+        "could not write the monitor file: " + std::string(std::strerror(run.monitorFile().writeError())));
+    run.runStatus().monitorFailed = true;
 }
 
 // Puts every output of the run in place when each was written whole, or
 // leaves the earlier files as they were and removes the temporaries.
 void placeOutputs(Precompilation& run) {
-    RunStatus& runStatus = run.runStatus;
-    OutputFile& monitorFile = run.monitorFile;
+    RunStatus& runStatus = run.runStatus();
+    OutputFile& monitorFile = run.monitorFile();
     std::unique_ptr<OutputFile>& bindFile = run.bindFile;
     bool whole = !runStatus.outputFailed && !runStatus.monitorFailed;
     if (bindFile && !(whole && runStatus.bindFileCreated)) bindFile->discard();
     if (!whole) {
-        dropHeldOutputs();
+        compile::dropHeldOutputs();
         monitorFile.discard();
         bindFile.reset();
         return;
     }
-    bool placed = placeHeldOutputs();
+    bool placed = compile::placeHeldOutputs();
     if (bindFile && runStatus.bindFileCreated && !bindFile->place()) {
-        run.diagnostics.reportError({bindFile->name(), 0}, "could not put the bind file in place: " + std::string(std::strerror(bindFile->writeError())));
+        run.diagnostics().reportError({bindFile->name(), 0}, "could not put the bind file in place: " + std::string(std::strerror(bindFile->writeError())));
         placed = false;
     }
     bindFile.reset();
     // The monitor file goes last: it reports on the files before it.
     if (!monitorFile.place()) {
-        run.diagnostics.reportError({monitorFile.name(), 0}, "could not put the monitor file in place: " + std::string(std::strerror(monitorFile.writeError())));
+        run.diagnostics().reportError({monitorFile.name(), 0}, "could not put the monitor file in place: " + std::string(std::strerror(monitorFile.writeError())));
         placed = false;
     }
     if (!placed) runStatus.otherFailed = true;
@@ -96,14 +98,14 @@ bool fitsServiceLength(const std::string& text, const char* what) {
 }  // namespace
 
 void writeBanner(Precompilation& run, const std::string& sourceName) {
-    run.monitorFile << "Vantor precompiler for Kelmo Tarsa \n";
-    run.monitorFile << "  compiling: " << sourceName << " " << formatToday() << " " << formatTimeOfDay(run.startTime);
+    run.monitorFile() << "Vantor precompiler for Kelmo Tarsa \n";
+    run.monitorFile() << "  compiling: " << sourceName << " " << formatToday() << " " << formatTimeOfDay(run.startTime);
 }
 
 bool startPrecompilation(Precompilation& run, const std::string& sourceName, int argc, char** argv) {
     std::unique_ptr<OptionArray, OptionArrayRelease> options(makeServiceArray<OptionArray>(optionArrayEntries));
-    RunStatus& runStatus = run.runStatus;
-    OutputFile& monitorFile = run.monitorFile;
+    RunStatus& runStatus = run.runStatus();
+    OutputFile& monitorFile = run.monitorFile();
     std::unique_ptr<OutputFile>& bindFile = run.bindFile;
 
     runStatus = RunStatus();
@@ -111,7 +113,7 @@ bool startPrecompilation(Precompilation& run, const std::string& sourceName, int
     for (int i = 3; i < argc; ++i)
         if (argv[i] != nullptr) applyOption(run, argv[i], settings, options.get());
     run.passSettings = settings.pass;
-    run.perThread = settings.pass.perThread;
+    run.setPerThread(settings.pass.perThread);
     run.dependencies.clear();
     runStatus.bindFileRequested = !settings.bindFileName.empty();
     warnOfCutPackageName(run, settings.sourceName);
@@ -122,13 +124,13 @@ bool startPrecompilation(Precompilation& run, const std::string& sourceName, int
     // A monitor file that is the source file itself (an M option naming it,
     // a source named like prog.pre) is not opened: it would replace the
     // program.  The outputs of the run wait for one another from here on.
-    holdOutputs();
+    compile::holdOutputs();
     bool monitorIsSource = sameFile(settings.monitorFileName, findSourceFile(settings.sourceName));
     if (monitorIsSource || !monitorFile.open(settings.monitorFileName)) {
         monitorFile.setstate(std::ios::failbit);
         std::cout << "could not open monitor file " << settings.monitorFileName;
         runStatus.monitorFailed = true;
-        run.diagnostics.reportError({settings.monitorFileName, 0},
+        run.diagnostics().reportError({settings.monitorFileName, 0},
                     monitorIsSource ? std::string("could not open the monitor file: it is the source file")
                                     : "could not open the monitor file: " + std::string(std::strerror(monitorFile.openError())));
     }
@@ -141,7 +143,7 @@ bool startPrecompilation(Precompilation& run, const std::string& sourceName, int
         if (bindFile->open(finalBindFileName(bindFileName))) {
             bindFileName = bindFile->temporaryName();
         } else {
-            run.diagnostics.reportError({bindFile->name(), 0}, "could not open the bind file: " + std::string(std::strerror(bindFile->openError())));
+            run.diagnostics().reportError({bindFile->name(), 0}, "could not open the bind file: " + std::string(std::strerror(bindFile->openError())));
             runStatus.outputFailed = true;
         }
     }
@@ -159,7 +161,7 @@ bool startPrecompilation(Precompilation& run, const std::string& sourceName, int
     uint16_t databaseLength = uint16_t(settings.databaseName.size());
     uint16_t bindLength = uint16_t(bindFileName.size());
     sqlainit(&sourceLength, settings.sourceName.c_str(), &databaseLength, settings.databaseName.c_str(), nullptr,
-             nullptr, &bindLength, bindFileName.c_str(), options.get(), run.programId, nullptr, &sqlca);
+             nullptr, &bindLength, bindFileName.c_str(), options.get(), run.programId(), nullptr, &sqlca);
     options.reset();
 
     if (sqlca.sqlcode < 0) {
@@ -171,7 +173,7 @@ bool startPrecompilation(Precompilation& run, const std::string& sourceName, int
         message.back() = '\0';
         std::cout << message.data() << "\n";
         monitorFile << "\n" << message.data();
-        run.diagnostics.reportError({}, "the precompilation could not start: " + joinedLines(message.data()));
+        run.diagnostics().reportError({}, "the precompilation could not start: " + joinedLines(message.data()));
         endPrecompilation(run);
         return false;
     }
@@ -179,8 +181,8 @@ bool startPrecompilation(Precompilation& run, const std::string& sourceName, int
 }
 
 void endPrecompilation(Precompilation& run) {
-    RunStatus& runStatus = run.runStatus;
-    OutputFile& monitorFile = run.monitorFile;
+    RunStatus& runStatus = run.runStatus();
+    OutputFile& monitorFile = run.monitorFile();
     int endTime = currentTimeOfDay();
     // The monitor file's trouble is known before sqlafini when a write
     // failed already: then nothing is stored either.
@@ -204,15 +206,17 @@ void endPrecompilation(Precompilation& run) {
 // package would stand for a program whose generated text is missing or
 // cut short.  Nor does a run given an option it does not know.
 uint16_t saveFlagOfRun(const Precompilation& run) {
-    const RunStatus& status = run.runStatus;
+    const RunStatus& status = run.runStatus();
     return status.inputFailed || status.outputFailed || status.monitorFailed || status.badOption ? 0 : 1;
 }
 
 int exitStatusOfRun(const Precompilation& run) {
-    const RunStatus& status = run.runStatus;
+    const RunStatus& status = run.runStatus();
     bool failed = status.inputFailed || status.outputFailed || status.monitorFailed || status.otherFailed ||
                   status.badOption ||
                   status.rejectedStatements > 0 || !status.accessProgramCreated ||
                   (status.bindFileRequested && !status.bindFileCreated);
     return failed ? 1 : 0;
 }
+
+}  // namespace vantor::driver

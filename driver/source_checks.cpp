@@ -5,6 +5,8 @@
 
 #include <cctype>
 
+namespace vantor::driver {
+
 
 namespace {
 
@@ -116,14 +118,14 @@ void checkDeclarationLine(Precompilation& run, const std::string& line, const Va
     if (declaresNothingOnPurpose(text)) return;
     if (registered != nullptr) {
         if (!isIdentifier(registered->name))
-            run.diagnostics.reportWarning(where, "the declaration gives the host variable the name \"" + registered->name +
+            run.diagnostics().reportWarning(where, "the declaration gives the host variable the name \"" + registered->name +
                                      "\", which no statement can name: declare one variable per line, with blanks "
                                      "around \"=\" if it has an initial value");
         return;
     }
-    run.diagnostics.reportWarning(where, "this line of the declare section declares no host variable: " +
+    run.diagnostics().reportWarning(where, "this line of the declare section declares no host variable: " +
                                              adviceFor(text));
-    for (const std::string& name : identifiersOf(text)) run.undeclaredNames.emplace(name, where);
+    for (const std::string& name : identifiersOf(text)) run.noteUndeclaredName(name, where);
 }
 
 // Whether the line holds "exec" in any letter case; every copied line is
@@ -142,7 +144,7 @@ void checkCopiedLine(Precompilation& run, const std::string& line, const std::st
     SourceLocation where{file, number};
     std::string why;
     if (lookalikeAt(line, why) == std::string::npos) return;
-    run.diagnostics.reportWarning(where, "this line looks like an SQL statement but is copied as C++ (" + why +
+    run.diagnostics().reportWarning(where, "this line looks like an SQL statement but is copied as C++ (" + why +
                              "): write \"EXEC SQL \" in capitals with one blank after each word");
 }
 
@@ -151,7 +153,7 @@ void checkStatementLines(Precompilation& run, const std::string& first, const st
     std::string::size_type exec = first.find("EXEC ");
     std::string before = trimmed(first.substr(0, exec));
     if (!before.empty())
-        run.diagnostics.reportWarning(where, "the C++ code \"" + before +
+        run.diagnostics().reportWarning(where, "the C++ code \"" + before +
                                  "\" before EXEC SQL goes into the statement's comment lines and is lost from the "
                                  "program: put the statement on a line of its own");
     // On a statement of one line, the ";" is looked for behind EXEC.
@@ -161,7 +163,9 @@ void checkStatementLines(Precompilation& run, const std::string& first, const st
     std::string after = trimmed(end.substr(semicolon + 1));
     while (!after.empty() && after[0] == ';') after = trimmed(after.substr(1));
     if (!after.empty() && after.compare(0, 2, "--") != 0)
-        run.diagnostics.reportWarning(where, "the C++ code \"" + after +
+        run.diagnostics().reportWarning(where, "the C++ code \"" + after +
                                  "\" after the statement's \";\" goes into its comment lines and is lost from the "
                                  "program: put it on a line of its own");
 }
+
+}  // namespace vantor::driver

@@ -9,6 +9,8 @@
 
 #include "driver/driver.h"
 
+namespace vantor::driver {
+
 // One comment-stripped line of a declare section, after parseDeclaration:
 // `registered` is the variable it declared, or null.
 void checkDeclarationLine(Precompilation& run, const std::string& line, const Variable* registered,
@@ -21,3 +23,5 @@ void checkCopiedLine(Precompilation& run, const std::string& line, const std::st
 // a statement of one line).
 void checkStatementLines(Precompilation& run, const std::string& first, const std::string* last,
                          const SourceLocation& where);
+
+}  // namespace vantor::driver

@@ -10,12 +10,15 @@
 #include <fstream>
 #include <iostream>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "driver/driver.h"
 #include "driver/line_directives.h"
 #include "driver/source_checks.h"
+
+namespace vantor::driver {
 
 namespace {
 
@@ -79,8 +82,8 @@ void openGeneratedFile(Precompilation& run, OutputFile& out, const std::string& 
     if (isInput || !out.open(name)) {
         out.setstate(std::ios::failbit);
         std::cout << " could not open output file " << name << "\n";
-        run.runStatus.outputFailed = true;
-        run.diagnostics.reportError({name, 0}, isInput ? std::string("could not open the generated file: it is a file being precompiled")
+        run.runStatus().outputFailed = true;
+        run.diagnostics().reportError({name, 0}, isInput ? std::string("could not open the generated file: it is a file being precompiled")
                                        : "could not open the generated file: " + std::string(std::strerror(out.openError())));
     }
 }
@@ -93,7 +96,7 @@ bool isSqlLine(const std::string& text) {
 }
 
 void writeProgressLine(Precompilation& run, const std::string& text) {
-    run.monitorFile << formatTimeOfDay(currentTimeOfDay()) << " " << text << "\n";
+    run.monitorFile() << formatTimeOfDay(currentTimeOfDay()) << " " << text << "\n";
 }
 
 bool sourcePassActive(const Precompilation& run, const std::string& name) {
@@ -101,27 +104,31 @@ bool sourcePassActive(const Precompilation& run, const std::string& name) {
     return identityOf(includeInput(run, name), identity) && isActive(run, identity);
 }
 
-void Precompilation::includeSourceFile(const std::string& name) {
+void includeSourceFile(Precompilation& run, const std::string& name) {
     // A file that includes itself, directly or through others, would nest
     // passes without end.
-    if (sourcePassActive(*this, name)) {
+    if (sourcePassActive(run, name)) {
         std::cout << "recursive include skipped: " << name << "\n";
-        runStatus.inputFailed = true;
-        diagnostics.reportError(diagnostics.currentStatement.location,
-                                "the included file " + name + " includes itself; include skipped");
+        run.runStatus().inputFailed = true;
+        run.diagnostics().reportError(run.diagnostics().currentStatement.location,
+                                      "the included file " + name + " includes itself; include skipped");
         return;
     }
-    if (includeDepth >= maximumIncludeDepth) {
+    if (run.includeDepth >= maximumIncludeDepth) {
         std::cout << "include nested more than " << maximumIncludeDepth << " deep, skipped: " << name << "\n";
-        runStatus.inputFailed = true;
-        diagnostics.reportError(diagnostics.currentStatement.location,
-                                "includes nested more than " + std::to_string(maximumIncludeDepth) +
-                                    " deep; the include of " + name + " skipped");
+        run.runStatus().inputFailed = true;
+        run.diagnostics().reportError(run.diagnostics().currentStatement.location,
+                                      "includes nested more than " + std::to_string(maximumIncludeDepth) +
+                                          " deep; the include of " + name + " skipped");
         return;
     }
-    ++includeDepth;
-    runSourcePass(*this, name);
-    --includeDepth;
+    ++run.includeDepth;
+    runSourcePass(run, name);
+    --run.includeDepth;
+}
+
+void writeStatementCode(Precompilation& run, codegen::StatementWalk walk, std::ostream& out) {
+    while (std::optional<std::string> included = walk.resume(run, out)) includeSourceFile(run, *included);
 }
 
 void runSourcePass(Precompilation& run, std::string fileName) {
@@ -135,13 +142,13 @@ void runSourcePass(Precompilation& run, std::string fileName) {
     if (!in.is_open()) {
         int why = directory ? EISDIR : errno;
         std::cout << "could not process file: " << fileName << "\n";
-        run.runStatus.inputFailed = true;
+        run.runStatus().inputFailed = true;
         // An include is reported at the statement that names it.
         if (nested)
-            run.diagnostics.reportError(run.diagnostics.currentStatement.location,
+            run.diagnostics().reportError(run.diagnostics().currentStatement.location,
                                         "could not open the included file " + fileName + ": " + std::strerror(why));
         else
-            run.diagnostics.reportError({fileName, 0},
+            run.diagnostics().reportError({fileName, 0},
                                         std::string("could not read the source file: ") + std::strerror(why));
         return;
     }
@@ -186,12 +193,12 @@ void runSourcePass(Precompilation& run, std::string fileName) {
             }
             line += '\n';
             out.write(line.data(), std::streamsize(line.size()));
-            if (run.inDeclareSection) {
-                std::size_t known = run.variableRegistry.size();
-                parseDeclaration(run, statementText);
-                checkDeclarationLine(run, statementText,
-                                     run.variableRegistry.size() > known ? &run.variableRegistry.back() : nullptr,
-                                     {inputName, lineNumber});
+            if (run.inDeclareSection()) {
+                // The parser registers; the declaration to the services is
+                // this layer's, as for every other variable.
+                Variable* declared = parseDeclaration(run, statementText);
+                if (declared != nullptr) declareVariable(run, *declared);
+                checkDeclarationLine(run, statementText, declared, {inputName, lineNumber});
             }
             checkCopiedLine(run, statementText, inputName, lineNumber);
             continue;
@@ -222,18 +229,18 @@ void runSourcePass(Precompilation& run, std::string fileName) {
                       << firstLine << "\n";
         // An unfinished statement is still compiled as it stands, so the
         // services judge it and no access program can leave it out unseen.
-        run.diagnostics.currentStatement.location = {inputName, firstLine};
-        run.diagnostics.currentStatement.text = std::move(writtenText);
+        run.diagnostics().currentStatement.location = {inputName, firstLine};
+        run.diagnostics().currentStatement.text = std::move(writtenText);
         if (!mapLines) {
             out << echoText;
-            compileStatement(run, statementText, out, lineNumber);
+            writeStatementCode(run, compileStatement(run, statementText, out, lineNumber), out);
             continue;
         }
         if (!atLineStart) out << "\n";
         StatementLineMapping mapping(out.rdbuf(), firstLine, inputName);
         std::ostream mapped(&mapping);
         mapped << echoText;
-        compileStatement(run, statementText, mapped, lineNumber);
+        writeStatementCode(run, compileStatement(run, statementText, mapped, lineNumber), mapped);
         if (!mapped) out.setstate(std::ios::badbit);
         inCopiedRun = false;
         atLineStart = mapping.atLineStart();
@@ -243,9 +250,11 @@ void runSourcePass(Precompilation& run, std::string fileName) {
     // put in place then.
     if (out.temporaryName().empty()) return;
     if (!out.finish()) {
-        run.diagnostics.reportError({out.name(), 0},
+        run.diagnostics().reportError({out.name(), 0},
                                     "could not write the generated file: " + std::string(std::strerror(out.writeError())));
-        run.runStatus.outputFailed = true;
+        run.runStatus().outputFailed = true;
     }
-    keepOutput(std::move(output));
+    compile::keepOutput(std::move(output));
 }
+
+}  // namespace vantor::driver

@@ -1,9 +1,12 @@
 // The declaration parser: recognises in one comment-stripped line of a
 // declare section a simple declaration of one variable of a table type and
-// registers it.  Lines that do not fit are passed over without a message.
+// registers it; the source pass declares it to the services.  Lines that do
+// not fit are passed over without a message.
 #include <cstdint>
 
 #include "hostvars/hostvars.h"
+
+namespace vantor::hostvars {
 
 namespace {
 
@@ -52,9 +55,9 @@ uint16_t dimension(const std::string& text) {
 
 }  // namespace
 
-void parseDeclaration(HostVariables& run, std::string line) {
-    if (line.empty()) return;
-    if (line.find("const") != std::string::npos) return;
+Variable* parseDeclaration(HostVariables& run, std::string line) {
+    if (line.empty()) return nullptr;
+    if (line.find("const") != std::string::npos) return nullptr;
     // A C++ long is 8 bytes here; "long int" becomes "int" below, whose row
     // says 4, and only half the variable would be written.
     bool writtenAsLong = line.find("long int") != std::string::npos;
@@ -72,7 +75,7 @@ void parseDeclaration(HostVariables& run, std::string line) {
     if (wordCount(line) == 1) line.insert(0, "int ");
 
     const Vtype* type = findVtype(run, word(line, 1));
-    if (type == nullptr) return;
+    if (type == nullptr) return nullptr;
     Variable variable;
     setFromType(variable, *type);
     if (writtenAsFloat) variable.length = 4;
@@ -97,6 +100,7 @@ void parseDeclaration(HostVariables& run, std::string line) {
         }
     }
     setName(variable, word(line, 2));
-    registerVariable(run, variable);
-    appendVariable(run, variable);
+    return &registerVariable(run, variable);
 }
+
+}  // namespace vantor::hostvars

@@ -11,6 +11,8 @@
 #include <unordered_map>
 #include <vector>
 
+namespace vantor::hostvars {
+
 struct Vtype {
     std::string name;
     int16_t sqlType = 0;
@@ -38,36 +40,49 @@ struct Variable {
 };
 
 // Host variables' part of one precompilation: the type table and the
-// registry.  The layer above (compile/) derives from it and implements the
-// two things the registry cannot do itself: declaring a variable to the
-// services, and reporting a lookup of an ID no record has.
-struct HostVariables {
+// registry.  It owns its state: the layers above read it through the
+// accessors and change it only through the functions below, and it calls
+// nothing of theirs.  Declaring a registered variable to the services is
+// the caller's (registerVariable hands the record back for it); a lookup of
+// an ID no record has is reported into the stream the layer above names.
+class HostVariables {
+public:
     HostVariables() = default;
     HostVariables(const HostVariables&) = delete;
     HostVariables& operator=(const HostVariables&) = delete;
-    virtual ~HostVariables() = default;
 
     // The ten host types, in table order; filled by buildTypeTable.
-    std::vector<Vtype> vtypeTable;
-    // Every host variable of the run in the order it became known.  A deque
-    // never moves a record once appended, so references handed out by the
-    // lookups stay valid while the registry grows.
-    std::deque<Variable> variableRegistry;
+    const std::vector<Vtype>& vtypeTable() const { return vtypeTable_; }
+    // Every host variable of the run in the order it became known.
+    const std::deque<Variable>& variableRegistry() const { return variableRegistry_; }
     // Registrations made so far; the ID of a variable is the count just after
     // its registration.
-    int32_t variableCount = 0;
+    int32_t variableCount() const { return variableCount_; }
+    // Where findVariableById reports an ID no record has (the monitor file);
+    // null reports nowhere.
+    void reportLookupFailuresTo(std::ostream* out) { lookupReport_ = out; }
+
+private:
+    friend void buildTypeTable(HostVariables& run);
+    friend Variable& registerVariable(HostVariables& run, const Variable& variable);
+    friend Variable& appendVariable(HostVariables& run, const Variable& variable);
+    friend // The record of `id`; when no record has it, the failure is reported and a
+// placeholder for it appended and returned.
+Variable& findVariableById(HostVariables& run, int32_t id);
+    friend Variable* findVariableByName(HostVariables& run, const std::string& name);
+
+    std::vector<Vtype> vtypeTable_;
+    // A deque never moves a record once appended, so references handed out
+    // by the lookups stay valid while the registry grows.
+    std::deque<Variable> variableRegistry_;
+    int32_t variableCount_ = 0;
     // findVariableByName's index beside the registry: each name to the
     // position of its first record, the one a lookup must give.  Records are
     // only appended and never renamed, so the index takes in the records
     // appended since the last lookup.
-    std::unordered_map<std::string, std::size_t> firstRecordNamed;
-    std::size_t recordsIndexed = 0;
-
-    // Declares a variable that registerVariable has just given its ID.
-    virtual void declareVariable(Variable& variable) = 0;
-    // Reports that no record has `id`; findVariableById then appends a
-    // placeholder for it.
-    virtual void reportUnknownVariable(int32_t id) = 0;
+    std::unordered_map<std::string, std::size_t> firstRecordNamed_;
+    std::size_t recordsIndexed_ = 0;
+    std::ostream* lookupReport_ = nullptr;
 };
 
 void buildTypeTable(HostVariables& run);
@@ -78,12 +93,15 @@ void setName(Variable& variable, const std::string& text);
 void setFromType(Variable& variable, const Vtype& type);
 void markUnknown(Variable& variable);
 
-// Hands out the next ID and has the variable declared.  The caller appends
-// the record right after, whatever the outcome.
-void registerVariable(HostVariables& run, Variable& variable);
+// Gives a copy of `variable` the next ID, appends it at the end of the
+// registry and returns the stored record, which the caller declares to the
+// services.
+Variable& registerVariable(HostVariables& run, const Variable& variable);
 // Appends a copy at the end of the registry and returns the stored record.
 Variable& appendVariable(HostVariables& run, const Variable& variable);
 
+// The record of `id`; when no record has it, the failure is reported and a
+// placeholder for it appended and returned.
 Variable& findVariableById(HostVariables& run, int32_t id);
 Variable* findVariableByName(HostVariables& run, const std::string& name);
 
@@ -92,5 +110,8 @@ std::ostream& printVariable(std::ostream& out, const Variable& variable);
 void dumpRegistry(const HostVariables& run, std::ostream& out);
 
 // Registers the host variable that one comment-stripped line of a declare
-// section declares, if it declares one.
-void parseDeclaration(HostVariables& run, std::string line);
+// section declares, if it declares one, and returns its stored record for
+// the caller to declare; null when the line declares nothing.
+Variable* parseDeclaration(HostVariables& run, std::string line);
+
+}  // namespace vantor::hostvars

@@ -1,6 +1,8 @@
 // The Variable record's own operations: naming, typing and its one-line print.
 #include "hostvars/hostvars.h"
 
+namespace vantor::hostvars {
+
 namespace {
 
 // Removes every leading and trailing `c`.
@@ -48,3 +50,5 @@ std::ostream& printVariable(std::ostream& out, const Variable& variable) {
         << " ID: " << variable.id << "\n";
     return out;
 }
+
+}  // namespace vantor::hostvars

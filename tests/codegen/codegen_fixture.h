@@ -16,6 +16,11 @@
 #include "support/precompilation_fixture.h"
 #include "support/scripted_services.h"
 
+using namespace vantor::hostvars;
+using namespace vantor::codegen;
+using namespace vantor::compile;
+using namespace vantor::driver;
+
 class CodegenTest : public PrecompilationFixture {
 protected:
     // The services' answer: tasks, the new `use` of each token entry, the
@@ -35,7 +40,7 @@ protected:
     std::string generate(std::string statement, const scripted::CompileAnswer& a) {
         scripted::script().answers.push_back(a);
         std::ostringstream out;
-        compileStatement(run, statement, out, 1);
+        writeStatementCode(run, compileStatement(run, statement, out, 1), out);
         return out.str();
     }
 
@@ -48,7 +53,7 @@ protected:
             makeServiceArray<TokenArray>(tokenArrayEntries), freeServiceArray<TokenArray>);
         for (const TaskEntry& task : tasks) taskList->entries()[taskList->used++] = task;
         std::ostringstream out;
-        emitStatementCode(run, out, *taskList, *tokenList, section, text, statementType);
+        writeStatementCode(run, StatementWalk(*taskList, *tokenList, section, text, statementType), out);
         return out.str();
     }
 

@@ -65,10 +65,10 @@ TEST_F(Declaration, RegistersTheVariableALineDeclares) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.line);
         restart();
-        run.inDeclareSection = true;
+        run.setInDeclareSection(true);
         parseDeclaration(run, c.line);
-        ASSERT_EQ(run.variableRegistry.size(), 1u);
-        const Variable& v = run.variableRegistry.back();
+        ASSERT_EQ(run.variableRegistry().size(), 1u);
+        const Variable& v = run.variableRegistry().back();
         EXPECT_EQ(v.name, c.name);
         EXPECT_EQ(v.sqlType, c.sqlType);
         EXPECT_EQ(v.length, c.length);
@@ -94,20 +94,20 @@ TEST_F(Declaration, RegistersTheVariableALineDeclares) {
     for (const char* line : passedOver) {
         SCOPED_TRACE(line);
         restart();
-        run.inDeclareSection = true;
+        run.setInDeclareSection(true);
         parseDeclaration(run, line);
-        EXPECT_TRUE(run.variableRegistry.empty());
+        EXPECT_TRUE(run.variableRegistry().empty());
         EXPECT_TRUE(scripted::record().hostVariables.empty());
     }
 }
 
 TEST_F(Declaration, RejectedRegistrationIsStillAppended) {
     scripted::script().hostVariableAnswer = [](const scripted::HostVariableCall&) { return -1; };
-    run.inDeclareSection = true;
+    run.setInDeclareSection(true);
     parseDeclaration(run, "int a;");
     parseDeclaration(run, "int a;");
-    ASSERT_EQ(run.variableRegistry.size(), 2u);
-    EXPECT_EQ(run.variableRegistry[1].id, 2);
+    ASSERT_EQ(run.variableRegistry().size(), 2u);
+    EXPECT_EQ(run.variableRegistry()[1].id, 2);
     EXPECT_EQ(findVariableByName(run, "a")->id, 1);
     EXPECT_EQ(monitor->text(), "");
 }

@@ -20,17 +20,17 @@ std::string allocation(CodeGeneration& run, uint32_t value, uint16_t section, bo
 
 TEST_F(HostTransfer, OutputSqldaNamesItsVariablesAndIndicators) {
     declareVariable(run, "x", "int");
-    run.inDeclareSection = true;
+    run.setInDeclareSection(true);
     parseDeclaration(run, "char name[21];");
     parseDeclaration(run, "short ni;");
-    run.nextSqldaId = 5;
+    run.setNextSqldaId(5);
     uint16_t id = 0;
     EXPECT_EQ(allocation(run, 2, 3, false, {{1, 2}, {2, 3}, {3, 9}}, &id),
               "     _RC = sqlaaloc(5, 2,3,NULL);// allocate an sqlda \n"
               "      sqlasetv(5,0 ,496,4,&x" + noIndicator +
               "      sqlasetv(5,1 ,460,21,&name,&ni" + withIndicator);
     EXPECT_EQ(id, 5);
-    EXPECT_EQ(run.nextSqldaId, 6);
+    EXPECT_EQ(run.nextSqldaId(), 6);
 }
 
 TEST_F(HostTransfer, EachDirectionTakesOnlyItsUsesAndCountsItsOwnIndex) {
@@ -74,18 +74,18 @@ TEST_F(HostTransfer, IdsRunAcrossStatementsAndWrapAt16Bits) {
 
     // From the 32768th allocation on, sqlaaloc shows the id signed and the
     // other lines unsigned.
-    run.nextSqldaId = 32767;
+    run.setNextSqldaId(32767);
     EXPECT_NE(statement().find("sqlacall(24, 1, 0, 32767,NULL)"), std::string::npos);
     EXPECT_EQ(statement(),
               "     _RC = sqlaaloc(-32768, 1,1,NULL);// allocate an sqlda \n"
               "      sqlasetv(32768,0 ,496,4,&x" + noIndicator +
               "     sqlacall(24, 1, 0, 32768,NULL); \n");
-    run.nextSqldaId = 65535;
+    run.setNextSqldaId(65535);
     EXPECT_EQ(statement(),
               "     _RC = sqlaaloc(-1, 1,1,NULL);// allocate an sqlda \n"
               "      sqlasetv(65535,0 ,496,4,&x" + noIndicator +
               "     sqlacall(24, 1, 0, 65535,NULL); \n");
-    EXPECT_EQ(run.nextSqldaId, 0);
+    EXPECT_EQ(run.nextSqldaId(), 0);
     EXPECT_NE(statement().find("sqlaaloc(0, "), std::string::npos);
     // The task value is written signed.
     std::ostringstream out;
@@ -122,9 +122,9 @@ TEST_F(HostTransfer, AddressTextTakesTheQualifierAndDropsTheAmpersandOfPointers)
 }
 
 TEST_F(HostTransfer, DynamicStatementTaskWritesTheSetStatementLine) {
-    run.inDeclareSection = true;
+    run.setInDeclareSection(true);
     parseDeclaration(run, "char stmt[200];");
-    run.inDeclareSection = false;
+    run.setInDeclareSection(false);
     EXPECT_EQ(generate("EXEC SQL EXECUTE IMMEDIATE :stmt;", answer({{0, 0}, {5, 1}, {8, 23}, {10, 0}}, {9}, 4)),
               startLine + "     _RC  = sqlasets(strlen( stmt),&stmt,NULL);\n" +
                   "     sqlacall(23, 4, 0, 0,NULL); \n" + stopLine);

@@ -107,11 +107,11 @@ TEST_F(Include, NestedPassWritesItsOwnFileAndHandsItsStateBack) {
               "}\n");
     // y was declared after the include, in the section it left open, once
     // the comment it left open had closed.
-    ASSERT_EQ(run.variableRegistry.size(), 2u);
-    EXPECT_EQ(run.variableRegistry[1].name, "y");
-    EXPECT_EQ(run.variableRegistry[1].sqlType, 500);
+    ASSERT_EQ(run.variableRegistry().size(), 2u);
+    EXPECT_EQ(run.variableRegistry()[1].name, "y");
+    EXPECT_EQ(run.variableRegistry()[1].sqlType, 500);
     EXPECT_EQ(scripted::record().hostVariables[1].location, 0);
-    EXPECT_FALSE(run.inDeclareSection);
+    EXPECT_FALSE(run.inDeclareSection());
     EXPECT_EQ(run.blockCommentDepth, 0);
     EXPECT_EQ(scripted::record().compiles.size(), 6u);
 }
@@ -134,7 +134,7 @@ TEST_F(Include, TakesTheNameFromItsPlaceWithoutQuotesAndBlanks) {
         SCOPED_TRACE(c.text);
         std::filesystem::remove("IN.HPP");
         testing::internal::CaptureStdout();
-        includeTextFile(run, c.text, c.place);
+        includeSourceFile(run, includeTextFile(c.text, c.place));
         EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
         EXPECT_EQ(body("IN.HPP"), "seen();\n");
     }

@@ -3,15 +3,20 @@
 #include "codegen_fixture.h"
 #include "driver/driver.h"
 
+using namespace vantor::hostvars;
+using namespace vantor::codegen;
+using namespace vantor::compile;
+using namespace vantor::driver;
+
 namespace {
 
 using Prologue = CodegenTest;
 
 TEST_F(Prologue, DeclaresEverythingTheCallsUseAndTheProgramIdInHex) {
-    for (int i = 0; i < 40; ++i) run.programId[i] = (unsigned char)(i * 7);
-    run.programId[0] = 0x00;
-    run.programId[1] = 0x0a;
-    run.programId[39] = 0xff;
+    for (int i = 0; i < 40; ++i) run.programId()[i] = (unsigned char)(i * 7);
+    run.programId()[0] = 0x00;
+    run.programId()[1] = 0x0a;
+    run.programId()[39] = 0xff;
     std::ostringstream out;
     emitPrologue(run, out);
     out << 255;  // numbers after the prologue are decimal again
@@ -40,11 +45,11 @@ TEST_F(Prologue, DeclaresEverythingTheCallsUseAndTheProgramIdInHex) {
 // /T: the same names, each the calling thread's own; the identifier as
 // without it.
 TEST_F(Prologue, PerThreadFormUnderTheTOption) {
-    for (int i = 0; i < 40; ++i) run.programId[i] = (unsigned char)i;
-    run.perThread = true;
+    for (int i = 0; i < 40; ++i) run.programId()[i] = (unsigned char)i;
+    run.setPerThread(true);
     std::ostringstream out;
     emitPrologue(run, out);
-    run.perThread = false;
+    run.setPerThread(false);
     EXPECT_EQ(out.str(),
               "#define VANTOR_PER_THREAD 1\n"
               "#include <sqlda.h>   // sqlda structure \n"

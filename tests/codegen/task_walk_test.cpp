@@ -9,7 +9,7 @@ using TaskWalk = CodegenTest;
 
 TEST_F(TaskWalk, WritesTheCallsOfASelectInto) {
     declareVariable(run, "x", "int");
-    run.sqlErrorAction = "fail";
+    run.setWheneverAction(WheneverCondition::SqlError, "fail");
     std::string generated =
         generate("EXEC SQL SELECT c INTO :x FROM t;",
                  answer({{0, 0}, {4, 1}, {8, 24}, {10, 0}, {11, 0}}, {2}, 1));
@@ -55,9 +55,9 @@ TEST_F(TaskWalk, DeclareSectionTaskOpensOnlyForValueZero) {
                           {false, 1, false}, {true, 7, false}};
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.before << " " << c.value);
-        run.inDeclareSection = c.before;
+        run.setInDeclareSection(c.before);
         EXPECT_EQ(walk({{1, c.value}}), "");
-        EXPECT_EQ(run.inDeclareSection, c.after);
+        EXPECT_EQ(run.inDeclareSection(), c.after);
     }
 }
 
@@ -80,31 +80,31 @@ TEST_F(TaskWalk, CallLineNamesOnlyTheIdsOfItsOwnStatement) {
               "     sqlacall(24, 2, 2, 3,NULL); \n");
     // The ids start from 0 again for the next statement.
     EXPECT_EQ(walk({{8, 21}}, " ", 5), "     sqlacall(21, 5, 0, 0,NULL); \n");
-    EXPECT_EQ(run.nextSqldaId, 4);
+    EXPECT_EQ(run.nextSqldaId(), 4);
 }
 
 TEST_F(TaskWalk, WheneverStatementsSetTheirActionFromTheLastWord) {
     // The check in the statement's own list still uses the earlier action.
-    run.sqlErrorAction = "before";
+    run.setWheneverAction(WheneverCondition::SqlError, "before");
     EXPECT_EQ(generate("EXEC SQL WHENEVER SQLERROR GOTO after;", answer({{11, 0}}, {}, 0, 180)),
               "      if (sqlca.sqlcode < 0) { \n        goto before;\n    }\n");
-    EXPECT_EQ(run.sqlErrorAction, "after");
+    EXPECT_EQ(run.sqlErrorAction(), "after");
 
     EXPECT_EQ(generate("EXEC SQL WHENEVER NOT FOUND CONTINUE;", answer({}, {}, 0, 170)), "");
-    EXPECT_EQ(run.notFoundAction, "CONTINUE");
+    EXPECT_EQ(run.notFoundAction(), "CONTINUE");
     EXPECT_EQ(generate("EXEC SQL WHENEVER SQLWARNING DO report(1);", answer({}, {}, 0, 190)), "");
-    EXPECT_EQ(run.sqlWarningAction, "report(1)");
+    EXPECT_EQ(run.sqlWarningAction(), "report(1)");
     // A label written with a colon is a reference to statement preparation,
     // which blanks the name: the action is the colon alone.
     generate("EXEC SQL WHENEVER SQLERROR GOTO :fail;", answer({}, {}, 0, 180));
-    EXPECT_EQ(run.sqlErrorAction, ":");
+    EXPECT_EQ(run.sqlErrorAction(), ":");
 
     // A text without a word gives the empty action; other types change none.
     walk({}, " \t ", 0, 190);
-    EXPECT_EQ(run.sqlWarningAction, "");
+    EXPECT_EQ(run.sqlWarningAction(), "");
     walk({}, "WHENEVER SQLERROR GOTO x ", 0, 181);
-    EXPECT_EQ(run.sqlErrorAction, ":");
-    EXPECT_EQ(run.notFoundAction, "CONTINUE");
+    EXPECT_EQ(run.sqlErrorAction(), ":");
+    EXPECT_EQ(run.notFoundAction(), "CONTINUE");
 }
 
 TEST_F(TaskWalk, WalksNoFurtherThanTheArrayHolds) {
@@ -115,7 +115,7 @@ TEST_F(TaskWalk, WalksNoFurtherThanTheArrayHolds) {
     TokenArray* tokens = makeServiceArray<TokenArray>(tokenArrayEntries);
     tokens->used = 100000;  // copied at the start of every walk
     std::ostringstream out;
-    emitStatementCode(run, out, *tasks, *tokens, 0, " ", 0);
+    writeStatementCode(run, StatementWalk(*tasks, *tokens, 0, " ", 0), out);
     freeServiceArray(tasks);
     freeServiceArray(tokens);
     std::string text = out.str();

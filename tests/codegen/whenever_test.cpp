@@ -9,21 +9,20 @@ using Whenever = CodegenTest;
 TEST_F(Whenever, WritesEachConditionInBothForms) {
     struct Case {
         WheneverCondition condition;
-        std::string* action;
         std::string flag;  // the action that selects the flag form
         std::string head;
         std::string flagRest;
     };
     const Case cases[] = {
-        {WheneverCondition::NotFound, &run.notFoundAction, "_sqlfound",
+        {WheneverCondition::NotFound, "_sqlfound",
          "      if (sqlca.sqlcode == 100) { \n",
          "         _sqlfound = false;\n       } else { \n          _sqlfound = true;\n"
          "       } /* endif */ \n"},
-        {WheneverCondition::SqlError, &run.sqlErrorAction, "_sqlerror",
+        {WheneverCondition::SqlError, "_sqlerror",
          "      if (sqlca.sqlcode < 0) { \n",
          "         _sqlerror = true;\n       } else { \n          _sqlerror = false;\n"
          "       } /* endif */ \n"},
-        {WheneverCondition::SqlWarning, &run.sqlWarningAction, "_sqlwarn",
+        {WheneverCondition::SqlWarning, "_sqlwarn",
          "   if (((sqlca.sqlcode > 0) && (sqlca.sqlcode !=100)) ||\n"
          "      ((sqlca.sqlcode ==0) && (sqlca.sqlwarn[0] == 'W'))){\n",
          "         _sqlwarn = true;\n       } else { \n          _sqlwarn = false;\n"
@@ -34,8 +33,10 @@ TEST_F(Whenever, WritesEachConditionInBothForms) {
         auto check = [&](const std::string& action) {
             // The other conditions' actions name this one's flag, so a check
             // that read the wrong action would write the flag form.
-            run.notFoundAction = run.sqlErrorAction = run.sqlWarningAction = c.flag;
-            *c.action = action;
+            for (WheneverCondition other :
+                 {WheneverCondition::NotFound, WheneverCondition::SqlError, WheneverCondition::SqlWarning})
+                run.setWheneverAction(other, c.flag);
+            run.setWheneverAction(c.condition, action);
             std::ostringstream out;
             emitWheneverCheck(run, out, c.condition);
             return out.str();
@@ -49,7 +50,7 @@ TEST_F(Whenever, WritesEachConditionInBothForms) {
         EXPECT_EQ(check("report(1)"), c.head + "        report(1);\n;\n" + jumpTail);
     }
     // Letter case matters.
-    run.sqlErrorAction = "_SQLERROR";
+    run.setWheneverAction(WheneverCondition::SqlError, "_SQLERROR");
     std::ostringstream out;
     emitWheneverCheck(run, out, WheneverCondition::SqlError);
     EXPECT_EQ(out.str(), "      if (sqlca.sqlcode < 0) { \n        goto _SQLERROR;\n    }\n");

@@ -14,12 +14,17 @@
 #include "support/precompilation_fixture.h"
 #include "support/scripted_services.h"
 
+using namespace vantor::hostvars;
+using namespace vantor::codegen;
+using namespace vantor::compile;
+using namespace vantor::driver;
+
 class CompileTest : public PrecompilationFixture {
 protected:
     // Compiles one statement and returns what it wrote for the generated file.
     std::string compile(std::string text, int line = 1) {
         std::ostringstream out;
-        compileStatement(run, text, out, line);
+        writeStatementCode(run, compileStatement(run, text, out, line), out);
         return out.str();
     }
     static const scripted::CompileCall& lastCompile() { return scripted::record().compiles.back(); }

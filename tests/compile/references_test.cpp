@@ -36,11 +36,11 @@ TEST_F(References, RegistersAnUndeclaredNameOnce) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        run.inDeclareSection = c.inSection;
+        run.setInDeclareSection(c.inSection);
         Variable& variable = resolveHostVariable(run, c.name);
         EXPECT_EQ(variable.name, c.name);
         EXPECT_EQ(variable.id, c.id);
-        EXPECT_EQ(&run.variableRegistry[size_t(c.id) - 1], &variable);
+        EXPECT_EQ(&run.variableRegistry()[size_t(c.id) - 1], &variable);
         ASSERT_EQ(scripted::record().hostVariables.size(), c.declaredSoFar);
         EXPECT_EQ(scripted::record().hostVariables.back().location, c.location);
         EXPECT_EQ(scripted::record().hostVariables.back().sqlType, 0);
@@ -51,7 +51,7 @@ TEST_F(References, RegistersAnUndeclaredNameOnce) {
 TEST_F(References, KeepsARejectedRegistrationAndGoesOn) {
     scripted::script().hostVariableAnswer = [](const scripted::HostVariableCall&) { return -1; };
     compile("EXEC SQL SELECT a INTO :x, :y FROM t;");
-    ASSERT_EQ(run.variableRegistry.size(), 2u);
+    ASSERT_EQ(run.variableRegistry().size(), 2u);
     EXPECT_EQ(lastCompile().tokens[1].id, 2u);
     EXPECT_EQ(monitor->text(), "");
 }

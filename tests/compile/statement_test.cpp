@@ -81,7 +81,7 @@ TEST_F(Statement, PassesLineAreasAndArraysAndTakesTheSectionNumber) {
     EXPECT_EQ(call.areas, (std::array<unsigned char, 3>{0x80, 0x80, 0x80}));
     EXPECT_EQ(call.tasksAllocated, 500u);
     EXPECT_EQ(call.tokensAllocated, 300u);
-    EXPECT_EQ(run.sectionNumber, 7);
+    EXPECT_EQ(run.sectionNumber(), 7);
 }
 
 TEST_F(Statement, SetsTheLatestQualifierOnTheSharedRecord) {
@@ -94,7 +94,7 @@ TEST_F(Statement, SetsTheLatestQualifierOnTheSharedRecord) {
     EXPECT_EQ(declared.qualifier, "t->");
     compile("EXEC SQL SELECT a INTO :x FROM t;");
     EXPECT_EQ(declared.qualifier, "");
-    EXPECT_EQ(run.variableRegistry.size(), 1u);
+    EXPECT_EQ(run.variableRegistry().size(), 1u);
 }
 
 TEST_F(Statement, EntersNoMoreReferencesThanTheTokenArrayHolds) {
@@ -104,10 +104,10 @@ TEST_F(Statement, EntersNoMoreReferencesThanTheTokenArrayHolds) {
     compile(statement);
     const scripted::CompileCall& call = lastCompile();
     ASSERT_EQ(call.tokens.size(), 300u);
-    EXPECT_EQ(run.tokenArray->used, 300u);
+    EXPECT_EQ(run.tokenArray()->used, 300u);
     EXPECT_EQ(call.text.substr(call.tokens[299].use - 1, 5), ":    ");  // :v299 blanked
     EXPECT_NE(call.text.find(", :v300, :v301"), std::string::npos);    // the rest untouched
-    EXPECT_EQ(run.variableRegistry.size(), 300u);
+    EXPECT_EQ(run.variableRegistry().size(), 300u);
     EXPECT_EQ(findVariableById(run, int32_t(call.tokens[299].id)).name, "v299");
 }
 

@@ -8,6 +8,11 @@
 
 #include "driver/driver.h"
 
+using namespace vantor::hostvars;
+using namespace vantor::codegen;
+using namespace vantor::compile;
+using namespace vantor::driver;
+
 namespace {
 
 TEST(Clock, NormalizeTimeOfDay) {

@@ -14,6 +14,11 @@
 #include "driver_fixture.h"
 #include "support/scripted_services.h"
 
+using namespace vantor::hostvars;
+using namespace vantor::codegen;
+using namespace vantor::compile;
+using namespace vantor::driver;
+
 namespace {
 
 class Diagnostics : public DriverTest {

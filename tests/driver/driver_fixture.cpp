@@ -10,6 +10,11 @@
 #include "driver/driver.h"
 #include "support/scripted_services.h"
 
+using namespace vantor::hostvars;
+using namespace vantor::codegen;
+using namespace vantor::compile;
+using namespace vantor::driver;
+
 long DriverTest::clockSeconds = 0;
 
 void DriverTest::SetUp() {

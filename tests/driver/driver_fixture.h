@@ -9,6 +9,11 @@
 
 #include "driver/driver.h"
 
+using namespace vantor::hostvars;
+using namespace vantor::codegen;
+using namespace vantor::compile;
+using namespace vantor::driver;
+
 class DriverTest : public ::testing::Test {
 protected:
     void SetUp() override;

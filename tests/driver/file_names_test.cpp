@@ -9,6 +9,11 @@
 #include "driver/options.h"
 #include "driver_fixture.h"
 
+using namespace vantor::hostvars;
+using namespace vantor::codegen;
+using namespace vantor::compile;
+using namespace vantor::driver;
+
 namespace {
 
 TEST(FileNames, BaseAndMonitorNames) {

@@ -16,6 +16,11 @@
 #include "driver_fixture.h"
 #include "support/scripted_services.h"
 
+using namespace vantor::hostvars;
+using namespace vantor::codegen;
+using namespace vantor::compile;
+using namespace vantor::driver;
+
 namespace {
 
 TEST(IsSqlLine, BlanksAndLetterCaseMatter) {
@@ -40,7 +45,7 @@ protected:
     void SetUp() override {
         DriverTest::SetUp();
         useFixedClock(8 * 3600);
-        precompilation.monitorFile.open("run.pre");
+        precompilation.monitorFile().open("run.pre");
     }
 
     // The generated file without its three header lines, which are checked
@@ -93,7 +98,7 @@ TEST_F(SourcePass, CopiesLinesAndEchoesStatements) {
 TEST_F(SourcePass, ProgressLineInTheMonitorFile) {
     writeFile("inc.sqh", "int y;\n");
     runSourcePass(precompilation, "inc.sqh");
-    precompilation.monitorFile.close();
+    precompilation.monitorFile().close();
     EXPECT_EQ(readFile("run.pre"), formatTimeOfDay(8 * 3600) + " Processing INC.HPP\n");
     EXPECT_TRUE(exists("INC.HPP"));
 }
@@ -112,7 +117,7 @@ TEST_F(SourcePass, InputThatCannotBeOpened) {
         EXPECT_EQ(passOutput(name), std::string("could not process file: ") + name + "\n");
         EXPECT_FALSE(exists(generatedFileName(name)));
     }
-    precompilation.monitorFile.close();
+    precompilation.monitorFile().close();
     EXPECT_EQ(readFile("run.pre"), "");
 }
 
@@ -120,7 +125,7 @@ TEST_F(SourcePass, GeneratedFileThatCannotBeOpened) {
     writeFile("prog.sqc", "int x;\n");
     std::filesystem::create_directory("PROG.CPP");
     EXPECT_EQ(passOutput("prog.sqc"), " could not open output file PROG.CPP\n");
-    precompilation.monitorFile.close();
+    precompilation.monitorFile().close();
     EXPECT_NE(readFile("run.pre").find(" Processing PROG.CPP\n"), std::string::npos);
 }
 
@@ -192,10 +197,10 @@ TEST_F(SourcePass, ActiveWhileItsFileIsRead) {
 
 TEST_F(SourcePass, DeclarationsAreCopiedThenParsed) {
     buildTypeTable(precompilation);
-    precompilation.inDeclareSection = true;
+    precompilation.setInDeclareSection(true);
     writeFile("prog.sqc", "int count; /* rows */\n/* short hidden; */\n");
     runSourcePass(precompilation, "prog.sqc");
-    precompilation.inDeclareSection = false;
+    precompilation.setInDeclareSection(false);
     EXPECT_EQ(body("PROG.CPP"), "int count; /* rows */\n/* short hidden; */\n");
     ASSERT_EQ(scripted::record().hostVariables.size(), 1u);
     EXPECT_EQ(scripted::record().hostVariables[0].name, "count");

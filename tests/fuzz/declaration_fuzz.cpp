@@ -12,6 +12,11 @@
 #include "fuzz_bytes.h"
 #include "fuzz_services.h"
 
+using namespace vantor::hostvars;
+using namespace vantor::codegen;
+using namespace vantor::compile;
+using namespace vantor::driver;
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::string_view input(reinterpret_cast<const char*>(data), size);
     std::size_t split = input.find('\0');
@@ -22,15 +27,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // services double as a run does.
     Precompilation run;
     buildTypeTable(run);
-    run.inDeclareSection = true;
+    run.setInDeclareSection(true);
     for (std::string_view piece : fuzz::splitBytes(lines, '\n')) {
-        std::size_t before = run.variableRegistry.size();
+        std::size_t before = run.variableRegistry().size();
         parseDeclaration(run, std::string(piece));
-        std::size_t after = run.variableRegistry.size();
-        if (after > before + 1 || run.variableCount != int32_t(after) ||
-            (after > before && run.variableRegistry.back().id != int32_t(after))) {
+        std::size_t after = run.variableRegistry().size();
+        if (after > before + 1 || run.variableCount() != int32_t(after) ||
+            (after > before && run.variableRegistry().back().id != int32_t(after))) {
             std::fprintf(stderr, "registry out of step: %zu -> %zu records, count %d\n", before, after,
-                         int(run.variableCount));
+                         int(run.variableCount()));
             std::abort();
         }
     }

@@ -10,6 +10,11 @@
 #include "support/monitor_capture.h"
 #include "support/scripted_services.h"
 
+using namespace vantor::hostvars;
+using namespace vantor::codegen;
+using namespace vantor::compile;
+using namespace vantor::driver;
+
 namespace {
 
 class Registry : public ::testing::Test {
@@ -45,11 +50,11 @@ TEST_F(Registry, HandsOutIdsAndTellsTheServicesWhereTheVariableWasDeclared) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        run.inDeclareSection = c.inSection;
+        run.setInDeclareSection(c.inSection);
         Variable& stored = declareVariable(run, c.name, c.type);
         EXPECT_EQ(stored.id, c.id);
-        EXPECT_EQ(run.variableCount, c.id);
-        ASSERT_EQ(run.variableRegistry.size(), size_t(c.id));
+        EXPECT_EQ(run.variableCount(), c.id);
+        ASSERT_EQ(run.variableRegistry().size(), size_t(c.id));
         const scripted::HostVariableCall& call = scripted::record().hostVariables.back();
         EXPECT_EQ(call.name, c.name);
         EXPECT_EQ(call.id, c.id);
@@ -132,15 +137,15 @@ TEST_F(Registry, FindsByIdAndReportsAMissingOne) {
         Variable& found = findVariableById(run, c.id);
         EXPECT_EQ(found.name, c.name);
         EXPECT_EQ(found.id, c.foundId);
-        EXPECT_EQ(run.variableRegistry.size(), c.registrySize);
-        EXPECT_EQ(run.variableCount, 2);
+        EXPECT_EQ(run.variableRegistry().size(), c.registrySize);
+        EXPECT_EQ(run.variableCount(), 2);
         expected += c.monitorAdds;
         EXPECT_EQ(monitor->text(), expected);
     }
     // An ID beyond the registry is missing each time it is asked for.
     std::size_t before = monitor->text().size();
     EXPECT_EQ(findVariableById(run, 7).name, "Unknown - error");
-    EXPECT_EQ(run.variableRegistry.size(), 5u);
+    EXPECT_EQ(run.variableRegistry().size(), 5u);
     EXPECT_EQ(monitor->text().substr(before, 56),
               "Internal error in program; Variable ID 7Does not exist \n");
     EXPECT_EQ(scripted::record().hostVariables.size(), 2u);  // placeholders are not declared
@@ -154,12 +159,12 @@ TEST_F(Registry, FindsLaterVariablesByTheirIdAfterAPlaceholder) {
     std::string before = monitor->text();
     EXPECT_EQ(&findVariableById(run, 2), &b);
     EXPECT_EQ(findVariableById(run, 1).name, "a");
-    EXPECT_EQ(run.variableRegistry.size(), 3u);
+    EXPECT_EQ(run.variableRegistry().size(), 3u);
     EXPECT_EQ(monitor->text(), before);
 }
 
 TEST_F(Registry, DumpsAnEmptyRegistryAsItsHeader) {
-    dumpRegistry(run, run.monitorFile);
+    dumpRegistry(run, run.monitorFile());
     EXPECT_EQ(monitor->text(), "All registered host variables \n ");
 }
 

@@ -3,21 +3,17 @@
 
 #include "hostvars/hostvars.h"
 
+using namespace vantor::hostvars;
+
 namespace {
 
-// The host variables' part alone: nothing here declares or looks up.
-struct TypesOnly : HostVariables {
-    void declareVariable(Variable&) override {}
-    void reportUnknownVariable(int32_t) override {}
-};
-
 TEST(TypeTable, AnswersItsRowsExactly) {
-    TypesOnly run;
+    HostVariables run;  // the host variables' part alone
     buildTypeTable(run);
     buildTypeTable(run);  // a second start-up must not repeat rows
-    ASSERT_EQ(run.vtypeTable.size(), 10u);
-    EXPECT_EQ(run.vtypeTable.front().name, "fchar");
-    EXPECT_EQ(run.vtypeTable.back().name, "Boolean");
+    ASSERT_EQ(run.vtypeTable().size(), 10u);
+    EXPECT_EQ(run.vtypeTable().front().name, "fchar");
+    EXPECT_EQ(run.vtypeTable().back().name, "Boolean");
 
     struct Case {
         const char* name;

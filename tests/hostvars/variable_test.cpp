@@ -5,6 +5,8 @@
 
 #include "hostvars/hostvars.h"
 
+using namespace vantor::hostvars;
+
 namespace {
 
 TEST(SetName, TrimsBlanksThenSemicolonsFromBothEnds) {

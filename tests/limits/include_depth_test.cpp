@@ -15,6 +15,11 @@
 #include "driver/driver.h"
 #include "support/scripted_services.h"
 
+using namespace vantor::hostvars;
+using namespace vantor::codegen;
+using namespace vantor::compile;
+using namespace vantor::driver;
+
 namespace {
 
 class IncludeDepth : public ::testing::Test {

@@ -15,6 +15,11 @@
 #include "support/monitor_capture.h"
 #include "support/scripted_services.h"
 
+using namespace vantor::hostvars;
+using namespace vantor::codegen;
+using namespace vantor::compile;
+using namespace vantor::driver;
+
 namespace {
 
 template <class Array>
@@ -43,7 +48,7 @@ protected:
 
     std::string walk(const TaskArray& tasks, const TokenArray& tokens) {
         std::ostringstream out;
-        emitStatementCode(run, out, tasks, tokens, 1, "SELECT x INTO :  FROM t ", 0);
+        writeStatementCode(run, StatementWalk(tasks, tokens, 1, "SELECT x INTO :  FROM t ", 0), out);
         return out.str();
     }
 

@@ -17,6 +17,11 @@
 #include "service_model.h"
 #include "support/scripted_services.h"
 
+using namespace vantor::hostvars;
+using namespace vantor::codegen;
+using namespace vantor::compile;
+using namespace vantor::driver;
+
 namespace {
 
 namespace fs = std::filesystem;

@@ -1,16 +1,18 @@
-// For tests that need registered host variables: registers and appends one
-// the way a declaration does.
+// For tests that need registered host variables: registers one and
+// declares it to the services, the way a declaration does.
 #pragma once
 
 #include <string>
 
-#include "hostvars/hostvars.h"
+#include "compile/compile.h"
 
 // `type` must name a row of the type table.
-inline Variable& declareVariable(HostVariables& run, const std::string& name, const std::string& type) {
-    Variable variable;
+inline vantor::hostvars::Variable& declareVariable(vantor::compile::StatementCompilation& run,
+                                                   const std::string& name, const std::string& type) {
+    vantor::hostvars::Variable variable;
     setName(variable, name);
     setFromType(variable, *findVtype(run, type));
-    registerVariable(run, variable);
-    return appendVariable(run, variable);
+    vantor::hostvars::Variable& registered = registerVariable(run, variable);
+    vantor::compile::declareVariable(run, registered);
+    return registered;
 }

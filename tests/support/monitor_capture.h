@@ -13,7 +13,7 @@
 
 class MonitorCapture {
 public:
-    explicit MonitorCapture(StatementCompilation& run) : monitorFile(run.monitorFile) {
+    explicit MonitorCapture(vantor::compile::StatementCompilation& run) : monitorFile(run.monitorFile()) {
         std::string pattern = (std::filesystem::temp_directory_path() / "vantor-XXXXXX").string();
         if (mkdtemp(pattern.data()) != nullptr) directory_ = pattern;
         if (monitorFile.is_open()) monitorFile.close();
@@ -44,6 +44,6 @@ public:
     }
 
 private:
-    OutputFile& monitorFile;
+    vantor::compile::OutputFile& monitorFile;
     std::filesystem::path directory_;
 };

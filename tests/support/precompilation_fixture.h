@@ -27,6 +27,6 @@ protected:
         SetUp();
     }
 
-    Precompilation run;
+    vantor::driver::Precompilation run;
     std::unique_ptr<MonitorCapture> monitor;
 };
