@@ -71,7 +71,7 @@ class StatementWalk {
 public:
     // A walk with nothing to write, for a statement the services rejected.
     StatementWalk() = default;
-    StatementWalk(const TaskArray& tasks, const TokenArray& tokens, uint16_t sectionNumber, std::string text,
+    StatementWalk(const TaskArray& tasks, const TokenArray& tokens, uint16_t sectionNumber, const std::string& text,
                   uint16_t statementType);
 
     // Writes the tasks from where the walk stands, up to the next include,

@@ -63,10 +63,10 @@ void CodeGeneration::setWheneverAction(WheneverCondition condition, std::string 
 // The copies are made before any task runs, as a nested pass reuses the
 // arrays.
 StatementWalk::StatementWalk(const TaskArray& taskList, const TokenArray& tokenList, uint16_t sectionNumber,
-                             std::string text, uint16_t statementType)
+                             const std::string& text, uint16_t statementType)
     : tasks_(usedEntries(taskList)),
       tokens_(usedEntries(tokenList)),
-      text_(std::move(text)),
+      text_(text),
       sectionNumber_(sectionNumber),
       statementType_(statementType),
       over_(false) {}

@@ -117,7 +117,7 @@ void includeSourceFile(Precompilation& run, const std::string& name);
 // Writes a compiled statement's code into `out`: the walk stops at each
 // include, whose nested pass runs here, between the tasks before it and the
 // tasks after it.
-void writeStatementCode(Precompilation& run, codegen::StatementWalk walk, std::ostream& out);
+void writeStatementCode(Precompilation& run, codegen::StatementWalk&& walk, std::ostream& out);
 bool isSqlLine(const std::string& text);
 void writeProgressLine(Precompilation& run, const std::string& text);
 // Strips one line; `blockCommentDepth` carries open block comments from

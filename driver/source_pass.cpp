@@ -127,7 +127,7 @@ void includeSourceFile(Precompilation& run, const std::string& name) {
     --run.includeDepth;
 }
 
-void writeStatementCode(Precompilation& run, codegen::StatementWalk walk, std::ostream& out) {
+void writeStatementCode(Precompilation& run, codegen::StatementWalk&& walk, std::ostream& out) {
     while (std::optional<std::string> included = walk.resume(run, out)) includeSourceFile(run, *included);
 }
 

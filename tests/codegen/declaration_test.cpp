@@ -4,7 +4,14 @@
 
 namespace {
 
-using Declaration = CodegenTest;
+class Declaration : public CodegenTest {
+protected:
+    // One line of a declare section, parsed and what it registers declared
+    // to the services, as the source pass does.
+    void declareLine(const std::string& line) {
+        if (Variable* registered = parseDeclaration(run, line)) declareVariable(run, *registered);
+    }
+};
 
 TEST_F(Declaration, RegistersTheVariableALineDeclares) {
     struct Case {
@@ -66,7 +73,7 @@ TEST_F(Declaration, RegistersTheVariableALineDeclares) {
         SCOPED_TRACE(c.line);
         restart();
         run.setInDeclareSection(true);
-        parseDeclaration(run, c.line);
+        declareLine(c.line);
         ASSERT_EQ(run.variableRegistry().size(), 1u);
         const Variable& v = run.variableRegistry().back();
         EXPECT_EQ(v.name, c.name);
@@ -95,7 +102,7 @@ TEST_F(Declaration, RegistersTheVariableALineDeclares) {
         SCOPED_TRACE(line);
         restart();
         run.setInDeclareSection(true);
-        parseDeclaration(run, line);
+        declareLine(line);
         EXPECT_TRUE(run.variableRegistry().empty());
         EXPECT_TRUE(scripted::record().hostVariables.empty());
     }
@@ -104,8 +111,8 @@ TEST_F(Declaration, RegistersTheVariableALineDeclares) {
 TEST_F(Declaration, RejectedRegistrationIsStillAppended) {
     scripted::script().hostVariableAnswer = [](const scripted::HostVariableCall&) { return -1; };
     run.setInDeclareSection(true);
-    parseDeclaration(run, "int a;");
-    parseDeclaration(run, "int a;");
+    declareLine("int a;");
+    declareLine("int a;");
     ASSERT_EQ(run.variableRegistry().size(), 2u);
     EXPECT_EQ(run.variableRegistry()[1].id, 2);
     EXPECT_EQ(findVariableByName(run, "a")->id, 1);

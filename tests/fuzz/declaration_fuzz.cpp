@@ -23,14 +23,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::string_view lines = input.substr(0, split);
     fuzz::startScriptedServices(split == std::string_view::npos ? std::string_view() : input.substr(split + 1));
 
-    // A precompilation of its own, so that it declares through the
-    // services double as a run does.
+    // A precompilation of its own, so that it declares to the services
+    // double as a run does.
     Precompilation run;
     buildTypeTable(run);
     run.setInDeclareSection(true);
     for (std::string_view piece : fuzz::splitBytes(lines, '\n')) {
         std::size_t before = run.variableRegistry().size();
-        parseDeclaration(run, std::string(piece));
+        // Declared as the source pass declares what the parser registers.
+        if (Variable* registered = parseDeclaration(run, std::string(piece))) declareVariable(run, *registered);
         std::size_t after = run.variableRegistry().size();
         if (after > before + 1 || run.variableCount() != int32_t(after) ||
             (after > before && run.variableRegistry().back().id != int32_t(after))) {
