@@ -138,8 +138,8 @@ void reportRejectedStatement(StatementCompilation& run, const std::string& messa
         const std::string& name = registry[id - 1].name;
         if (const SourceLocation* line = run.undeclaredNameLine(name))
             run.diagnostics().reportNote(*line, "\"" + name +
-                                                         "\" stands on this line of the declare section, which "
-                                                         "declares no host variable");
+                                                    "\" stands on this line of the declare section, which "
+                                                    "declares no host variable");
     }
 }
 
@@ -152,7 +152,7 @@ StatementWalk compileStatement(StatementCompilation& run, std::string& text, std
         if (c == '\n' || c == '\t') c = ' ';
     Quoting state;
     bool thirdWord = removeLeadingWords(text, state);
-    enterReferences(run.tokenArray_, text, state);
+    enterReferences(run.tokenArray(), text, state);
     resolveReferences(run, text);
 
     // The blank appended above is not part of the statement; a statement of
