@@ -1,18 +1,11 @@
 // Bind files: see bind_file.h and docs/bind-file.md.
 #include "db/bind_file.h"
 
-#include <fcntl.h>
-#include <sys/random.h>
-#include <unistd.h>
-
-#include <cerrno>
-#include <cstdio>
-#include <cstdlib>
 #include <fstream>
 #include <sstream>
 
 #include "db/decimal_text.h"
-#include "db/temporary_file.h"
+#include "interface/whole_file.h"
 
 namespace vantor::db {
 
@@ -82,17 +75,6 @@ void formatSection(const Section& section, std::string& out) {
     for (const HostVariable& variable : section.outputs) writeVariable(out, "output", variable);
     writeText(out, "sql", section.sql);
     writeText(out, "statement", section.statement);
-}
-
-// Writes all of `data` to the descriptor; false when a write fails.
-bool writeAll(int descriptor, std::string_view data) {
-    while (!data.empty()) {
-        ssize_t n = ::write(descriptor, data.data(), data.size());
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return false;
-        data.remove_prefix(std::size_t(n));
-    }
-    return true;
 }
 
 Error malformed(int line, const std::string& what) {
@@ -247,52 +229,25 @@ Status writeBindFile(const std::string& path, const Package& package) {
 }
 
 Status writeBindFile(const std::string& path, const Package& package, const SectionSource& sections) {
-    auto cannot = [&] { return Error{ErrorKind::Other, "58030", "cannot write the bind file " + path}; };
-    // A temporary that a writer killed outright left goes now; one that
-    // SIGINT, SIGTERM or SIGHUP interrupts is removed by the guard.
-    removeStaleTemporaries(path);
-    TemporaryGuard guard;
-    // The temporary beside the file is created exclusively under a name
-    // nobody can guess (after the writer's process number, so that a later
-    // run can tell a leftover), never through a symbolic link, with the
-    // mode the umask leaves of 0666; every write and the close are checked.
-    std::string temporary;
-    int descriptor = -1;
-    for (int attempt = 0; attempt < 100 && descriptor < 0; ++attempt) {
-        unsigned char bytes[8] = {};
-        if (getrandom(bytes, sizeof bytes, 0) != ssize_t(sizeof bytes)) {
-            for (unsigned char& byte : bytes) byte = static_cast<unsigned char>(std::rand());
-        }
-        std::string random;
-        for (unsigned char byte : bytes) random += "0123456789abcdefghijklmnopqrstuv"[byte % 32];
-        temporary = temporaryNameFor(path, random);
-        descriptor = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
-        if (descriptor >= 0) guard.watch(temporary);
-        if (descriptor < 0 && errno != EEXIST) break;
-    }
-    if (descriptor < 0) return cannot();
-    // Written a section at a time through a buffer of some 64 KiB: a
-    // large package never stands in memory as one text.
-    constexpr std::size_t flushAt = 64 * 1024;
-    std::string text;
-    text.reserve(flushAt + 4096);
-    formatHead(package, text);
-    bool whole = true;
-    Section room;
-    for (std::size_t index = 0; index < sections.size() && whole; ++index) {
-        formatSection(sections.read(index, room), text);
-        if (text.size() >= flushAt) {
-            whole = writeAll(descriptor, text);
+    // Removed on SIGINT, SIGTERM or SIGHUP while it is written (by the
+    // precompiler's handlers where it runs in the precompiler).
+    InterruptCleanup cleanup;
+    OutputFile out;
+    if (out.open(path)) {
+        // Written a section at a time: a large package never stands in
+        // memory as one text.
+        std::string text;
+        formatHead(package, text);
+        Section room;
+        for (std::size_t index = 0; index < sections.size() && out; ++index) {
+            formatSection(sections.read(index, room), text);
+            out << text;
             text.clear();
         }
+        out << text << "end\n";
+        out.close();
     }
-    text += "end\n";
-    if (whole) whole = writeAll(descriptor, text);
-    if (::close(descriptor) != 0) whole = false;
-    if (!whole || std::rename(temporary.c_str(), path.c_str()) != 0) {
-        ::unlink(temporary.c_str());
-        return cannot();
-    }
+    if (!out) return Error{ErrorKind::Other, "58030", "cannot write the bind file " + path};
     return Status();
 }
 

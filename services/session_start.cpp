@@ -4,7 +4,6 @@
 #include <cctype>
 
 #include "db/sqlcodes.h"
-#include "db/temporary_file.h"
 #include "services/checker.h"
 #include "services/program_id.h"
 
@@ -70,12 +69,7 @@ Outcome<std::unique_ptr<Session>> startSession(const StartRequest& request, unsi
     Outcome<db::PackageOptions> options = readOptions(request.options, setup.blockingGiven);
     if (!options.ok()) return options.error();
     setup.options = options.value();
-    if (!request.bindFileName.empty()) {
-        setup.bindFileName = bindFileNameFor(request.bindFileName);
-        // A precompilation killed while it wrote the bind file left its
-        // temporary; this run removes it, whatever becomes of its own.
-        db::removeStaleTemporaries(setup.bindFileName);
-    }
+    if (!request.bindFileName.empty()) setup.bindFileName = bindFileNameFor(request.bindFileName);
 
     db::Target target = db::resolveAlias(request.alias);
     auto connection = db::open(target);

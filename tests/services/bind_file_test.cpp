@@ -2,16 +2,21 @@
 // damaged file is refused with the line that is wrong.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <csignal>
 #include <filesystem>
 #include <fstream>
+#include <string>
+#include <vector>
 
 #include "db/bind_file.h"
 #include "db/temp_database.h"
-#include "db/temporary_file.h"
+#include "interface/whole_file.h"
 
 namespace vantor::db {
 namespace {
@@ -82,12 +87,16 @@ void expectSame(const Package& a, const Package& b) {
 TEST(BindFile, RoundTripThroughAFile) {
     testing::TempFolder folder;
     std::string path = (folder.path() / "report.bnd").string();
-    Package package = samplePackage();
-    ASSERT_TRUE(writeBindFile(path, package).ok());
-    auto read = readBindFile(path);
-    ASSERT_TRUE(read.ok()) << read.error().message;
-    expectSame(package, *read);
-    EXPECT_EQ(formatBindFile(*read), formatBindFile(package));
+    Package noSections = samplePackage();
+    noSections.sections.clear();
+    for (const Package& package : {samplePackage(), noSections}) {
+        SCOPED_TRACE(package.sections.size());
+        ASSERT_TRUE(writeBindFile(path, package).ok());
+        auto read = readBindFile(path);
+        ASSERT_TRUE(read.ok()) << read.error().message;
+        expectSame(package, *read);
+        EXPECT_EQ(formatBindFile(*read), formatBindFile(package));
+    }
 }
 
 TEST(BindFile, DamagedFilesAreRefusedWithTheirLine) {
@@ -126,46 +135,86 @@ TEST(BindFile, DamagedFilesAreRefusedWithTheirLine) {
     }
 }
 
+// The names in `folder`, sorted.
+std::vector<std::string> namesIn(const std::filesystem::path& folder) {
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) names.push_back(entry.path().filename());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
 // A writer interrupted while its temporary exists leaves nothing behind:
-// the guard writeBindFile holds removes the file, then the signal takes its
-// course.
+// the cleanup writeBindFile holds removes the file, then the signal takes
+// its course.
 TEST(BindFile, AnInterruptedWriteLeavesNoTemporary) {
     testing::TempFolder folder;
-    const std::string temporary = temporaryNameFor((folder.path() / "report.bnd").string(), "abcdefgh");
+    const std::string path = (folder.path() / "report.bnd").string();
     for (int signal : {SIGINT, SIGTERM, SIGHUP}) {
         SCOPED_TRACE(signal);
         const pid_t child = fork();
         ASSERT_GE(child, 0);
         if (child == 0) {
-            TemporaryGuard guard;
-            std::ofstream(temporary) << "half a bind file";
-            guard.watch(temporary);
+            InterruptCleanup cleanup;
+            OutputFile out;
+            if (!out.open(path)) _exit(2);
+            out << "half a bind file" << std::flush;
             raise(signal);
             _exit(0);
         }
         int status = 0;
         ASSERT_EQ(waitpid(child, &status, 0), child);
         EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == signal) << status;
-        EXPECT_FALSE(std::filesystem::exists(temporary));
+        EXPECT_TRUE(namesIn(folder.path()).empty());
     }
 }
 
-// The temporary of a writer killed outright (SIGKILL) goes with the next
-// write; those of writers still running stay.
+// The temporary of a writer killed outright (SIGKILL: no lock on it any
+// more) goes with the next write; those of writers still running (locked)
+// and those of other files stay.
 TEST(BindFile, ALeftoverTemporaryGoesWithTheNextWrite) {
     testing::TempFolder folder;
     const std::string path = (folder.path() / "report.bnd").string();
-    const std::string dead = path + ".999999999-k3v9a0bq.tmp",
-                      alive = path + "." + std::to_string(getppid()) + "-k3v9a0bq.tmp",
-                      other = (folder.path() / "other.bnd.999999999-k3v9a0bq.tmp").string();
-    for (const std::string& leftover : {dead, alive, other}) std::ofstream(leftover) << "";
+    const std::filesystem::path dead = folder.path() / ".report.bnd.vprep-k3v9a0bq",
+                                alive = folder.path() / ".report.bnd.vprep-r7x2m4pw",
+                                other = folder.path() / ".other.bnd.vprep-k3v9a0bq";
+    for (const auto& leftover : {dead, alive, other}) std::ofstream(leftover) << "";
+    const int live = ::open(alive.c_str(), O_RDONLY);
+    ASSERT_GE(live, 0);
+    ASSERT_EQ(flock(live, LOCK_EX), 0);
     ASSERT_TRUE(writeBindFile(path, samplePackage()).ok());
-    EXPECT_FALSE(std::filesystem::exists(dead));
-    EXPECT_TRUE(std::filesystem::exists(alive));
-    EXPECT_TRUE(std::filesystem::exists(other));
+    ::close(live);
     EXPECT_TRUE(readBindFile(path).ok());
-    std::vector<std::filesystem::path> left(std::filesystem::directory_iterator(folder.path()), {});
-    EXPECT_EQ(left.size(), 3u);
+    EXPECT_EQ(namesIn(folder.path()),
+              (std::vector<std::string>{".other.bnd.vprep-k3v9a0bq", ".report.bnd.vprep-r7x2m4pw", "report.bnd"}));
+}
+
+// Handed a temporary this process has open (the precompiler's, for /B),
+// the services write into it with no temporary of their own; the file is
+// in place once its owner places it, and a failed write leaves the owner
+// only its own temporary to discard.
+TEST(BindFile, AnOwnTemporaryIsWrittenWhereItStands) {
+    testing::TempFolder folder;
+    const std::string path = (folder.path() / "report.bnd").string();
+    OutputFile owner;
+    ASSERT_TRUE(owner.open(path));
+    const std::string temporary = owner.temporaryName();
+    ASSERT_TRUE(writeBindFile(temporary, samplePackage()).ok());
+    EXPECT_EQ(namesIn(folder.path()), std::vector<std::string>{std::filesystem::path(temporary).filename()});
+    ASSERT_TRUE(owner.place());
+    auto read = readBindFile(path);
+    ASSERT_TRUE(read.ok()) << read.error().message;
+    expectSame(samplePackage(), *read);
+    EXPECT_EQ(namesIn(folder.path()), std::vector<std::string>{"report.bnd"});
+
+    ASSERT_TRUE(owner.open(path));
+    injectWriteFailure(owner.temporaryName(), 10);
+    auto failed = writeBindFile(owner.temporaryName(), samplePackage());
+    injectWriteFailure("", 0);
+    ASSERT_FALSE(failed.ok());
+    EXPECT_NE(failed.error().message.find("cannot write the bind file"), std::string::npos);
+    owner.discard();
+    EXPECT_EQ(namesIn(folder.path()), std::vector<std::string>{"report.bnd"});
+    EXPECT_TRUE(readBindFile(path).ok());
 }
 
 TEST(BindFile, MissingFileIsAnError) {
