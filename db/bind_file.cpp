@@ -5,6 +5,7 @@
 #include <sstream>
 
 #include "db/decimal_text.h"
+#include "db/section_kind_names.h"
 #include "interface/whole_file.h"
 
 namespace vantor::db {
@@ -12,22 +13,6 @@ namespace vantor::db {
 namespace {
 
 constexpr std::string_view header = "VANTOR BIND FILE 1";
-
-constexpr std::pair<SectionKind, std::string_view> kindNames[] = {
-    {SectionKind::Query, "query"},         {SectionKind::Modify, "modify"}, {SectionKind::Definition, "definition"},
-    {SectionKind::Cursor, "cursor"},       {SectionKind::Dynamic, "dynamic"},
-    {SectionKind::Immediate, "immediate"},  {SectionKind::UpdateCursor, "update-cursor"},
-    {SectionKind::Positioned, "positioned"},       {SectionKind::ScrollCursor, "scroll-cursor"},
-    {SectionKind::ScrollFetch, "scroll-fetch"},    {SectionKind::Savepoint, "savepoint"},
-    {SectionKind::At, "at"},
-    {SectionKind::Call, "call"},
-};
-
-std::string_view kindName(SectionKind kind) {
-    for (auto& [value, name] : kindNames)
-        if (value == kind) return name;
-    return "definition";
-}
 
 void writeText(std::string& out, std::string_view key, const std::string& text) {
     out += key;
@@ -62,7 +47,7 @@ void formatHead(const Package& package, std::string& out) {
 
 void formatSection(const Section& section, std::string& out) {
     out += "section " + std::to_string(section.number) + ' ';
-    out += kindName(section.kind);
+    out += sectionKindName(section.kind);
     out += '\n';
     out += "line " + std::to_string(section.sourceLine) + '\n';
     if (!section.cursorName.empty()) out += "cursor " + section.cursorName + '\n';
@@ -191,10 +176,9 @@ Result<Package> parseBindFile(std::string_view text) {
             package.sections.emplace_back();
             section = &package.sections.back();
             section->number = uint16_t(value);
-            bool known = false;
-            for (auto& [kind, name] : kindNames)
-                if (name == kindText) section->kind = kind, known = true;
-            if (!known) return malformed(number, "unknown section kind \"" + std::string(kindText) + "\"");
+            const std::optional<SectionKind> kind = sectionKindNamed(kindText);
+            if (!kind) return malformed(number, "unknown section kind \"" + std::string(kindText) + "\"");
+            section->kind = *kind;
         } else if (!section) {
             return malformed(number, "\"" + std::string(key) + "\" is not a package field");
         } else if (key == "line") {

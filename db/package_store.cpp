@@ -3,46 +3,18 @@
 // transaction; a load reads everything with a single query, so it sees one
 // consistent state even while another process stores the package anew.
 #include <algorithm>
-#include <array>
 #include <initializer_list>
 #include <limits>
 
 #include "db/decimal_text.h"
 #include "db/package.h"
 #include "db/package_tables.h"
+#include "db/section_kind_names.h"
 #include "db/transaction_guard.h"
 
 namespace vantor::db {
 
 namespace {
-
-constexpr std::array<std::pair<SectionKind, std::string_view>, 13> kindNames{{
-    {SectionKind::Query, "query"},
-    {SectionKind::Modify, "modify"},
-    {SectionKind::Definition, "definition"},
-    {SectionKind::Cursor, "cursor"},
-    {SectionKind::Dynamic, "dynamic"},
-    {SectionKind::Immediate, "immediate"},
-    {SectionKind::UpdateCursor, "update-cursor"},
-    {SectionKind::Positioned, "positioned"},
-    {SectionKind::ScrollCursor, "scroll-cursor"},
-    {SectionKind::ScrollFetch, "scroll-fetch"},
-    {SectionKind::Savepoint, "savepoint"},
-    {SectionKind::At, "at"},
-    {SectionKind::Call, "call"},
-}};
-
-std::string_view kindName(SectionKind kind) {
-    for (const auto& [k, name] : kindNames)
-        if (k == kind) return name;
-    return "definition";
-}
-
-std::optional<SectionKind> kindNamed(std::string_view name) {
-    for (const auto& [kind, n] : kindNames)
-        if (n == name) return kind;
-    return std::nullopt;
-}
 
 // Package tables of an earlier layout lack the columns asked for; say so
 // instead of leaving the reader with the database's bare "no such column".
@@ -204,7 +176,7 @@ Status replaceRows(Connection& connection, const Package& package, const Section
         encodeVariables(s.outputs, outputs);
         section.bindInteger(1, firstKey + s.number);
         section.bindInteger(2, s.number);
-        section.bindTextKept(3, kindName(s.kind));
+        section.bindTextKept(3, sectionKindName(s.kind));
         section.bindTextKept(4, s.sql);
         section.bindTextKept(5, s.statement);
         section.bindInteger(6, s.sourceLine);
@@ -309,7 +281,7 @@ Result<std::vector<Package>> loadPackages(Connection& connection, std::optional<
         if (!readNumber(row, 8, number)) return damaged(name, "a section number is out of range");
         Section& s = package.sections.emplace_back();
         s.number = number;
-        const auto kind = kindNamed(row.text(9));
+        const auto kind = sectionKindNamed(row.text(9));
         if (!kind) return damaged(name, "section " + std::to_string(number) + " has an unknown kind");
         s.kind = *kind;
         s.sql = std::string(row.text(10));
@@ -359,7 +331,7 @@ std::string packageDigest(const Package& package, const SectionSource& sections)
     for (std::size_t index = 0; index < sections.size(); ++index) {
         const Section& s = sections.read(index, room);
         hash.number(s.number);
-        hash.bytes(kindName(s.kind));
+        hash.bytes(sectionKindName(s.kind));
         hash.bytes(s.sql);
         hash.bytes(s.statement);
         hash.number(s.sourceLine);

@@ -2,10 +2,12 @@
 // damaged tables.
 #include <gtest/gtest.h>
 
+#include <set>
 #include <sstream>
 
 #include "db/package.h"
 #include "db/package_tables.h"
+#include "db/section_kind_names.h"
 #include "backend_fixture.h"
 
 namespace vantor::db {
@@ -91,6 +93,20 @@ protected:
         return scalar("SELECT count(*) FROM sqlite_master");
     }
 };
+
+// Every kind, the last one included, has a name of its own that reads back
+// as the kind: the package tables and the bind file both spell kinds so.
+TEST(SectionKindNames, EveryKindHasANameOfItsOwn) {
+    std::set<std::string_view> names;
+    for (int value = int(SectionKind::Query); value <= int(SectionKind::Call); ++value) {
+        const SectionKind kind = SectionKind(value);
+        SCOPED_TRACE(value);
+        const std::string_view name = sectionKindName(kind);
+        EXPECT_TRUE(names.insert(name).second) << name;
+        EXPECT_EQ(sectionKindNamed(name), kind);
+    }
+    EXPECT_EQ(sectionKindNamed("question"), std::nullopt);
+}
 
 TEST_F(PackageStoreTest, RoundTripsEveryField) {
     const Package first = samplePackage("PAYROLL", "0123456789abcdef");
