@@ -11,12 +11,13 @@
 
 #include "db/postgres_cursor.h"
 #include "db/postgres_statement.h"
+#include "db/row_reads.h"
 
 namespace vantor::db::pg {
 
 namespace {
 
-class PgCursor : public Cursor {
+class PgCursor : public RowReads<Cursor, PgCursor> {
 public:
     PgCursor(std::shared_ptr<Session> session, std::shared_ptr<CursorState> state, std::string name,
              std::string identifier, std::string fetchSql, int blockRows, int resultFormat)
@@ -33,15 +34,8 @@ public:
     }
 
     int columnCount() const override { return rows_.columnCount(); }
-    bool isNull(int column) const override { return rows_.isNull(column); }
-    int64_t integer(int column) const override { return rows_.integer(column); }
-    double real(int column) const override { return rows_.real(column); }
-    std::string_view text(int column) const override { return rows_.text(column); }
-    ValueClass valueClass(int column) const override { return rows_.valueClass(column); }
-    std::string_view bytes(int column) const override { return rows_.bytes(column); }
-    size_t readDirect(const DirectColumn* columns, size_t first, size_t count) const override {
-        return rows_.readDirect(columns, first, count);
-    }
+    // The Row reads (RowReads): the current row of the block fetched.
+    const ResultRows& currentRow() const { return rows_; }
 
     Result<bool> fetch() override {
         if (!state_->open) return notOpen();

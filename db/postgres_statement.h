@@ -8,10 +8,11 @@
 #include <vector>
 
 #include "db/postgres_internal.h"
+#include "db/row_reads.h"
 
 namespace vantor::db::pg {
 
-class PgStatement : public Statement {
+class PgStatement : public RowReads<Statement, PgStatement> {
 public:
     // `description` is the server's answer to describing the statement;
     // `name` is empty where every run sends the text (the unnamed mode).
@@ -19,15 +20,8 @@ public:
     ~PgStatement() override;
 
     int columnCount() const override { return int(columns_.size()); }
-    bool isNull(int column) const override { return rows_.isNull(column); }
-    int64_t integer(int column) const override { return rows_.integer(column); }
-    double real(int column) const override { return rows_.real(column); }
-    std::string_view text(int column) const override { return rows_.text(column); }
-    ValueClass valueClass(int column) const override { return rows_.valueClass(column); }
-    std::string_view bytes(int column) const override { return rows_.bytes(column); }
-    size_t readDirect(const DirectColumn* columns, size_t first, size_t count) const override {
-        return rows_.readDirect(columns, first, count);
-    }
+    // The Row reads (RowReads): the current row of the last result.
+    const ResultRows& currentRow() const { return rows_; }
 
     int parameterCount() const override { return parameters_.count(); }
     ParameterInfo parameter(int number) const override;

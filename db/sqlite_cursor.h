@@ -16,13 +16,14 @@
 #include <string>
 
 #include "db/db.h"
+#include "db/row_reads.h"
 #include "db/sqlite_statement.h"
 
 namespace vantor::db::sqlite {
 
 class SqliteConnection;
 
-class SqliteCursor final : public Cursor {
+class SqliteCursor final : public RowReads<Cursor, SqliteCursor> {
 public:
     SqliteCursor(SqliteConnection& connection, SqliteStatement& statement, std::string_view name, bool withHold);
     // A materialised cursor over the copy that materialise() made.
@@ -43,15 +44,8 @@ public:
     // SQLite answers reads on a null statement with no columns and NULL
     // values, so a closed cursor's reads are harmless without a test here.
     int columnCount() const override { return sqlite3_column_count(rows_) - hidden_; }
-    bool isNull(int column) const override { return columnIsNull(rows_, column + hidden_); }
-    int64_t integer(int column) const override { return columnInteger(rows_, column + hidden_); }
-    double real(int column) const override { return columnReal(rows_, column + hidden_); }
-    std::string_view text(int column) const override { return columnText(rows_, column + hidden_); }
-    ValueClass valueClass(int column) const override { return columnClass(rows_, column + hidden_); }
-    std::string_view bytes(int column) const override { return columnBytes(rows_, column + hidden_); }
-    size_t readDirect(const DirectColumn* columns, size_t first, size_t count) const override {
-        return readDirectWith(RowReader{rows_, hidden_}, columns, first, count);
-    }
+    // The Row reads (RowReads), past the hidden columns.
+    RowReader currentRow() const { return RowReader{rows_, hidden_}; }
 
     Result<bool> fetch() override;
     Moved fetchInto(const DirectColumn* columns, size_t count, size_t& stored) override;

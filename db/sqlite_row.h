@@ -83,13 +83,23 @@ struct RowValue {
     }
 };
 
-// A statement's current row for readDirectWith (db/direct.h): the handle
-// and the offset of the first column the caller sees, held in registers
-// while the row is read.
+// A statement's current row: the handle and the offset of the first column
+// the caller sees, held in registers while the row is read.  It answers
+// the Row reads of statements and cursors (db/row_reads.h), and at() gives
+// readDirectWith (db/direct.h) its columns.
 struct RowReader {
     sqlite3_stmt* statement;
     int offset;
     RowValue at(int column) const { return {sqlite3_column_value(statement, column + offset)}; }
+    bool isNull(int column) const { return columnIsNull(statement, column + offset); }
+    int64_t integer(int column) const { return columnInteger(statement, column + offset); }
+    double real(int column) const { return columnReal(statement, column + offset); }
+    std::string_view text(int column) const { return columnText(statement, column + offset); }
+    ValueClass valueClass(int column) const { return columnClass(statement, column + offset); }
+    std::string_view bytes(int column) const { return columnBytes(statement, column + offset); }
+    __attribute__((always_inline)) size_t readDirect(const DirectColumn* columns, size_t first, size_t count) const {
+        return readDirectWith(*this, columns, first, count);
+    }
 };
 
 }  // namespace vantor::db::sqlite

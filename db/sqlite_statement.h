@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "db/db.h"
+#include "db/row_reads.h"
 #include "db/sqlite_handles.h"
 #include "db/sqlite_row.h"
 
@@ -11,7 +12,7 @@ namespace vantor::db::sqlite {
 
 class SqliteCursor;
 
-class SqliteStatement final : public Statement {
+class SqliteStatement final : public RowReads<Statement, SqliteStatement> {
 public:
     // Takes the prepared handle; maps each $n marker to SQLite's index.
     explicit SqliteStatement(StatementHandle handle);
@@ -23,16 +24,9 @@ public:
     sqlite3_stmt* handle() const { return handle_.get(); }
 
     int columnCount() const override { return sqlite3_column_count(handle_.get()); }
-    bool isNull(int column) const override { return columnIsNull(handle_.get(), column); }
-    int64_t integer(int column) const override { return columnInteger(handle_.get(), column); }
-    double real(int column) const override { return columnReal(handle_.get(), column); }
-    std::string_view text(int column) const override { return columnText(handle_.get(), column); }
-    ValueClass valueClass(int column) const override { return columnClass(handle_.get(), column); }
-    std::string_view bytes(int column) const override { return columnBytes(handle_.get(), column); }
-    // Through the inline reads above: no virtual call per value.
-    size_t readDirect(const DirectColumn* columns, size_t first, size_t count) const override {
-        return readDirectWith(RowReader{handle_.get(), 0}, columns, first, count);
-    }
+    // The Row reads (RowReads), through the inline column reads: no
+    // virtual call per value.
+    RowReader currentRow() const { return RowReader{handle_.get(), 0}; }
 
     int parameterCount() const override { return static_cast<int>(indexOf_.size()) - 1; }
     ParameterInfo parameter(int number) const override;
