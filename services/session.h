@@ -190,6 +190,9 @@ private:
     Status compileSavepoint(Compilation& c);
     Status compileCall(Compilation& c);
     Status compileScrollFetch(Compilation& c, CursorState& cursor);
+    // The cursor a statement names; one not declared is refused, the
+    // message saying how to declare it (`declare`, "DECLARE it ...").
+    Outcome<CursorState*> declaredCursor(const std::string& name, std::string_view declare);
     void addCall(Compilation& c, uint32_t callType, bool canFindNoRow) const;
     void addTextCall(Compilation& c, uint32_t callType, bool canFindNoRow) const;
     Outcome<uint16_t> addSection(const db::Section& section);

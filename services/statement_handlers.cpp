@@ -206,15 +206,21 @@ uint32_t Session::keepColumns(std::vector<db::ColumnInfo> columns) {
     return found->second;
 }
 
+Outcome<CursorState*> Session::declaredCursor(const std::string& name, std::string_view declare) {
+    auto known = cursors_.find(name);
+    if (known == cursors_.end())
+        return fail(codes::cursorState, "cursor " + name + " is not declared: " + std::string(declare) +
+                                            " before the statements that use it");
+    return &known->second;
+}
+
 // OPEN, FETCH and CLOSE run on the cursor's section.  The OPEN of a cursor
 // over its own SELECT hands the precompiler the DECLARE's input references.
 Status Session::compileCursorUse(Compilation& c) {
     const ParsedStatement& statement = c.statement;
-    auto known = cursors_.find(statement.name);
-    if (known == cursors_.end())
-        return fail(codes::cursorState, "cursor " + statement.name +
-                                            " is not declared: DECLARE it before the statements that use it");
-    CursorState& cursor = known->second;
+    Outcome<CursorState*> known = declaredCursor(statement.name, "DECLARE it");
+    if (!known.ok()) return known.error();
+    CursorState& cursor = *known.value();
     if (cursor.section == 0)
         return fail(codes::cursorState, "cursor " + statement.name + " was refused where it is declared (line " +
                                             std::to_string(cursor.line) + ")");
@@ -319,11 +325,9 @@ Status Session::compilePreparedUse(Compilation& c) {
 // against the database as the backend runs it (checkSection).
 Status Session::compilePositioned(Compilation& c) {
     const ParsedStatement& statement = c.statement;
-    auto known = cursors_.find(statement.name);
-    if (known == cursors_.end())
-        return fail(codes::cursorState, "cursor " + statement.name +
-                                            " is not declared: DECLARE it FOR UPDATE before the statements that use it");
-    const CursorState& cursor = known->second;
+    Outcome<CursorState*> known = declaredCursor(statement.name, "DECLARE it FOR UPDATE");
+    if (!known.ok()) return known.error();
+    const CursorState& cursor = *known.value();
     if (!cursor.forUpdate)
         return fail(codes::cursorNotUpdatable, "cursor " + statement.name +
                                                    " is not declared FOR UPDATE: add FOR UPDATE [OF columns] to its "
