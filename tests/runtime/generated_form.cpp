@@ -3,29 +3,14 @@
 // 
 // A program in the form vprep writes it, compiled with -Wall -Werror: the
 // run-time's headers must take the prologue, the ten declarable types and
-// every kind of generated call as they stand.
+// every kind of generated call as they stand.  The prologue is codegen's
+// own text, written at build time; the rest is vprep's output as it reads.
 #include <stdio.h>
 #include <string.h>
 
 //### EXEC SQL INCLUDE SQLCA;
- #include <sqlda.h>   // sqlda structure 
-#include <sqlca.h>   // sqlca structre 
-#include <sqlaprep.h> // api(s) for most calls 
-#include <sqlenv.h>   // api(s) for start & stop db 
-sqlca sqlca; 
-typedef int  Boolean; 
-#define false 0
-#define true 1 
-Boolean _sqlfound = false;
-Boolean _sqlerror = false;
-Boolean _sqlwarn = false; 
-int _RC;
-const unsigned char sqla_program_id[40] = {
-       0x56,0x50,0x30,0x31,0x47,0x45,0x4e,0x46,0x4f,0x52,
-       0x4d,0x20,0x20,0x20,0x20,0x20,0x20,0x20,0x20,0x20,
-       0x20,0x20,0x20,0x20,0x30,0x30,0x31,0x31,0x32,0x32,
-       0x33,0x33,0x34,0x34,0x35,0x35,0x36,0x36,0x61,0x61};
-
+// The prologue, as codegen writes it (write_prologue.cpp, at build time).
+#include "generated_prologue.inc"
 //### EXEC SQL INCLUDE SQLDA;
  #include <sqlda.h>
 //### EXEC SQL BEGIN DECLARE SECTION;
