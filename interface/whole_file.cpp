@@ -138,8 +138,9 @@ int cleanupDepth = 0;
 
 // Only async-signal-safe calls: unlink, sigaction, raise.  The signal stays
 // blocked while the handler runs, so the raise takes the earlier course as
-// soon as it returns.
+// soon as it returns; errno is kept for an earlier handler that returns.
 extern "C" void removeTemporariesAndStop(int signalNumber) {
+    const int savedErrno = errno;
     for (std::atomic<const char*>& slot : temporaries) {
         const char* temporary = slot.load();
         if (temporary != nullptr) unlink(temporary);
@@ -147,6 +148,7 @@ extern "C" void removeTemporariesAndStop(int signalNumber) {
     for (int i = 0; i < 3; ++i)
         if (cleanedSignals[i] == signalNumber) sigaction(signalNumber, &previousActions[i], nullptr);
     raise(signalNumber);
+    errno = savedErrno;
 }
 
 }  // namespace
