@@ -9,26 +9,15 @@
 
 #include "codegen/codegen.h"
 
-namespace {
-
-// Only the prologue is written: nothing declares, reports or includes.
-struct PrologueOnly : CodeGeneration {
-    void declareVariable(Variable&) override {}
-    void reportUnknownVariable(int32_t) override {}
-    void includeSourceFile(const std::string&) override {}
-};
-
-}  // namespace
-
 int main(int argc, char** argv) {
     if (argc != 2) {
         std::cerr << "usage: write_prologue FILE\n";
         return 2;
     }
-    PrologueOnly run;
-    std::memcpy(run.programId, "VP01GENFORM             00112233445566aa", sizeof run.programId);
+    vantor::codegen::CodeGeneration run;
+    std::memcpy(run.programId(), "VP01GENFORM             00112233445566aa", 40);
     std::ofstream out(argv[1], std::ios::binary);
-    emitPrologue(run, out);
+    vantor::codegen::emitPrologue(run, out);
     out.close();
     if (!out) {
         std::cerr << "write_prologue: cannot write " << argv[1] << '\n';
