@@ -37,6 +37,19 @@ struct Target {
 // aliasDefect first: resolveAlias takes any text.
 Target resolveAlias(std::string_view alias);
 
+// How messages name the place a target leads to.  A server's URI may hold
+// a password, so a server is named by the variable that holds the URI.
+struct Place {
+    std::string name;   // a file's path, or the words that name a server
+    bool file = false;  // a file in a folder, which VANTOR_DB_PATH can lead to
+};
+Place placeOf(const Target& target);
+
+// Whether the database a target names keeps a journal that
+// Connection::useWriteAheadJournal can put ahead of its writes; asked
+// before the database is opened or made.
+bool journalCanBeWriteAhead(const Target& target);
+
 // An alias becomes part of a file name and of an environment variable's
 // name, so it is held to the characters of a name (letters, digits and _,
 // 1 to 64 of them): "../x", "/tmp/x", "x;y" or "a.b" must not lead anyone
@@ -60,6 +73,42 @@ struct ParameterInfo {
 };
 
 enum class Isolation { Default, ReadCommitted, Serializable };
+
+// What the catalog says of some names, for deciding which tables a write
+// reaches besides those its statement names.  Names are folded to
+// lower-case ASCII and stand for every object of that name, whatever its
+// schema; a name may come more than once.
+struct CatalogFacts {
+    struct Relation {
+        std::string name;
+        bool view = false;
+        // A write to it may write tables no statement names: triggers,
+        // rules, a foreign table, a virtual table.
+        bool hidesWrites = false;
+        std::string definition;  // a view's query
+    };
+    struct Link {
+        std::string from, to;
+    };
+    struct Function {
+        std::string name;
+        bool own = false;  // defined in the database, not brought by the database system
+    };
+    // Every name the database knows is in the answer, whatever was asked:
+    // no later question can add to it.
+    bool complete = false;
+    std::vector<Relation> relations;
+    // A write to `from` runs a foreign key's ON DELETE or ON UPDATE action
+    // that writes `to`.
+    std::vector<Link> cascades;
+    // `to` is a child or partition of `from`.
+    std::vector<Link> inheritance;
+    // Functions that may see rows written after their statement began, or
+    // whose effects would run ahead if their statement ran ahead.
+    std::vector<Function> volatileFunctions;
+};
+
+enum class ParameterMode { In, InOut, Out, Variadic };
 
 // What the calls that move to a row and read it in one go report
 // (Statement::stepInto, Cursor::fetchInto, Statement::runToEnd): a row, the
@@ -268,7 +317,7 @@ public:
     // writers: a transaction that first read and then writes must turn its
     // read lock into a write lock, and that fails at once, without waiting,
     // while another writer is committing.
-    virtual Status beginWrite() { return begin(); }
+    virtual Status beginWrite(Isolation isolation = Isolation::Default) { return begin(isolation); }
     // How long a statement waits for a lock another connection holds before
     // it fails; backends that wait without limit ignore it.
     virtual void setLockWait(int milliseconds) { (void)milliseconds; }
@@ -283,6 +332,59 @@ public:
     // True once the connection to a server is gone: nothing on it can work
     // again, and only a new connection goes on.
     virtual bool broken() const { return false; }
+
+    // Takes the database for this connection alone until it closes, so
+    // that a database in use is refused now (SQLSTATE 55P03) rather than
+    // at a later statement.  Where the database's server shares it among
+    // sessions whatever is asked, nothing is taken and nothing fails.
+    virtual Status takeExclusiveUse() = 0;
+    // Makes the database keep its journal ahead of its writes, so that
+    // readers never wait for writers: a property of the database that
+    // every later connection keeps, set before anything is in it.  An
+    // error where the database has no such journal
+    // (journalCanBeWriteAhead).
+    virtual Status useWriteAheadJournal() = 0;
+
+    // A private copy of the database's schema without its rows, to check
+    // DDL against without keeping the database locked meanwhile.  An error
+    // says why the schema cannot be copied; null where no copy is made and
+    // DDL is checked in a transaction on the database itself (a server's
+    // database, where a copy would miss triggers, rules and policies).
+    virtual Result<std::unique_ptr<Connection>> schemaCopy(const std::string& alias) = 0;
+    // True when an ALTER or DROP in an open transaction keeps the table it
+    // changes locked against every other session until the transaction
+    // ends.  A database that a writing transaction locks as a whole
+    // answers false: that lock is known when the transaction begins.
+    virtual bool definitionsLockTables() const = 0;
+
+    // Whether an error says that an object a statement names does not
+    // exist (a table, a view, an index, a type ...), or that one it
+    // creates exists already.
+    virtual bool saysObjectMissing(const Error& error) const = 0;
+    virtual bool saysObjectExists(const Error& error) const = 0;
+
+    // What the catalog says of `names` (folded as CatalogFacts says).  An
+    // error when the catalog cannot be read or a name cannot be asked for.
+    virtual Result<CatalogFacts> describeNames(const std::vector<std::string>& names) = 0;
+    // True when the database holds functions of its own, which any
+    // statement may call and which may write: every statement's names are
+    // then worth asking describeNames about.
+    virtual bool holdsFunctions() const = 0;
+
+    // The names of the tables and views a program's statements can name,
+    // or of their columns, sorted; the package tables and the database
+    // system's own left out.
+    virtual Result<std::vector<std::string>> tableNames() = 0;
+    virtual Result<std::vector<std::string>> columnNames() = 0;
+
+    // Empty where the database has stored procedures (CALL); else why it
+    // has none, and what to do instead.
+    virtual std::string whyNoProcedures() const = 0;
+    // The modes of the parameters of the procedure a statement names
+    // `name` (as written there) taking `argumentCount` arguments, one for
+    // each argument; none when the database has no such procedure.
+    virtual Result<std::optional<std::vector<ParameterMode>>> procedureParameterModes(std::string_view name,
+                                                                                       size_t argumentCount) = 0;
 };
 
 // Opens the database a target names.  A database that does not exist is an

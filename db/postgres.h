@@ -35,6 +35,6 @@ struct PostgresBackend {
     Result<std::unique_ptr<Connection>> (*open)(const Target& target, bool create, bool* created);
     Status (*dropDatabase)(const Target& target);
 };
-constexpr int postgresBackendVersion = 2;
+constexpr int postgresBackendVersion = 3;
 
 }  // namespace vantor::db

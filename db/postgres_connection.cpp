@@ -180,6 +180,36 @@ public:
         return Status();
     }
 
+    // A server shares its databases among sessions: there is no lock to
+    // take for one.
+    Status takeExclusiveUse() override { return Status(); }
+    // The server's write-ahead log is its own, for every database alike.
+    Status useWriteAheadJournal() override {
+        return makeError(ErrorKind::Other, "0A000", "a server database's journal is the server's");
+    }
+    // A copy of a table's definition in a schema of our own would not see
+    // its triggers, rules, policies and the views and functions that name
+    // it: DDL is checked on the database itself.
+    Result<std::unique_ptr<Connection>> schemaCopy(const std::string&) override {
+        return std::unique_ptr<Connection>();
+    }
+    // An ALTER or DROP keeps the table's ACCESS EXCLUSIVE lock.
+    bool definitionsLockTables() const override { return true; }
+    bool saysObjectMissing(const Error& error) const override { return objectMissing(error); }
+    bool saysObjectExists(const Error& error) const override { return objectExists(error); }
+
+    Result<CatalogFacts> describeNames(const std::vector<std::string>& names) override {
+        return pg::describeNames(*this, names);
+    }
+    bool holdsFunctions() const override { return true; }
+    Result<std::vector<std::string>> tableNames() override { return pg::tableNames(*this); }
+    Result<std::vector<std::string>> columnNames() override { return pg::columnNames(*this); }
+    std::string whyNoProcedures() const override { return {}; }
+    Result<std::optional<std::vector<ParameterMode>>> procedureParameterModes(std::string_view name,
+                                                                               size_t argumentCount) override {
+        return pg::procedureParameterModes(*this, name, argumentCount);
+    }
+
 private:
     // A transaction's end that went out on a connection which broke before
     // its answer came: the server may have committed or not, and a caller

@@ -68,6 +68,13 @@ Error errorFrom(const PGresult* result, PGconn* conn) {
     return makeError(kind, sqlstate, message);
 }
 
+// 42P01 (a table or view) comes as UnknownTable; 42704 is every other
+// kind of object, 42P07 and 42710 the two kinds of "exists already".
+bool objectMissing(const Error& error) {
+    return error.kind == ErrorKind::UnknownTable || error.sqlstate == "42704";
+}
+bool objectExists(const Error& error) { return error.sqlstate == "42P07" || error.sqlstate == "42710"; }
+
 Error withPrepareHint(Error error) {
     if ((error.sqlstate == "26000" || error.sqlstate == "42P05") && error.message.find("vantor_") != std::string::npos)
         error.message += " (a pooler that moves sessions between server connections loses named statements: set " +

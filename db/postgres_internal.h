@@ -279,6 +279,20 @@ inline bool missingStatement(const Error& error) { return error.sqlstate == "260
 inline bool existingStatement(const Error& error) { return error.sqlstate == "42P05"; }
 
 // Errors: the server's SQLSTATE decides the kind; its words are kept.
+// Whether an error says that an object a statement names does not exist,
+// or that one it creates exists already (Connection::saysObjectMissing,
+// saysObjectExists).
+bool objectMissing(const Error& error);
+bool objectExists(const Error& error);
+
+// The catalog's answers (postgres_catalog.cpp), read through `connection`.
+Result<CatalogFacts> describeNames(Connection& connection, const std::vector<std::string>& names);
+Result<std::vector<std::string>> tableNames(Connection& connection);
+Result<std::vector<std::string>> columnNames(Connection& connection);
+Result<std::optional<std::vector<ParameterMode>>> procedureParameterModes(Connection& connection,
+                                                                         std::string_view name,
+                                                                         size_t argumentCount);
+
 Error errorFrom(const PGresult* result, PGconn* conn);
 Error connectionLost(std::string message);
 Error makeError(ErrorKind kind, std::string sqlstate, std::string message);

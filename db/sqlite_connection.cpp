@@ -16,6 +16,7 @@
 #include <random>
 #include <thread>
 
+#include "db/schema_copy.h"
 #include "db/sqlite.h"
 #include "db/sqlite_cursor.h"
 #include "db/sqlite_errors.h"
@@ -176,11 +177,29 @@ Status SqliteConnection::begin(Isolation) {
     return runKept(begin_, "BEGIN");
 }
 
-Status SqliteConnection::beginWrite() {
+Status SqliteConnection::beginWrite(Isolation) {
     if (inTransaction())
         return layerError(ErrorKind::Other, "25001", "a transaction is already active on database " + alias_);
     return runKept(beginWrite_, "BEGIN IMMEDIATE");
 }
+
+// SQLite keeps a lock taken in exclusive locking mode until the connection
+// closes; an empty exclusive transaction takes it now.
+Status SqliteConnection::takeExclusiveUse() {
+    Status status = execute("PRAGMA locking_mode=EXCLUSIVE");
+    if (status) status = execute("BEGIN EXCLUSIVE");
+    if (status) status = execute("COMMIT");
+    return status;
+}
+
+Status SqliteConnection::useWriteAheadJournal() { return execute("PRAGMA journal_mode=WAL"); }
+
+Result<std::unique_ptr<Connection>> SqliteConnection::schemaCopy(const std::string& alias) {
+    return copySchema(*this, alias);
+}
+
+bool SqliteConnection::saysObjectMissing(const Error& error) const { return objectMissing(error); }
+bool SqliteConnection::saysObjectExists(const Error& error) const { return objectExists(error); }
 
 void SqliteConnection::setLockWait(int milliseconds) {
     lockWait_->milliseconds = milliseconds;

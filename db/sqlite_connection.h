@@ -44,11 +44,29 @@ public:
     // SQLite runs every transaction serializable: the isolation asked for
     // has no effect (serializable is at least as strong as any).
     Status begin(Isolation isolation) override;
-    Status beginWrite() override;
+    Status beginWrite(Isolation isolation) override;
     void setLockWait(int milliseconds) override;
     Status commit() override;
     Status rollback() override;
     bool inTransaction() const override { return sqlite3_get_autocommit(handle_.get()) == 0; }
+
+    Status takeExclusiveUse() override;
+    Status useWriteAheadJournal() override;
+    Result<std::unique_ptr<Connection>> schemaCopy(const std::string& alias) override;
+    // A writing transaction locks the whole file.
+    bool definitionsLockTables() const override { return false; }
+    bool saysObjectMissing(const Error& error) const override;
+    bool saysObjectExists(const Error& error) const override;
+
+    // The catalog (sqlite_catalog.cpp).
+    Result<CatalogFacts> describeNames(const std::vector<std::string>& names) override;
+    // Functions come only with the program that opens the database.
+    bool holdsFunctions() const override { return false; }
+    Result<std::vector<std::string>> tableNames() override;
+    Result<std::vector<std::string>> columnNames() override;
+    std::string whyNoProcedures() const override;
+    Result<std::optional<std::vector<ParameterMode>>> procedureParameterModes(std::string_view name,
+                                                                               size_t argumentCount) override;
 
     // Open cursors register here so that COMMIT and ROLLBACK can close them.
     void attach(SqliteCursor& cursor) { cursors_.push_back(&cursor); }

@@ -110,6 +110,11 @@ Error classify(int extendedCode, std::string message) {
     return layerError(ErrorKind::Other, state, std::move(message));
 }
 
+// SQLite names no other kind of missing object in a way of its own ("no
+// such index" is a plain error), and says "already exists" of every kind.
+bool objectMissing(const Error& error) { return error.kind == ErrorKind::UnknownTable; }
+bool objectExists(const Error& error) { return error.sqlstate == "42P07"; }
+
 Error lastError(sqlite3* handle) {
     return classify(sqlite3_extended_errcode(handle), sqlite3_errmsg(handle));
 }

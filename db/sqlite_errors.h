@@ -17,6 +17,12 @@ Error classify(int extendedCode, std::string message);
 // The error the connection reports now (its extended code and message).
 Error lastError(sqlite3* handle);
 
+// Whether an error says that an object a statement names does not exist,
+// or that one it creates exists already (Connection::saysObjectMissing,
+// saysObjectExists).
+bool objectMissing(const Error& error);
+bool objectExists(const Error& error);
+
 // A failure the layer itself detects (misuse, cursor state, ...).
 Error layerError(ErrorKind kind, std::string_view sqlstate, std::string message);
 

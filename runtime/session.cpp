@@ -3,7 +3,6 @@
 
 #include <algorithm>
 #include <atomic>
-#include <cctype>
 #include <cstdlib>
 #include <cstring>
 
@@ -33,22 +32,19 @@ Outcome<std::unique_ptr<ConnectionState>> ConnectionState::open(const std::strin
         Failure failure = failureFrom(connection.error());
         if (connection.error().kind == db::ErrorKind::DatabaseMissing) {
             // A server's URI may hold a password: only a file is named.
-            std::string variable = "VANTOR_DB_";
-            for (char c : alias) variable += char(std::toupper(static_cast<unsigned char>(c)));
-            const std::string where = session->target_.backend == db::Backend::Sqlite
-                                          ? "at " + session->target_.location
-                                          : "on the PostgreSQL server " + variable + " names";
-            failure.message = "database " + alias + " not found " + where +
+            const db::Place place = db::placeOf(session->target_);
+            failure.message = "database " + alias + " not found " + (place.file ? "at " : "on ") + place.name +
                               ": create it, or point VANTOR_DB_PATH or VANTOR_DB_<ALIAS> at it";
         }
         if (connection.error().sqlstate == lockNotAvailable) failure.code = sqlcodes::databaseInUse;
         return failure;
     }
     session->connection_ = std::move(*connection);
-    // A SQLite transaction that reads and then writes must turn its read
-    // lock into the write lock, which SQLite refuses at once, without
-    // waiting, while another connection writes.  So a program that may
-    // write begins every transaction with the write lock, waiting for it;
+    // A transaction that reads and then writes must turn its read lock
+    // into the write lock, which a database that locks as a whole (SQLite)
+    // refuses at once, without waiting, while another connection writes.
+    // So a program that may write begins every transaction as a writer
+    // (Connection::beginWrite), waiting for the lock where there is one;
     // VANTOR_SQLITE_BEGIN=deferred keeps SQLite's own deferred begin.
     if (const char* begin = std::getenv("VANTOR_SQLITE_BEGIN"); begin != nullptr && *begin) {
         if (std::strcmp(begin, "deferred") == 0) session->beginAsWriter_ = false;
@@ -57,14 +53,9 @@ Outcome<std::unique_ptr<ConnectionState>> ConnectionState::open(const std::strin
                            std::string("VANTOR_SQLITE_BEGIN is \"") + begin +
                                "\": it takes immediate (the default) or deferred"};
     }
-    if (mode == 'X' && session->connection_->backend() == db::Backend::Sqlite) {
-        // SQLite keeps a lock taken in exclusive locking mode until the
-        // connection closes; an empty exclusive transaction takes it now,
-        // so that a database in use is refused at connect time.
-        db::Status status = session->connection_->execute("PRAGMA locking_mode=EXCLUSIVE");
-        if (status) status = session->connection_->execute("BEGIN EXCLUSIVE");
-        if (status) status = session->connection_->execute("COMMIT");
-        if (!status) {
+    if (mode == 'X') {
+        // Taken now, so that a database in use is refused at connect time.
+        if (db::Status status = session->connection_->takeExclusiveUse(); !status) {
             Failure failure = failureFrom(status.error(), "exclusive use of database " + alias + " refused");
             failure.code = sqlcodes::databaseInUse;
             return failure;
@@ -144,8 +135,8 @@ Status ConnectionState::ensureTransaction(const ProgramBinding& binding) {
     db::Isolation isolation = db::Isolation::Default;
     if (binding.package.options.isolation == 1) isolation = db::Isolation::Serializable;
     if (binding.package.options.isolation == 2) isolation = db::Isolation::ReadCommitted;
-    const bool asWriter = binding.mayWrite && beginAsWriter_ && connection_->backend() == db::Backend::Sqlite;
-    if (db::Status status = asWriter ? connection_->beginWrite() : connection_->begin(isolation); !status)
+    const bool asWriter = binding.mayWrite && beginAsWriter_;
+    if (db::Status status = asWriter ? connection_->beginWrite(isolation) : connection_->begin(isolation); !status)
         return failureFrom(status.error(), "cannot start a transaction");
     return {};
 }

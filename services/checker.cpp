@@ -58,7 +58,7 @@ std::string columnType(const db::ColumnInfo& column) {
 // against (a program that made its table on an earlier run, a drop before
 // a create): it is accepted and not run, and later statements are checked
 // against the objects as they are.
-bool dependsOnExistence(const db::Section& section, const db::Error& error) {
+bool dependsOnExistence(const db::Connection& connection, const db::Section& section, const db::Error& error) {
     if (section.kind != db::SectionKind::Definition) return false;
     std::string_view sql = section.sql;
     auto startsWith = [&](std::string_view word) {
@@ -67,8 +67,8 @@ bool dependsOnExistence(const db::Section& section, const db::Error& error) {
             if (std::toupper(static_cast<unsigned char>(sql[i])) != word[i]) return false;
         return sql.size() == word.size() || sql[word.size()] == ' ';
     };
-    if (startsWith("CREATE")) return error.sqlstate == "42P07" || error.sqlstate == "42710";
-    if (startsWith("DROP")) return error.kind == db::ErrorKind::UnknownTable || error.sqlstate == "42704";
+    if (startsWith("CREATE")) return connection.saysObjectExists(error);
+    if (startsWith("DROP")) return connection.saysObjectMissing(error);
     return false;
 }
 
@@ -89,7 +89,7 @@ Status check(db::Connection& connection, db::Section& section, const CheckOption
     if (known == nullptr) {
         auto prepared = connection.prepareWithTypes(section.sql, types);
         if (!prepared.ok()) {
-            if (dependsOnExistence(section, prepared.error())) return {};
+            if (dependsOnExistence(connection, section, prepared.error())) return {};
             return databaseFailure(prepared.error());
         }
         statement = std::move(prepared.value());
@@ -141,7 +141,7 @@ Status check(db::Connection& connection, db::Section& section, const CheckOption
 
     if (definition && options.runDefinitions) {
         auto ran = statement->step();
-        if (!ran.ok() && !dependsOnExistence(section, ran.error())) return databaseFailure(ran.error());
+        if (!ran.ok() && !dependsOnExistence(connection, section, ran.error())) return databaseFailure(ran.error());
     }
     // Kept once it passed, so that a failure is reported at each use.
     if (known == nullptr && shapes != nullptr && !definition)

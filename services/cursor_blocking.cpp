@@ -150,8 +150,8 @@ struct Relation {
     std::string definition;  // a view's query
 };
 
-// What the catalog says of the names asked for.  SQLite's is read whole at
-// the first question; PostgreSQL's is asked for the names in question.
+// What the catalog says of the names asked for, gathered over the
+// questions: a database that answers for every name at once is asked once.
 class Catalog {
 public:
     explicit Catalog(db::Connection& connection) : connection_(connection) {}
@@ -160,18 +160,29 @@ public:
     // cannot be read (or a name cannot be asked for).
     bool lookUp(const std::vector<std::string>& names) {
         if (complete_) return true;
-        if (connection_.backend() == db::Backend::Sqlite) {
-            complete_ = true;
-            return read(sqliteCatalog, {});
+        std::vector<std::string> fresh;
+        for (const std::string& name : names)
+            if (asked_.insert(name).second) fresh.push_back(name);
+        if (fresh.empty()) return true;
+        auto facts = connection_.describeNames(fresh);
+        if (!facts.ok()) return false;
+        complete_ = facts->complete;
+        for (db::CatalogFacts::Relation& found : facts->relations) {
+            Relation& relation = relations_[found.name];
+            relation.view = relation.view || found.view;
+            relation.hidesWrites = relation.hidesWrites || found.hidesWrites;
+            if (found.view) relation.definition.append(found.definition).append(" ");
         }
-        std::string list;
-        for (const std::string& name : names) {
-            if (!asked_.insert(name).second) continue;
-            if (name.find('\1') != std::string::npos || name.find('\0') != std::string::npos) return false;
-            if (!list.empty()) list += '\1';
-            list += name;
+        for (db::CatalogFacts::Link& link : facts->cascades) cascades_.emplace(std::move(link.from), std::move(link.to));
+        for (const db::CatalogFacts::Link& link : facts->inheritance) {
+            relatives_.emplace(link.from, link.to);
+            relatives_.emplace(link.to, link.from);
         }
-        return list.empty() || read(postgresCatalog, list);
+        for (db::CatalogFacts::Function& function : facts->volatileFunctions) {
+            volatile_.insert(function.name);
+            if (function.own) ownVolatile_.insert(std::move(function.name));
+        }
+        return true;
     }
 
     const Relation* relation(const std::string& name) const {
@@ -196,73 +207,6 @@ public:
     bool isOwnVolatileFunction(const std::string& name) const { return ownVolatile_.count(name) > 0; }
 
 private:
-    // Rows of (tag, name, what, text): 'r' a relation ('v' view, 'w' hides
-    // writes), 'c' a table whose foreign key acts on writes to `name`, 'i'
-    // an inheritance relative, 'f' a volatile function ('own' outside
-    // pg_catalog).
-    static constexpr const char* sqliteCatalog =
-        "SELECT 'r', lower(m.name), CASE WHEN m.type = 'view' THEN 'v'"
-        " WHEN m.sql LIKE 'CREATE VIRTUAL%' OR EXISTS (SELECT 1 FROM sqlite_master t WHERE t.type = 'trigger'"
-        " AND lower(t.tbl_name) = lower(m.name)) THEN 'w' ELSE '' END,"
-        " CASE WHEN m.type = 'view' THEN coalesce(m.sql, '') ELSE '' END"
-        " FROM sqlite_master m WHERE m.type IN ('table', 'view')"
-        " UNION ALL SELECT 'c', lower(f.\"table\"), lower(m.name), '' FROM sqlite_master m"
-        " JOIN pragma_foreign_key_list(m.name) f WHERE m.type = 'table'"
-        " AND (upper(f.on_update) NOT IN ('NO ACTION', 'RESTRICT') OR upper(f.on_delete) NOT IN ('NO ACTION', 'RESTRICT'))";
-#define VANTOR_ASCII_LOWER(x) "translate(" x ", 'ABCDEFGHIJKLMNOPQRSTUVWXYZ', 'abcdefghijklmnopqrstuvwxyz')"
-    static constexpr const char* postgresCatalog =
-        "WITH asked(name) AS (SELECT unnest(string_to_array($1, chr(1)))),"
-        " rel AS (SELECT c.oid, c.relkind, c.relhasrules, " VANTOR_ASCII_LOWER("c.relname") " AS name"
-        " FROM pg_class c JOIN pg_namespace n ON n.oid = c.relnamespace"
-        " WHERE c.relkind IN ('r', 'p', 'v', 'm', 'f') AND n.nspname NOT IN ('pg_catalog', 'information_schema'))"
-        " SELECT 'r', r.name, CASE WHEN r.relkind = 'v' THEN 'v' WHEN r.relkind = 'f' OR r.relhasrules"
-        " OR EXISTS (SELECT 1 FROM pg_trigger t WHERE t.tgrelid = r.oid AND NOT t.tgisinternal) THEN 'w' ELSE '' END,"
-        " CASE WHEN r.relkind = 'v' THEN coalesce(pg_get_viewdef(r.oid), '') ELSE '' END"
-        " FROM rel r WHERE r.name IN (SELECT name FROM asked)"
-        " UNION ALL SELECT 'c', " VANTOR_ASCII_LOWER("p.relname") ", " VANTOR_ASCII_LOWER("c.relname") ", ''"
-        " FROM pg_constraint k JOIN pg_class c ON c.oid = k.conrelid JOIN pg_class p ON p.oid = k.confrelid"
-        " WHERE k.contype = 'f' AND (k.confupdtype NOT IN ('a', 'r') OR k.confdeltype NOT IN ('a', 'r'))"
-        " AND " VANTOR_ASCII_LOWER("p.relname") " IN (SELECT name FROM asked)"
-        " UNION ALL SELECT 'i', " VANTOR_ASCII_LOWER("p.relname") ", " VANTOR_ASCII_LOWER("c.relname") ", ''"
-        " FROM pg_inherits i JOIN pg_class p ON p.oid = i.inhparent JOIN pg_class c ON c.oid = i.inhrelid"
-        " WHERE " VANTOR_ASCII_LOWER("p.relname") " IN (SELECT name FROM asked)"
-        " OR " VANTOR_ASCII_LOWER("c.relname") " IN (SELECT name FROM asked)"
-        " UNION ALL SELECT 'f', " VANTOR_ASCII_LOWER("p.proname") ","
-        " CASE WHEN n.nspname = 'pg_catalog' THEN '' ELSE 'own' END, ''"
-        " FROM pg_proc p JOIN pg_namespace n ON n.oid = p.pronamespace"
-        " WHERE p.provolatile = 'v' AND " VANTOR_ASCII_LOWER("p.proname") " IN (SELECT name FROM asked)";
-#undef VANTOR_ASCII_LOWER
-
-    bool read(const char* sql, const std::string& names) {
-        auto query = connection_.prepare(sql);
-        if (!query.ok()) return false;
-        db::Statement& row = **query;
-        if (row.parameterCount() > 0) row.bindText(1, names);
-        while (true) {
-            auto next = row.step();
-            if (!next.ok()) return false;
-            if (!*next) break;
-            const std::string_view tag = row.text(0), what = row.text(2);
-            std::string name(row.text(1));
-            if (tag == "r") {
-                Relation& relation = relations_[name];
-                relation.view = relation.view || what == "v";
-                relation.hidesWrites = relation.hidesWrites || what == "w";
-                if (what == "v") relation.definition.append(row.text(3)).append(" ");
-            } else if (tag == "c") {
-                cascades_.emplace(std::move(name), std::string(what));
-            } else if (tag == "i") {
-                relatives_.emplace(name, std::string(what));
-                relatives_.emplace(std::string(what), std::move(name));
-            } else if (tag == "f") {
-                volatile_.insert(name);
-                if (what == "own") ownVolatile_.insert(std::move(name));
-            }
-        }
-        row.reset();
-        return true;
-    }
-
     db::Connection& connection_;
     bool complete_ = false;
     Names asked_;
@@ -280,12 +224,12 @@ bool writesUnnamed(db::SectionKind kind) {
 }  // namespace
 
 std::vector<uint16_t> blockingCursors(db::Connection& connection, const db::SectionSource& sections) {
-    const bool postgres = connection.backend() == db::Backend::Postgres;
     // One pass over the sections.  Each distinct text is read once: a
-    // program repeats its statements.  On PostgreSQL every statement's
-    // names are looked up, as a volatile function of the database's own
-    // may write anything wherever it is called; on SQLite only those of
+    // program repeats its statements.  Where the database holds functions
+    // of its own every statement's names are looked up, as a volatile one
+    // may write anything wherever it is called; elsewhere only those of
     // the writes and the cursors.
+    const bool everyStatement = connection.holdsFunctions();
     NameTable table;
     std::unordered_map<std::string, uint32_t> textNumbers;
     std::vector<Named> texts;
@@ -309,7 +253,7 @@ std::vector<uint16_t> blockingCursors(db::Connection& connection, const db::Sect
         // over it are the writes.
         const bool write = !section.readOnly && section.kind != db::SectionKind::UpdateCursor;
         const bool candidate = section.kind == db::SectionKind::Cursor && section.readOnly;
-        if (!write && !candidate && !postgres) continue;
+        if (!write && !candidate && !everyStatement) continue;
         auto at = textNumbers.find(section.sql);
         if (at == textNumbers.end()) {
             texts.push_back(namesIn(section.sql, table));
@@ -372,7 +316,7 @@ std::vector<uint16_t> blockingCursors(db::Connection& connection, const db::Sect
                 if (!reads.insert(name).second) continue;
                 // Run ahead of the program, a volatile function would run
                 // before its time and could see rows written after the OPEN.
-                if (postgres && catalog.isVolatileFunction(name)) safe = false;
+                if (catalog.isVolatileFunction(name)) safe = false;
                 const Relation* relation = catalog.relation(name);
                 if (relation == nullptr) continue;
                 if (written.count(name) > 0) safe = false;

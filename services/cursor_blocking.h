@@ -18,15 +18,15 @@ namespace vantor::services {
 // that only reads, no positioned UPDATE or DELETE names it, and no
 // statement of the program writes a table it reads, directly, through a
 // view, an inheritance child or partition, or through a foreign key's ON
-// DELETE or ON UPDATE action; on PostgreSQL it also calls no volatile
-// function (one that may see rows written after the cursor was opened, or
-// whose effects would run ahead).  Where the program may write a table no
-// statement names, no cursor qualifies: DDL, dynamic or immediate SQL,
-// CALL, a write to a view or to a table with triggers or rules (a foreign
-// table, a virtual table), and on PostgreSQL a volatile function outside
-// pg_catalog.  The catalog is read through `connection` only where there
-// are cursors to decide on; a catalog that cannot be read makes none
-// qualify.
+// DELETE or ON UPDATE action; it also calls no volatile function (one
+// that may see rows written after the cursor was opened, or whose effects
+// would run ahead).  Where the program may write a table no statement
+// names, no cursor qualifies: DDL, dynamic or immediate SQL, CALL, a write
+// to a view or to a table with triggers or rules (a foreign table, a
+// virtual table), and a volatile function of the database's own (not one
+// the database system brings).  The catalog is read through `connection`
+// (Connection::describeNames) only where there are cursors to decide on;
+// a catalog that cannot be read makes none qualify.
 std::vector<uint16_t> blockingCursors(db::Connection& connection, const db::SectionSource& sections);
 
 }  // namespace vantor::services

@@ -5,7 +5,6 @@
 #include <cstdio>
 #include <utility>
 
-#include "db/schema_copy.h"
 
 #include "db/sqlcodes.h"
 #include "interface/codes.h"
@@ -67,13 +66,15 @@ Status Session::declare(std::string_view name, uint16_t sqlType, uint16_t length
 
 Status Session::beginShadowTransaction() {
     if (shadowBegun_) return {};
-    if (connection_->backend() == db::Backend::Sqlite) {
-        auto copy = db::copySchema(*connection_, alias_);
-        if (copy) {
-            schemaCopy_ = std::move(*copy);
-            shadowBegun_ = true;
-            return {};
-        }
+    // Where no copy is made, the DDL is checked on the database itself
+    // without a warning: that database locks no more than it must.
+    auto copy = connection_->schemaCopy(alias_);
+    if (copy && *copy) {
+        schemaCopy_ = std::move(*copy);
+        shadowBegun_ = true;
+        return {};
+    }
+    if (!copy) {
         std::fprintf(stderr,
                      "vantor services: warning: the schema of database %s cannot be copied (%s): the program's DDL "
                      "is checked in a transaction on the database itself, which keeps other writers waiting until "

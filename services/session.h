@@ -86,13 +86,13 @@ struct SessionSetup {
 // a package store may wait for a whole precompilation that runs DDL.
 constexpr int lockWaitMilliseconds = 5 * 60 * 1000;
 
-// At the program's first DDL statement the checks move to a shadow: on
-// SQLite a private in-memory copy of the database's schema (db/schema_copy.h),
-// where the program's DDL runs and later statements are checked, so the
-// user's database is never locked for the precompilation; where the schema
-// cannot be copied (a virtual table, an application's collation), and on
-// PostgreSQL, a transaction on the database itself, begun as a writer and
-// rolled back at finish.  Until the first DDL statement, statements are
+// At the program's first DDL statement the checks move to a shadow: a
+// private copy of the database's schema (Connection::schemaCopy), where the
+// program's DDL runs and later statements are checked, so the user's
+// database is never locked for the precompilation; where the schema cannot
+// be copied (a virtual table, an application's collation) or the database
+// makes no copy, a transaction on the database itself, begun as a writer
+// and rolled back at finish.  Until the first DDL statement, statements are
 // only prepared, each under a read lock of its own.  The package is stored
 // at finish in one short transaction of its own.
 class Session {
@@ -126,7 +126,7 @@ public:
 
 private:
     std::unique_ptr<db::Connection> connection_;
-    std::unique_ptr<db::Connection> schemaCopy_;  // the shadow on SQLite, once made
+    std::unique_ptr<db::Connection> schemaCopy_;  // the shadow, once made
     bool shadowBegun_ = false;
     bool blockingGiven_ = false;
     std::string alias_;

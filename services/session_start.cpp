@@ -78,13 +78,12 @@ Outcome<std::unique_ptr<Session>> startSession(const StartRequest& request, unsi
         std::string variable = "VANTOR_DB_";
         for (char c : request.alias) variable += char(std::toupper(static_cast<unsigned char>(c)));
         // A connection URI may hold a password, so only a file path is shown.
-        std::string where = target.backend == db::Backend::Sqlite ? target.location
-                                                                   : "the PostgreSQL server " + variable + " names";
-        if (connection.error().kind == db::ErrorKind::DatabaseMissing && target.backend == db::Backend::Sqlite)
+        const db::Place place = db::placeOf(target);
+        if (connection.error().kind == db::ErrorKind::DatabaseMissing && place.file)
             failure.message = "database " + std::string(request.alias) + " not found: there is no database at " +
-                              where + "; create it, or point " + variable + " or VANTOR_DB_PATH at it";
+                              place.name + "; create it, or point " + variable + " or VANTOR_DB_PATH at it";
         else
-            failure.message = "database " + std::string(request.alias) + " (" + where +
+            failure.message = "database " + std::string(request.alias) + " (" + place.name +
                               ") cannot be opened: " + failure.message;
         return failure;
     }
@@ -92,10 +91,8 @@ Outcome<std::unique_ptr<Session>> startSession(const StartRequest& request, unsi
     // better said now than after every statement has been checked.
     if (db::Status writable = connection.value()->checkWritable(); !writable.ok()) {
         Failure failure = databaseFailure(writable.error());
-        std::string variable = "VANTOR_DB_";
-        for (char c : request.alias) variable += char(std::toupper(static_cast<unsigned char>(c)));
-        failure.message = "database " + std::string(request.alias) + " (the PostgreSQL server " + variable +
-                          " names) cannot store the package: " + writable.error().message;
+        failure.message = "database " + std::string(request.alias) + " (" + db::placeOf(target).name +
+                          ") cannot store the package: " + writable.error().message;
         return failure;
     }
     // Precompilations of several programs against one database wait for

@@ -100,13 +100,14 @@ Status Session::compileTransactionEnd(Compilation& c) {
     return {};
 }
 
-// On PostgreSQL the program's DDL runs in the shadow transaction on the
-// database itself: a CREATE of a new object blocks nobody, but an ALTER or
-// DROP of an existing table keeps the table's ACCESS EXCLUSIVE lock until
-// the precompilation ends, and every program that uses the table waits
-// for it meanwhile.  Checking against a copy of the table's definition in
-// a schema of our own would not see its triggers, rules, policies and the
-// views and functions that name it, so the lock is said instead.
+// Where the program's DDL runs in the shadow transaction on the database
+// itself and the database locks each table an ALTER or DROP changes
+// (Connection::definitionsLockTables), a CREATE of a new object blocks
+// nobody, but an ALTER or DROP of an existing table keeps the table locked
+// until the precompilation ends, and every program that uses the table
+// waits for it meanwhile.  No copy of the schema is made there (it would
+// not see the table's triggers, rules and policies), so the lock is said
+// instead.
 void Session::warnOfTableLock(const Compilation& c) const {
     std::string_view sql = c.section.sql;
     size_t start = sql.find_first_not_of(" \t\r\n");
@@ -128,7 +129,7 @@ Status Session::compileStatic(Compilation& c) {
     if (definition)
         if (Status status = beginShadowTransaction(); !status.ok()) return status.error();
     if (Status status = checkSection(checking(), c.section, checkOptions()); !status.ok()) return status.error();
-    if (definition && connection_->backend() == db::Backend::Postgres) warnOfTableLock(c);
+    if (definition && connection_->definitionsLockTables()) warnOfTableLock(c);
     // The tasks are made from the section before it moves into the package.
     addCall(c, callExecute, !definition);
     return placeSection(c);
@@ -352,43 +353,25 @@ Status Session::compileSavepoint(Compilation& c) {
     return placeSection(c);
 }
 
-// CALL: PostgreSQL's alone.  The procedure's parameter modes come from the
-// catalog; each INOUT argument's host variable stands in the output list
+// CALL, where the database has procedures.  The procedure's parameter
+// modes come from the catalog; each INOUT argument's host variable stands in the output list
 // too (its entries appended to the precompiler's), since the values come
 // back as the one row CALL gives.
 Status Session::compileCall(Compilation& c) {
     const ParsedStatement& statement = c.statement;
-    if (connection_->backend() != db::Backend::Postgres)
-        return fail(codes::unsupportedStatement,
-                    "CALL " + statement.name + ": procedures are PostgreSQL's, and this database is SQLite, which has "
-                    "none: run the statements of the procedure here, or point the alias at PostgreSQL");
-    std::string lowered;
-    for (char ch : statement.name) lowered += char(std::tolower(static_cast<unsigned char>(ch)));
-    auto lookup = connection_->prepare(
-        "SELECT coalesce(p.proargmodes::text, '') FROM pg_catalog.pg_proc p WHERE p.prokind = 'p' AND "
-        "(p.proname = $1 OR p.proname = $2) AND p.pronargs = $3 AND pg_catalog.pg_function_is_visible(p.oid)");
-    if (!lookup.ok()) return databaseFailure(lookup.error());
-    db::Statement& query = **lookup;
-    query.bindText(1, lowered);
-    query.bindText(2, statement.name);
-    query.bindInteger(3, int64_t(statement.argumentRefs.size()));
-    auto found = query.step();
+    if (std::string why = connection_->whyNoProcedures(); !why.empty())
+        return fail(codes::unsupportedStatement, "CALL " + statement.name + ": " + why);
+    auto found = connection_->procedureParameterModes(statement.name, statement.argumentRefs.size());
     if (!found.ok()) return databaseFailure(found.error());
-    if (!*found)
+    if (!found->has_value())
         return fail(codes::routineNotFound, "the database has no procedure " + statement.name + " of " +
                                                 std::to_string(statement.argumentRefs.size()) +
                                                 " argument(s): create it, or correct the name");
-    std::string modes(query.text(0));
-    query.reset();
-    // "{i,b}": one letter per argument; none at all for IN only.
-    std::vector<char> mode;
-    for (char ch : modes)
-        if (ch != '{' && ch != '}' && ch != ',') mode.push_back(ch);
-    mode.resize(statement.argumentRefs.size(), 'i');
+    const std::vector<db::ParameterMode>& mode = **found;
     std::vector<TokenEntry> outputs;
     for (std::size_t i = 0; i < mode.size(); ++i) {
-        if (mode[i] == 'i') continue;
-        if (mode[i] != 'b')
+        if (mode[i] == db::ParameterMode::In) continue;
+        if (mode[i] != db::ParameterMode::InOut)
             return fail(codes::unsupportedStatement, "procedure " + statement.name + " has an OUT or VARIADIC "
                                                      "parameter: CALL takes IN and INOUT parameters");
         const int ref = statement.argumentRefs[i];

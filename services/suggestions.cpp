@@ -60,39 +60,11 @@ std::string nameAfter(std::string_view message, std::string_view before, std::st
     return std::string(name);
 }
 
-// The names one catalog query gives, in its order; none when it fails.
-std::vector<std::string> namesFrom(db::Connection& connection, const char* sql) {
-    std::vector<std::string> names;
-    auto prepared = connection.prepare(sql);
-    if (!prepared.ok()) return names;
-    db::Statement& statement = *prepared.value();
-    for (;;) {
-        auto row = statement.step();
-        if (!row.ok() || !row.value()) break;
-        if (!statement.isNull(0)) names.emplace_back(statement.text(0));
-    }
-    return names;
-}
-
 // The tables (and views) or their columns the program's statements can
-// name, the package tables left out.
+// name; none when the catalog cannot be read.
 std::vector<std::string> schemaNames(db::Connection& connection, bool columns) {
-    if (connection.backend() == db::Backend::Postgres) {
-        return namesFrom(connection,
-                         columns ? "SELECT DISTINCT column_name::text FROM information_schema.columns"
-                                   " WHERE table_schema NOT IN ('pg_catalog', 'information_schema', 'vantor')"
-                                   " ORDER BY 1"
-                                 : "SELECT DISTINCT table_name::text FROM information_schema.tables"
-                                   " WHERE table_schema NOT IN ('pg_catalog', 'information_schema', 'vantor')"
-                                   " ORDER BY 1");
-    }
-    return namesFrom(connection,
-                     columns ? "SELECT DISTINCT p.name FROM sqlite_schema AS m, pragma_table_info(m.name) AS p"
-                               " WHERE m.type IN ('table', 'view') AND m.name NOT LIKE 'sqlite\\_%' ESCAPE '\\'"
-                               " AND m.name NOT LIKE 'vantor\\_%' ESCAPE '\\' ORDER BY 1"
-                             : "SELECT name FROM sqlite_schema WHERE type IN ('table', 'view')"
-                               " AND name NOT LIKE 'sqlite\\_%' ESCAPE '\\' AND name NOT LIKE 'vantor\\_%' ESCAPE '\\'"
-                               " ORDER BY 1");
+    auto names = columns ? connection.columnNames() : connection.tableNames();
+    return names.ok() ? std::move(*names) : std::vector<std::string>();
 }
 
 std::string firstWord(std::string_view text) {

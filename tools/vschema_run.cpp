@@ -70,7 +70,7 @@ int runVschema(const std::vector<std::string>& arguments, std::ostream& out, std
     script << in.rdbuf();
 
     const db::Target target = db::resolveAlias(alias);
-    if (wal && (!create || target.backend != db::Backend::Sqlite))
+    if (wal && (!create || !db::journalCanBeWriteAhead(target)))
         return usage(err, "--wal chooses the journal of a SQLite database that --create makes");
     bool newFile = false;
     auto connection = create ? db::openOrCreate(target, &newFile) : db::open(target);
@@ -86,7 +86,7 @@ int runVschema(const std::vector<std::string>& arguments, std::ostream& out, std
     db::Status applied;
     // Write-ahead mode is a property of the file, kept by every later
     // connection; it is set before anything is in it.
-    if (wal) applied = (*connection)->execute("PRAGMA journal_mode=WAL");
+    if (wal) applied = (*connection)->useWriteAheadJournal();
     if (applied) applied = applyScript(**connection, script.str());
     connection->reset();
     if (!applied) {

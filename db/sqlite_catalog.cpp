@@ -1,0 +1,90 @@
+// What a SQLite database's catalog tells callers that must not know how it
+// is kept: the facts that decide which tables a write reaches, the names
+// for suggestions, and that there are no procedures.
+#include <string>
+#include <vector>
+
+#include "db/sqlite_connection.h"
+#include "db/sqlite_errors.h"
+
+namespace vantor::db::sqlite {
+
+namespace {
+
+// The first column of every row of a catalog query, NULLs left out.
+Result<std::vector<std::string>> namesFrom(Connection& connection, const char* sql) {
+    auto prepared = connection.prepare(sql);
+    if (!prepared) return prepared.error();
+    Statement& statement = **prepared;
+    std::vector<std::string> names;
+    for (;;) {
+        auto row = statement.step();
+        if (!row) return row.error();
+        if (!*row) break;
+        if (!statement.isNull(0)) names.emplace_back(statement.text(0));
+    }
+    return names;
+}
+
+}  // namespace
+
+// The schema is small and read whole: the names asked for do not matter.
+// Rows of (tag, name, what, text): 'r' a table or view ('v' view, 'w'
+// hides writes: triggers, a virtual table), 'c' a table whose foreign key
+// acts on writes to `name`.  SQLite has neither inheritance nor functions
+// in its catalog.
+Result<CatalogFacts> SqliteConnection::describeNames(const std::vector<std::string>&) {
+    auto query = prepare(
+        "SELECT 'r', lower(m.name), CASE WHEN m.type = 'view' THEN 'v'"
+        " WHEN m.sql LIKE 'CREATE VIRTUAL%' OR EXISTS (SELECT 1 FROM sqlite_master t WHERE t.type = 'trigger'"
+        " AND lower(t.tbl_name) = lower(m.name)) THEN 'w' ELSE '' END,"
+        " CASE WHEN m.type = 'view' THEN coalesce(m.sql, '') ELSE '' END"
+        " FROM sqlite_master m WHERE m.type IN ('table', 'view')"
+        " UNION ALL SELECT 'c', lower(f.\"table\"), lower(m.name), '' FROM sqlite_master m"
+        " JOIN pragma_foreign_key_list(m.name) f WHERE m.type = 'table'"
+        " AND (upper(f.on_update) NOT IN ('NO ACTION', 'RESTRICT') OR upper(f.on_delete) NOT IN ('NO ACTION', "
+        "'RESTRICT'))");
+    if (!query) return query.error();
+    Statement& row = **query;
+    CatalogFacts facts;
+    facts.complete = true;
+    for (;;) {
+        auto next = row.step();
+        if (!next) return next.error();
+        if (!*next) break;
+        const std::string_view tag = row.text(0), what = row.text(2);
+        if (tag == "r") {
+            CatalogFacts::Relation& relation = facts.relations.emplace_back();
+            relation.name = std::string(row.text(1));
+            relation.view = what == "v";
+            relation.hidesWrites = what == "w";
+            relation.definition = std::string(row.text(3));
+        } else {
+            facts.cascades.push_back({std::string(row.text(1)), std::string(what)});
+        }
+    }
+    return facts;
+}
+
+Result<std::vector<std::string>> SqliteConnection::tableNames() {
+    return namesFrom(*this, "SELECT name FROM sqlite_schema WHERE type IN ('table', 'view')"
+                            " AND name NOT LIKE 'sqlite\\_%' ESCAPE '\\' AND name NOT LIKE 'vantor\\_%' ESCAPE '\\'"
+                            " ORDER BY 1");
+}
+
+Result<std::vector<std::string>> SqliteConnection::columnNames() {
+    return namesFrom(*this, "SELECT DISTINCT p.name FROM sqlite_schema AS m, pragma_table_info(m.name) AS p"
+                            " WHERE m.type IN ('table', 'view') AND m.name NOT LIKE 'sqlite\\_%' ESCAPE '\\'"
+                            " AND m.name NOT LIKE 'vantor\\_%' ESCAPE '\\' ORDER BY 1");
+}
+
+std::string SqliteConnection::whyNoProcedures() const {
+    return "procedures are PostgreSQL's, and this database is SQLite, which has none: run the statements of the "
+           "procedure here, or point the alias at PostgreSQL";
+}
+
+Result<std::optional<std::vector<ParameterMode>>> SqliteConnection::procedureParameterModes(std::string_view, size_t) {
+    return layerError(ErrorKind::Other, "0A000", whyNoProcedures());
+}
+
+}  // namespace vantor::db::sqlite
