@@ -1,4 +1,5 @@
-// Alias resolution: environment variables, folders and letter case.
+// Alias resolution: environment variables, folders and letter case; what
+// a target says of itself before it is opened.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -79,6 +80,30 @@ TEST(AliasTest, OnlyNamesOfLettersDigitsAndUnderscoreAreAliases) {
         if (!c.sound && !c.alias.empty()) {
             EXPECT_NE(defect.find("is not a database alias"), std::string::npos);
         }
+    }
+}
+
+TEST(AliasTest, ATargetIsNamedWithoutItsSecretsAndSaysWhatItsJournalCanDo) {
+    struct Case {
+        const char* name;
+        std::optional<std::string> direct;  // VANTOR_DB_SAMPLE
+        std::string place;
+        bool file, writeAhead;
+    };
+    const Case cases[] = {
+        {"a file", {}, "sample.db", true, true},
+        {"a server, its URI never shown", "postgresql://user:secret@h/db",
+         "the PostgreSQL server VANTOR_DB_SAMPLE names", false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EnvSetting direct("VANTOR_DB_SAMPLE", c.direct);
+        EnvSetting folder("VANTOR_DB_PATH", std::nullopt);
+        const Target target = resolveAlias("Sample");
+        const Place place = placeOf(target);
+        EXPECT_EQ(place.name, c.place);
+        EXPECT_EQ(place.file, c.file);
+        EXPECT_EQ(journalCanBeWriteAhead(target), c.writeAhead);
     }
 }
 
