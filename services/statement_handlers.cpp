@@ -354,9 +354,9 @@ Status Session::compileSavepoint(Compilation& c) {
 }
 
 // CALL, where the database has procedures.  The procedure's parameter
-// modes come from the catalog; each INOUT argument's host variable stands in the output list
-// too (its entries appended to the precompiler's), since the values come
-// back as the one row CALL gives.
+// modes come from the catalog; each INOUT argument's host variable stands
+// in the output list too (its entries appended to the precompiler's),
+// since the values come back as the one row CALL gives.
 Status Session::compileCall(Compilation& c) {
     const ParsedStatement& statement = c.statement;
     if (std::string why = connection_->whyNoProcedures(); !why.empty())
