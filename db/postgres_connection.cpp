@@ -25,7 +25,7 @@ void ignoreNotice(void*, const char*) {}
 
 class PgConnection : public Connection {
 public:
-    explicit PgConnection(std::shared_ptr<Session> session) : session_(std::move(session)) {}
+    explicit PgConnection(std::shared_ptr<PgSession> session) : session_(std::move(session)) {}
     // Closing ends the session on the server, which rolls back an open
     // transaction.  Statements still alive fail from now on.
     ~PgConnection() override { session_->close(); }
@@ -65,7 +65,7 @@ public:
                     return PQsendPrepare(conn, as.c_str(), text.c_str(), int(types.size()), types.data());
                 },
                 [&](PGconn* conn) { return PQsendDescribePrepared(conn, as.c_str()); },
-            }, Session::Effect::Read);
+            }, PgSession::Effect::Read);
         };
         auto results = describe(name);
         // The name is there already on this server connection: a session
@@ -89,10 +89,10 @@ public:
         std::string words(sql);
         for (char& ch : words) ch = char(std::toupper(static_cast<unsigned char>(ch)));
         const bool savepointUse = first == "RELEASE" || (first == "ROLLBACK" && words.find(" TO ") != std::string::npos);
-        Session::Effect effect = savepointUse                ? Session::Effect::SavepointUse
-                                 : isTransactionControl(sql) ? Session::Effect::Control
-                                 : readOnlyText(sql)         ? Session::Effect::Read
-                                                             : Session::Effect::Write;
+        PgSession::Effect effect = savepointUse                ? PgSession::Effect::SavepointUse
+                                 : isTransactionControl(sql) ? PgSession::Effect::Control
+                                 : readOnlyText(sql)         ? PgSession::Effect::Read
+                                                             : PgSession::Effect::Write;
         // A COPY goes in the simple protocol, where one that wants a
         // stream the program does not have can be ended cleanly; in a
         // pipeline the commands queued behind it would break the
@@ -119,12 +119,12 @@ public:
         const char* sql = isolation == Isolation::Serializable    ? "BEGIN ISOLATION LEVEL SERIALIZABLE"
                           : isolation == Isolation::ReadCommitted ? "BEGIN ISOLATION LEVEL READ COMMITTED"
                                                                   : "BEGIN";
-        return session_->run(sql, Session::Effect::Control).status();
+        return session_->run(sql, PgSession::Effect::Control).status();
     }
 
     Status commit() override {
         if (!session_->open()) return transactionLost();
-        auto result = session_->run("COMMIT", Session::Effect::End);
+        auto result = session_->run("COMMIT", PgSession::Effect::End);
         if (!result) {
             if (result.error().kind == ErrorKind::ConnectionLost) return unanswered("COMMIT", result.error());
             // A COMMIT that fails (a deferred constraint, a serialization
@@ -145,11 +145,11 @@ public:
     Status rollback() override {
         bool heldClosed = session_->closeCursors(false, "ROLLBACK");
         if (!session_->open()) return transactionLost();
-        Status status = session_->run("ROLLBACK", Session::Effect::End).status();
+        Status status = session_->run("ROLLBACK", PgSession::Effect::End).status();
         if (!status && status.error().kind == ErrorKind::ConnectionLost) return unanswered("ROLLBACK", status.error());
         // The server keeps held cursors of committed transactions across a
         // rollback; SQL closes every cursor there.
-        if (status.ok() && heldClosed) status = session_->run("CLOSE ALL", Session::Effect::Control).status();
+        if (status.ok() && heldClosed) status = session_->run("CLOSE ALL", PgSession::Effect::Control).status();
         return status;
     }
 
@@ -162,7 +162,7 @@ public:
         auto result = session_->run(
             "SELECT pg_is_in_recovery(), current_setting('transaction_read_only') = 'on', "
             "(SELECT sender_host || ':' || sender_port FROM pg_stat_wal_receiver)",
-            Session::Effect::Read);
+            PgSession::Effect::Read);
         if (!result) return result.status();
         PGresult* row = result->get();
         if (PQntuples(row) != 1) return Status();
@@ -232,7 +232,7 @@ private:
         return session_->lostError();
     }
 
-    std::shared_ptr<Session> session_;
+    std::shared_ptr<PgSession> session_;
 };
 
 // Connects with the URI's settings; `database`, when given, replaces the
@@ -354,7 +354,7 @@ Result<std::unique_ptr<Connection>> openPostgres(const Target& target, bool crea
     PgConnHandle conn = connect(settings.uri, nullptr);
     if (conn && PQstatus(conn.get()) == CONNECTION_OK) {
         PQsetNoticeProcessor(conn.get(), ignoreNotice, nullptr);
-        auto session = std::make_shared<Session>(std::move(conn), own->mode, own->rollback);
+        auto session = std::make_shared<PgSession>(std::move(conn), own->mode, own->rollback);
         session->configure(uri->deadlineSeconds, secrets);
         return std::unique_ptr<Connection>(std::make_unique<PgConnection>(std::move(session)));
     }

@@ -19,7 +19,7 @@ namespace {
 
 class PgCursor : public RowReads<Cursor, PgCursor> {
 public:
-    PgCursor(std::shared_ptr<Session> session, std::shared_ptr<CursorState> state, std::string name,
+    PgCursor(std::shared_ptr<PgSession> session, std::shared_ptr<CursorState> state, std::string name,
              std::string identifier, std::string fetchSql, int blockRows, int resultFormat)
         : session_(std::move(session)),
           state_(std::move(state)),
@@ -49,7 +49,7 @@ public:
                 return PQsendQueryParams(conn, fetchSql_.c_str(), 0, nullptr, nullptr, nullptr, nullptr,
                                          resultFormat_);
             },
-            Session::Effect::Read);
+            PgSession::Effect::Read);
         if (!result) return result.error();
         rows_.reset(std::move(*result));
         // A short block is the last one: no round trip to learn the end.
@@ -73,7 +73,7 @@ public:
             [&](PGconn* conn) {
                 return PQsendQueryParams(conn, sql.c_str(), 0, nullptr, nullptr, nullptr, nullptr, resultFormat_);
             },
-            Session::Effect::Read);
+            PgSession::Effect::Read);
         if (!result) return result.error();
         rows_.reset(std::move(*result));
         exhausted_ = false;
@@ -86,7 +86,7 @@ public:
         rows_.clear();
         // With the session gone the server has dropped the cursor already.
         if (!session_->open()) return Status();
-        return session_->run("CLOSE " + identifier_, Session::Effect::Write).status();
+        return session_->run("CLOSE " + identifier_, PgSession::Effect::Write).status();
     }
 
 private:
@@ -96,7 +96,7 @@ private:
         return makeError(ErrorKind::Other, "24000", std::move(message));
     }
 
-    std::shared_ptr<Session> session_;
+    std::shared_ptr<PgSession> session_;
     std::shared_ptr<CursorState> state_;
     std::string name_;
     std::string identifier_;
@@ -109,7 +109,7 @@ private:
 
 }  // namespace
 
-Result<std::unique_ptr<Cursor>> openCursor(const std::shared_ptr<Session>& session, Statement& statement,
+Result<std::unique_ptr<Cursor>> openCursor(const std::shared_ptr<PgSession>& session, Statement& statement,
                                            std::string_view name, const CursorOptions& options) {
     auto* prepared = dynamic_cast<PgStatement*>(&statement);
     if (prepared == nullptr || prepared->sharedSession() != session)
@@ -152,7 +152,7 @@ Result<std::unique_ptr<Cursor>> openCursor(const std::shared_ptr<Session>& sessi
     auto declare = [&](PGconn* conn) {
         return PQsendQueryParams(conn, sql.c_str(), p.count(), p.types(), p.values(), p.lengths(), p.formats(), 0);
     };
-    Status declared = session->command(declare, Session::Effect::Write).status();
+    Status declared = session->command(declare, PgSession::Effect::Write).status();
     if (!declared) return declared.error();
 
     auto state = std::make_shared<CursorState>();

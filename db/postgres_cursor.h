@@ -10,7 +10,7 @@
 namespace vantor::db::pg {
 
 // The statement must have been prepared on `session`.
-Result<std::unique_ptr<Cursor>> openCursor(const std::shared_ptr<Session>& session, Statement& statement,
+Result<std::unique_ptr<Cursor>> openCursor(const std::shared_ptr<PgSession>& session, Statement& statement,
                                            std::string_view name, const CursorOptions& options);
 
 }  // namespace vantor::db::pg

@@ -99,14 +99,14 @@ constexpr const char* rollbackSetting = "vantor_rollback";
 // Cursor made on it, so that none of them can reach a freed PGconn: closing
 // the Connection closes the session, and later calls on its statements fail
 // cleanly as a lost connection.
-class Session {
+class PgSession {
 public:
     // The connection runs in libpq's nonblocking mode: every wait for the
     // server goes through poll, within the deadline (see configure).
-    Session(PgConnHandle conn, PrepareMode mode, Rollback rollback = Rollback::Statement);
-    ~Session() { close(); }
-    Session(const Session&) = delete;
-    Session& operator=(const Session&) = delete;
+    PgSession(PgConnHandle conn, PrepareMode mode, Rollback rollback = Rollback::Statement);
+    ~PgSession() { close(); }
+    PgSession(const PgSession&) = delete;
+    PgSession& operator=(const PgSession&) = delete;
 
     PGconn* conn() const { return conn_; }
     bool open() const { return conn_ != nullptr && PQstatus(conn_) == CONNECTION_OK; }

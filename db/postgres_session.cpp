@@ -99,7 +99,7 @@ int waitSocket(PGconn* conn, short events, int seconds) {
 
 }  // namespace
 
-Session::Session(PgConnHandle conn, PrepareMode mode, Rollback rollback)
+PgSession::PgSession(PgConnHandle conn, PrepareMode mode, Rollback rollback)
     : conn_(std::move(conn)),
       mode_(mode),
       rollback_(rollback),
@@ -107,7 +107,7 @@ Session::Session(PgConnHandle conn, PrepareMode mode, Rollback rollback)
     PQsetnonblocking(conn_, 1);
 }
 
-bool Session::flushWithin() {
+bool PgSession::flushWithin() {
     for (;;) {
         const int left = PQflush(conn_);
         if (left <= 0) return true;  // all sent, or a failure the next call reports
@@ -119,7 +119,7 @@ bool Session::flushWithin() {
     }
 }
 
-bool Session::readableWithin() {
+bool PgSession::readableWithin() {
     // Each byte that arrives starts the wait anew: a long statement whose
     // server is alive sends nothing either, but a stopped server sends
     // nothing ever; only the time without a byte tells them apart.
@@ -131,7 +131,7 @@ bool Session::readableWithin() {
     return true;
 }
 
-Error Session::dropAfterDeadline() {
+Error PgSession::dropAfterDeadline() {
     // lostInTransaction_ still says whether a transaction was open when the
     // round trip began: its work is lost, and its COMMIT must fail.
     const bool inTransaction = lostInTransaction_;
@@ -142,7 +142,7 @@ Error Session::dropAfterDeadline() {
     return *lostReason_;
 }
 
-Result<PgResult> Session::simpleQuery(const std::string& sql) {
+Result<PgResult> PgSession::simpleQuery(const std::string& sql) {
     if (!open()) return lostError();
     if (PQsendQuery(conn_, sql.c_str()) != 1) return remember(errorFrom(nullptr, conn_));
     if (!flushWithin()) return dropAfterDeadline();
@@ -153,21 +153,21 @@ Result<PgResult> Session::simpleQuery(const std::string& sql) {
     return last;
 }
 
-void Session::close() noexcept {
+void PgSession::close() noexcept {
     conn_.reset();
     lostInTransaction_ = false;
 }
 
-bool Session::transactionOpen() const {
+bool PgSession::transactionOpen() const {
     if (open()) return PQtransactionStatus(conn_) != PQTRANS_IDLE;
     return lostInTransaction_;
 }
 
-void Session::noteTransaction() {
+void PgSession::noteTransaction() {
     if (open()) lostInTransaction_ = PQtransactionStatus(conn_) != PQTRANS_IDLE;
 }
 
-std::string Session::statementName(std::string_view key, std::string_view text, const std::vector<Oid>& types) {
+std::string PgSession::statementName(std::string_view key, std::string_view text, const std::vector<Oid>& types) {
     if (mode_ == PrepareMode::Unnamed) return "";
     // The key stays readable in the server's views and log (letters,
     // digits and _ only, so the name never needs quoting); the hash covers
@@ -184,13 +184,13 @@ std::string Session::statementName(std::string_view key, std::string_view text, 
     return name + "_" + hex(hash.value, 16);
 }
 
-Error Session::lostError() {
+Error PgSession::lostError() {
     if (lostReason_) return *lostReason_;
     if (conn_ == nullptr) return connectionLost("the connection is closed");
     return noteLost(nullptr, 0);
 }
 
-Error Session::noteLost(const PgResult* results, size_t count) {
+Error PgSession::noteLost(const PgResult* results, size_t count) {
     if (lostReason_) return *lostReason_;
     // The server says why it ends a session (57P01 shutdown, 57P05 idle
     // timeout ...) just before it goes; the client library then adds
@@ -218,7 +218,7 @@ Error Session::noteLost(const PgResult* results, size_t count) {
     return error;
 }
 
-void Session::attach(const std::shared_ptr<CursorState>& cursor) {
+void PgSession::attach(const std::shared_ptr<CursorState>& cursor) {
     // Entries of cursors gone are dropped on the way.
     std::vector<std::weak_ptr<CursorState>> live;
     for (auto& entry : cursors_)
@@ -227,7 +227,7 @@ void Session::attach(const std::shared_ptr<CursorState>& cursor) {
     cursors_ = std::move(live);
 }
 
-bool Session::closeCursors(bool keepHeld, const char* reason) {
+bool PgSession::closeCursors(bool keepHeld, const char* reason) {
     bool heldClosed = false;
     for (auto& entry : cursors_) {
         auto state = entry.lock();
@@ -239,7 +239,7 @@ bool Session::closeCursors(bool keepHeld, const char* reason) {
     return heldClosed;
 }
 
-std::string Session::typeName(Oid type, int modifier) {
+std::string PgSession::typeName(Oid type, int modifier) {
     std::string known = builtinTypeName(type, modifier);
     if (!known.empty()) return known;
     for (const auto& [key, name] : typeNames_)
@@ -260,13 +260,13 @@ std::string Session::typeName(Oid type, int modifier) {
     return name;
 }
 
-Error Session::remember(Error error) {
+Error PgSession::remember(Error error) {
     if (error.kind != ErrorKind::ConnectionLost || open()) return error;
     if (!lostReason_) lostReason_ = std::move(error);
     return *lostReason_;
 }
 
-Error Session::undoFailed(Error failure) {
+Error PgSession::undoFailed(Error failure) {
     const char* sql = chainDepth_ > 0 ? "ROLLBACK TO SAVEPOINT vantor_statement" : "ROLLBACK TO SAVEPOINT vantor_base";
     auto undone = simpleQuery(sql);
     if (!undone) return undone.error();
@@ -282,7 +282,7 @@ Error Session::undoFailed(Error failure) {
     return failure;
 }
 
-Session::Plan Session::plan(Effect effect) {
+PgSession::Plan PgSession::plan(Effect effect) {
     Plan plan;
     plan.effect = effect;
     const PGTransactionStatusType status = PQtransactionStatus(conn_);
@@ -324,7 +324,7 @@ Session::Plan Session::plan(Effect effect) {
     return plan;
 }
 
-Error Session::failure(const Plan& plan, size_t index, Error error) {
+Error PgSession::failure(const Plan& plan, size_t index, Error error) {
     if (plan.guarded) {
         // A base savepoint queued before the failure is set.
         if (chainDepth_ < 0 && index > 0 && !plan.before.empty() && plan.before.begin()[0] == baseSql)
@@ -341,7 +341,7 @@ Error Session::failure(const Plan& plan, size_t index, Error error) {
     return error;
 }
 
-Result<PgResult> Session::command(const Send& send, Effect effect) {
+Result<PgResult> PgSession::command(const Send& send, Effect effect) {
     if (!open()) return lostError();
     const Plan plan = this->plan(effect);
     if (!plan.before.empty() || !plan.after.empty()) {
@@ -370,7 +370,7 @@ Result<PgResult> Session::command(const Send& send, Effect effect) {
     return result;
 }
 
-bool Session::readResults(bool lastWins, PgResult& kept, bool& copied) {
+bool PgSession::readResults(bool lastWins, PgResult& kept, bool& copied) {
     for (;;) {
         if (!readableWithin()) return false;
         PgResult next(PQgetResult(conn_));
@@ -388,7 +388,7 @@ bool Session::readResults(bool lastWins, PgResult& kept, bool& copied) {
     }
 }
 
-bool Session::endCopy(ExecStatusType status) {
+bool PgSession::endCopy(ExecStatusType status) {
     if (status != PGRES_COPY_OUT) {
         // COPY FROM STDIN: ended at once, so the server fails it.
         if (PQputCopyEnd(conn_, copyRefused) < 0)
@@ -408,12 +408,12 @@ bool Session::endCopy(ExecStatusType status) {
     }
 }
 
-Result<std::vector<PgResult>> Session::pipeline(std::initializer_list<Send> sends, Effect effect) {
+Result<std::vector<PgResult>> PgSession::pipeline(std::initializer_list<Send> sends, Effect effect) {
     if (!open()) return lostError();
     return pipelined(plan(effect), sends);
 }
 
-Result<std::vector<PgResult>> Session::pipelined(const Plan& plan, std::initializer_list<Send> sends) {
+Result<std::vector<PgResult>> PgSession::pipelined(const Plan& plan, std::initializer_list<Send> sends) {
     if (PQenterPipelineMode(conn_) != 1) return remember(errorFrom(nullptr, conn_));
     bool sent = true;
     if (step_ != Step::Text && stepName_.empty()) stepName_ = statementName("savepoint", stepSql, {});
@@ -497,7 +497,7 @@ Result<std::vector<PgResult>> Session::pipelined(const Plan& plan, std::initiali
     return results;
 }
 
-Status Session::runScript(std::string_view sql) {
+Status PgSession::runScript(std::string_view sql) {
     if (!open()) return lostError();
     noteTransaction();
     bool guarded = PQtransactionStatus(conn_) == PQTRANS_INTRANS && rollback_ == Rollback::Statement;
@@ -532,7 +532,7 @@ Status Session::runScript(std::string_view sql) {
     return Status();
 }
 
-Result<PgResult> Session::run(std::string_view sql, Effect effect) {
+Result<PgResult> PgSession::run(std::string_view sql, Effect effect) {
     std::string text(sql);
     return command([&text](PGconn* conn) { return sendText(conn, text.c_str()); }, effect);
 }

@@ -72,7 +72,7 @@ bool readOnlyText(std::string_view sql) {
     return true;
 }
 
-PgStatement::PgStatement(std::shared_ptr<Session> session, std::string name, std::string sql,
+PgStatement::PgStatement(std::shared_ptr<PgSession> session, std::string name, std::string sql,
                          const PGresult* description)
     : session_(std::move(session)), name_(std::move(name)), sql_(std::move(sql)) {
     std::vector<Oid> types;
@@ -93,7 +93,7 @@ PgStatement::~PgStatement() {
     // The server keeps a prepared statement until the session ends; one
     // that is not needed any more is dropped now.  Nothing is reported: a
     // lost connection has dropped it already.
-    if (!name_.empty() && session_->open()) (void)session_->run("DEALLOCATE " + name_, Session::Effect::Read);
+    if (!name_.empty() && session_->open()) (void)session_->run("DEALLOCATE " + name_, PgSession::Effect::Read);
 }
 
 ParameterInfo PgStatement::parameter(int number) const {
@@ -128,7 +128,7 @@ bool PgStatement::columnNullable(int column) const {
                                      "WHERE attrelid = $1::oid AND attnum = $2::int",
                                      2, nullptr, values, nullptr, nullptr, 0);
         },
-        Session::Effect::Read);
+        PgSession::Effect::Read);
     if (!result || PQntuples(result->get()) != 1) return true;
     return PQgetvalue(result->get(), 0, 0)[0] != 't';
 }
@@ -142,7 +142,7 @@ Result<PgResult> PgStatement::send(Run how) {
         return PQsendQueryPrepared(conn, name_.c_str(), p.count(), p.values(), p.lengths(), p.formats(),
                                    resultFormat_);
     };
-    Session::Effect effect = readOnly_ ? Session::Effect::Read : Session::Effect::Write;
+    PgSession::Effect effect = readOnly_ ? PgSession::Effect::Read : PgSession::Effect::Write;
     if (how != Run::PrepareFirst) return session_->command(execute, effect);
     auto prepare = [&](PGconn* conn) { return PQsendPrepare(conn, name_.c_str(), sql_.c_str(), p.count(), p.types()); };
     auto results = session_->pipeline({prepare, execute}, effect);

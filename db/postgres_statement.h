@@ -16,7 +16,7 @@ class PgStatement : public RowReads<Statement, PgStatement> {
 public:
     // `description` is the server's answer to describing the statement;
     // `name` is empty where every run sends the text (the unnamed mode).
-    PgStatement(std::shared_ptr<Session> session, std::string name, std::string sql, const PGresult* description);
+    PgStatement(std::shared_ptr<PgSession> session, std::string name, std::string sql, const PGresult* description);
     ~PgStatement() override;
 
     int columnCount() const override { return int(columns_.size()); }
@@ -60,8 +60,8 @@ public:
     const Parameters& parameters() const { return parameters_; }
     // Binary when the backend can read every column in binary.
     int resultFormat() const { return resultFormat_; }
-    Session& session() const { return *session_; }
-    const std::shared_ptr<Session>& sharedSession() const { return session_; }
+    PgSession& session() const { return *session_; }
+    const std::shared_ptr<PgSession>& sharedSession() const { return session_; }
     // The cursor open over this statement, if any: one at a time.
     std::weak_ptr<CursorState> cursor;
 
@@ -76,7 +76,7 @@ private:
         Oid table = 0;     // the table the column reads, 0 for an expression
         int tableColumn = 0;
     };
-    std::shared_ptr<Session> session_;
+    std::shared_ptr<PgSession> session_;
     std::string name_;
     std::string sql_;
     std::vector<Column> columns_;
