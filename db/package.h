@@ -17,7 +17,7 @@ namespace vantor::db {
 // What the run-time does with a section.
 enum class SectionKind {
     Query,      // SELECT ... INTO: one row into the output SQLDA
-    Modify,     // INSERT, UPDATE, DELETE
+    Modify,     // INSERT, UPDATE, DELETE; with outputs, RETURNING ... INTO: one row into the output SQLDA
     Definition, // DDL and other statements without rows
     Cursor,     // the SELECT of a declared cursor (OPEN, FETCH, CLOSE)
     Dynamic,    // a prepared statement; its text comes at run time

@@ -63,6 +63,10 @@ enum CallType : uint32_t {
     callFetchLast = 33,
     callFetchAbsolute = 34,
     callFetchRelative = 35,
+    // DEALLOCATE of one prepared statement, on its section, and of every
+    // statement the program prepared on the connection (section 0).
+    callDeallocate = 36,
+    callDeallocateAll = 37,
     // Connections by name.  The name is in the package: the section of
     // SET CONNECTION and DISCONNECT name is an at-section naming it
     // (docs/connections.md); DISCONNECT ALL needs none (section 0).
@@ -101,6 +105,7 @@ enum StatementType : uint16_t {
     statementExecute = 81,
     statementExecuteImmediate = 82,
     statementDescribe = 83,
+    statementDeallocate = 84,
     statementPositioned = 53,
     statementWheneverNotFound = 170,
     statementWheneverSqlError = 180,

@@ -97,5 +97,8 @@ Status prepareDynamic(Call& call, Success& success);
 Status executePrepared(Call& call, Success& success);
 Status describe(Call& call, Success& success);
 Status executeImmediate(Call& call, Success& success);
+Status deallocate(Call& call, Success& success);
+// DEALLOCATE ALL: every statement the program prepared on the connection.
+Status deallocateAll(RuntimeState& state, ConnectionState& session);
 
 }  // namespace vantor::runtime

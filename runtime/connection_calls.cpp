@@ -128,8 +128,8 @@ Status disconnectNamed(RuntimeState& state, const std::shared_ptr<ConnectionStat
     return closeSession(state, named, success);
 }
 
-Status commitWork(ConnectionState& session) { return session.commit(); }
-Status rollbackWork(ConnectionState& session) { return session.rollback(); }
+Status commitWork(RuntimeState&, ConnectionState& session) { return session.commit(); }
+Status rollbackWork(RuntimeState&, ConnectionState& session) { return session.rollback(); }
 
 namespace {
 

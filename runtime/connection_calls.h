@@ -29,7 +29,7 @@ Status setConnection(RuntimeState& state, const std::shared_ptr<ConnectionState>
                      Success& success);
 Status disconnectNamed(RuntimeState& state, const std::shared_ptr<ConnectionState>& named, const std::string& name,
                        Success& success);
-Status commitWork(ConnectionState& session);
-Status rollbackWork(ConnectionState& session);
+Status commitWork(RuntimeState& state, ConnectionState& session);
+Status rollbackWork(RuntimeState& state, ConnectionState& session);
 
 }  // namespace vantor::runtime

@@ -35,7 +35,7 @@ enum class Reach : uint8_t {
 using ThreadWork = Status (*)(RuntimeState& state, Success& success);
 using NamedWork = Status (*)(RuntimeState& state, const std::shared_ptr<ConnectionState>& named,
                              const std::string& name, Success& success);
-using ConnectionWork = Status (*)(ConnectionState& session);
+using ConnectionWork = Status (*)(RuntimeState& state, ConnectionState& session);
 
 // One bit per db::SectionKind.
 using SectionKinds = uint32_t;
@@ -106,6 +106,8 @@ constexpr CallRule callRules[] = {
     onSection(callFetchLast, scrollKinds, fetchScroll, scrolls),
     onSection(callFetchAbsolute, scrollKinds, fetchScroll, scrolls),
     onSection(callFetchRelative, scrollKinds, fetchScroll, scrolls),
+    onSection(callDeallocate, kinds({db::SectionKind::Dynamic}), deallocate),
+    onConnection(callDeallocateAll, deallocateAll),
     onNamed(callSetConnection, setConnection),
     onNamed(callDisconnect, disconnectNamed),
     onThread(callDisconnectAll, closeAll),
@@ -231,7 +233,7 @@ __attribute__((noinline)) Status dispatch(RuntimeState& state, unsigned callType
     ConnectionState& session = *chosen;
     used.session = chosen;
     used.section = sectionNumber;
-    if (reach == Reach::Connection) return rule->onConnection(session);
+    if (reach == Reach::Connection) return rule->onConnection(state, session);
     if (rule == nullptr) return refuse(Refusal::UnknownCall);
 
     ProgramBinding* binding = session.readyBinding(*program);

@@ -1,5 +1,5 @@
 // Statements whose text comes at run time: PREPARE, EXECUTE of a
-// prepared statement, DESCRIBE and EXECUTE IMMEDIATE.
+// prepared statement, DESCRIBE, EXECUTE IMMEDIATE and DEALLOCATE.
 #include "db/sqlcodes.h"
 #include "runtime/call.h"
 #include "runtime/dynamic_text.h"
@@ -59,6 +59,50 @@ Status executeImmediate(Call& call, Success& success) {
         return Failure{sqlcodes::syntaxError, "42601",
                        call.where() + ": EXECUTE IMMEDIATE takes no parameter markers: use PREPARE and EXECUTE"};
     return runToEnd(call, changesData(call.entry.text), success);
+}
+
+namespace {
+
+__attribute__((cold)) Failure cursorStillOpen(const SectionEntry& entry) {
+    return Failure{sqlcodes::cursorState, "24502",
+                   "a cursor over statement " + entry.section->cursorName +
+                       " is open: CLOSE it before DEALLOCATE; the statement and the cursor stay as they were"};
+}
+
+// The entry as before its first PREPARE: what was worked out for the
+// statement goes with it.
+void dropStatement(SectionEntry& entry) {
+    entry.statement.reset();
+    entry.text.clear();
+    entry.parameterCount = 0;
+    entry.pathsFor = 0;
+    entry.inputsFor = 0;
+}
+
+}  // namespace
+
+// The name is then as one never prepared (-514) until it is prepared
+// again; a cursor declared over it takes the new statement at its next
+// OPEN.  The rows of an open cursor come from the statement, so it stays.
+Status deallocate(Call& call, Success&) {
+    SectionEntry& entry = call.entry;
+    if (Status status = needsPrepared(call, "DEALLOCATE"); !status.ok()) return status;
+    if (entry.cursor) return cursorStillOpen(entry);
+    dropStatement(entry);
+    return {};
+}
+
+// All or nothing: one open cursor over a prepared statement keeps every
+// statement as it was.
+Status deallocateAll(RuntimeState& state, ConnectionState& session) {
+    ProgramBinding* binding = session.readyBinding(*state.program);
+    if (binding == nullptr) return {};  // nothing of the program ran here
+    for (const SectionEntry& entry : binding->sections)
+        if (entry.section != nullptr && entry.section->kind == db::SectionKind::Dynamic && entry.cursor)
+            return cursorStillOpen(entry);
+    for (SectionEntry& entry : binding->sections)
+        if (entry.section != nullptr && entry.section->kind == db::SectionKind::Dynamic) dropStatement(entry);
+    return {};
 }
 
 }  // namespace vantor::runtime

@@ -57,8 +57,9 @@ __attribute__((noinline)) bool finishPrepared(RuntimeState& state, const Prepare
 // when anything it found may have changed; the slow way then runs.
 //
 // Its common cases take no result objects: a FETCH whose row goes
-// straight into the variables planned for it, a change or a SELECT INTO
-// whose inputs all bind so, in a transaction already open.  Anything else
+// straight into the variables planned for it, a change (not one that
+// RETURNING gives a row of) or a SELECT INTO whose inputs all bind so, in
+// a transaction already open.  Anything else
 // goes on through the functions the slow way uses, from where it stands.
 bool runPrepared(RuntimeState& state, unsigned callType, int sectionNumber, int inputId, int outputId) {
     Program* program = state.program;
@@ -100,7 +101,7 @@ bool runPrepared(RuntimeState& state, unsigned callType, int sectionNumber, int 
     db::Statement* statement = entry.statement.get();
     if ((kind != db::SectionKind::Modify && !query) || statement == nullptr || input == nullptr ||
         entry.inputsFor != input->version || !entry.inputsDirect ||
-        (query && (output == nullptr || entry.pathsFor != output->version)) ||
+        (query ? output == nullptr || entry.pathsFor != output->version : output != nullptr) ||
         !session.connection().inTransaction())
         return finishPrepared(state, plan, lock, sectionNumber,
                               [](Call& call, Success& success) { return execute(call, success); });

@@ -251,6 +251,51 @@ Status callProcedure(Call& call, Success& success) {
     return {};
 }
 
+// RETURNING ... INTO: the change's one row into the output variables.
+// `ran` tells whether the database ran the statement to the end: a failure
+// before that the database undid itself, as any failed statement.
+Status takeReturnedRow(Call& call, db::Statement& statement, bool& ran, Success& success) {
+    auto first = statement.step();
+    if (!first) return failureFrom(first.error(), call.where());
+    ran = true;
+    if (!*first) {
+        success.code = sqlcodes::notFound;
+        return {};
+    }
+    if (Status status = storeRow(call, statement, success.truncated); !status.ok()) return status;
+    auto second = statement.step();
+    if (!second) return failureFrom(second.error(), call.where());
+    if (*second)
+        return Failure{sqlcodes::moreThanOneRow, "",
+                       call.where() + ": the change RETURNING INTO touched more than one row and was undone: narrow "
+                                      "its WHERE, or use a statement without INTO"};
+    success.rows = statement.changes();
+    return {};
+}
+
+// A change with RETURNING ... INTO runs inside a savepoint of its own, so
+// that a change refused after it ran (a second row, a value its variable
+// cannot take) is undone whole, as a statement that fails is; the
+// variables may hold the first row's values then.
+Status changeReturning(Call& call, Success& success) {
+    db::Connection& connection = call.session.connection();
+    if (db::Status set = connection.execute("SAVEPOINT vantor_returning"); !set)
+        return failureFrom(set.error(), call.where());
+    db::Statement& statement = *call.entry.statement;
+    bool ran = false;
+    Status outcome = takeReturnedRow(call, statement, ran, success);
+    statement.reset();
+    if (!outcome.ok() && ran) {
+        if (db::Status undone = connection.execute("ROLLBACK TO SAVEPOINT vantor_returning"); !undone)
+            outcome.error().message += " (and it could not be undone: " + undone.error().message + ")";
+    }
+    // After a failure the database undid, the transaction may be one that
+    // takes no more commands; the statement's own failure is what counts.
+    db::Status released = connection.execute("RELEASE SAVEPOINT vantor_returning");
+    if (!released && outcome.ok()) return failureFrom(released.error(), call.where());
+    return outcome;
+}
+
 }  // namespace
 
 Status execute(Call& call, Success& success) {
@@ -269,7 +314,8 @@ Status execute(Call& call, Success& success) {
     if (Status status = bindInputs(call); !status.ok()) return status;
     switch (section.kind) {
     case db::SectionKind::Query: return selectInto(call, success);
-    case db::SectionKind::Modify: return runToEnd(call, true, success);
+    case db::SectionKind::Modify:
+        return section.outputs.empty() ? runToEnd(call, true, success) : changeReturning(call, success);
     case db::SectionKind::Definition: return runToEnd(call, false, success);
     case db::SectionKind::Call: return callProcedure(call, success);
 

@@ -118,6 +118,15 @@ Status check(db::Connection& connection, db::Section& section, const CheckOption
     case db::SectionKind::Query:
         if (Status status = checkOutputs(section.outputs, result); !status.ok()) return status;
         break;
+    case db::SectionKind::Modify:
+        // RETURNING ... INTO: the returned row's columns go into the outputs.
+        if (!section.outputs.empty()) {
+            if (Status status = checkOutputs(section.outputs, result); !status.ok()) return status;
+        } else if (!result.empty()) {
+            return fail(codes::unsupportedStatement, "the change returns rows: write RETURNING ... INTO "
+                                                     ":host-variables, which takes one");
+        }
+        break;
     case db::SectionKind::Call:
         // The INOUT parameters come back as the one row's columns.
         if (!section.outputs.empty() || !result.empty())

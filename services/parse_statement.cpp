@@ -97,6 +97,7 @@ private:
     Outcome<ParsedStatement> parseDeclare();
     Outcome<ParsedStatement> parseConnect();
     Outcome<ParsedStatement> parseStatic(StatementKind kind);
+    Outcome<ParsedStatement> parseReturning(std::size_t returning);
     Outcome<ParsedStatement> parseFetch();
     Outcome<ParsedStatement> parsePrepare();
     Outcome<ParsedStatement> parseExecute();
@@ -198,7 +199,8 @@ Status Parser::buildSql(std::size_t begin, std::size_t end, bool intoAllowed, bo
         if (isSymbol(text_, token, '(')) ++depth;
         if (isSymbol(text_, token, ')')) --depth;
         if (depth == 0 && isKeyword(text_, token, "INTO") && isRef(i + 1)) {
-            if (!intoAllowed) return syntax("INTO with host variables belongs to SELECT INTO and FETCH only");
+            if (!intoAllowed)
+                return syntax("INTO with host variables belongs to SELECT INTO, FETCH and RETURNING ... INTO only");
             if (sawInto) return syntax("a statement has one INTO list only");
             sawInto = true;
             std::size_t next = i + 1;
@@ -302,6 +304,15 @@ Outcome<ParsedStatement> Parser::parse() {
     if (verb == "PREPARE") return parsePrepare();
     if (verb == "EXECUTE") return parseExecute();
     if (verb == "DESCRIBE") return parseDescribe();
+    if (verb == "DEALLOCATE") {
+        static constexpr std::string_view form = "DEALLOCATE [PREPARE] statement | ALL";
+        accept("PREPARE");
+        if (accept("ALL")) return finish(StatementKind::DeallocateAll, form);
+        Outcome<std::string> statement = name("DEALLOCATE");
+        if (!statement.ok()) return statement.error();
+        result_.name = statement.value();
+        return finish(StatementKind::Deallocate, form);
+    }
     return unsupported("\"" + head(text_) + "\" is not a statement the services support; docs/statements.md lists them");
 }
 
@@ -633,6 +644,17 @@ Outcome<ParsedStatement> Parser::parseStatic(StatementKind kind) {
     for (std::size_t i = 0; i + 1 < tokens_.size(); ++i)
         if (keywordAt(i, "CURRENT") && keywordAt(i + 1, "OF"))
             return syntax("WHERE CURRENT OF cursor ends a positioned UPDATE or DELETE, and stands alone in its WHERE");
+    // RETURNING at the top level makes a change give rows, which go into
+    // the INTO list written after it (a WITH whose last statement is such
+    // a change too).  Inside parentheses it belongs to a WITH's part.
+    std::size_t returning = 0;
+    for (std::size_t i = 0, depth = 0; i < n && returning == 0; ++i) {
+        if (isSymbol(text_, tokens_[i], '(')) ++depth;
+        if (isSymbol(text_, tokens_[i], ')') && depth > 0) --depth;
+        if (depth == 0 && keywordAt(i, "RETURNING")) returning = i;
+    }
+    if (returning != 0 && (kind == StatementKind::Modify || (kind == StatementKind::Query && keywordAt(0, "WITH"))))
+        return parseReturning(returning);
     bool sawInto = false;
     if (Status status = buildSql(0, tokens_.size(), kind == StatementKind::Query, sawInto); !status.ok())
         return status.error();
@@ -647,6 +669,33 @@ Outcome<ParsedStatement> Parser::parseStatic(StatementKind kind) {
     if (kind == StatementKind::Definition && !result_.roles.empty())
         return unsupported("host variables cannot be used in " + normalizedName(text_, tokens_[0]) + " statements");
     result_.kind = kind;
+    return std::move(result_);
+}
+
+// INSERT, UPDATE, DELETE ... RETURNING expression, ... INTO :a [:ia], ...:
+// the INTO list follows the RETURNING list and ends the statement; the
+// section's SQL keeps the RETURNING list.
+Outcome<ParsedStatement> Parser::parseReturning(std::size_t returning) {
+    static constexpr std::string_view form = "RETURNING expression, ... INTO :host-variable, ...";
+    std::size_t into = 0;
+    for (std::size_t i = returning + 1, depth = 0; i < tokens_.size() && into == 0; ++i) {
+        if (isSymbol(text_, tokens_[i], '(')) ++depth;
+        if (isSymbol(text_, tokens_[i], ')') && depth > 0) --depth;
+        if (depth == 0 && keywordAt(i, "INTO")) into = i;
+    }
+    if (into == 0)
+        return unsupported("a change with RETURNING but no INTO has nowhere to put its row: write " +
+                           std::string(form));
+    if (into == returning + 1) return syntax("RETURNING names no expression before INTO: write " + std::string(form));
+    std::size_t end = into + 1;
+    Outcome<int> outputs = hostList(end, tokens_.size(), RefRole::Output, RefRole::OutputWithIndicator);
+    if (!outputs.ok()) return outputs.error();
+    if (end != tokens_.size())
+        return syntax("unexpected \"" + head(text_.substr(tokens_[end].offset)) +
+                      "\" after the INTO list: the INTO list of RETURNING ends the statement");
+    bool sawInto = false;
+    if (Status status = buildSql(0, into, false, sawInto); !status.ok()) return status.error();
+    result_.kind = StatementKind::Modify;
     return std::move(result_);
 }
 
@@ -761,6 +810,8 @@ bool runsAtConnection(StatementKind kind) {
     case StatementKind::Execute:
     case StatementKind::ExecuteImmediate:
     case StatementKind::Describe:
+    case StatementKind::Deallocate:
+    case StatementKind::DeallocateAll:
     case StatementKind::Positioned: return true;
     default: return false;
     }

@@ -238,6 +238,8 @@ Outcome<CompiledStatement> Session::compileAccepted(std::string_view text, uint3
     case StatementKind::Prepare: handled = compilePrepare(c); break;
     case StatementKind::Execute:
     case StatementKind::Describe: handled = compilePreparedUse(c); break;
+    case StatementKind::Deallocate:
+    case StatementKind::DeallocateAll: handled = compileDeallocate(c); break;
     case StatementKind::ExecuteImmediate: handled = compileExecuteImmediate(c); break;
     case StatementKind::Positioned: handled = compilePositioned(c); break;
     case StatementKind::Savepoint:

@@ -186,6 +186,7 @@ private:
     Status compilePrepare(Compilation& c);
     Status compilePreparedUse(Compilation& c);
     Status compileExecuteImmediate(Compilation& c);
+    Status compileDeallocate(Compilation& c);
     Status compilePositioned(Compilation& c);
     Status compileSavepoint(Compilation& c);
     Status compileCall(Compilation& c);

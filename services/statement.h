@@ -30,7 +30,7 @@ enum class StatementKind {
     DisconnectAll,     // DISCONNECT ALL
     SetConnection,     // SET CONNECTION name
     Query,             // SELECT ... INTO (also WITH and VALUES)
-    Modify,            // INSERT, UPDATE, DELETE, REPLACE, MERGE
+    Modify,            // INSERT, UPDATE, DELETE, REPLACE, MERGE (with RETURNING ... INTO too)
     Definition,        // CREATE, DROP, ALTER, ...
     Open,
     Fetch,
@@ -41,6 +41,8 @@ enum class StatementKind {
     Execute,
     ExecuteImmediate,
     Describe,          // DESCRIBE s INTO :sqlda
+    Deallocate,        // DEALLOCATE [PREPARE] s
+    DeallocateAll,     // DEALLOCATE [PREPARE] ALL
     Positioned,        // UPDATE or DELETE ... WHERE CURRENT OF cursor
     Savepoint,         // SAVEPOINT name
     ReleaseSavepoint,  // RELEASE [SAVEPOINT] name

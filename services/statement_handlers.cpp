@@ -322,6 +322,23 @@ Status Session::compilePreparedUse(Compilation& c) {
     return {};
 }
 
+// DEALLOCATE s runs on s's section, which a PREPARE or a cursor's DECLARE
+// written before it made; DEALLOCATE ALL on the connection, without one.
+Status Session::compileDeallocate(Compilation& c) {
+    const ParsedStatement& statement = c.statement;
+    if (statement.kind == StatementKind::DeallocateAll) {
+        addCall(c, callDeallocateAll, false);
+        return {};
+    }
+    auto known = prepared_.find(statement.name);
+    if (known == prepared_.end())
+        return fail(codes::statementNotPrepared, "statement " + statement.name + " is not prepared: DEALLOCATE " +
+                                                     statement.name + " names a PREPARE written before it");
+    c.compiled.section = known->second.section;
+    addCall(c, callDeallocate, false);
+    return {};
+}
+
 // UPDATE or DELETE ... WHERE CURRENT OF: checked against its cursor, and
 // against the database as the backend runs it (checkSection).
 Status Session::compilePositioned(Compilation& c) {

@@ -36,6 +36,8 @@ uint16_t statementType(const ParsedStatement& statement) {
     case StatementKind::Execute: return statementExecute;
     case StatementKind::ExecuteImmediate: return statementExecuteImmediate;
     case StatementKind::Describe: return statementDescribe;
+    case StatementKind::Deallocate:
+    case StatementKind::DeallocateAll: return statementDeallocate;
     case StatementKind::Positioned: return statementPositioned;
     case StatementKind::Savepoint: return statementSavepoint;
     case StatementKind::ReleaseSavepoint: return statementReleaseSavepoint;
