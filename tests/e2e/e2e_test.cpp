@@ -243,6 +243,24 @@ std::vector<ProgramRun> programRuns() {
          "immediate 0 rows 2\n"
          "bad immediate -204\n",
          {{"select id, what, amount from ledger order by id", "1|item 1|10\n2|item 2|21\n3|item 3|31\n"}}},
+        // The change of two rows is undone whole: row 10 keeps 7, row 11
+        // its 3 until the DELETE.  A statement deallocated is as one never
+        // prepared until it is prepared again; under an open cursor it stays.
+        {"ReturningIntoAndDeallocate", "returning", false, PROGRAM_returning, 0,
+         "insert 0 rows 1\n  id 10 what 'rent' amountInd -1\n"
+         "update 0 rows 1\n  amount 14 amountInd 0\n"
+         "two rows -811 rows 0\n"
+         "no row 100 rows 0\n"
+         "delete 0 rows 1\n  what 'food'\n"
+         "deallocate under open cursor -501 rows 0\n"
+         "fetch after refused deallocate 0 rows 1\n"
+         "deallocate 0 rows 0\n"
+         "open after deallocate -514 rows 0\n"
+         "deallocate again -514 rows 0\n"
+         "prepared again 0 rows 1\n  amount 7\n"
+         "deallocate all 0 rows 0\n"
+         "execute after all -514 rows 0\n",
+         {{"select id, what, amount from ledger order by id", "10|rent|7\n"}}},
         {"PositionedUpdateAndDelete", "positioned", false, PROGRAM_positioned, 0,
          "before fetch -508\n"
          "deleted twice -508\n"
