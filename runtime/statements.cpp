@@ -267,8 +267,8 @@ Status takeReturnedRow(Call& call, db::Statement& statement, bool& ran, Success&
     if (!second) return failureFrom(second.error(), call.where());
     if (*second)
         return Failure{sqlcodes::moreThanOneRow, "",
-                       call.where() + ": the change RETURNING INTO touched more than one row and was undone: narrow "
-                                      "its WHERE, or use a statement without INTO"};
+                       call.where() + ": the change undone: it touched more than one row for RETURNING INTO; narrow "
+                                      "its WHERE, or leave out RETURNING ... INTO"};
     success.rows = statement.changes();
     return {};
 }

@@ -678,6 +678,12 @@ Outcome<ParsedStatement> Parser::parseStatic(StatementKind kind) {
 Outcome<ParsedStatement> Parser::parseReturning(std::size_t returning) {
     static constexpr std::string_view form = "RETURNING expression, ... INTO :host-variable, ...";
     std::size_t into = 0;
+    for (std::size_t i = 0, depth = 0; i < returning; ++i) {
+        if (isSymbol(text_, tokens_[i], '(')) ++depth;
+        if (isSymbol(text_, tokens_[i], ')') && depth > 0) --depth;
+        if (depth == 0 && keywordAt(i, "INTO") && isRef(i + 1))
+            return syntax("the INTO list of a change follows its RETURNING list: write " + std::string(form));
+    }
     for (std::size_t i = returning + 1, depth = 0; i < tokens_.size() && into == 0; ++i) {
         if (isSymbol(text_, tokens_[i], '(')) ++depth;
         if (isSymbol(text_, tokens_[i], ')') && depth > 0) --depth;

@@ -2,6 +2,7 @@
 // that describe their host variables.
 #include "runtime_fixture.h"
 
+#include <cstring>
 #include <functional>
 
 #include "db/sqlcodes.h"
@@ -26,6 +27,8 @@ protected:
             section(5, Kind::Definition, "create table u(x integer)"),
             section(6, Kind::Modify, "delete from t where k > $1", 1),
             section(7, Kind::Query, "select k from t where name = $1", 1, 1),
+            section(8, Kind::Modify, "update t set qty = qty + 1 where qty = $1 returning k, name", 1, 2),
+            section(9, Kind::Modify, "update t set qty = qty * 10000 where k = $1 returning qty", 1, 1),
         };
         package.sections[6].inputs[0] = hostVariable(460, 6);
         package.sections[3].inputs[1] = hostVariable(460, 4);  // the name, as the program declares it
@@ -68,6 +71,54 @@ TEST_F(StatementTest, SelectIntoOneRowNoneOrTooMany) {
 // changes in between is found again: the variables, the descriptor table,
 // the connection, and the schema under a SELECT INTO that could leave out
 // its second step.
+// RETURNING ... INTO: the one row into the variables and the rows changed;
+// a change of two rows, or one whose value its variable cannot take, is
+// undone whole, and the transaction's earlier work stays.
+TEST_F(StatementTest, ChangeReturningIntoOneRowNoneOrTooManyUndone) {
+    int32_t key = 4, qty = 5;
+    char name[21] = "four";
+    int16_t nameInd = 7;
+    ASSERT_EQ(exec(24, 4, {intVar(key), charVar(name, 5), intVar(qty)}), 0) << message();
+    auto qtyOf = [&](int32_t k) {
+        char ignored[21];
+        int32_t found = -1;
+        EXPECT_EQ(exec(24, 1, {intVar(k)}, {charVar(ignored, 21), intVar(found)}), 0) << message();
+        return found;
+    };
+    // Twice each: the second run takes the prepared path, which must not
+    // run a change that returns a row as one that does not.
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        key = 0;
+        std::strcpy(name, "");
+        qty = 5 + round;
+        EXPECT_EQ(exec(24, 8, {intVar(qty)}, {intVar(key), charVar(name, 21, &nameInd)}), 0) << message();
+        EXPECT_EQ(key, 4);
+        EXPECT_STREQ(name, "four");
+        EXPECT_EQ(nameInd, 0);
+        EXPECT_EQ(ca.sqlerrd[2], 1);
+
+        qty = 20;
+        EXPECT_EQ(exec(24, 8, {intVar(qty)}, {intVar(key), charVar(name, 21)}), sqlcodes::moreThanOneRow);
+        EXPECT_EQ(std::string(ca.sqlstate, 5), "21000");
+        EXPECT_NE(message().find("undone"), std::string::npos) << message();
+        EXPECT_EQ(qtyOf(2), 20);
+        EXPECT_EQ(qtyOf(3), 20);
+
+        qty = 99;
+        EXPECT_EQ(exec(24, 8, {intVar(qty)}, {intVar(key), charVar(name, 21)}), sqlcodes::notFound);
+        EXPECT_EQ(ca.sqlerrd[2], 0);
+    }
+    EXPECT_EQ(qtyOf(4), 7);
+
+    int16_t small = 0;
+    key = 1;
+    EXPECT_EQ(exec(24, 9, {intVar(key)}, {shortVar(small)}), sqlcodes::valueOutOfRange) << message();
+    EXPECT_EQ(qtyOf(1), 10);
+    EXPECT_EQ(commit(), 0) << message();
+    EXPECT_EQ(scalar("select qty from t where k = 4"), 7);
+}
+
 TEST_F(StatementTest, ARepeatedStatementFollowsWhatChangedSinceItsLastRun) {
     run("create unique index t_name on t(name)");
     char name[21] = "", other[21] = "";

@@ -262,6 +262,65 @@ TEST_F(TaskListTest, ScrollFetchesHaveCallTypesOfTheirOwn) {
     refuse(refused);
 }
 
+TEST_F(TaskListTest, ChangesReturningIntoHostVariables) {
+    // The INTO list after RETURNING is the output SQLDA; the section keeps
+    // the RETURNING list, so the database checks its columns against it.
+    const Step steps[] = {
+        {"INSERT INTO staff(id, name) VALUES (:x, 'a') RETURNING id, name INTO :x, :name :ni",
+         {{0, 0}, {3, 1}, {4, 2}, {8, 24}, {10, 0}}, {0, 2, 3, 9}, 1, 51},
+        {"UPDATE staff SET salary = 1 WHERE id = :x RETURNING salary * 2 INTO :x INDICATOR :ni",
+         {{0, 0}, {3, 1}, {4, 1}, {8, 24}, {10, 0}}, {0, 3, 9}, 2, 51},
+        {"DELETE FROM staff RETURNING id INTO :x", {{0, 0}, {4, 1}, {8, 24}, {10, 0}}, {2}, 3, 51},
+        {"WITH d AS (SELECT 5 AS id) INSERT INTO staff(id, name) SELECT id, 'w' FROM d RETURNING id INTO :x",
+         {{0, 0}, {4, 1}, {8, 24}, {10, 0}}, {2}, 4, 51},
+    };
+    run(steps, true);
+    ASSERT_EQ(finish(), 0);
+    auto connection = connect();
+    auto loaded = db::loadPackage(*connection, "PROG");
+    ASSERT_TRUE(loaded.ok() && loaded->has_value());
+    const db::Section& first = (**loaded).sections.at(0);
+    EXPECT_EQ(first.kind, db::SectionKind::Modify);
+    EXPECT_EQ(first.sql, "INSERT INTO staff(id, name) VALUES ($1 , 'a') RETURNING id, name");
+    EXPECT_EQ(first.outputs.size(), 2u);
+}
+
+TEST_F(TaskListTest, ReturningIntoThatCannotBeCarriedOut) {
+    const Refusal refused[] = {
+        {"DELETE FROM staff RETURNING id, name INTO :x", -326, "names 1 host variable(s) but the result has 2"},
+        {"DELETE FROM staff RETURNING id INTO :x, :name", -326, "names 2 host variable(s) but the result has 1"},
+        {"DELETE FROM staff RETURNING id", -84, "RETURNING but no INTO"},
+        {"DELETE FROM staff RETURNING INTO :x", -104, "names no expression"},
+        {"DELETE FROM staff RETURNING id INTO :x WHERE id = 1", -104, "ends the statement"},
+        {"DELETE FROM staff RETURNING id INTO x", -104, "host variable is missing"},
+        {"UPDATE staff SET id = 1 INTO :x RETURNING id", -104, "follows its RETURNING list"},
+        {"DELETE FROM staff RETURNING nowhere INTO :x", -206, "nowhere"},
+        {"DELETE FROM staff RETURNING name INTO :x", -303, "cannot hold column"},
+    };
+    refuse(refused);
+}
+
+TEST_F(TaskListTest, DeallocateRunsOnThePreparedStatementsSection) {
+    const Step steps[] = {
+        {"DECLARE c CURSOR FOR s", {}, {}, 1, 30},
+        {"DEALLOCATE PREPARE s", {{0, 0}, {8, 36}, {10, 0}}, {}, 1, 84},
+        {"PREPARE t FROM :stmt", {{0, 0}, {5, 4}, {8, 27}, {10, 0}}, {5}, 2, 80},
+        {"deallocate t", {{0, 0}, {8, 36}, {10, 0}}, {}, 2, 84},
+        {"DEALLOCATE ALL", {{0, 0}, {8, 37}, {10, 0}}, {}, 0, 84},
+        {"DEALLOCATE PREPARE ALL", {{0, 0}, {8, 37}, {10, 0}}, {}, 0, 84},
+        {"AT other DEALLOCATE t", {{0, 0}, {8, 36}, {10, 0}}, {}, 3, 84},
+        {"AT other DEALLOCATE ALL", {{0, 0}, {8, 37}, {10, 0}}, {}, 4, 84},
+    };
+    run(steps, true);
+    const Refusal refused[] = {
+        {"DEALLOCATE never", -514, "not prepared"},
+        {"DEALLOCATE", -104, "must be followed by a name"},
+        {"DEALLOCATE :stmt", -104, "must be followed by a name"},
+        {"DEALLOCATE t u", -104, "write DEALLOCATE [PREPARE] statement | ALL"},
+    };
+    refuse(refused);
+}
+
 TEST_F(TaskListTest, SavepointsAreStaticStatements) {
     const Step steps[] = {
         {"SAVEPOINT before_raise", {{0, 0}, {8, 24}, {10, 0}}, {}, 1, 72},
