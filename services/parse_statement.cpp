@@ -200,7 +200,7 @@ Status Parser::buildSql(std::size_t begin, std::size_t end, bool intoAllowed, bo
         if (isSymbol(text_, token, ')')) --depth;
         if (depth == 0 && isKeyword(text_, token, "INTO") && isRef(i + 1)) {
             if (!intoAllowed)
-                return syntax("INTO with host variables belongs to SELECT INTO, FETCH and RETURNING ... INTO only");
+                return syntax("INTO with host variables belongs to SELECT INTO and FETCH, and after RETURNING");
             if (sawInto) return syntax("a statement has one INTO list only");
             sawInto = true;
             std::size_t next = i + 1;
@@ -690,7 +690,7 @@ Outcome<ParsedStatement> Parser::parseReturning(std::size_t returning) {
         if (depth == 0 && keywordAt(i, "INTO")) into = i;
     }
     if (into == 0)
-        return unsupported("a change with RETURNING but no INTO has nowhere to put its row: write " +
+        return unsupported("the change returns rows but has no INTO list to put its row in: write " +
                            std::string(form));
     if (into == returning + 1) return syntax("RETURNING names no expression before INTO: write " + std::string(form));
     std::size_t end = into + 1;

@@ -289,7 +289,7 @@ TEST_F(TaskListTest, ReturningIntoThatCannotBeCarriedOut) {
     const Refusal refused[] = {
         {"DELETE FROM staff RETURNING id, name INTO :x", -326, "names 1 host variable(s) but the result has 2"},
         {"DELETE FROM staff RETURNING id INTO :x, :name", -326, "names 2 host variable(s) but the result has 1"},
-        {"DELETE FROM staff RETURNING id", -84, "RETURNING but no INTO"},
+        {"DELETE FROM staff RETURNING id", -84, "has no INTO list"},
         {"DELETE FROM staff RETURNING INTO :x", -104, "names no expression"},
         {"DELETE FROM staff RETURNING id INTO :x WHERE id = 1", -104, "ends the statement"},
         {"DELETE FROM staff RETURNING id INTO x", -104, "host variable is missing"},
