@@ -16,7 +16,14 @@ protected:
         run("create table t(a integer, b text)");
         db::Section s = section(1, db::SectionKind::Dynamic, "");
         s.cursorName = "S1";
-        package.sections = {s, section(2, db::SectionKind::Immediate, "")};
+        // AT OTHER: S1's section and none; SET CONNECTION SAMPLE.
+        auto at = [](uint16_t number, const char* connection, uint16_t target) {
+            db::Section a = section(number, db::SectionKind::At, std::to_string(target));
+            a.cursorName = connection;
+            return a;
+        };
+        package.sections = {s, section(2, db::SectionKind::Immediate, ""), at(3, "OTHER", 1), at(4, "OTHER", 0),
+                            at(5, "SAMPLE", 0)};
         store();
         ASSERT_EQ(connect(), 0);
     }
@@ -101,6 +108,31 @@ TEST_F(DynamicTest, CursorOverAPreparedStatementPreparedAgain) {
     EXPECT_EQ(exec(25, 1, {}, {intVar(a), charVar(b, 10)}), sqlcodes::cursorState);
     EXPECT_EQ(exec(26, 1, {intVar(from)}), sqlcodes::notAQuery);
     EXPECT_NE(message().find("returns no rows"), std::string::npos) << message();
+}
+
+// DEALLOCATE drops the statement on its connection (AT names another):
+// the name is then as one never prepared until it is prepared again.
+TEST_F(DynamicTest, DeallocateOnEachConnectionAndAll) {
+    ASSERT_EQ(execText(27, 1, "insert into t values (?, 'here')"), 0) << message();
+    ASSERT_EQ(connect("SAMPLE AS OTHER"), 0) << message();  // OTHER is current now
+    ASSERT_EQ(execText(27, 1, "insert into t values (?, 'there')"), 0) << message();
+    ASSERT_EQ(exec(50, 5), 0) << message();  // SET CONNECTION SAMPLE
+
+    int32_t a = 1;
+    EXPECT_EQ(exec(37, 4), 0) << message();  // AT OTHER DEALLOCATE ALL
+    EXPECT_EQ(exec(28, 3, {intVar(a)}), sqlcodes::statementNotPrepared);
+    EXPECT_EQ(exec(36, 3), sqlcodes::statementNotPrepared);
+    EXPECT_EQ(exec(28, 1, {intVar(a)}), 0) << message();  // SAMPLE's S1 stays
+    EXPECT_EQ(exec(36, 1), 0) << message();
+    EXPECT_EQ(exec(28, 1, {intVar(a)}), sqlcodes::statementNotPrepared);
+    EXPECT_EQ(exec(36, 1), sqlcodes::statementNotPrepared);
+    EXPECT_EQ(exec(37, 0), 0) << message();  // nothing left to drop
+
+    ASSERT_EQ(execText(27, 1, "insert into t values (?, 'again')"), 0) << message();
+    a = 2;
+    EXPECT_EQ(exec(28, 1, {intVar(a)}), 0) << message();
+    ASSERT_EQ(commit(), 0);
+    EXPECT_EQ(text("select group_concat(a || b) from t"), "1here,2again");
 }
 
 TEST_F(DynamicTest, ExecuteIntoReadsOneRow) {
