@@ -53,7 +53,7 @@ private:
 namespace vantor::db {
 
 // The kinds of failure callers react to differently; each maps to one
-// sqlcode (sqlcodes.h).  The backend's own SQLSTATE and words are kept.
+// sqlcode (db/error_sqlcode.h).  The backend's own SQLSTATE and words are kept.
 enum class ErrorKind {
     Syntax,
     UnknownTable,

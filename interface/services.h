@@ -13,7 +13,7 @@
 #include <type_traits>
 
 // The communication area, the one record the run-time shares as well.
-#include "runtime/include/vantor/sqlca_record.h"
+#include "interface/include/vantor/sqlca_record.h"
 
 extern "C" {
 

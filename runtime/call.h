@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "db/sqlcodes.h"
+#include "interface/code_table.h"
 #include "runtime/state.h"
 
 namespace vantor::runtime {

@@ -4,7 +4,7 @@
 #include <cstring>
 #include <new>
 
-#include "db/sqlcodes.h"
+#include "interface/code_table.h"
 #include "runtime/include/sqlaprep.h"
 #include "runtime/include/sqlenv.h"
 #include "runtime/connections.h"

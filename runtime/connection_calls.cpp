@@ -7,7 +7,7 @@
 #include <mutex>
 #include <optional>
 
-#include "db/sqlcodes.h"
+#include "interface/code_table.h"
 #include "runtime/call.h"
 #include "runtime/connection_calls.h"
 #include "runtime/connections.h"

@@ -4,7 +4,7 @@
 #include <charconv>
 #include <cstring>
 
-#include "db/sqlcodes.h"
+#include "interface/code_table.h"
 #include "interface/codes.h"
 #include "runtime/call.h"
 

@@ -8,7 +8,7 @@
 #include <iterator>
 #include <mutex>
 
-#include "db/sqlcodes.h"
+#include "interface/code_table.h"
 #include "interface/codes.h"
 #include "runtime/call.h"
 #include "runtime/connection_calls.h"
@@ -328,8 +328,8 @@ __attribute__((noinline)) Status dispatch(RuntimeState& state, unsigned callType
 // which.  Looked for after the statement let go of its connection, one
 // connection at a time.
 __attribute__((noinline, cold)) void explainElsewhere(RuntimeState& state, const Used& used, Failure& failure) {
-    const bool cursorNotOpen = failure.code == sqlcodes::cursorState && failure.sqlstate == "24501";
-    if ((!cursorNotOpen && failure.code != sqlcodes::statementNotPrepared) || state.program == nullptr) return;
+    const bool cursorNotOpen = failure.sqlcode == sqlcodes::cursorState && failure.sqlstate == "24501";
+    if ((!cursorNotOpen && failure.sqlcode != sqlcodes::statementNotPrepared) || state.program == nullptr) return;
     for (const std::shared_ptr<ConnectionState>& session : connections().all()) {
         if (session.get() == used.session) continue;
         std::lock_guard<SessionLock> lock(session->mutex());

@@ -1,6 +1,6 @@
 // Statements whose text comes at run time: PREPARE, EXECUTE of a
 // prepared statement, DESCRIBE, EXECUTE IMMEDIATE and DEALLOCATE.
-#include "db/sqlcodes.h"
+#include "interface/code_table.h"
 #include "runtime/call.h"
 #include "runtime/dynamic_text.h"
 #include "runtime/sqlda_access.h"

@@ -2,7 +2,7 @@
 #include <charconv>
 #include <cstring>
 
-#include "db/sqlcodes.h"
+#include "interface/code_table.h"
 #include "runtime/convert.h"
 #include "runtime/datetime.h"
 

@@ -5,7 +5,7 @@
 #include <cstring>
 #include <limits>
 
-#include "db/sqlcodes.h"
+#include "interface/code_table.h"
 #include "runtime/convert.h"
 #include "runtime/datetime.h"
 

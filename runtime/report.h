@@ -1,6 +1,7 @@
 // How the run-time reports: every call ends by writing its outcome into the
-// program's sqlca.  A failure travels inside the run-time as a Failure value
-// (code, SQLSTATE, message) and is written out once, at the end of the call.
+// program's sqlca.  A failure travels inside the run-time as the tree's one
+// Failure value (sqlcode, SQLSTATE, message) and is written out once, at the
+// end of the call, as the services write theirs (interface/sqlca_fill.h).
 #pragma once
 
 #include <cstdint>
@@ -13,15 +14,13 @@
 #endif
 
 #include "db/result.h"
+#include "interface/failure.h"
 #include "runtime/include/sqlca.h"
 
 namespace vantor::runtime {
 
-struct Failure {
-    int32_t code = 0;
-    std::string sqlstate;  // five characters; empty takes the code's usual one
-    std::string message;
-};
+// sqlstate empty takes the code's SQLSTATE from the code table.
+using vantor::Failure;
 
 // A value or the failure that stopped it, in the result type the database
 // layer and the services use too.

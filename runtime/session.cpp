@@ -7,7 +7,7 @@
 #include <cstring>
 
 #include "db/package.h"
-#include "db/sqlcodes.h"
+#include "interface/code_table.h"
 
 namespace vantor::runtime {
 
@@ -36,7 +36,7 @@ Outcome<std::unique_ptr<ConnectionState>> ConnectionState::open(const std::strin
             failure.message = "database " + alias + " not found " + (place.file ? "at " : "on ") + place.name +
                               ": create it, or point VANTOR_DB_PATH or VANTOR_DB_<ALIAS> at it";
         }
-        if (connection.error().sqlstate == lockNotAvailable) failure.code = sqlcodes::databaseInUse;
+        if (connection.error().sqlstate == lockNotAvailable) failure.sqlcode = sqlcodes::databaseInUse;
         return failure;
     }
     session->connection_ = std::move(*connection);
@@ -57,7 +57,7 @@ Outcome<std::unique_ptr<ConnectionState>> ConnectionState::open(const std::strin
         // Taken now, so that a database in use is refused at connect time.
         if (db::Status status = session->connection_->takeExclusiveUse(); !status) {
             Failure failure = failureFrom(status.error(), "exclusive use of database " + alias + " refused");
-            failure.code = sqlcodes::databaseInUse;
+            failure.sqlcode = sqlcodes::databaseInUse;
             return failure;
         }
     }
@@ -98,7 +98,7 @@ Outcome<ProgramBinding*> ConnectionState::load(const Program& program) {
     auto loaded = db::loadPackage(*connection_, program.name);
     if (!loaded) {
         Failure failure = failureFrom(loaded.error(), "loading package " + program.name);
-        if (loaded.error().sqlstate == db::packageTablesExposed) failure.code = sqlcodes::packageNotProtected;
+        if (loaded.error().sqlstate == db::packageTablesExposed) failure.sqlcode = sqlcodes::packageNotProtected;
         return failure;
     }
     if (!loaded->has_value())

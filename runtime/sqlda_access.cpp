@@ -5,7 +5,7 @@
 #include <cctype>
 #include <cstring>
 
-#include "db/sqlcodes.h"
+#include "interface/code_table.h"
 #include "runtime/include/sqlaprep.h"
 #include "runtime/include/sqlda.h"
 

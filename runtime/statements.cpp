@@ -2,7 +2,7 @@
 // one: preparing the section's statement, binding the input variables,
 // storing a row into the output variables, running to the end and
 // SELECT INTO; and the work of a static statement's own section.
-#include "db/sqlcodes.h"
+#include "interface/code_table.h"
 #include "interface/codes.h"
 #include "runtime/call.h"
 #include "runtime/convert.h"

@@ -4,7 +4,8 @@
 #include <cctype>
 #include <string>
 
-#include "db/sqlcodes.h"
+#include "db/error_sqlcode.h"
+#include "interface/code_table.h"
 #include "services/host_types.h"
 
 namespace vantor::services {
@@ -185,35 +186,29 @@ void StatementShapes::keep(const db::Connection& connection, const std::string& 
 
 Failure databaseFailure(const db::Error& error) {
     Failure failure;
+    failure.sqlcode = db::sqlcodeFor(error);
     switch (error.kind) {
     case db::ErrorKind::Syntax:
-        failure.sqlcode = codes::syntaxError;
         failure.message = "the database rejects the SQL as written: " + error.message;
         break;
     case db::ErrorKind::UnknownTable:
-        failure.sqlcode = codes::unknownTable;
         failure.message = "the statement names a table that does not exist: " + error.message +
                           "; correct the name, or create the table (in the database or earlier in the program)";
         break;
     case db::ErrorKind::UnknownColumn:
-        failure.sqlcode = codes::unknownColumn;
         failure.message = "the statement names a column that does not exist: " + error.message +
                           "; correct the name or add the column";
         break;
     case db::ErrorKind::Constraint:
-        failure.sqlcode = codes::constraintViolation;
         failure.message = "a constraint refuses the statement: " + error.message;
         break;
     case db::ErrorKind::DatabaseMissing:
-        failure.sqlcode = codes::databaseNotFound;
         failure.message = error.message;
         break;
     case db::ErrorKind::ConnectionLost:
-        failure.sqlcode = codes::connectionLost;
         failure.message = "the connection to the database was lost: " + error.message;
         break;
     case db::ErrorKind::Other:
-        failure.sqlcode = codes::otherDatabaseError;
         failure.message = "the database rejects the statement: " + error.message;
         break;
     }

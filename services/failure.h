@@ -1,6 +1,6 @@
-// Failures as values inside the services: an sqlcode, its SQLSTATE and a
-// message that names the object and says what to do.  They become the
-// sqlca of the call at the C boundary.
+// Failures as values inside the services: the tree's one Failure (an
+// sqlcode, its SQLSTATE and a message that names the object and says what
+// to do).  They become the sqlca of the call at the C boundary.
 #pragma once
 
 #include <cstdint>
@@ -8,18 +8,14 @@
 #include <utility>
 
 #include "db/result.h"
+#include "interface/code_table.h"
+#include "interface/failure.h"
 
 namespace vantor::services {
 
-struct Failure {
-    int32_t sqlcode = 0;
-    std::string sqlstate;  // five characters
-    std::string message;
-};
+using vantor::Failure;
 
-// The SQLSTATE the services give their own failures of each code.
-std::string sqlstateFor(int32_t sqlcode);
-
+// A failure of the services' own, with the code's SQLSTATE from the table.
 inline Failure fail(int32_t sqlcode, std::string message) {
     return Failure{sqlcode, sqlstateFor(sqlcode), std::move(message)};
 }

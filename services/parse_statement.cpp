@@ -7,7 +7,7 @@
 #include <string>
 #include <utility>
 
-#include "db/sqlcodes.h"
+#include "interface/code_table.h"
 #include "services/lexer.h"
 #include "services/statement.h"
 

@@ -7,7 +7,7 @@
 #include <new>
 #include <optional>
 
-#include "db/sqlcodes.h"
+#include "interface/code_table.h"
 #include "interface/services.h"
 #include "services/messages.h"
 #include "services/services_state.h"

@@ -6,7 +6,7 @@
 #include <utility>
 
 
-#include "db/sqlcodes.h"
+#include "interface/code_table.h"
 #include "interface/codes.h"
 #include "services/checker.h"
 #include "services/host_types.h"

@@ -1,7 +1,7 @@
 // The session's end: the shadow transaction undone, then the package
 // stored and the bind file written.
 #include "db/bind_file.h"
-#include "db/sqlcodes.h"
+#include "interface/code_table.h"
 #include "services/checker.h"
 #include "services/cursor_blocking.h"
 #include "services/session.h"

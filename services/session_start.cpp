@@ -3,7 +3,7 @@
 
 #include <cctype>
 
-#include "db/sqlcodes.h"
+#include "interface/code_table.h"
 #include "services/checker.h"
 #include "services/program_id.h"
 

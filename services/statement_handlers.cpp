@@ -8,7 +8,7 @@
 #include <cstdio>
 #include <utility>
 
-#include "db/sqlcodes.h"
+#include "interface/code_table.h"
 #include "interface/codes.h"
 #include "services/checker.h"
 #include "services/session.h"

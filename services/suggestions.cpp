@@ -5,7 +5,7 @@
 #include <cctype>
 #include <memory>
 
-#include "db/sqlcodes.h"
+#include "interface/code_table.h"
 
 namespace vantor::services {
 

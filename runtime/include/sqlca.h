@@ -2,7 +2,8 @@
 // here (sqlcode, sqlstate, message tokens, warnings, row count).  Generated
 // programs declare one as `sqlca sqlca;`, a variable named like its type, so
 // every header names the type as `struct sqlca`.  The record itself is in
-// vantor/sqlca_record.h, which the precompiler and its services share.
+// vantor/sqlca_record.h (interface/include/ in the source tree), which the
+// precompiler and its services share.
 #ifndef VANTOR_SQLCA_H
 #define VANTOR_SQLCA_H
 

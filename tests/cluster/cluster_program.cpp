@@ -20,7 +20,7 @@
 #include <vector>
 
 #include "cluster_package.h"
-#include "db/sqlcodes.h"
+#include "interface/code_table.h"
 #include "runtime/include/sqlaprep.h"
 #include "runtime/include/sqlenv.h"
 

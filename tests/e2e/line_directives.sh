@@ -2,9 +2,12 @@
 # The L option as a compiler sees it: g++ reports an error in the user's
 # code at its line in the .sqc, and an error inside a statement's generated
 # calls at the statement's first line; without L it names the generated file.
-#   line_directives.sh VPREP VSCHEMA SCHEMA.sql RUNTIME_INCLUDE_DIR WORK_DIR
+#   line_directives.sh VPREP VSCHEMA SCHEMA.sql WORK_DIR RUNTIME_INCLUDE_DIR...
 set -euo pipefail
-vprep=$1 vschema=$2 schema=$3 include=$4 work=$5
+vprep=$1 vschema=$2 schema=$3 work=$4
+shift 4
+includes=()
+for dir in "$@"; do includes+=("-I$dir"); done
 rm -rf "$work"
 mkdir -p "$work"
 cd "$work"
@@ -24,7 +27,7 @@ int main() {
     return b;
 }
 SQC
-compile() { "${CXX:-g++}" -std=c++17 -fsyntax-only -I"$include" PROG.CPP 2>&1 || true; }
+compile() { "${CXX:-g++}" -std=c++17 -fsyntax-only "${includes[@]}" PROG.CPP 2>&1 || true; }
 fail() { echo "$1"; echo "--- g++ said:"; echo "$2"; exit 1; }
 
 "$vprep" prog.sqc SAMPLE /L >vprep.out
@@ -48,6 +51,6 @@ int main() {
 }
 SQC
 "$vprep" two.sqc SAMPLE /L >vprep.out
-errors=$("${CXX:-g++}" -std=c++17 -fsyntax-only -I"$include" TWO.CPP 2>&1 || true)
+errors=$("${CXX:-g++}" -std=c++17 -fsyntax-only "${includes[@]}" TWO.CPP 2>&1 || true)
 grep -q "^two.sqc:4:[0-9]*: error: .*dbname" <<<"$errors" || fail "the second dbname not at two.sqc:4" "$errors"
 echo "errors reported at the source's lines"

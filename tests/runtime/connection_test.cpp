@@ -3,7 +3,7 @@
 #include "runtime_fixture.h"
 
 #include "db/package_tables.h"
-#include "db/sqlcodes.h"
+#include "interface/code_table.h"
 
 namespace vantor::runtime::testing {
 namespace {

@@ -7,7 +7,7 @@
 #include <functional>
 #include <thread>
 
-#include "db/sqlcodes.h"
+#include "interface/code_table.h"
 #include "interface/codes.h"
 
 namespace vantor::runtime::testing {

@@ -5,7 +5,7 @@
 
 #include <cstring>
 
-#include "db/sqlcodes.h"
+#include "interface/code_table.h"
 
 namespace vantor::runtime::testing {
 namespace {

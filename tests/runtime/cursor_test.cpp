@@ -1,7 +1,7 @@
 // Cursors: open, fetch, close, their states, and WITH HOLD across COMMIT.
 #include "runtime_fixture.h"
 
-#include "db/sqlcodes.h"
+#include "interface/code_table.h"
 
 namespace vantor::runtime::testing {
 namespace {

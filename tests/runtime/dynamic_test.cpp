@@ -1,7 +1,7 @@
 // Dynamic statements: PREPARE and EXECUTE with ? markers, EXECUTE IMMEDIATE.
 #include "runtime_fixture.h"
 
-#include "db/sqlcodes.h"
+#include "interface/code_table.h"
 #include "runtime/dynamic_text.h"
 #include "runtime/include/sqlda.h"
 
@@ -65,6 +65,23 @@ TEST_F(DynamicTest, ExecuteImmediate) {
     EXPECT_EQ(execText(23, 2, "drop table nosuch"), sqlcodes::unknownTable);
     ASSERT_EQ(commit(), 0);
     EXPECT_EQ(scalar("select count(*) from u"), 4);
+}
+
+// A failure's message longer than sqlerrmc is cut where a character ends,
+// whichever byte the 70th is, and the area says which product filled it.
+TEST_F(DynamicTest, LongMessageCutAtACharacter) {
+    std::string name;
+    for (int i = 0; i < 40; ++i) name += "\xc3\xa9";
+    for (const std::string& table : {name, "x" + name}) {
+        SCOPED_TRACE(table.size());
+        EXPECT_EQ(execText(23, 2, ("drop table " + table).c_str()), sqlcodes::unknownTable);
+        const std::string kept = message();
+        EXPECT_GE(kept.size(), 69u);
+        EXPECT_NE(static_cast<unsigned char>(ca.sqlerrmc[kept.size() - 1]), 0xC3) << "half a character at the end";
+        EXPECT_EQ(std::string(ca.sqlerrp, 8), "VANTOR01");
+    }
+    EXPECT_EQ(execText(23, 2, "create table u(x integer)"), 0) << message();
+    EXPECT_EQ(std::string(ca.sqlerrp, 8), "VANTOR01");
 }
 
 // A struct sqlda pointer as the generated code hands it over: type 0,

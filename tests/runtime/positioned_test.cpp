@@ -3,7 +3,7 @@
 // row within the index the cursor reads by.
 #include "runtime_fixture.h"
 
-#include "db/sqlcodes.h"
+#include "interface/code_table.h"
 
 namespace vantor::runtime::testing {
 namespace {

@@ -7,7 +7,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "db/sqlcodes.h"
+#include "interface/code_table.h"
 
 namespace vantor::runtime::testing {
 namespace {

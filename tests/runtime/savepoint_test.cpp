@@ -5,7 +5,7 @@
 // transaction.
 #include "runtime_fixture.h"
 
-#include "db/sqlcodes.h"
+#include "interface/code_table.h"
 
 namespace vantor::runtime::testing {
 namespace {

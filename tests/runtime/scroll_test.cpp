@@ -2,7 +2,7 @@
 // a literal's section or a host variable, and what is refused.
 #include "runtime_fixture.h"
 
-#include "db/sqlcodes.h"
+#include "interface/code_table.h"
 
 namespace vantor::runtime::testing {
 namespace {

@@ -9,7 +9,7 @@
 #include <thread>
 #include <vector>
 
-#include "db/sqlcodes.h"
+#include "interface/code_table.h"
 
 namespace vantor::runtime::testing {
 namespace {

@@ -2,7 +2,7 @@
 // rolled back by a disconnect without COMMIT.
 #include "runtime_fixture.h"
 
-#include "db/sqlcodes.h"
+#include "interface/code_table.h"
 
 namespace vantor::runtime::testing {
 namespace {

@@ -4,7 +4,7 @@
 
 #include <optional>
 
-#include "db/sqlcodes.h"
+#include "interface/code_table.h"
 #include "tools/bind_package.h"
 #include "tools_fixture.h"
 

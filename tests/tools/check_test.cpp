@@ -2,7 +2,7 @@
 // package and section are named, the rest passes, nothing changes.
 #include <gtest/gtest.h>
 
-#include "db/sqlcodes.h"
+#include "interface/code_table.h"
 #include "tools/bind_package.h"
 #include "tools/check_packages.h"
 #include "tools_fixture.h"
