@@ -21,7 +21,7 @@ struct sqlca {
     int32_t sqlcabc;    /* 136, the size of the record */
     int32_t sqlcode;    /* 0 success, 100 no row, negative an error */
     int16_t sqlerrml;   /* length of sqlerrmc's text */
-    char sqlerrmc[70];  /* the message, cut at 70 bytes, not NUL-terminated */
+    char sqlerrmc[70];  /* the message, cut where a character ends at 70 bytes or before, not NUL-terminated */
     char sqlerrp[8];    /* which product filled the record */
     int32_t sqlerrd[6]; /* sqlerrd[2]: rows inserted, updated, deleted or fetched */
     char sqlwarn[11];   /* [0] 'W' on any warning, [1] 'W' when a value was truncated */
