@@ -13,69 +13,69 @@
 // the code carries when it has none of its own (a database's SQLSTATE is
 // kept); the text is what sqlaintp_api shows for an sqlca the services did
 // not fill themselves.
-#define VANTOR_SQLCODES(X)                                                                                          \
-    X(ok, 0, "00000", "The call completed successfully.")                                                          \
-    X(notFound, 100, "02000", "No row was found.")                                                                 \
-    /* warning: DESCRIBE into an SQLDA with fewer entries than columns (sqld says how many) */                     \
-    X(descriptorTooSmall, 236, "01005", "The SQLDA has fewer entries than the result has columns.")                \
-    X(unsupportedStatement, -84, "42612", "The statement is not supported.")                                       \
-    /* also: too many host-variable references */                                                                  \
-    X(statementTooLong, -101, "54001", "The statement is too long or has too many host variables.")                \
-    X(syntaxError, -104, "42601", "The statement has a syntax error.")                                             \
-    X(invalidDatetime, -180, "22007", "A date or time host variable holds no valid value.")                        \
-    X(unknownTable, -204, "42P01", "The statement names a table that does not exist.")                             \
-    X(unknownColumn, -206, "42703", "The statement names a column that does not exist.")                           \
-    X(typeMismatch, -303, "42804", "A host variable's type cannot hold the value's type.")                         \
-    /* a number that does not fit its host variable */                                                             \
-    X(valueOutOfRange, -304, "22003", "A value does not fit its host variable.")                                   \
-    X(nullWithoutIndicator, -305, "22002", "A null value arrived for a host variable without an indicator.")       \
-    /* the object at a host variable's address is smaller than its declared length */                              \
-    X(hostVariableTooSmall, -311, "22501", "A host variable's object is smaller than its declared length.")        \
-    X(undeclaredHostVariable, -312, "42618", "A host variable is not declared.")                                   \
-    X(hostVariableConflict, -313, "42710", "A host variable is declared twice with different types.")              \
-    X(intoCountMismatch, -326, "07001", "The number of INTO host variables differs from the number of columns.")   \
-    /* a scroll FETCH on a cursor not declared SCROLL */                                                           \
-    X(scrollNotDeclared, -225, "42872", "The FETCH moves a cursor that is not declared SCROLL.")                   \
-    /* CALL of a procedure the database does not have */                                                           \
-    X(routineNotFound, -440, "42884", "The database has no procedure of that name and number of arguments.")       \
-    /* not open, already open, not declared, declared twice */                                                     \
-    X(cursorState, -501, "24501", "The cursor is not declared, declared twice, or not in the right state.")        \
-    /* WHERE CURRENT OF a cursor that is on no row */                                                              \
-    X(cursorNotPositioned, -508, "24504", "The cursor is not positioned on a row.")                                \
-    /* WHERE CURRENT OF a cursor not FOR UPDATE, or of another table or column */                                  \
-    X(cursorNotUpdatable, -510, "42828", "The cursor cannot change that table or column.")                         \
-    /* EXECUTE of a statement no PREPARE made */                                                                   \
-    X(statementNotPrepared, -514, "26501", "The statement name is not prepared.")                                  \
-    /* a cursor, DESCRIBE target or EXECUTE INTO over a statement that returns no rows */                          \
-    X(notAQuery, -517, "07005", "The statement returns no rows.")                                                  \
-    /* package tables that others than their owner may write */                                                    \
-    X(packageNotProtected, -551, "42501", "The package tables may be written by others than their owner.")         \
-    /* CONNECT to another database while work is not committed */                                                  \
-    X(connectionState, -752, "25001", "Another database cannot be connected while work is not committed.")         \
-    X(constraintViolation, -803, "23505", "A constraint refuses the change.")                                      \
-    /* a run-time call the generated code cannot make (bad descriptor, section, type) */                           \
-    X(invalidCall, -804, "07002", "The run-time call cannot be made (descriptor, section or type).")               \
-    X(packageMissing, -805, "51002", "The database holds no package for the program.")                             \
-    X(moreThanOneRow, -811, "21000", "The query gives more than one row.")                                         \
-    /* also: a package whose rows do not give its digest */                                                        \
-    X(packageOutOfDate, -818, "51003", "The package belongs to another precompilation of the program.")            \
-    /* a null SQLDA, or an SQLDA entry with a null data or indicator pointer */                                    \
-    X(invalidDescriptorAddress, -822, "51004", "An SQLDA or one of its entries holds a null address.")             \
-    /* CONNECT ... AS a name a connection to another database has */                                               \
-    X(connectionNameInUse, -842, "08002", "The connection name is in use for another database.")                   \
-    /* SET CONNECTION, DISCONNECT or AT of a name no connection has */                                             \
-    X(unknownConnection, -843, "08003", "No connection has that name.")                                            \
-    X(otherDatabaseError, -901, "58004", "The database reports an error.")                                         \
-    X(databaseNotFound, -1013, "08001", "The database alias names no database.")                                   \
-    X(notConnected, -1024, "08003", "There is no connection or precompilation to work in.")                        \
-    /* exclusive use refused: another connection holds the database */                                             \
-    X(databaseInUse, -1035, "55039", "Another connection holds the database.")                                     \
-    /* a call got a null pointer or a value out of range */                                                        \
-    X(invalidCallArgument, -2000, "22023", "A call got an argument it cannot use.")                                \
-    /* a file to write or read (a bind file) cannot be used */                                                     \
-    X(fileError, -2001, "58030", "A file cannot be read or written.")                                              \
-    X(connectionLost, -30081, "08006", "The connection to the database was lost.")                                 \
-    /* the connection went before a COMMIT or ROLLBACK was answered */                                             \
+#define VANTOR_SQLCODES(X)                                                                                       \
+    X(ok, 0, "00000", "The call completed successfully.")                                                        \
+    X(notFound, 100, "02000", "No row was found.")                                                               \
+    /* warning: DESCRIBE into an SQLDA with fewer entries than columns (sqld says how many) */                   \
+    X(descriptorTooSmall, 236, "01005", "The SQLDA has fewer entries than the result has columns.")              \
+    X(unsupportedStatement, -84, "42612", "The statement is not supported.")                                     \
+    /* also: too many host-variable references */                                                                \
+    X(statementTooLong, -101, "54001", "The statement is too long or has too many host variables.")              \
+    X(syntaxError, -104, "42601", "The statement has a syntax error.")                                           \
+    X(invalidDatetime, -180, "22007", "A date or time host variable holds no valid value.")                      \
+    X(unknownTable, -204, "42P01", "The statement names a table that does not exist.")                           \
+    X(unknownColumn, -206, "42703", "The statement names a column that does not exist.")                         \
+    X(typeMismatch, -303, "42804", "A host variable's type cannot hold the value's type.")                       \
+    /* a number that does not fit its host variable */                                                           \
+    X(valueOutOfRange, -304, "22003", "A value does not fit its host variable.")                                 \
+    X(nullWithoutIndicator, -305, "22002", "A null value arrived for a host variable without an indicator.")     \
+    /* the object at a host variable's address is smaller than its declared length */                            \
+    X(hostVariableTooSmall, -311, "22501", "A host variable's object is smaller than its declared length.")      \
+    X(undeclaredHostVariable, -312, "42618", "A host variable is not declared.")                                 \
+    X(hostVariableConflict, -313, "42710", "A host variable is declared twice with different types.")            \
+    X(intoCountMismatch, -326, "07001", "The number of INTO host variables differs from the number of columns.") \
+    /* a scroll FETCH on a cursor not declared SCROLL */                                                         \
+    X(scrollNotDeclared, -225, "42872", "The FETCH moves a cursor that is not declared SCROLL.")                 \
+    /* CALL of a procedure the database does not have */                                                         \
+    X(routineNotFound, -440, "42884", "The database has no procedure of that name and number of arguments.")     \
+    /* not open, already open, not declared, declared twice */                                                   \
+    X(cursorState, -501, "24501", "The cursor is not declared, declared twice, or not in the right state.")      \
+    /* WHERE CURRENT OF a cursor that is on no row */                                                            \
+    X(cursorNotPositioned, -508, "24504", "The cursor is not positioned on a row.")                              \
+    /* WHERE CURRENT OF a cursor not FOR UPDATE, or of another table or column */                                \
+    X(cursorNotUpdatable, -510, "42828", "The cursor cannot change that table or column.")                       \
+    /* EXECUTE of a statement no PREPARE made */                                                                 \
+    X(statementNotPrepared, -514, "26501", "The statement name is not prepared.")                                \
+    /* a cursor, DESCRIBE target or EXECUTE INTO over a statement that returns no rows */                        \
+    X(notAQuery, -517, "07005", "The statement returns no rows.")                                                \
+    /* package tables that others than their owner may write */                                                  \
+    X(packageNotProtected, -551, "42501", "The package tables may be written by others than their owner.")       \
+    /* CONNECT to another database while work is not committed */                                                \
+    X(connectionState, -752, "25001", "Another database cannot be connected while work is not committed.")       \
+    X(constraintViolation, -803, "23505", "A constraint refuses the change.")                                    \
+    /* a run-time call the generated code cannot make (bad descriptor, section, type) */                         \
+    X(invalidCall, -804, "07002", "The run-time call cannot be made (descriptor, section or type).")             \
+    X(packageMissing, -805, "51002", "The database holds no package for the program.")                           \
+    X(moreThanOneRow, -811, "21000", "The query gives more than one row.")                                       \
+    /* also: a package whose rows do not give its digest */                                                      \
+    X(packageOutOfDate, -818, "51003", "The package belongs to another precompilation of the program.")          \
+    /* a null SQLDA, or an SQLDA entry with a null data or indicator pointer */                                  \
+    X(invalidDescriptorAddress, -822, "51004", "An SQLDA or one of its entries holds a null address.")           \
+    /* CONNECT ... AS a name a connection to another database has */                                             \
+    X(connectionNameInUse, -842, "08002", "The connection name is in use for another database.")                 \
+    /* SET CONNECTION, DISCONNECT or AT of a name no connection has */                                           \
+    X(unknownConnection, -843, "08003", "No connection has that name.")                                          \
+    X(otherDatabaseError, -901, "58004", "The database reports an error.")                                       \
+    X(databaseNotFound, -1013, "08001", "The database alias names no database.")                                 \
+    X(notConnected, -1024, "08003", "There is no connection or precompilation to work in.")                      \
+    /* exclusive use refused: another connection holds the database */                                           \
+    X(databaseInUse, -1035, "55039", "Another connection holds the database.")                                   \
+    /* a call got a null pointer or a value out of range */                                                      \
+    X(invalidCallArgument, -2000, "22023", "A call got an argument it cannot use.")                              \
+    /* a file to write or read (a bind file) cannot be used */                                                   \
+    X(fileError, -2001, "58030", "A file cannot be read or written.")                                            \
+    X(connectionLost, -30081, "08006", "The connection to the database was lost.")                               \
+    /* the connection went before a COMMIT or ROLLBACK was answered */                                           \
     X(outcomeUnknown, -30100, "08007", "The connection broke before a COMMIT or ROLLBACK was answered.")
 
 namespace vantor::sqlcodes {
