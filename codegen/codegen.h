@@ -79,6 +79,17 @@ public:
     // statement sets its action; no name then, and the walk is over.
     std::optional<std::string> resume(CodeGeneration& run, std::ostream& out);
 
+    // What the source pass needs to know of the code before it is written.
+    // True when the walk writes an executable statement's code: text of its
+    // own, and none of the texts that must stay at the statement's scope
+    // (the prologue or the SQLDA include, a declare section, the include
+    // of a file, WHENEVER, DECLARE), so that it may stand in a block.
+    bool writesExecutableCode() const;
+    // True when that code runs over more than one line.
+    bool writesSeveralLines() const;
+    // True when the code declares the database name (a database start).
+    bool startsDatabase() const;
+
 private:
     std::vector<TaskEntry> tasks_;
     std::vector<TokenEntry> tokens_;

@@ -32,6 +32,29 @@ std::vector<typename Array::Entry> usedEntries(const Array& array) {
     return std::vector<typename Array::Entry>(array.entries(), array.entries() + count);
 }
 
+// How many lines a task writes at least: 0 for none, 2 for two or more.
+int linesOfTask(uint32_t code) {
+    switch (code) {
+    case vantor::taskStart:
+    case vantor::taskStatementText:
+    case vantor::taskCall:
+    case vantor::taskStop:
+    case vantor::taskStopDatabase:
+        return 1;
+    case vantor::taskInclude:
+    case vantor::taskInputSqlda:
+    case vantor::taskOutputSqlda:
+    case vantor::taskSqlErrorCheck:
+    case vantor::taskSqlWarningCheck:
+    case vantor::taskNotFoundCheck:
+    case vantor::taskStartExclusive:
+    case vantor::taskStartShared:
+        return 2;
+    default:
+        return 0;
+    }
+}
+
 }  // namespace
 
 const std::string& CodeGeneration::wheneverAction(WheneverCondition condition) const {
@@ -158,6 +181,45 @@ std::optional<std::string> StatementWalk::resume(CodeGeneration& run, std::ostre
         break;
     }
     return std::nullopt;
+}
+
+bool StatementWalk::writesExecutableCode() const {
+    switch (statementType_) {
+    case vantor::statementBeginDeclareSection:
+    case vantor::statementEndDeclareSection:
+    case vantor::statementIncludeSqlca:
+    case vantor::statementIncludeSqlda:
+    case vantor::statementIncludeFile:
+    case vantor::statementDeclareCursor:
+    case vantor::statementWheneverNotFound:
+    case vantor::statementWheneverSqlError:
+    case vantor::statementWheneverSqlWarning:
+        return false;
+    default:
+        break;
+    }
+    bool writes = false;
+    for (const TaskEntry& task : tasks_) {
+        // The prologue declares what the whole file uses, a declare section
+        // the program's variables: in a block they would be gone after it.
+        if (task.code == vantor::taskDeclareSection || task.code == vantor::taskInclude ||
+            task.code == vantor::taskIncludeFile)
+            return false;
+        writes = writes || linesOfTask(task.code) > 0;
+    }
+    return writes;
+}
+
+bool StatementWalk::writesSeveralLines() const {
+    int lines = 0;
+    for (const TaskEntry& task : tasks_) lines += linesOfTask(task.code);
+    return lines > 1;
+}
+
+bool StatementWalk::startsDatabase() const {
+    for (const TaskEntry& task : tasks_)
+        if (task.code == vantor::taskStartExclusive || task.code == vantor::taskStartShared) return true;
+    return false;
 }
 
 }  // namespace vantor::codegen

@@ -46,6 +46,10 @@ struct PassSettings {
     // T option: the prologue makes sqlca, _RC and the WHENEVER flags each
     // thread's own.
     bool perThread = false;
+    // S option: the code of each executable statement stands in a block of
+    // its own, so that it declares nothing into the program's block and
+    // falls whole under an if, else, for or while before it.
+    bool statementBlocks = false;
 };
 
 // One run of vprep: everything the run holds, from the start of the entry

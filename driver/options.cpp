@@ -162,6 +162,9 @@ void applyOption(Precompilation& run, const std::string& argument, Precompilatio
     case 'T':
         settings.pass.perThread = true;
         break;
+    case 'S':
+        settings.pass.statementBlocks = true;
+        break;
     default:
         // An option vprep does not know is a mistake the run must not hide:
         // it goes on, and ends with exit status 1, storing nothing.

@@ -17,7 +17,7 @@ struct PrecompilationSettings {
     std::string databaseName;
     std::string bindFileName;
     uint32_t dateFormat = 0;
-    // The options only vprep reads (P, O, D, L, T).
+    // The options only vprep reads (P, O, D, L, T, S).
     PassSettings pass;
 };
 
@@ -32,7 +32,7 @@ PrecompilationSettings settingsFor(const char* sourceName, const char* databaseN
 std::string normalizeOption(const std::string& argument);
 
 // Applies one option argument: sets names and the date format, appends the
-// entries of I and K options, sets what the P, O, D, L and T options ask.
+// entries of I and K options, sets what the P, O, D, L, T and S options ask.
 // P, O and D take the argument after its first "=" exactly as typed (a
 // folder or file name keeps its letter case, blanks and "=" signs); without
 // an "=" they select nothing.

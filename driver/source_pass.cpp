@@ -17,6 +17,7 @@
 #include "driver/driver.h"
 #include "driver/line_directives.h"
 #include "driver/source_checks.h"
+#include "driver/statement_blocks.h"
 
 namespace vantor::driver {
 
@@ -131,6 +132,27 @@ void writeStatementCode(Precompilation& run, codegen::StatementWalk&& walk, std:
     while (std::optional<std::string> included = walk.resume(run, out)) includeSourceFile(run, *included);
 }
 
+namespace {
+
+// Under the S option an executable statement's code stands in braces of its
+// own: " {" ends the echo's last line, " }" takes a line of its own after
+// the code, whose every task ends its line.  Without it, the warnings say
+// where the code needs a block.
+void writeCompiledStatement(Precompilation& run, StatementBlocks& blocks, codegen::StatementWalk&& walk,
+                            const SourceLocation& where, std::ostream& out) {
+    if (!run.passSettings.statementBlocks) {
+        blocks.statement(run, walk, where);
+        writeStatementCode(run, std::move(walk), out);
+        return;
+    }
+    bool enclosed = walk.writesExecutableCode();
+    if (enclosed) out << "{\n";
+    writeStatementCode(run, std::move(walk), out);
+    if (enclosed) out << " }\n";
+}
+
+}  // namespace
+
 void runSourcePass(Precompilation& run, std::string fileName) {
     // The pass of the source itself runs with no other; every other pass is
     // an include's.
@@ -180,6 +202,7 @@ void runSourcePass(Precompilation& run, std::string fileName) {
     // last ended its line.
     const bool mapLines = run.passSettings.lineDirectives;
     bool inCopiedRun = false, atLineStart = true;
+    StatementBlocks blocks;
     while (std::getline(in, line)) {
         ++lineNumber;
         statementText.assign(line);
@@ -201,6 +224,7 @@ void runSourcePass(Precompilation& run, std::string fileName) {
                 checkDeclarationLine(run, statementText, declared, {inputName, lineNumber});
             }
             checkCopiedLine(run, statementText, inputName, lineNumber);
+            blocks.copiedLine(statementText);
             continue;
         }
 
@@ -233,14 +257,16 @@ void runSourcePass(Precompilation& run, std::string fileName) {
         run.diagnostics().currentStatement.text = std::move(writtenText);
         if (!mapLines) {
             out << echoText;
-            writeStatementCode(run, compileStatement(run, statementText, out, lineNumber), out);
+            writeCompiledStatement(run, blocks, compileStatement(run, statementText, out, lineNumber),
+                                   {inputName, firstLine}, out);
             continue;
         }
         if (!atLineStart) out << "\n";
         StatementLineMapping mapping(out.rdbuf(), firstLine, inputName);
         std::ostream mapped(&mapping);
         mapped << echoText;
-        writeStatementCode(run, compileStatement(run, statementText, mapped, lineNumber), mapped);
+        writeCompiledStatement(run, blocks, compileStatement(run, statementText, mapped, lineNumber),
+                               {inputName, firstLine}, mapped);
         if (!mapped) out.setstate(std::ios::badbit);
         inCopiedRun = false;
         atLineStart = mapping.atLineStart();
