@@ -1,6 +1,6 @@
 # vantor_precompile(<target> SOURCE <prog.sqc> {DATABASE <alias> | SCHEMA <script.sql>}
 #                   [OPTIONS <vprep options>...] [INCLUDE_DIRS <folders>...]
-#                   [INCLUDES <files>...] [NO_LINE_DIRECTIVES]
+#                   [INCLUDES <files>...] [NO_LINE_DIRECTIVES] [NO_STATEMENT_BLOCKS]
 #                   [DATABASE <alias>] [DATABASE_PATH <folder>] [SCHEMA <script.sql>]
 #                   [BIND_FILE <variable>] [DEPENDS <files or targets>...])
 #
@@ -17,6 +17,10 @@
 # that an edit of an included file runs the step again.  The generated file
 # carries #line directives that map it back to the source (compiler errors
 # and the debugger point at the .sqc); NO_LINE_DIRECTIVES leaves them out.
+# Each executable statement's code stands in a block of its own (vprep's
+# /S), so that two CONNECTs may share a C++ block, a goto may jump over one
+# and an if before a statement takes all of its code;
+# NO_STATEMENT_BLOCKS leaves the option out.
 #
 # DATABASE_PATH sets VANTOR_DB_PATH for the run, so that the alias
 # resolves to <folder>/<alias>.db.  With SCHEMA that database is made anew
@@ -44,7 +48,7 @@ include("${CMAKE_CURRENT_LIST_DIR}/VantorBind.cmake")
 
 function(vantor_precompile target)
   set(step "${CMAKE_CURRENT_FUNCTION_LIST_DIR}/VantorPrecompileStep.cmake")
-  cmake_parse_arguments(PARSE_ARGV 1 arg "NO_LINE_DIRECTIVES" "SOURCE;DATABASE;DATABASE_PATH;SCHEMA;BIND_FILE"
+  cmake_parse_arguments(PARSE_ARGV 1 arg "NO_LINE_DIRECTIVES;NO_STATEMENT_BLOCKS" "SOURCE;DATABASE;DATABASE_PATH;SCHEMA;BIND_FILE"
                         "OPTIONS;INCLUDE_DIRS;INCLUDES;DEPENDS")
   if(NOT arg_SOURCE OR NOT (arg_DATABASE OR arg_SCHEMA))
     message(FATAL_ERROR "vantor_precompile(${target}): SOURCE and DATABASE (or SCHEMA) are required")
@@ -69,6 +73,9 @@ function(vantor_precompile target)
   set(vprep_options "/O=${work}" "/M=${base}.pre" "/D=${depfile}")
   if(NOT arg_NO_LINE_DIRECTIVES)
     list(APPEND vprep_options "/L")
+  endif()
+  if(NOT arg_NO_STATEMENT_BLOCKS)
+    list(APPEND vprep_options "/S")
   endif()
   set(includes "")
   foreach(folder IN LISTS arg_INCLUDE_DIRS)

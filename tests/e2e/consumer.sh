@@ -3,7 +3,8 @@
 # project in consumer/, copied to a source tree of its own): its SQL INCLUDE
 # of a file beside the .sqc works, every file vprep writes lands in the
 # build tree and none in the source tree, the generated files map back to
-# the sources with #line unless NO_LINE_DIRECTIVES, the installed program
+# the sources with #line unless NO_LINE_DIRECTIVES and give each statement's
+# code a block of its own unless NO_STATEMENT_BLOCKS, the installed program
 # runs without LD_LIBRARY_PATH, an edit of the included file runs the step
 # again (and nothing else does), and a rejected statement fails the build
 # with its diagnostic, shown once, and leaves no generated file behind.
@@ -33,6 +34,9 @@ staff=$work/build/vprep-staff
 grep -q "^#line 1 \"$work/src/staff.sqh\"$" "$staff/STAFF.HPP" || fail "STAFF.HPP does not map to staff.sqh"
 grep -q "^#line 1 \"$work/src/staff.sqc\"$" "$staff/STAFF.CPP" || fail "STAFF.CPP does not map to staff.sqc"
 if grep -q '^#line' "$work/build/vprep-staff_plain/STAFF.CPP"; then fail "NO_LINE_DIRECTIVES wrote #line"; fi
+# The echo's last line of a statement in a block ends in "{".
+grep -q '^ {$' "$staff/STAFF.CPP" || fail "STAFF.CPP has no block for a statement"
+if grep -q '^ {$' "$work/build/vprep-staff_plain/STAFF.CPP"; then fail "NO_STATEMENT_BLOCKS wrote blocks"; fi
 
 "$cmake" --install "$work/build" >"$work/app-install.log" || { cat "$work/app-install.log"; exit 1; }
 output=$(cd "$work" && VANTOR_DB_PATH="$work/build/database/staff" "$work/app/bin/staff") ||

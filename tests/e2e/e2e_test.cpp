@@ -237,6 +237,15 @@ std::vector<ProgramRun> programRuns() {
          "first 2000 right 0 wrong 0 missed 0 failed\n"
          "second 1800 right 0 wrong 200 missed 0 failed\n",
          {}},
+        // Precompiled with /S, as vantor_precompile does by default: each
+        // statement's code a block, so that all of this compiles and the
+        // SELECT under the false if is skipped whole.
+        {"StatementsInBlocksOfTheirOwn", "blocks", false, PROGRAM_blocks, 0,
+         "two connects 0 at line 16\n"
+         "under a false if: count -1\n"
+         "under a true if: 0 count 3\n"
+         "disconnect 0 at line 29\n",
+         {}},
         {"DynamicStatements", "dynamic", false, PROGRAM_dynamic, 0,
          "prepare 0\n"
          "execute 1 0\nexecute 2 0\nexecute 3 0\n"
