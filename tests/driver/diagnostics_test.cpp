@@ -2,11 +2,13 @@
 // included file names itself) and its first line with the statement shown
 // as written; the warnings for lines read otherwise than meant; options
 // that select nothing or are unknown; the note for a name left undeclared
-// by a declare-section line; the summary line.
+// by a declare-section line; where a statement's code needs a block of its
+// own; the summary line.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <filesystem>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -139,6 +141,89 @@ TEST_F(Diagnostics, WarningsForLinesReadOtherwiseThanMeant) {
         EXPECT_EQ(diagnostics.rfind(c.warning, 0), 0u) << diagnostics;
         EXPECT_EQ(std::count(diagnostics.begin(), diagnostics.end(), '\n'), 2) << diagnostics;
         EXPECT_NE(diagnostics.find(summary), std::string::npos) << diagnostics;
+    }
+}
+
+// Without S, the places where a statement's code needs a block of its own:
+// a second CONNECT in one C++ block, by the braces of the copied lines, and
+// an if, else, for or while without a brace right before a statement whose
+// code runs over several lines.  With S nothing warns.
+TEST_F(Diagnostics, StatementsThatNeedABlockOfTheirOwn) {
+    struct Case {
+        const char* name;
+        std::string source;
+        // The start of each warning, up to what tells it apart.
+        std::vector<std::string> warnings;
+    };
+    const std::string twice = ": warning: a second CONNECT in this C++ block declares dbname again, which does not "
+                              "compile: give each CONNECT a block of its own, or precompile with /S, which gives "
+                              "each statement's code a block of its own";
+    const std::string under = ": warning: only the first line of this statement's code falls under the \"";
+    const std::string connect = "    EXEC SQL CONNECT TO a;\n";
+    const Case cases[] = {
+        {"two CONNECTs in one block", "int main() {\n" + connect + connect + "}\n", {"prog.sqc:3" + twice}},
+        {"three", "void f() {\n" + connect + connect + connect + "}\n", {"prog.sqc:3" + twice, "prog.sqc:4" + twice}},
+        {"each in a block of its own", "int main() {\n  {\n" + connect + "  }\n  {\n" + connect + "  }\n}\n", {}},
+        {"in two functions", "void f() {\n" + connect + "}\nvoid g()\n{\n" + connect + "}\n", {}},
+        {"a closed inner block between them", "void f() {\n" + connect + "  if (x) { g(); }\n  for (;;) {\n  }\n" +
+                                                  connect + "}\n",
+         {"prog.sqc:6" + twice}},
+        {"braces in literals and comments count for nothing",
+         "void f() {\n" + connect + "  puts(\"}\"); putchar('}'); // }\n  /* } */\n" + connect + "}\n",
+         {"prog.sqc:5" + twice}},
+        // The known limit: both branches are read as one text.
+        {"a CONNECT in each branch of #if", "void f() {\n#ifdef A\n" + connect + "#else\n" + connect + "#endif\n}\n",
+         {"prog.sqc:5" + twice}},
+        {"if", "void f() {\n  if (x)\n    EXEC SQL COMMIT;\n}\n", {"prog.sqc:3" + under + "if\" on the line before"}},
+        {"} else, a blank line between", "void f() {\n  if (x) {\n  } else\n\n    EXEC SQL COMMIT;\n}\n",
+         {"prog.sqc:5" + under + "else\""}},
+        {"for", "void f() {\n  for (int i = 0; i < 3; ++i)\n    EXEC SQL COMMIT;\n}\n", {"prog.sqc:3" + under + "for\""}},
+        {"while, a statement of two lines", "void f() {\n  while (x)\n    EXEC SQL COMMIT\n      WORK;\n}\n",
+         {"prog.sqc:3" + under + "while\""}},
+        {"if before a CONNECT", "void f() {\n  if (x)\n" + connect + "}\n", {"prog.sqc:3" + under + "if\""}},
+        {"braces, or a statement of its own on the line",
+         "void f() {\n  if (x) {\n    EXEC SQL COMMIT;\n  }\n  if (x) return;\n    EXEC SQL COMMIT;\n"
+         "  while (x) { g(); }\n    EXEC SQL COMMIT;\n  f(); // if (x)\n    EXEC SQL COMMIT;\n  verify(x)\n"
+         "    EXEC SQL COMMIT;\n}\n",
+         {}},
+        {"code of one line, or none", "void f() {\n  if (x)\n    EXEC SQL DISCONNECT;\n  if (x)\n"
+                                      "    EXEC SQL WHENEVER SQLERROR CONTINUE;\n    EXEC SQL COMMIT;\n}\n",
+         {}},
+    };
+    auto services = [](const scripted::CompileCall& call) {
+        scripted::CompileAnswer answer;
+        if (call.text.find("DISCONNECT") != std::string::npos) {
+            answer.tasks = {{15, 0}};
+            answer.statementType = 42;
+        } else if (call.text.find("CONNECT") != std::string::npos) {
+            answer.tasks = {{16, 1u << 16 | 11}};
+            answer.statementType = 40;
+        } else if (call.text.find("WHENEVER") != std::string::npos) {
+            answer.statementType = 180;
+        } else {
+            answer.tasks = {{0, 0}, {8, 21}, {10, 0}};
+            answer.statementType = 70;
+        }
+        return answer;
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        writeFile("prog.sqc", c.source);
+        for (bool blocks : {false, true}) {
+            scripted::reset();
+            scripted::script().compile = services;
+            std::vector<std::string> arguments = {"prog.sqc", "SAMPLE"};
+            if (blocks) arguments.push_back("/S");
+            std::string diagnostics = diagnosticsOf(arguments);
+            std::vector<std::string> lines;
+            std::istringstream stream(diagnostics);
+            for (std::string line; std::getline(stream, line);) lines.push_back(line);
+            ASSERT_FALSE(lines.empty());
+            lines.pop_back();  // the summary
+            const std::size_t expected = blocks ? 0 : c.warnings.size();
+            ASSERT_EQ(lines.size(), expected) << diagnostics;
+            for (std::size_t i = 0; i < expected; ++i) EXPECT_EQ(lines[i].rfind(c.warnings[i], 0), 0u) << lines[i];
+        }
     }
 }
 

@@ -156,14 +156,16 @@ TEST(PassOptions, FolderAndFileNamesAreTakenAsTyped) {
     Precompilation run;
     PrecompilationSettings settings = settingsFor("prog.sqc", "SAMPLE");
     for (const char* option : {"/P=Lib Dir/x=y", "-p=/abs/inc/", "/P", "/P=", "/O=Out", "/o=Build/Gen",
-                               "/D=Deps/prog.d", "/L", "/l=anything", "-t"})
+                               "/D=Deps/prog.d", "/L", "/l=anything", "-t", "-s"})
         applyOption(run, option, settings);
     EXPECT_EQ(settings.pass.includeFolders, (std::vector<std::string>{"Lib Dir/x=y", "/abs/inc/"}));
     EXPECT_EQ(settings.pass.outputFolder, "Build/Gen");
     EXPECT_EQ(settings.pass.dependencyFile, "Deps/prog.d");
     EXPECT_TRUE(settings.pass.lineDirectives);
     EXPECT_TRUE(settings.pass.perThread);
+    EXPECT_TRUE(settings.pass.statementBlocks);
     EXPECT_FALSE(settingsFor("prog.sqc", "SAMPLE").pass.perThread);
+    EXPECT_FALSE(settingsFor("prog.sqc", "SAMPLE").pass.statementBlocks);
     // None of them reaches the services.
     EXPECT_EQ(settings.bindFileName, "");
     EXPECT_EQ(settings.monitorFileName, "prog.pre");

@@ -209,8 +209,9 @@ TEST_F(SourcePass, DeclarationsAreCopiedThenParsed) {
 // Under L every line of the generated file maps, as the compiler counts
 // after each directive, to the source line it came from: a copied line to
 // itself, a statement's echo, generated calls and error report to the
-// statement's first line.  Without the directives the text is the one a
-// run without L writes.
+// statement's first line, and so do the braces of the S option around the
+// calls.  Without the directives the text is the one a run without L
+// writes.
 TEST_F(SourcePass, LineDirectivesMapEveryLineBackToTheSource) {
     const std::string folder = "we\"ird\\dir";
     std::filesystem::create_directory(folder);
@@ -234,46 +235,127 @@ TEST_F(SourcePass, LineDirectivesMapEveryLineBackToTheSource) {
         rejected.message = "no such table";
         answers.push_back(rejected);
     };
-    script();
-    runSourcePass(precompilation, source);
-    const std::string plain = body(folder + "/PROG.CPP");
-    script();
-    precompilation.passSettings.lineDirectives = true;
-    runSourcePass(precompilation, source);
-    const std::string mapped = body(folder + "/PROG.CPP");
+    for (bool blocks : {false, true}) {
+        SCOPED_TRACE(blocks ? "with S" : "without S");
+        precompilation.passSettings.statementBlocks = blocks;
+        precompilation.passSettings.lineDirectives = false;
+        script();
+        runSourcePass(precompilation, source);
+        const std::string plain = body(folder + "/PROG.CPP");
+        script();
+        precompilation.passSettings.lineDirectives = true;
+        runSourcePass(precompilation, source);
+        const std::string mapped = body(folder + "/PROG.CPP");
 
-    const std::string directive = "#line ";
-    const std::string quotedPath = " \"we\\\"ird\\\\dir/prog.sqc\"";
-    std::istringstream lines(mapped);
-    std::string line, withoutDirectives;
-    std::vector<std::pair<std::string, int>> mapping;
-    int next = 0;
-    while (std::getline(lines, line)) {
-        if (line.rfind(directive, 0) == 0) {
-            std::size_t end = line.find(' ', directive.size());
-            EXPECT_EQ(line.substr(end), quotedPath);
-            next = std::stoi(line.substr(directive.size(), end - directive.size()));
-            continue;
+        const std::string directive = "#line ";
+        const std::string quotedPath = " \"we\\\"ird\\\\dir/prog.sqc\"";
+        std::istringstream lines(mapped);
+        std::string line, withoutDirectives;
+        std::vector<std::pair<std::string, int>> mapping;
+        int next = 0;
+        while (std::getline(lines, line)) {
+            if (line.rfind(directive, 0) == 0) {
+                std::size_t end = line.find(' ', directive.size());
+                EXPECT_EQ(line.substr(end), quotedPath);
+                next = std::stoi(line.substr(directive.size(), end - directive.size()));
+                continue;
+            }
+            withoutDirectives += line + "\n";
+            mapping.emplace_back(line, next++);
         }
-        withoutDirectives += line + "\n";
-        mapping.emplace_back(line, next++);
+        EXPECT_EQ(withoutDirectives, plain);
+        // The statement on lines 2-3 and the rejected one on line 5 each map
+        // whole to their first line, whatever they wrote.
+        int expected = 0;
+        for (const auto& [text, number] : mapping) {
+            SCOPED_TRACE(text);
+            if (text == "int a;") expected = 1;
+            else if (text.find("SELECT x") != std::string::npos) expected = 2;
+            else if (text == longLine) expected = 4;
+            else if (text.find("COMMIT") != std::string::npos) expected = 5;
+            else if (text == "int b;") expected = 6;
+            EXPECT_EQ(number, expected);
+        }
+        EXPECT_EQ(expected, 6);
+        EXPECT_NE(plain.find("sqlacall(21"), std::string::npos);
+        EXPECT_NE(plain.find("Precompiler Error: -204"), std::string::npos);
+        // The accepted statement's calls stand in braces, the rejected
+        // statement's report does not.
+        EXPECT_EQ(plain.find("INTO :v FROM t;\n {\n     sqlastrt") != std::string::npos, blocks) << plain;
+        EXPECT_EQ(plain.find("sqlastop(NULL); \n }\n" + longLine) != std::string::npos, blocks) << plain;
+        EXPECT_EQ(plain.find(" }\n"), plain.rfind(" }\n"));
     }
-    EXPECT_EQ(withoutDirectives, plain);
-    // The statement on lines 2-3 and the rejected one on line 5 each map
-    // whole to their first line, whatever they wrote.
-    int expected = 0;
-    for (const auto& [text, number] : mapping) {
-        SCOPED_TRACE(text);
-        if (text == "int a;") expected = 1;
-        else if (text.find("SELECT x") != std::string::npos) expected = 2;
-        else if (text == longLine) expected = 4;
-        else if (text.find("COMMIT") != std::string::npos) expected = 5;
-        else if (text == "int b;") expected = 6;
-        EXPECT_EQ(number, expected);
-    }
-    EXPECT_EQ(expected, 6);
-    EXPECT_NE(plain.find("sqlacall(21"), std::string::npos);
-    EXPECT_NE(plain.find("Precompiler Error: -204"), std::string::npos);
+}
+
+// Under S the code of each executable statement stands in braces: " {"
+// ends the echo's last line, " }" follows the code on a line of its own.
+// A statement with no code, one the services rejected, and the texts that
+// must stay at their scope (the prologue, a declare section, WHENEVER,
+// DECLARE) get none.  Without S the same text, less the braces.
+TEST_F(SourcePass, BlocksEncloseTheCodeOfExecutableStatementsOnly) {
+    writeFile("prog.sqc",
+              "EXEC SQL INCLUDE SQLCA;\n"
+              "EXEC SQL BEGIN DECLARE SECTION;\n"
+              "EXEC SQL WHENEVER SQLERROR GOTO f;\n"
+              "EXEC SQL DECLARE c CURSOR FOR SELECT a FROM t;\n"
+              "EXEC SQL CONNECT TO sample;\n"
+              "EXEC SQL COMMIT;\n"
+              "EXEC SQL SELECT nothing;\n"
+              "EXEC SQL LOCK nothing;\n"
+              "EXEC SQL DISCONNECT;\n");
+    auto script = [] {
+        scripted::reset();
+        auto& answers = scripted::script().answers;
+        auto answer = [&answers](std::vector<TaskEntry> tasks, uint16_t type, int32_t sqlcode = 0) {
+            scripted::CompileAnswer a;
+            a.tasks = std::move(tasks);
+            a.statementType = type;
+            a.sqlcode = sqlcode;
+            answers.push_back(a);
+        };
+        answer({{2, 10}}, 20);
+        answer({{1, 0}}, 10);
+        answer({{11, 0}}, 180);  // a check the services might add to WHENEVER itself
+        answer({{10, 0}}, 30);   // and a line to DECLARE
+        answer({{16, 11 << 16 | 11}, {11, 0}}, 40);
+        answer({{0, 0}, {8, 21}, {10, 0}}, 70);
+        answer({}, 51, -204);
+        answer({{7, 0}}, 51);  // a code that writes nothing
+        answer({{15, 0}}, 42);
+    };
+    testing::internal::CaptureStderr();
+    script();
+    runSourcePass(precompilation, "prog.sqc");
+    const std::string plain = body("PROG.CPP");
+    precompilation.setInDeclareSection(false);
+    precompilation.setWheneverAction(WheneverCondition::SqlError, "");
+    script();
+    precompilation.passSettings.statementBlocks = true;
+    runSourcePass(precompilation, "prog.sqc");
+    const std::string blocks = body("PROG.CPP");
+    testing::internal::GetCapturedStderr();
+
+    const std::string connect = "//### EXEC SQL CONNECT TO sample;\n {\n\n"
+                                "  unsigned char dbname[]= \"sample     \";\n"
+                                "     _RC = sqlestrd(dbname, 'S',&sqlca);\n"
+                                "      if (sqlca.sqlcode < 0) { \n"
+                                "        goto f;\n"
+                                "    }\n"
+                                " }\n";
+    EXPECT_NE(blocks.find(connect), std::string::npos) << blocks;
+    EXPECT_NE(blocks.find("//### EXEC SQL COMMIT;\n {\n     sqlastrt(&sqla_program_id,NULL,&sqlca); \n"
+                          "     sqlacall(21, 0, 0, 0,NULL); \n     sqlastop(NULL); \n }\n"),
+              std::string::npos)
+        << blocks;
+    EXPECT_NE(blocks.find("//### EXEC SQL DISCONNECT;\n {\n    _RC = sqlestpd(&sqlca);  \n }\n"), std::string::npos)
+        << blocks;
+    // Three blocks, and nothing else differs.
+    std::string unblocked = blocks;
+    int braces = 0;
+    for (std::size_t at; (at = unblocked.find("\n {\n")) != std::string::npos; ++braces) unblocked.replace(at, 4, "\n ");
+    for (std::size_t at; (at = unblocked.find("\n }\n")) != std::string::npos;) unblocked.replace(at, 4, "\n");
+    EXPECT_EQ(braces, 3);
+    EXPECT_EQ(unblocked, plain);
 }
 
 TEST_F(SourcePass, NoPassIsActiveOutsideOne) {
