@@ -5,31 +5,11 @@
 #include <algorithm>
 
 #include "compile/compile.h"
+#include "interface/sql_scanner.h"
 
 namespace vantor::compile {
 
 namespace {
-
-// Where a character stands in SQL's quoting.  Single quotes delimit string
-// literals, double quotes delimit identifiers, and inside either the other
-// kind of quote is ordinary text.  A doubled quote ('' or "") closes and at
-// once reopens, so the characters around it keep their state without a
-// special case.
-enum class Quoting { None, Literal, Identifier };
-
-Quoting advance(Quoting state, char c) {
-    switch (state) {
-    case Quoting::None:
-        if (c == '\'') return Quoting::Literal;
-        if (c == '"') return Quoting::Identifier;
-        return Quoting::None;
-    case Quoting::Literal:
-        return c == '\'' ? Quoting::None : Quoting::Literal;
-    case Quoting::Identifier:
-        return c == '"' ? Quoting::None : Quoting::Identifier;
-    }
-    return state;
-}
 
 const char* const whiteSpace = " \t\n\v\f\r";
 
@@ -43,47 +23,56 @@ const std::string tooLongText = "STATEMENT TOO LONG: MORE THAN 65535 CHARACTERS"
 
 // Removes every ';' that does not stand inside a string literal.
 void removeSemicolons(std::string& text) {
-    Quoting state = Quoting::None;
-    std::size_t kept = 0;
-    for (char c : text) {
-        if (!(c == ';' && state != Quoting::Literal)) text[kept++] = c;
-        state = advance(state, c);
+    std::size_t kept = 0, from = 0;
+    vantor::sql::Scanner scanner(text);
+    vantor::sql::Run run;
+    while (scanner.next(run)) {
+        for (std::size_t i = from; i < run.end; ++i)
+            if (!(text[i] == ';' && run.region != vantor::sql::Region::Literal)) text[kept++] = text[i];
+        from = run.end;
     }
     text.resize(kept);
 }
 
-// Removes the first two words and the white space after them, keeping what
-// stands in front of the first.  Returns whether a third word follows, and
-// in `state` the quoting in force where the remaining words begin.
-bool removeLeadingWords(std::string& text, Quoting& state) {
-    state = Quoting::None;
-    std::size_t first = text.find_first_not_of(whiteSpace);
-    if (first == std::string::npos) return false;
-    std::size_t end = text.find_first_of(whiteSpace, first);
+// Where the first two words and the white space after them stand:
+// [first, end).  `thirdWord` says whether a word follows them.
+struct LeadingWords {
+    std::size_t first = 0;
+    std::size_t end = 0;
+    bool thirdWord = false;
+};
+
+LeadingWords findLeadingWords(const std::string& text) {
+    LeadingWords words;
+    words.first = text.find_first_not_of(whiteSpace);
+    if (words.first == std::string::npos) {
+        words.first = words.end = text.size();
+        return words;
+    }
+    std::size_t end = text.find_first_of(whiteSpace, words.first);
     end = text.find_first_not_of(whiteSpace, end);                 // word 2
     if (end != std::string::npos) end = text.find_first_of(whiteSpace, end);
     if (end != std::string::npos) end = text.find_first_not_of(whiteSpace, end);  // word 3
-    bool thirdWord = end != std::string::npos;
-    if (!thirdWord) end = text.size();
-    for (std::size_t i = first; i < end; ++i) state = advance(state, text[i]);
-    text.erase(first, end - first);
-    return thirdWord;
+    words.thirdWord = end != std::string::npos;
+    words.end = words.thirdWord ? end : text.size();
+    return words;
 }
 
-// Enters one token per ':' outside string literals, in text order, with
-// its 1-based position as `use`.  References beyond the array's room are
-// not entered: the services find more ':' in the text than entries and
-// reject the statement.
-void enterReferences(TokenArray* tokenArray, const std::string& text, Quoting state) {
+// Enters one token per reference behind the leading words, in text order,
+// with its 1-based position in the text without them as `use`.  The whole
+// text is scanned, so a quote the two words open is read as the services
+// would have read it.  References beyond the array's room are not entered:
+// the services find more ':' in the text than entries and reject the
+// statement.
+void enterReferences(TokenArray* tokenArray, const std::string& text, const LeadingWords& words) {
     tokenArray->used = 0;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        if (text[i] == ':' && state != Quoting::Literal && tokenArray->used < tokenArray->allocated) {
-            TokenEntry& entry = tokenArray->entries()[tokenArray->used++];
-            entry.id = 0;
-            entry.use = uint32_t(i + 1);
-        }
-        state = advance(state, text[i]);
-    }
+    const std::size_t removed = words.end - words.first;
+    vantor::sql::forEachReference(text, [&](std::size_t i) {
+        if (i < words.end || tokenArray->used >= tokenArray->allocated) return;
+        TokenEntry& entry = tokenArray->entries()[tokenArray->used++];
+        entry.id = 0;
+        entry.use = uint32_t(i - removed + 1);
+    });
 }
 
 // Cuts out, blanks and resolves the reference behind each entry.
@@ -150,9 +139,10 @@ StatementWalk compileStatement(StatementCompilation& run, std::string& text, std
     text += ' ';
     for (char& c : text)
         if (c == '\n' || c == '\t') c = ' ';
-    Quoting state;
-    bool thirdWord = removeLeadingWords(text, state);
-    enterReferences(run.tokenArray(), text, state);
+    LeadingWords words = findLeadingWords(text);
+    enterReferences(run.tokenArray(), text, words);
+    text.erase(words.first, words.end - words.first);
+    bool thirdWord = words.thirdWord;
     resolveReferences(run, text);
 
     // The blank appended above is not part of the statement; a statement of

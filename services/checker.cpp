@@ -6,6 +6,7 @@
 
 #include "db/error_sqlcode.h"
 #include "interface/code_table.h"
+#include "interface/sql_scanner.h"
 #include "services/host_types.h"
 
 namespace vantor::services {
@@ -21,19 +22,15 @@ std::string statementText(std::string_view text, const std::vector<db::HostVaria
     std::string result;
     result.reserve(text.size() + 32);
     std::size_t reference = 0, copied = 0;
-    bool literal = false;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        char c = text[i];
-        if (c == '\'') literal = !literal;
-        if (c != ':' || literal || reference >= references.size()) continue;
+    sql::forEachReference(text, [&](std::size_t i) {
+        if (reference >= references.size()) return;
         result.append(text, copied, i + 1 - copied);
         result += references[reference++].name;
         std::size_t next = i + 1;
         while (next < text.size() && text[next] == ' ') ++next;
         if (next > i + 1 && next < text.size() && text[next] != ',' && text[next] != ')') result += ' ';
-        i = next - 1;
         copied = next;
-    }
+    });
     result.append(text, copied);
     // Trimmed in place: the statement is kept once per section.
     const char* const blanks = " \t\n\r\v\f";

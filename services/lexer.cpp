@@ -1,6 +1,8 @@
 // The lexer for embedded statements: see lexer.h.
 #include "services/lexer.h"
 
+#include "interface/sql_scanner.h"
+
 namespace vantor::services {
 
 namespace {
@@ -13,23 +15,6 @@ bool startsWord(char c) {
 }
 bool continuesWord(char c) { return startsWord(c) || isDigit(c) || c == '$' || c == '#' || c == '@'; }
 char upper(char c) { return c >= 'a' && c <= 'z' ? char(c - 'a' + 'A') : c; }
-
-// Finds the end of a quoted run that opens at `start`; a doubled quote
-// stands for one.  Returns npos when the quote is never closed.
-std::size_t quotedEnd(std::string_view text, std::size_t start, char quote) {
-    std::size_t i = start + 1;
-    while (i < text.size()) {
-        if (text[i] == quote) {
-            if (i + 1 < text.size() && text[i + 1] == quote) {
-                i += 2;
-                continue;
-            }
-            return i + 1;
-        }
-        ++i;
-    }
-    return std::string_view::npos;
-}
 
 }  // namespace
 
@@ -45,52 +30,49 @@ LexedText lex(std::string_view text) {
             ++i;
             continue;
         }
-        // The precompiler strips comments before it hands a statement over;
-        // one that is still here would hide a ':' the precompiler counted,
-        // so a reference inside a comment is refused.
-        if (c == '-' && i + 1 < text.size() && text[i + 1] == '-') {
-            std::size_t end = text.find('\n', i);
-            if (end == std::string_view::npos) end = text.size();
-            if (text.substr(i, end - i).find(':') != std::string_view::npos) {
-                result.error = "a ':' inside a comment";
-                return result;
-            }
-            i = end;
-            space = true;
-            continue;
-        }
-        if (c == '/' && i + 1 < text.size() && text[i + 1] == '*') {
-            std::size_t end = text.find("*/", i + 2);
-            if (end == std::string_view::npos) {
-                result.error = "a comment that is never closed";
-                return result;
-            }
-            if (text.substr(i, end - i).find(':') != std::string_view::npos) {
-                result.error = "a ':' inside a comment";
-                return result;
-            }
-            i = end + 2;
-            space = true;
-            continue;
-        }
         Token token;
         token.offset = i;
         token.spaceBefore = space;
+        if (sql::mayOpenRun(c)) {
+            const sql::Run run = sql::runAt(text, i);
+            const bool hasColon = text.substr(i, run.end - i).find(':') != std::string_view::npos;
+            // The precompiler strips comments before it hands a statement
+            // over; one that is still here would hide a ':' the precompiler
+            // counted, so a reference inside a comment is refused.
+            if (run.region == sql::Region::LineComment || run.region == sql::Region::BlockComment) {
+                if (!run.closed) {
+                    result.error = "a comment that is never closed";
+                    return result;
+                }
+                if (hasColon) {
+                    result.error = "a ':' inside a comment";
+                    return result;
+                }
+                i = run.end;
+                space = true;
+                continue;
+            }
+            if (run.region != sql::Region::Code) {
+                const bool literal = run.region == sql::Region::Literal;
+                if (!run.closed) {
+                    result.error = literal ? "a string literal that is never closed" : "a quoted name that is never closed";
+                    return result;
+                }
+                // Only string literals keep a ':' away from the precompiler.
+                if (!literal && hasColon) {
+                    result.error = "a ':' inside a quoted name";
+                    return result;
+                }
+                token.kind = literal ? TokenKind::String : TokenKind::QuotedName;
+                token.length = run.end - i;
+                result.tokens.push_back(token);
+                i = run.end;
+                space = false;
+                continue;
+            }
+        }
         space = false;
-        if (c == '\'' || c == '"') {
-            std::size_t end = quotedEnd(text, i, c);
-            if (end == std::string_view::npos) {
-                result.error = c == '\'' ? "a string literal that is never closed" : "a quoted name that is never closed";
-                return result;
-            }
-            // Only single-quoted literals keep a ':' away from the precompiler.
-            if (c == '"' && text.substr(i, end - i).find(':') != std::string_view::npos) {
-                result.error = "a ':' inside a quoted name";
-                return result;
-            }
-            token.kind = c == '\'' ? TokenKind::String : TokenKind::QuotedName;
-            token.length = end - i;
-        } else if (c == ':') {
+        if (c == ':') {
             token.kind = TokenKind::HostRef;
             token.length = 1;
         } else if (startsWord(c)) {

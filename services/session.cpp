@@ -8,6 +8,7 @@
 
 #include "interface/code_table.h"
 #include "interface/codes.h"
+#include "interface/sql_scanner.h"
 #include "services/checker.h"
 #include "services/host_types.h"
 #include "services/suggestions.h"
@@ -151,7 +152,11 @@ Outcome<CompiledStatement> Session::compile(std::string_view text, uint32_t line
     // the precompiler's own "STATEMENT TOO LONG" text arrives that way.
     if (!parsed.ok() && parsed.error().sqlcode == codes::unsupportedStatement) {
         failure = parsed.error();
-    } else if (std::size_t found = countReferences(text); found > references.size()) {
+    } else if (std::size_t found = sql::countReferences(text);
+               found > references.size() && references.size() >= tokensAllocated) {
+        // Only a full token array means references were left out; fewer
+        // entries than ':' with room to spare is a quote the two sides read
+        // differently, which the comparison with the parse below reports.
         failure = fail(codes::statementTooLong,
                        "the statement has " + std::to_string(found) + " host-variable references but only " +
                            std::to_string(references.size()) +

@@ -123,8 +123,4 @@ namespace vantor::services {
 // the precompiler acts on the three WHENEVER types only.
 uint16_t statementType(const ParsedStatement& statement);
 
-// The ':' references of a statement text as the precompiler counts them:
-// every ':' outside single-quoted literals.
-std::size_t countReferences(std::string_view text);
-
 }  // namespace vantor::services

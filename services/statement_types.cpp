@@ -1,5 +1,5 @@
-// Statement types and the reference count: the two facts about a statement
-// that the session needs besides its parse.
+// Statement types: the type sqlacmpl returns for each kind of parsed
+// statement.
 #include "services/statement.h"
 
 #include "interface/codes.h"
@@ -45,18 +45,6 @@ uint16_t statementType(const ParsedStatement& statement) {
     case StatementKind::Call: return statementCall;
     }
     return 0;
-}
-
-std::size_t countReferences(std::string_view text) {
-    std::size_t count = 0;
-    bool inLiteral = false;
-    // '' inside a literal closes and reopens it, which leaves the state as
-    // it was: no special case needed.
-    for (char c : text) {
-        if (c == '\'') inLiteral = !inLiteral;
-        else if (c == ':' && !inLiteral) ++count;
-    }
-    return count;
 }
 
 }  // namespace vantor::services

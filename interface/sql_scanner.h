@@ -1,0 +1,99 @@
+// The one reading of SQL text that the precompiler and the services share:
+// where string literals, quoted names and comments open and close, and so
+// what stands outside them.  The precompiler finds its host-variable
+// references with it and the services count and lex the same text with it,
+// so the two sides cannot split one statement differently.
+//
+// What it knows: 'text' with '' for one quote, "name" with "" for one quote
+// (inside either, the other quote is plain text), -- up to the line end and
+// /* up to the first */ (block comments do not nest, as in the source
+// pass's stripping).  Every kind of opening is decided in `runAt`; a new
+// kind of literal is added there and in `mayOpenRun`.
+#pragma once
+
+#include <cstddef>
+#include <cstring>
+#include <string_view>
+
+namespace vantor::sql {
+
+enum class Region : unsigned char {
+    Code,          // everything outside the four below
+    Literal,       // 'text'
+    QuotedName,    // "name"
+    LineComment,   // -- up to the line end, which is not part of it
+    BlockComment,  // /* ... */
+};
+
+// One stretch of text in one region: [begin, end), the quotes or comment
+// marks included.
+struct Run {
+    Region region = Region::Code;
+    std::size_t begin = 0;
+    std::size_t end = 0;
+    // False for a literal, quoted name or block comment the text ends inside.
+    bool closed = true;
+};
+
+// Whether a quoted run or a comment can open at the character `c`: the
+// first characters of every opening mark.  A cheap test before `runAt`.
+inline bool mayOpenRun(char c) { return c == '\'' || c == '"' || c == '-' || c == '/'; }
+
+// The literal, quoted name or comment that opens at `at`; when none does, a
+// Code run that ends where it begins.
+Run runAt(std::string_view text, std::size_t at);
+
+// The runs of a text from left to right, each Code run as long as it goes.
+class Scanner {
+public:
+    explicit Scanner(std::string_view text) : text_(text) {}
+
+    // The next run, or false at the end of the text.
+    bool next(Run& run) {
+        if (at_ >= text_.size()) return false;
+        Run opened = runAt(text_, at_);
+        if (opened.end == at_) {
+            opened.region = Region::Code;
+            std::size_t end = at_ + 1;
+            while (end < text_.size() && !(mayOpenRun(text_[end]) && runAt(text_, end).end != end)) ++end;
+            opened.end = end;
+        }
+        run = opened;
+        at_ = run.end;
+        return true;
+    }
+
+private:
+    std::string_view text_;
+    std::size_t at_ = 0;
+};
+
+// Whether a ':' in the region is a host-variable reference.  Only a string
+// literal keeps it text: the precompiler blanks what follows every other
+// ':' and hands it over as a reference, so every reader counts one there,
+// and the services refuse those that stand in a quoted name or a comment,
+// where they have no place.
+inline bool holdsReferences(Region region) { return region != Region::Literal; }
+
+// Calls `visit(position)` for every host-variable reference, in text order.
+template <typename Visit>
+void forEachReference(std::string_view text, Visit&& visit) {
+    Scanner scanner(text);
+    Run run;
+    while (scanner.next(run)) {
+        if (!holdsReferences(run.region)) continue;
+        const char* base = text.data();
+        const char* from = base + run.begin;
+        const char* end = base + run.end;
+        while (const void* found = std::memchr(from, ':', std::size_t(end - from))) {
+            const char* colon = static_cast<const char*>(found);
+            visit(std::size_t(colon - base));
+            from = colon + 1;
+        }
+    }
+}
+
+// The number of host-variable references in the text.
+std::size_t countReferences(std::string_view text);
+
+}  // namespace vantor::sql
