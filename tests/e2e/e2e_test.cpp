@@ -225,6 +225,12 @@ std::vector<ProgramRun> programRuns() {
          "sum into char 0 12502500000000\n"
          "real into char 0 52000.5\n",
          {}},
+        // A quoted name with an apostrophe beside literals with colons.
+        {"QuotedNamesAndColonsInLiterals", "quoting", false, PROGRAM_quoting, 0,
+         "count 0 2\n"
+         "text 0 [it's: here]\n"
+         "update 0\n",
+         {{"select id, c from quoting order by id", "1|a:b'c\n2|:x:y\n3|it's: here\n"}}},
         // Two generated files linked into one program: one sqlca, a
         // package per file.
         {"TwoGeneratedFilesInOneProgram", "two_files", false, PROGRAM_two_files, 0,

@@ -34,3 +34,11 @@ create table holder(
   data bytea,
   amount numeric(31,2)
 );
+
+-- A column whose name holds an apostrophe, and texts that hold colons.
+create table quoting(
+  id integer primary key,
+  "o'k" integer,
+  c text
+);
+insert into quoting values (1, 1, 'plain'), (2, 0, ':x:y'), (3, 0, 'it''s: here');
