@@ -90,7 +90,7 @@ TEST_F(EveryReader, FindsTheSameReferences) {
         restart();
         std::string text = std::string("EXEC SQL ") + c.statement + ";";
         std::ostringstream out;
-        compileStatement(run, text, out, 1);
+        vantor::compile::compileStatement(run, text, out, 1);
         ASSERT_EQ(scripted::record().compiles.size(), 1u);
         const scripted::CompileCall& call = scripted::record().compiles.back();
 
