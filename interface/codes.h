@@ -68,11 +68,17 @@ enum CallType : uint32_t {
     callDeallocate = 36,
     callDeallocateAll = 37,
     // Connections by name.  The name is in the package: the section of
-    // SET CONNECTION and DISCONNECT name is an at-section naming it
-    // (docs/connections.md); DISCONNECT ALL needs none (section 0).
+    // SET CONNECTION and DISCONNECT name is an at-section naming it, or
+    // naming the host variable that holds it, which is then the first of
+    // the input SQLDA (docs/connections.md); DISCONNECT ALL and DEFAULT
+    // need none (section 0).
     callSetConnection = 50,
     callDisconnect = 51,
     callDisconnectAll = 52,
+    callDisconnectDefault = 53,
+    // The alias and name a CONNECT takes from host variables, in the input
+    // SQLDA on section 0, for the sqlestrd that follows it.
+    callConnectValues = 54,
 };
 
 // Statement types, as sqlacmpl returns them.  The precompiler acts on the

@@ -1,7 +1,9 @@
 // The calls on connections: CONNECT and DISCONNECT, SET CONNECTION,
-// COMMIT and ROLLBACK, and the routes of the statements that run on a
-// connection by name.
+// COMMIT and ROLLBACK, the routes of the statements that run on a
+// connection by name, and the names and aliases held in host variables.
+#include <algorithm>
 #include <cctype>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
@@ -38,6 +40,8 @@ void setRoutes(Program& program, const db::Package& package) {
         if (section.kind != db::SectionKind::At) continue;
         if (program.routes.size() <= section.number) program.routes.resize(size_t(section.number) + 1);
         Program::Route& route = program.routes[section.number];
+        route.at = true;
+        route.heldName = !section.inputs.empty();
         route.connection = section.cursorName;
         route.target = uint16_t(std::strtoul(section.sql.c_str(), nullptr, 10));
         program.anyRoute = true;
@@ -92,14 +96,41 @@ void noteClosing(const ConnectionState& session, const ConnectionState::Closing&
                            (closing.cursorsClosed == 1 ? " cursor" : " cursors") + " closed";
 }
 
+// The latest connection this thread made that is still open (of those made
+// without AS, when `ownOnly`), or null.
+std::shared_ptr<ConnectionState> latestMade(RuntimeState& state, bool ownOnly) {
+    for (auto made = state.made.rbegin(); made != state.made.rend(); ++made) {
+        if (ownOnly && !made->own) continue;
+        std::shared_ptr<ConnectionState> session = made->session.lock();
+        if (session == nullptr) continue;
+        std::lock_guard<SessionLock> lock(session->mutex());
+        if (!session->closed()) return session;
+    }
+    return nullptr;
+}
+
+void noteMade(RuntimeState& state, const std::shared_ptr<ConnectionState>& session, bool own) {
+    // Those gone are dropped here, so that a program that connects and
+    // disconnects in a loop keeps a short list.
+    state.made.erase(std::remove_if(state.made.begin(), state.made.end(),
+                                    [](const RuntimeState::Made& made) { return made.session.expired(); }),
+                     state.made.end());
+    state.made.push_back({session, own});
+}
+
+// Ends a connection.  When it was the thread's current one, the latest
+// connection the thread made that is still open becomes current, as
+// programs written for other precompilers expect after DISCONNECT CURRENT.
 Status closeSession(RuntimeState& state, const std::shared_ptr<ConnectionState>& session, Success& success) {
     connections().remove(*session);
-    if (state.current == session) state.current.reset();
+    const bool wasCurrent = state.current == session;
+    if (wasCurrent) state.current.reset();
     ConnectionState::Closing closing;
     {
         std::lock_guard<SessionLock> lock(session->mutex());
         closing = session->close();
     }
+    if (wasCurrent) state.current = latestMade(state, false);
     if (closing.failure) return *closing.failure;
     noteClosing(*session, closing, success);
     return {};
@@ -107,12 +138,85 @@ Status closeSession(RuntimeState& state, const std::shared_ptr<ConnectionState>&
 
 }  // namespace
 
-Status closeAll(RuntimeState& state, Success& success) {
+Status closeAll(RuntimeState& state, const Descriptor*, Success& success) {
     Status failure;
     for (const std::shared_ptr<ConnectionState>& session : connections().nameable(&state))
         if (Status closed = closeSession(state, session, success); !closed.ok() && failure.ok()) failure = closed;
     state.current.reset();
+    state.made.clear();
     return failure;
+}
+
+Status disconnectDefault(RuntimeState& state, const Descriptor*, Success& success) {
+    std::shared_ptr<ConnectionState> own = latestMade(state, true);
+    if (own == nullptr)
+        return Failure{sqlcodes::unknownConnection, "",
+                       "DISCONNECT DEFAULT ends the connection this thread made without AS, and it has none open"};
+    return closeSession(state, own, success);
+}
+
+Outcome<std::string> heldValue(const DescribedVariable& v, const char* what) {
+    if (v.misfit != Misfit::None)
+        return Failure{sqlcodes::hostVariableTooSmall, "",
+                       std::string("the host variable that holds ") + what +
+                           " is declared longer than the object at its address"};
+    if (v.form != HostForm::Text && v.form != HostForm::Fixed && v.form != HostForm::Bytes)
+        return Failure{sqlcodes::typeMismatch, "",
+                       std::string("the host variable that holds ") + what + " is no character variable"};
+    if (v.address == nullptr)
+        return Failure{sqlcodes::invalidCallArgument, "",
+                       std::string("the host variable that holds ") + what + " has a null address"};
+    if (v.indicator != nullptr && *v.indicator < 0)
+        return Failure{sqlcodes::invalidCallArgument, "", std::string(what) + " is NULL: its indicator is below 0"};
+    const char* data = static_cast<const char*>(v.address);
+    std::string_view text(data, strnlen(data, v.length));
+    while (!text.empty() && text.front() == ' ') text.remove_prefix(1);
+    while (!text.empty() && text.back() == ' ') text.remove_suffix(1);
+    if (text.empty())
+        return Failure{sqlcodes::invalidCallArgument, "",
+                       std::string(what) + " held in a host variable is empty: it names no connection"};
+    if (text.size() > longestHeldName)
+        return Failure{sqlcodes::invalidCallArgument, "",
+                       std::string(what) + " held in a host variable is " + std::to_string(text.size()) +
+                           " bytes long: at most " + std::to_string(longestHeldName) + " are taken"};
+    for (char c : text)
+        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) {
+            char code[8];
+            std::snprintf(code, sizeof code, "0x%02x", unsigned(static_cast<unsigned char>(c)));
+            return Failure{sqlcodes::invalidCallArgument, "",
+                           std::string(what) + " held in a host variable holds a control character (" + code +
+                               "): names hold printable characters only"};
+        }
+    return std::string(text);
+}
+
+Outcome<std::string> takeHeldName(const Descriptor& given, Descriptor& rest) {
+    Outcome<std::string> name = heldValue(given.variables[0], "a connection name");
+    if (!name) return name;
+    rest.variables.assign(given.variables.begin() + 1, given.variables.begin() + given.count);
+    rest.count = given.count - 1;
+    rest.misfits = given.misfits - (given.variables[0].misfit != Misfit::None ? 1 : 0);
+    rest.broken = given.broken;
+    rest.allocated = true;
+    rest.version = given.version;
+    return name;
+}
+
+Status connectValues(RuntimeState& state, const Descriptor* input, Success&) {
+    RuntimeState::ConnectValues& held = state.connectValues;
+    held = {};
+    held.given = true;
+    if (input != nullptr)
+        for (uint32_t i = 0; i < input->count; ++i) {
+            Outcome<std::string> value = heldValue(input->variables[i], i == 0 ? "the first value of CONNECT"
+                                                                                : "the second value of CONNECT");
+            if (!value) {
+                held.refused = value.error();
+                return value.error();
+            }
+            held.values.push_back(std::move(*value));
+        }
+    return {};
 }
 
 Status setConnection(RuntimeState& state, const std::shared_ptr<ConnectionState>& named, const std::string& name,
@@ -133,28 +237,45 @@ Status rollbackWork(RuntimeState&, ConnectionState& session) { return session.ro
 
 namespace {
 
-// The database-name text of CONNECT: the alias, then AS and the name.
+// The database-name text of CONNECT: the alias, then AS and the name.  A
+// word that begins with ':' stands for a host variable's value, handed
+// over by the call before sqlestrd (callConnectValues), in order.
 struct ConnectText {
     std::string alias;
     std::string name;  // empty without AS
+    bool nameHeld = false;  // the name came from a host variable: used as it is
     bool wellFormed = false;
+    std::string missingValue;  // why a ':' has no value, when one has none
 };
 
-ConnectText connectText(const unsigned char* text) {
+ConnectText connectText(const unsigned char* text, RuntimeState::ConnectValues& held) {
     ConnectText parsed;
     if (text == nullptr) return parsed;
     const char* bytes = reinterpret_cast<const char*>(text);
     const size_t length = strnlen(bytes, 1024);
     std::vector<std::string> words;
+    std::vector<bool> fromValue;
+    size_t nextValue = 0;
     for (size_t i = 0; i < length;) {
         while (i < length && std::isspace(static_cast<unsigned char>(bytes[i]))) ++i;
         size_t start = i;
         while (i < length && !std::isspace(static_cast<unsigned char>(bytes[i]))) ++i;
-        if (i > start) words.emplace_back(bytes + start, i - start);
+        if (i == start) continue;
+        const bool value = bytes[start] == ':';
+        if (value && nextValue >= held.values.size()) {
+            parsed.missingValue = held.given ? "CONNECT names more host variables than were handed over"
+                                             : "CONNECT names a host variable whose value was not handed over first";
+            words.emplace_back();
+        } else {
+            words.push_back(value ? held.values[nextValue++] : std::string(bytes + start, i - start));
+        }
+        fromValue.push_back(value);
     }
     if (words.size() == 1) parsed.alias = words[0], parsed.wellFormed = true;
-    if (words.size() == 3 && sameName(words[1], "AS"))
+    if (words.size() == 3 && !fromValue[1] && sameName(words[1], "AS")) {
         parsed.alias = words[0], parsed.name = words[2], parsed.wellFormed = true;
+        parsed.nameHeld = fromValue[2];
+    }
     if (!parsed.wellFormed && !words.empty()) parsed.alias = std::string(bytes, length);
     return parsed;
 }
@@ -162,20 +283,28 @@ ConnectText connectText(const unsigned char* text) {
 }  // namespace
 
 void connect(RuntimeState& state, const unsigned char* alias, char mode, struct sqlca* ca) {
-    const ConnectText text = connectText(alias);
+    // The values a call handed over are for this CONNECT only.
+    RuntimeState::ConnectValues held = std::move(state.connectValues);
+    state.connectValues = {};
+    if (!held.refused.ok()) return reportFailure(ca, held.refused.error());
+    const ConnectText text = connectText(alias, held);
+    if (!text.missingValue.empty()) return reportFailure(ca, invalid(text.missingValue + ": precompile it again"));
     if (text.alias.empty()) return reportFailure(ca, invalid("CONNECT without a database name"));
     if (!text.wellFormed)
         return reportFailure(ca, invalid("CONNECT TO \"" + text.alias + "\": write CONNECT TO database [AS name]"));
     if (std::string defect = db::aliasDefect(text.alias); !defect.empty())
         return reportFailure(ca, {sqlcodes::databaseNotFound, "", defect});
-    if (!text.name.empty())
+    if (!text.name.empty() && !text.nameHeld)
         if (std::string defect = db::aliasDefect(text.name); !defect.empty())
             return reportFailure(ca, invalid("connection name " + text.name + ": letters, digits and _ only"));
     if (mode != 'S' && mode != 'X')
         return reportFailure(ca, invalid(std::string("connect mode '") + mode + "' is neither S nor X"));
     // AS name makes a connection of the program's; without AS it is the
-    // thread's own, named by its alias.
-    const std::string name = upperName(text.name.empty() ? text.alias : text.name);
+    // thread's own, named by its alias.  A written name is folded as SQL
+    // folds names; one held in a variable is kept as it is (both compare
+    // with letter case ignored).
+    const std::string name =
+        text.nameHeld ? text.name : upperName(text.name.empty() ? text.alias : text.name);
     const void* owner = text.name.empty() ? static_cast<const void*>(&state) : nullptr;
     if (std::shared_ptr<ConnectionState> known = connections().find(name, &state)) {
         std::unique_lock<SessionLock> lock(known->mutex());
@@ -207,6 +336,7 @@ void connect(RuntimeState& state, const unsigned char* alias, char mode, struct 
         return reportFailure(ca, {sqlcodes::connectionNameInUse, "",
                                   "connection name " + name + " is in use by another thread's connection: give "
                                   "this one another name with AS"});
+    noteMade(state, session, owner != nullptr);
     state.current = std::move(session);
     reportSuccess(ca, {});
 }
@@ -221,7 +351,7 @@ void disconnect(RuntimeState& state, struct sqlca* ca) {
 
 void disconnectAll(RuntimeState& state, struct sqlca* ca) {
     Success success;
-    if (Status status = closeAll(state, success); !status.ok()) return reportFailure(ca, status.error());
+    if (Status status = closeAll(state, nullptr, success); !status.ok()) return reportFailure(ca, status.error());
     reportSuccess(ca, success);
 }
 

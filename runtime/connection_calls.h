@@ -22,7 +22,25 @@ Status learnRoutes(RuntimeState& state, Program& program);
 // The work of the call types that run on connections, as the call table
 // (runtime/dispatch.cpp) names it.
 // DISCONNECT ALL: every connection the thread may name.
-Status closeAll(RuntimeState& state, Success& success);
+Status closeAll(RuntimeState& state, const Descriptor* input, Success& success);
+// DISCONNECT DEFAULT: the latest connection the thread made without AS
+// that is still open; -843 when there is none.
+Status disconnectDefault(RuntimeState& state, const Descriptor* input, Success& success);
+// The values of a CONNECT's host variables (its alias, its AS name), kept
+// for the sqlestrd that follows (RuntimeState::connectValues).
+Status connectValues(RuntimeState& state, const Descriptor* input, Success& success);
+
+// The longest connection name a host variable may hold, in bytes (the
+// longest alias, db::longestAlias, is as long).
+constexpr size_t longestHeldName = 64;
+// A name or alias held in a host variable (`what` says which, for the
+// message): a character variable's text without the blanks around it, not
+// empty, at most longestHeldName bytes, printable characters only.
+Outcome<std::string> heldValue(const DescribedVariable& variable, const char* what);
+// AT, SET CONNECTION and DISCONNECT of a name held in a host variable: the
+// name, from the first variable of the call's input descriptor, and in
+// `rest` that descriptor without it, the statement's own variables.
+Outcome<std::string> takeHeldName(const Descriptor& given, Descriptor& rest);
 // SET CONNECTION and DISCONNECT of the connection an at-section names
 // (`name`, as the package has it).
 Status setConnection(RuntimeState& state, const std::shared_ptr<ConnectionState>& named, const std::string& name,

@@ -26,13 +26,13 @@ namespace {
 
 // Where a call type's work runs, which says what dispatch finds for it.
 enum class Reach : uint8_t {
-    Thread,      // the thread's connections (DISCONNECT ALL): nothing is found
+    Thread,      // the thread's connections (DISCONNECT ALL and DEFAULT, CONNECT's values): the input descriptor only
     Named,       // the connection an at-section names, and only through one
     Connection,  // the connection the call runs on: the current one, or the one AT names
     Section,     // a section of the program's package on that connection
 };
 
-using ThreadWork = Status (*)(RuntimeState& state, Success& success);
+using ThreadWork = Status (*)(RuntimeState& state, const Descriptor* input, Success& success);
 using NamedWork = Status (*)(RuntimeState& state, const std::shared_ptr<ConnectionState>& named,
                              const std::string& name, Success& success);
 using ConnectionWork = Status (*)(RuntimeState& state, ConnectionState& session);
@@ -111,11 +111,18 @@ constexpr CallRule callRules[] = {
     onNamed(callSetConnection, setConnection),
     onNamed(callDisconnect, disconnectNamed),
     onThread(callDisconnectAll, closeAll),
+    onThread(callDisconnectDefault, disconnectDefault),
+    onThread(callConnectValues, connectValues),
 };
 
 // The table's rows by call type: the row's index, -1 for a number that is
 // no call type.
-constexpr unsigned callTypeLimit = callDisconnectAll + 1;
+constexpr unsigned largestCallType() {
+    unsigned largest = 0;
+    for (const CallRule& rule : callRules) largest = rule.type > largest ? rule.type : largest;
+    return largest;
+}
+constexpr unsigned callTypeLimit = largestCallType() + 1;
 constexpr std::array<int8_t, callTypeLimit> indexRules() {
     std::array<int8_t, callTypeLimit> index{};
     for (int8_t& slot : index) slot = -1;
@@ -203,20 +210,42 @@ __attribute__((noinline)) Status dispatch(RuntimeState& state, unsigned callType
     // A number that is no call type goes as far as a section's call does,
     // so that it meets the same refusals first.
     const Reach reach = rule != nullptr ? rule->reach : Reach::Section;
-    if (reach == Reach::Thread) return rule->onThread(state, success);
+    if (reach == Reach::Thread) {
+        const Descriptor* input = nullptr;
+        if (inputId != 0 && (input = program->findDescriptor(uint16_t(inputId))) == nullptr)
+            return refuse(Refusal::NoInput);
+        if (input != nullptr && input->broken) return refuse(Refusal::Described);
+        return rule->onThread(state, input, success);
+    }
     // AT, SET CONNECTION and DISCONNECT name run through an at-section:
     // the connection it names, and the section it stands for.
     // The current connection is kept alive by the thread's state for the
     // whole call; one an at-section names, by `used`.
     ConnectionState* chosen = state.current.get();
+    // A name held in a host variable is the first of the input descriptor;
+    // the statement gets the rest.
+    Descriptor afterName;
+    bool nameTaken = false;
     if (sectionNumber != 0) {
         if (!program->routesKnown)
             if (Status status = learnRoutes(state, *program); !status.ok()) return status;
         if (const Program::Route* route = program->routeOf(sectionNumber)) {
-            used.routed = connections().find(route->connection, &state);
-            if (used.routed == nullptr) return unknownConnection(route->connection);
+            const std::string* name = &route->connection;
+            std::string held;
+            if (route->heldName) {
+                const Descriptor* given = inputId != 0 ? program->findDescriptor(uint16_t(inputId)) : nullptr;
+                if (given == nullptr || given->count == 0) return refuse(Refusal::NoInput);
+                if (given->broken) return refuse(Refusal::Described);
+                Outcome<std::string> taken = takeHeldName(*given, afterName);
+                if (!taken) return taken.error();
+                held = std::move(*taken);
+                name = &held;
+                nameTaken = true;
+            }
+            used.routed = connections().find(*name, &state);
+            if (used.routed == nullptr) return unknownConnection(*name);
             sectionNumber = route->target;
-            if (reach == Reach::Named) return rule->onNamed(state, used.routed, route->connection, success);
+            if (reach == Reach::Named) return rule->onNamed(state, used.routed, *name, success);
             chosen = used.routed.get();
         }
     }
@@ -247,7 +276,9 @@ __attribute__((noinline)) Status dispatch(RuntimeState& state, unsigned callType
     if (entry.section == nullptr) return refuse(Refusal::UnknownSection);
     Descriptor* input = nullptr;
     Descriptor* output = nullptr;
-    if (inputId != 0 && (input = program->findDescriptor(uint16_t(inputId))) == nullptr)
+    if (nameTaken)
+        input = afterName.count != 0 ? &afterName : nullptr;
+    else if (inputId != 0 && (input = program->findDescriptor(uint16_t(inputId))) == nullptr)
         return refuse(Refusal::NoInput);
     if (outputId != 0 && (output = program->findDescriptor(uint16_t(outputId))) == nullptr)
         return refuse(Refusal::NoOutput);

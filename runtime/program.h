@@ -36,14 +36,18 @@ struct Program {
     // package loaded on any connection (every database holds the same one
     // for one consistency token): which statements run on which connection.
     struct Route {
-        std::string connection;  // empty: the section is no at-section
+        bool at = false;         // false: the section is no at-section
+        // The name is held in a host variable, the first of the call's
+        // input descriptor, instead of written in `connection`.
+        bool heldName = false;
+        std::string connection;
         uint16_t target = 0;     // the section it runs; 0 none
     };
     std::vector<Route> routes;
     bool routesKnown = false;
     bool anyRoute = false;
     const Route* routeOf(int section) const {
-        if (!anyRoute || unsigned(section) >= routes.size() || routes[size_t(section)].connection.empty()) return nullptr;
+        if (!anyRoute || unsigned(section) >= routes.size() || !routes[size_t(section)].at) return nullptr;
         return &routes[size_t(section)];
     }
 

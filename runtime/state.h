@@ -10,6 +10,7 @@
 #include <atomic>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "runtime/include/sqlca.h"
 #include "runtime/program.h"
@@ -37,6 +38,23 @@ struct RuntimeState {
     // The thread's current connection: its statements run there unless
     // AT names another.
     std::shared_ptr<ConnectionState> current;
+    // The connections this thread made, oldest first: when it disconnects
+    // its current one, the latest still open becomes current.  `own` for
+    // one made without AS (DISCONNECT DEFAULT ends the latest of those).
+    struct Made {
+        std::weak_ptr<ConnectionState> session;
+        bool own = false;
+    };
+    std::vector<Made> made;
+    // What a CONNECT takes from host variables (its alias, its AS name, in
+    // the order they stand), handed over by the call right before its
+    // sqlestrd, which takes them; or why they cannot be used.
+    struct ConnectValues {
+        bool given = false;
+        std::vector<std::string> values;
+        Status refused;
+    };
+    ConnectValues connectValues;
     LastFailure lastFailure;
     // The descriptor the last sqlaaloc of this statement made ready, for the
     // sqlasetv calls that follow it.

@@ -243,6 +243,15 @@ Status checkHostVariable(const db::HostVariable& variable, RefRole role) {
     return {};
 }
 
+Status checkConnectionVariable(const db::HostVariable& variable) {
+    if (variable.sqlType == hostType::undeclared) return checkHostVariable(variable, RefRole::Input);
+    // A Boolean and a `char c;` have room for the empty string only.
+    if (!isCharacterHostType(variable.sqlType) || variable.length < 2)
+        return fail(codes::typeMismatch, "host variable " + describe(variable) +
+                                             " cannot hold a connection name or a database alias: use a char array");
+    return {};
+}
+
 Status checkSqldaReference(const db::HostVariable& variable) {
     if (variable.name.empty()) return fail(codes::undeclaredHostVariable, "a ':' is followed by no SQLDA name");
     if (variable.sqlType != hostType::undeclared)
@@ -281,6 +290,7 @@ db::Section makeSection(const ParsedStatement& statement, std::string_view text,
     std::size_t inputs = 0, outputs = 0;
     for (std::size_t k = 0; k < statement.roles.size() && k < references.size(); ++k) {
         RefRole role = statement.roles[k];
+        if (statement.holdsConnectionValue(k)) continue;
         if (role == RefRole::Input || role == RefRole::InputWithIndicator) ++inputs;
         if (role == RefRole::Output || role == RefRole::OutputWithIndicator) ++outputs;
     }
@@ -288,6 +298,7 @@ db::Section makeSection(const ParsedStatement& statement, std::string_view text,
     section.outputs.reserve(outputs);
     for (std::size_t k = 0; k < statement.roles.size() && k < references.size(); ++k) {
         RefRole role = statement.roles[k];
+        if (statement.holdsConnectionValue(k)) continue;
         bool input = role == RefRole::Input || role == RefRole::InputWithIndicator;
         if (!input && role != RefRole::Output && role != RefRole::OutputWithIndicator) continue;
         db::HostVariable& variable = (input ? section.inputs : section.outputs).emplace_back(references[k]);

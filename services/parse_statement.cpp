@@ -86,9 +86,11 @@ private:
 
     Outcome<ParsedStatement> done(StatementKind kind, std::string_view form);
     Outcome<ParsedStatement> finish(StatementKind kind, std::string_view form);
+    Outcome<ParsedStatement> finishNamed(StatementKind kind, std::string_view form);
     Status noReferences(std::size_t from, std::string_view what) const;
     Outcome<std::string> name(std::string_view what);
     Outcome<std::string> connectionName(std::string_view what);
+    void heldValue(int& reference);
     Outcome<int> hostList(std::size_t& index, std::size_t end, RefRole plain, RefRole withIndicator);
     Status buildSql(std::size_t begin, std::size_t end, bool intoAllowed, bool& sawInto);
 
@@ -147,16 +149,34 @@ Outcome<ParsedStatement> Parser::finish(StatementKind kind, std::string_view for
     return done(kind, form);
 }
 
+// Likewise after the host variables the statement has read (a connection's
+// name or alias): no other may follow.
+Outcome<ParsedStatement> Parser::finishNamed(StatementKind kind, std::string_view form) {
+    if (Status status = noReferences(pos_, form); !status.ok()) return status.error();
+    return done(kind, form);
+}
+
 Outcome<std::string> Parser::name(std::string_view what) {
     if (atEnd() || !isName(current())) return syntax(std::string(what) + " must be followed by a name");
     return normalizedName(text_, tokens_[pos_++]);
 }
 
-// A connection name: a name as SQL folds it, never a host variable.
+// A connection name: a name as SQL folds it, or a host variable that holds
+// one (an empty result; the reference is the statement's connectionRef).
 Outcome<std::string> Parser::connectionName(std::string_view what) {
-    if (isRef(pos_))
-        return unsupported("the connection of " + std::string(what) + " is written as a name, not a host variable");
+    if (isRef(pos_)) {
+        heldValue(result_.connectionRef);
+        return std::string();
+    }
     return name(what);
+}
+
+// The host variable at the current token holds a connection's name or a
+// CONNECT's alias: an input the run-time reads, without an indicator.
+void Parser::heldValue(int& reference) {
+    setRole(pos_, RefRole::Input);
+    reference = refIndex_[pos_];
+    ++pos_;
 }
 
 // Reads ":v [[INDICATOR] :i] [, ...]" from `index` on and gives each
@@ -255,19 +275,20 @@ Outcome<ParsedStatement> Parser::parse() {
     if (verb == "DECLARE") return parseDeclare();
     if (verb == "CONNECT" || verb == "START") return parseConnect();
     if (verb == "DISCONNECT") {
-        static constexpr std::string_view form = "DISCONNECT [CURRENT | ALL | connection]";
+        static constexpr std::string_view form = "DISCONNECT [CURRENT | DEFAULT | ALL | connection | :name]";
         if (accept("ALL")) return finish(StatementKind::DisconnectAll, form);
+        if (accept("DEFAULT")) return finish(StatementKind::DisconnectDefault, form);
         if (accept("CURRENT") || atEnd()) return finish(StatementKind::Disconnect, form);
         Outcome<std::string> connection = connectionName("DISCONNECT");
         if (!connection.ok()) return connection.error();
         result_.connection = connection.value();
-        return finish(StatementKind::DisconnectNamed, form);
+        return finishNamed(StatementKind::DisconnectNamed, form);
     }
     if (verb == "SET" && accept("CONNECTION")) {
         Outcome<std::string> connection = connectionName("SET CONNECTION");
         if (!connection.ok()) return connection.error();
         result_.connection = connection.value();
-        return finish(StatementKind::SetConnection, "SET CONNECTION connection");
+        return finishNamed(StatementKind::SetConnection, "SET CONNECTION connection | :name");
     }
     if (verb == "STOP" && acceptSequence({"USING", "DATABASE"}))
         return finish(StatementKind::Disconnect, "STOP USING DATABASE");
@@ -607,23 +628,36 @@ Outcome<ParsedStatement> Parser::parseConnect() {
     if (start ? !acceptSequence({"USING", "DATABASE"}) : !accept("TO"))
         return start ? syntax("write START USING DATABASE database")
                      : unsupported("write CONNECT TO database [IN SHARE MODE | IN EXCLUSIVE MODE] or CONNECT RESET");
-    if (isRef(pos_)) return unsupported("the database of CONNECT is written as a name, not a host variable");
-    if (atEnd() || current().kind != TokenKind::Word) return syntax("CONNECT TO must be followed by a database name");
-    result_.place = Place{current().offset, current().length};
-    ++pos_;
-    // AS name rides in the database-name text, which the generated code
-    // declares between double quotes: a plain name only.
+    // The database-name text spans the alias and AS name; a host variable
+    // in it stands as the ':' the precompiler left of it, which the
+    // run-time fills with the value the call before sqlestrd hands it.
+    if (isRef(pos_)) {
+        result_.place = Place{current().offset, current().length};
+        heldValue(result_.aliasRef);
+    } else {
+        if (atEnd() || current().kind != TokenKind::Word)
+            return syntax("CONNECT TO must be followed by a database name or a host variable that holds one");
+        result_.place = Place{current().offset, current().length};
+        ++pos_;
+    }
+    // A written AS name rides in the database-name text, which the
+    // generated code declares between double quotes: a plain name only.
     if (!start && accept("AS")) {
-        if (isRef(pos_)) return unsupported("the connection name of CONNECT ... AS is written as a name, not a host variable");
         const bool plain = !atEnd() && current().kind == TokenKind::Word &&
                            std::all_of(text_.begin() + long(current().offset),
                                        text_.begin() + long(current().offset + current().length), [](char c) {
                                            return std::isalnum(static_cast<unsigned char>(c)) || c == '_';
                                        });
-        if (!plain) return syntax("CONNECT TO database AS must be followed by a connection name (letters, digits, _)");
-        result_.connection = normalizedName(text_, current());
+        if (!plain && !isRef(pos_))
+            return syntax("CONNECT TO database AS must be followed by a connection name (letters, digits, _) or a "
+                          "host variable that holds one");
         result_.place.length = current().offset + current().length - result_.place.offset;
-        ++pos_;
+        if (plain) {
+            result_.connection = normalizedName(text_, current());
+            ++pos_;
+        } else {
+            heldValue(result_.connectionRef);
+        }
     }
     StatementKind kind = StatementKind::Connect;
     if (!start && acceptSequence({"IN", "EXCLUSIVE", "MODE"}))
@@ -632,8 +666,8 @@ Outcome<ParsedStatement> Parser::parseConnect() {
         acceptSequence({"IN", "SHARE", "MODE"});
     if (!start && (keywordAt(pos_, "USER") || keywordAt(pos_, "USING")))
         return unsupported("CONNECT with USER and a password is not supported; the alias says where the database is");
-    return finish(kind, start ? "START USING DATABASE database"
-                              : "CONNECT TO database [AS connection] [IN SHARE MODE | IN EXCLUSIVE MODE]");
+    return finishNamed(kind, start ? "START USING DATABASE database"
+                                   : "CONNECT TO database [AS connection] [IN SHARE MODE | IN EXCLUSIVE MODE]");
 }
 
 Outcome<ParsedStatement> Parser::parseStatic(StatementKind kind) {
@@ -829,17 +863,28 @@ namespace {
 // the connection.  Host-variable references keep their order: the two
 // leading words hold none.
 Outcome<ParsedStatement> parseAt(std::string_view text, const std::vector<Token>& tokens) {
-    if (tokens.size() < 2 || tokens[1].kind == TokenKind::HostRef)
-        return unsupported("AT is followed by a connection name, written as a name, not a host variable");
-    if (!isName(tokens[1])) return syntax("AT must be followed by a connection name and a statement");
+    const bool held = tokens.size() >= 2 && tokens[1].kind == TokenKind::HostRef;
+    if (tokens.size() < 2 || (!held && !isName(tokens[1])))
+        return syntax("AT must be followed by a connection name, or a host variable that holds one, and a statement");
     if (tokens.size() < 3) return syntax("AT " + head(text.substr(tokens[1].offset)) + " names no statement to run");
-    std::string connection = normalizedName(text, tokens[1]);
+    std::string connection = held ? std::string() : normalizedName(text, tokens[1]);
     Outcome<ParsedStatement> parsed = parseStatement(text.substr(tokens[2].offset));
     if (!parsed.ok()) return parsed;
     if (!runsAtConnection(parsed->kind))
         return unsupported("AT names the connection of a statement that runs; \"" + head(text.substr(tokens[2].offset)) +
                            "\" is not one (DECLARE, WHENEVER, INCLUDE, CONNECT and the like take no AT)");
     parsed->connection = std::move(connection);
+    if (held) {
+        // The name's reference comes first, before the statement's own.
+        parsed->roles.insert(parsed->roles.begin(), RefRole::Input);
+        parsed->sqlda.insert(parsed->sqlda.begin(), false);
+        for (int* reference : {&parsed->connectionRef, &parsed->aliasRef})
+            if (*reference >= 0) ++*reference;
+        for (std::vector<int>* references : {&parsed->argumentRefs, &parsed->argumentIndicators})
+            for (int& reference : *references)
+                if (reference >= 0) ++reference;
+        parsed->connectionRef = 0;
+    }
     return parsed;
 }
 

@@ -2,9 +2,9 @@
 // compilation of one statement into its task list.
 #include "services/session.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <utility>
-
 
 #include "interface/code_table.h"
 #include "interface/codes.h"
@@ -114,14 +114,29 @@ Status Session::giveOutputs(uint16_t section, const std::vector<db::HostVariable
     return {};
 }
 
-Outcome<uint16_t> Session::addAtSection(const std::string& connection, uint16_t target, std::string_view text,
-                                        uint32_t line) {
+Outcome<uint16_t> Session::addAtSection(Compilation& c, uint16_t target) {
+    const ParsedStatement& statement = c.statement;
     db::Section section;
     section.kind = db::SectionKind::At;
-    section.cursorName = connection;
+    section.cursorName = statement.connection;
     section.sql = std::to_string(target);
-    section.statement = std::string(text);
-    section.sourceLine = line;
+    section.statement = std::string(c.text);
+    section.sourceLine = c.line;
+    // A name held in a host variable: the at-section's one input, which
+    // the generated code puts first in the statement's input SQLDA.
+    if (statement.connectionRef >= 0) {
+        section.inputs.push_back(c.variables[std::size_t(statement.connectionRef)]);
+        auto& tasks = c.compiled.tasks;
+        auto input = std::find_if(tasks.begin(), tasks.end(),
+                                  [](const TaskEntry& task) { return task.code == taskInputSqlda; });
+        if (input != tasks.end()) {
+            ++input->value;
+        } else {
+            auto start = std::find_if(tasks.begin(), tasks.end(),
+                                      [](const TaskEntry& task) { return task.code == taskStart; });
+            tasks.insert(start == tasks.end() ? start : start + 1, {taskInputSqlda, 1});
+        }
+    }
     return addSection(std::move(section));
 }
 
@@ -196,6 +211,11 @@ Outcome<CompiledStatement> Session::compileAccepted(std::string_view text, uint3
                                                            ", which it never declared to the services");
         const DeclaredVariable& declared = found->second;
         if (!declared.conflict.empty()) return fail(codes::hostVariableConflict, declared.conflict);
+        if (statement.holdsConnectionValue(k)) {
+            if (Status status = checkConnectionVariable(declared.variable); !status.ok()) return status.error();
+            variables.push_back(declared.variable);
+            continue;
+        }
         if (statement.sqlda[k]) {
             if (Status status = checkSqldaReference(declared.variable); !status.ok()) return status.error();
             variables.push_back(declared.variable);
@@ -210,7 +230,8 @@ Outcome<CompiledStatement> Session::compileAccepted(std::string_view text, uint3
         variables.push_back(declared.variable);
     }
 
-    Compilation c{text, line, statement, references, tokensAllocated, makeSection(statement, text, variables), {}};
+    Compilation c{text,           line, statement, references, variables, tokensAllocated,
+                  makeSection(statement, text, variables), {}};
     c.section.sourceLine = line;
     c.compiled.tasks.reserve(maxTasksPerStatement);
     c.compiled.statementType = statementType(statement);
@@ -229,6 +250,7 @@ Outcome<CompiledStatement> Session::compileAccepted(std::string_view text, uint3
     case StatementKind::ConnectExclusive:
     case StatementKind::Disconnect:
     case StatementKind::DisconnectNamed:
+    case StatementKind::DisconnectDefault:
     case StatementKind::DisconnectAll:
     case StatementKind::SetConnection: handled = compileConnection(c); break;
     case StatementKind::Commit:
@@ -255,8 +277,8 @@ Outcome<CompiledStatement> Session::compileAccepted(std::string_view text, uint3
     if (!handled.ok()) return handled.error();
     // AT connection: the statement runs through a section of its own that
     // names the connection and the statement's own section.
-    if (!statement.connection.empty() && runsAtConnection(statement.kind)) {
-        Outcome<uint16_t> at = addAtSection(statement.connection, c.compiled.section, text, line);
+    if (statement.namesConnection() && runsAtConnection(statement.kind)) {
+        Outcome<uint16_t> at = addAtSection(c, c.compiled.section);
         if (!at.ok()) return at.error();
         c.compiled.section = at.value();
     }

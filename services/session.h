@@ -172,6 +172,7 @@ private:
         uint32_t line;
         const ParsedStatement& statement;
         const std::vector<TokenEntry>& references;
+        const std::vector<db::HostVariable>& variables;  // one per reference
         uint32_t tokensAllocated;
         db::Section section;
         CompiledStatement compiled;
@@ -201,9 +202,10 @@ private:
     Status placeSection(Compilation& c);
     // A cursor's section takes the INTO variables of its first FETCH.
     Status giveOutputs(uint16_t section, const std::vector<db::HostVariable>& outputs);
-    // A section that runs `target` (0: none) on the named connection.
-    Outcome<uint16_t> addAtSection(const std::string& connection, uint16_t target, std::string_view text,
-                                   uint32_t line);
+    // A section that runs `target` (0: none) on the connection the
+    // statement names.  A name held in a host variable is the section's
+    // input, which the statement's tasks, made already, then hand over first.
+    Outcome<uint16_t> addAtSection(Compilation& c, uint16_t target);
     Status beginShadowTransaction();
     void warnOfTableLock(const Compilation& c) const;
     void addChecks(CompiledStatement& compiled, bool canFindNoRow) const;

@@ -27,6 +27,7 @@ enum class StatementKind {
     ConnectExclusive,  // CONNECT TO db IN EXCLUSIVE MODE
     Disconnect,        // CONNECT RESET, DISCONNECT [CURRENT], STOP USING DATABASE
     DisconnectNamed,   // DISCONNECT name: the connection of that name
+    DisconnectDefault, // DISCONNECT DEFAULT: the thread's connection made without AS
     DisconnectAll,     // DISCONNECT ALL
     SetConnection,     // SET CONNECTION name
     Query,             // SELECT ... INTO (also WITH and VALUES)
@@ -100,6 +101,19 @@ struct ParsedStatement {
     // The connection the statement names: AT name, SET CONNECTION name,
     // DISCONNECT name; upper case unless written in double quotes.
     std::string connection;
+    // A connection's name or a CONNECT's alias held in a host variable (AT
+    // :n, SET CONNECTION :n, DISCONNECT :n, CONNECT TO :alias AS :n): the
+    // index of the reference, -1 for none.  Such a reference is an input
+    // (use 0) that the run-time reads for the name; it is no input of the
+    // statement's section.
+    int connectionRef = -1;
+    int aliasRef = -1;
+    // Whether the statement runs on a connection it names (AT), written or
+    // held in a variable.
+    bool namesConnection() const { return !connection.empty() || connectionRef >= 0; }
+    bool holdsConnectionValue(std::size_t ref) const {
+        return int(ref) == connectionRef || int(ref) == aliasRef;
+    }
     // CALL: per argument, the index of its reference when it is a host
     // variable (with its indicator's after it, or -1), else -1.
     std::vector<int> argumentRefs;

@@ -31,11 +31,12 @@ void Session::addCall(Compilation& c, uint32_t callType, bool canFindNoRow) cons
 }
 
 // The same for a dynamic statement's text, handed over by the variable of
-// its only reference.
+// its reference (the only one but for a connection name AT holds).
 void Session::addTextCall(Compilation& c, uint32_t callType, bool canFindNoRow) const {
     auto& tasks = c.compiled.tasks;
+    const std::size_t text = c.statement.connectionRef == 0 ? 1 : 0;
     tasks.push_back({taskStart, 0});
-    tasks.push_back({taskStatementText, c.references[0].id});
+    tasks.push_back({taskStatementText, c.references[text].id});
     tasks.push_back({taskCall, callType});
     tasks.push_back({taskStop, 0});
     addChecks(c.compiled, canFindNoRow);
@@ -72,25 +73,39 @@ Status Session::compileWhenever(Compilation& c) {
 // CONNECT in either mode and its ends: the database start or stop task.
 Status Session::compileConnection(Compilation& c) {
     const ParsedStatement& statement = c.statement;
+    auto& tasks = c.compiled.tasks;
     // SET CONNECTION and DISCONNECT name find their connection by the name
-    // in their section; DISCONNECT ALL needs none.
+    // in their section, or in the host variable it names; DISCONNECT ALL
+    // and DEFAULT need none.
     if (statement.kind == StatementKind::SetConnection || statement.kind == StatementKind::DisconnectNamed) {
-        Outcome<uint16_t> at = addAtSection(statement.connection, 0, c.text, c.line);
+        addCall(c, statement.kind == StatementKind::SetConnection ? callSetConnection : callDisconnect, false);
+        Outcome<uint16_t> at = addAtSection(c, 0);
         if (!at.ok()) return at.error();
         c.compiled.section = at.value();
-        addCall(c, statement.kind == StatementKind::SetConnection ? callSetConnection : callDisconnect, false);
         return {};
     }
-    if (statement.kind == StatementKind::DisconnectAll) {
-        addCall(c, callDisconnectAll, false);
+    if (statement.kind == StatementKind::DisconnectAll || statement.kind == StatementKind::DisconnectDefault) {
+        addCall(c, statement.kind == StatementKind::DisconnectAll ? callDisconnectAll : callDisconnectDefault, false);
         return {};
     }
     if (statement.kind == StatementKind::Disconnect) {
-        c.compiled.tasks.push_back({taskStopDatabase, 0});
-    } else {
-        c.compiled.tasks.push_back({statement.kind == StatementKind::Connect ? taskStartShared : taskStartExclusive,
-                                    packPlace(statement.place.offset, statement.place.length)});
+        tasks.push_back({taskStopDatabase, 0});
+        addChecks(c.compiled, false);
+        return {};
     }
+    // Values held in host variables reach sqlestrd through the call right
+    // before it, which hands the run-time the input SQLDA: the
+    // database-name text keeps a ':' where each of them stands.  No
+    // package is needed for it, and none may be reachable yet.
+    const uint32_t held = uint32_t(statement.aliasRef >= 0) + uint32_t(statement.connectionRef >= 0);
+    if (held != 0) {
+        tasks.push_back({taskStart, 0});
+        tasks.push_back({taskInputSqlda, held});
+        tasks.push_back({taskCall, callConnectValues});
+        tasks.push_back({taskStop, 0});
+    }
+    tasks.push_back({statement.kind == StatementKind::Connect ? taskStartShared : taskStartExclusive,
+                     packPlace(statement.place.offset, statement.place.length)});
     addChecks(c.compiled, false);
     return {};
 }
@@ -245,6 +260,14 @@ Status Session::compileCursorUse(Compilation& c) {
                                                  "precompiler's token array holds");
         const auto first = cursorEntries_.begin() + std::ptrdiff_t(cursor.firstEntry);
         c.compiled.tokens.assign(first, first + cursor.entryCount);
+        // AT :name OPEN: the name's entry stays, first.
+        if (statement.connectionRef >= 0) {
+            if (cursor.entryCount + 1 > c.tokensAllocated)
+                return fail(codes::statementTooLong, "cursor " + statement.name + " has more host variables than "
+                                                     "the precompiler's token array holds");
+            c.compiled.tokens.insert(c.compiled.tokens.begin(),
+                                     {c.references[std::size_t(statement.connectionRef)].id, uint32_t(RefRole::Input)});
+        }
         c.section.inputs = sections_.section(cursor.section).inputs;
         addCall(c, callOpen, false);
     } else if (statement.kind == StatementKind::Fetch) {

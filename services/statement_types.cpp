@@ -22,6 +22,7 @@ uint16_t statementType(const ParsedStatement& statement) {
     case StatementKind::ConnectExclusive: return statementConnectExclusive;
     case StatementKind::Disconnect:
     case StatementKind::DisconnectNamed:
+    case StatementKind::DisconnectDefault:
     case StatementKind::DisconnectAll: return statementDisconnect;
     case StatementKind::SetConnection: return statementSetConnection;
     case StatementKind::Query: return statementQuery;

@@ -4,11 +4,14 @@
 #include "runtime_fixture.h"
 
 #include <cctype>
+#include <cstdio>
+#include <cstring>
 #include <functional>
 #include <thread>
 
 #include "interface/code_table.h"
 #include "interface/codes.h"
+#include "runtime/connection_calls.h"
 
 namespace vantor::runtime::testing {
 namespace {
@@ -18,6 +21,15 @@ using Kind = db::SectionKind;
 db::Section atSection(uint16_t number, const std::string& connection, uint16_t target) {
     db::Section s = section(number, Kind::At, std::to_string(target));
     s.cursorName = connection;
+    return s;
+}
+
+// An at-section whose connection's name is held in a host variable: its
+// one input, the first of the call's input descriptor.
+db::Section heldAtSection(uint16_t number, uint16_t target) {
+    db::Section s = section(number, Kind::At, std::to_string(target));
+    s.inputs.push_back(hostVariable(460, 80));
+    s.inputs.back().name = "conn";
     return s;
 }
 
@@ -35,7 +47,12 @@ protected:
                             atSection(6, "A", 5),
                             section(7, Kind::Query, "select count(*) from t", 0, 1),
                             atSection(8, "A", 7),
-                            atSection(9, "NOPE", 1)};
+                            atSection(9, "NOPE", 1),
+                            heldAtSection(10, 0),  // SET CONNECTION :conn, DISCONNECT :conn
+                            heldAtSection(11, 1),  // AT :conn INSERT
+                            heldAtSection(12, 7),  // AT :conn SELECT count(*) INTO
+                            section(13, Kind::Modify, "insert into t values ($1)", 1),
+                            heldAtSection(14, 13)};  // AT :conn INSERT ... (:v)
         store();
         other = makeOther("OTHER");
     }
@@ -91,6 +108,20 @@ protected:
     }
     int setConnection(int atSection) { return exec(callSetConnection, atSection); }
     int disconnectNamed(int atSection) { return exec(callDisconnect, atSection); }
+
+    // A CONNECT whose alias or name is held in host variables, as the
+    // generated code runs it: the values' call, then sqlestrd with a ':'
+    // where each of them stands.
+    int connectHeld(const char* text, const std::vector<Var>& values) {
+        exec(callConnectValues, 0, values);
+        return connect(text);
+    }
+    // SET CONNECTION, DISCONNECT and AT of a name held in `name`.
+    int setHeld(char* name) { return exec(callSetConnection, 10, {charVar(name, 80)}); }
+    int disconnectHeld(char* name) { return exec(callDisconnect, 10, {charVar(name, 80)}); }
+    int insertAt(char* name) { return exec(callExecute, 11, {charVar(name, 80)}); }
+    int countAt(char* name, int32_t& rows) { return exec(callExecute, 12, {charVar(name, 80)}, {intVar(rows)}); }
+    int disconnectDefault() { return exec(callDisconnectDefault, 0); }
 
     std::unique_ptr<db::Connection> other;
 #ifdef VANTOR_TEST_ON_POSTGRES
@@ -183,12 +214,134 @@ TEST_F(ConnectionsTest, DisconnectAllEndsEveryConnectionAndCurrentOnlyItsOwn) {
     ASSERT_EQ(exec(callExecute, 1), 0) << message();
     EXPECT_EQ(disconnect(), 0) << message();  // DISCONNECT CURRENT: B, rolled back
     EXPECT_EQ(ca.sqlwarn[0], 'W');
-    EXPECT_EQ(exec(callExecute, 1), sqlcodes::notConnected);
-    EXPECT_EQ(exec(callExecute, 4), 0) << message();  // A is still there
+    // A, the latest connection still open, is current now.
+    EXPECT_EQ(exec(callExecute, 1), 0) << message();
+    EXPECT_EQ(exec(callExecute, 4), 0) << message();  // AT A
     EXPECT_EQ(exec(callDisconnectAll, 0), 0) << message();
     EXPECT_EQ(exec(callExecute, 4), sqlcodes::unknownConnection);
+    EXPECT_EQ(exec(callExecute, 1), sqlcodes::notConnected);
     EXPECT_EQ(count(*setup), 0);
     EXPECT_EQ(count(*other), 0);
+}
+
+// After a disconnect of the current connection, the latest one the thread
+// made that is still open is current, whichever form ended it; none is
+// after the last.
+TEST_F(ConnectionsTest, TheLatestConnectionStillOpenFollowsTheCurrentOne) {
+    ASSERT_EQ(connectAs("SAMPLE AS A"), 0) << message();
+    ASSERT_EQ(connectAs("OTHER AS B"), 0) << message();
+    ASSERT_EQ(connectAs("SAMPLE AS C"), 0) << message();
+    ASSERT_EQ(setConnection(2), 0) << message();  // A
+    ASSERT_EQ(disconnect(), 0) << message();      // A ends: C, made last, is current
+    char name[80] = "c";
+    int32_t rows = -1;
+    EXPECT_EQ(exec(callExecute, 1), 0) << message();
+    EXPECT_EQ(countAt(name, rows), 0) << message();
+    EXPECT_EQ(rows, 1);  // the row went to C
+    std::strcpy(name, "C");
+    EXPECT_EQ(disconnectHeld(name), 0) << message();  // C ends by name: B is current
+    EXPECT_EQ(exec(callExecute, 1), 0) << message();
+    EXPECT_EQ(commit(), 0) << message();
+    EXPECT_EQ(count(*other), 1);
+    EXPECT_EQ(disconnectNamed(3), 0) << message();  // DISCONNECT B: none is left
+    EXPECT_EQ(exec(callExecute, 1), sqlcodes::notConnected);
+    EXPECT_EQ(count(*setup), 0);
+}
+
+// Names held in host variables: any printable characters, blanks around
+// them dropped, letter case ignored when they are compared, the spelling
+// kept; an alias held in one names a database as a written one does.
+TEST_F(ConnectionsTest, NamesAndAliasesHeldInHostVariables) {
+    char target[80] = "other";
+    char name[80] = "Connection: 3";
+    ASSERT_EQ(connectHeld("SAMPLE AS :", {charVar(name, 80)}), 0) << message();
+    ASSERT_EQ(connectHeld(":  AS :", {charVar(target, 80), charVar(name, 80)}), sqlcodes::connectionNameInUse);
+    char second[16] = "second      ";  // a fixed 452 variable, blank padded
+    ASSERT_EQ(connectHeld(":  AS :", {charVar(target, 80), fixedVar(second, 12)}), 0) << message();
+    EXPECT_EQ(exec(callExecute, 1), 0) << message();  // on SECOND, current now
+    char spelled[80] = "  CONNECTION: 3 ";
+    EXPECT_EQ(insertAt(spelled), 0) << message();
+    int32_t v = 5;
+    EXPECT_EQ(exec(callExecute, 14, {charVar(spelled, 80), intVar(v)}), 0) << message();  // AT :conn ... (:v)
+    EXPECT_EQ(setHeld(spelled), 0) << message();
+    EXPECT_EQ(commit(), 0) << message();  // the first connection's two rows
+    EXPECT_EQ(scalar("select count(*) from t where a = 5"), 1);
+    EXPECT_EQ(count(*setup), 2);
+    // Its spelling, as the warning of its disconnect shows it.
+    EXPECT_EQ(exec(callExecute, 1), 0) << message();
+    EXPECT_EQ(disconnectHeld(name), 0) << message();
+    EXPECT_EQ(message(), "connection Connection: 3 disconnected: transaction rolled back");
+    // The alias alone, as CONNECT TO :target: named by the alias.
+    char sample[80] = "sample";
+    EXPECT_EQ(connectHeld(":", {charVar(sample, 80)}), 0) << message();
+    char byAlias[80] = "SAMPLE";
+    EXPECT_EQ(insertAt(byAlias), 0) << message();
+    EXPECT_EQ(commit(), 0) << message();
+    EXPECT_EQ(count(*setup), 3);
+    EXPECT_EQ(exec(callDisconnectAll, 0), 0) << message();
+    EXPECT_EQ(count(*other), 0);  // SECOND's row, rolled back
+}
+
+TEST_F(ConnectionsTest, HeldNamesThatCannotBeUsedAreRefusedAndChangeNothing) {
+    ASSERT_EQ(connectAs("SAMPLE AS A"), 0) << message();
+    ASSERT_EQ(exec(callExecute, 1), 0) << message();
+    const std::string longest(longestHeldName, 'n');
+    struct Case {
+        const char* what;
+        std::string name;
+        int32_t code;
+        const char* words;
+    };
+    const std::vector<Case> cases = {
+        {"empty", "", sqlcodes::invalidCallArgument, "is empty"},
+        {"blanks only", "   ", sqlcodes::invalidCallArgument, "is empty"},
+        {"one byte too long", longest + "n", sqlcodes::invalidCallArgument, "at most 64"},
+        {"a control character", "a\tb", sqlcodes::invalidCallArgument, "control character (0x09)"},
+        {"naming no connection", "nope", sqlcodes::unknownConnection, "no connection is named nope"},
+        {"the longest, naming no connection", longest, sqlcodes::unknownConnection, "no connection is named"},
+    };
+    char name[80];
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::snprintf(name, sizeof name, "%s", c.name.c_str());
+        EXPECT_EQ(setHeld(name), c.code) << message();
+        EXPECT_NE(wholeMessage().find(c.words), std::string::npos) << wholeMessage();
+        EXPECT_EQ(disconnectHeld(name), c.code) << message();
+        EXPECT_EQ(insertAt(name), c.code) << message();
+        // CONNECT ... AS :name refuses the same names at its values' call
+        // and at sqlestrd; one that names no connection is a new name.
+        if (c.code != sqlcodes::invalidCallArgument) continue;
+        EXPECT_EQ(exec(callConnectValues, 0, {charVar(name, 80)}), c.code) << message();
+        EXPECT_EQ(connect("OTHER AS :"), c.code) << message();
+    }
+    // sqlestrd with a ':' that no call filled.
+    EXPECT_EQ(connect("OTHER AS :"), sqlcodes::invalidCall);
+    EXPECT_NE(message().find("not handed over"), std::string::npos) << message();
+    // A held alias is checked as a written one.
+    char alias[80] = "no such";
+    EXPECT_EQ(connectHeld(":", {charVar(alias, 80)}), sqlcodes::databaseNotFound) << message();
+    // Nothing changed: A is current, with its row.
+    EXPECT_EQ(commit(), 0) << message();
+    EXPECT_EQ(count(*setup), 1);
+    EXPECT_EQ(count(*other), 0);
+}
+
+// DISCONNECT DEFAULT ends the latest connection the thread made without
+// AS; without one, -843 and nothing ends.
+TEST_F(ConnectionsTest, DisconnectDefaultEndsTheConnectionMadeWithoutAs) {
+    ASSERT_EQ(connectAs("OTHER AS B"), 0) << message();
+    EXPECT_EQ(disconnectDefault(), sqlcodes::unknownConnection);
+    EXPECT_EQ(std::string(ca.sqlstate, 5), "08003");
+    ASSERT_EQ(connectAs("SAMPLE"), 0) << message();
+    ASSERT_EQ(exec(callExecute, 1), 0) << message();
+    ASSERT_EQ(setConnection(3), 0) << message();  // B
+    EXPECT_EQ(disconnectDefault(), 0) << message();
+    EXPECT_EQ(ca.sqlwarn[0], 'W');  // SAMPLE's row rolled back
+    EXPECT_EQ(disconnectDefault(), sqlcodes::unknownConnection);
+    EXPECT_EQ(exec(callExecute, 1), 0) << message();  // B is still current
+    EXPECT_EQ(commit(), 0) << message();
+    EXPECT_EQ(count(*setup), 0);
+    EXPECT_EQ(count(*other), 1);
 }
 
 TEST_F(ConnectionsTest, ACursorBelongsToTheConnectionItWasOpenedOn) {

@@ -66,7 +66,7 @@ TEST_F(CheckingTest, FaultsGiveTheirCodeAndNameTheObject) {
         {"OPEN", -104, "OPEN must be followed by a name"},
         {"COMMIT :x", -104, "Host variables are not allowed"},
         {"COMMIT RELEASE", -104, "Unexpected \"RELEASE\""},
-        {"CONNECT TO :x", -84, "not a host variable"},
+        {"CONNECT TO :x", -303, "cannot hold a connection name or a database alias"},
         {"INCLUDE \"file.sqh\"", -104, "single quotes"},
         {"LOCK TABLE staff IN EXCLUSIVE MODE", -84, "\"LOCK TABLE staff IN EXCLUSIVE MODE\" is not a statement"},
         // The precompiler's own text for an overlong statement, ':' and all.

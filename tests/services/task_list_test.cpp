@@ -145,21 +145,79 @@ TEST_F(TaskListTest, ConnectionsByNameAndStatementsAtThem) {
     }
 }
 
+// Names and aliases held in host variables: the value goes in the input
+// SQLDA, first, before the statement's own variables.  CONNECT hands its
+// values over in a call of their own, on section 0, before sqlestrd, whose
+// database-name text keeps the ':' of each; the others run through an
+// at-section whose one input is the name's variable.
+TEST_F(TaskListTest, ConnectionNamesAndAliasesHeldInHostVariables) {
+    declare("conn", 460, 21);   // ID 5
+    declare("target", 460, 9);  // ID 6
+    const Step steps[] = {
+        {"CONNECT TO :target", {{0, 0}, {3, 1}, {8, 54}, {10, 0}, {16, place(11, 1)}}, {0}, 0, 40},
+        {"CONNECT TO :target AS :conn IN EXCLUSIVE MODE",
+         {{0, 0}, {3, 2}, {8, 54}, {10, 0}, {14, place(11, 12)}}, {0, 0}, 0, 41},
+        {"CONNECT TO sample AS :conn", {{0, 0}, {3, 1}, {8, 54}, {10, 0}, {16, place(11, 11)}}, {0}, 0, 40},
+        {"CONNECT TO :target AS second", {{0, 0}, {3, 1}, {8, 54}, {10, 0}, {16, place(11, 17)}}, {0}, 0, 40},
+        {"SET CONNECTION :conn", {{0, 0}, {3, 1}, {8, 50}, {10, 0}}, {0}, 1, 43},
+        {"AT :conn INSERT INTO staff(id, name) VALUES (:x, 'b')", {{0, 0}, {3, 2}, {8, 24}, {10, 0}}, {0, 0}, 3, 51},
+        {"DECLARE c CURSOR FOR SELECT name FROM staff WHERE id = :x", {}, {0}, 4, 30},
+        {"AT :conn OPEN c", {{0, 0}, {3, 2}, {8, 26}, {10, 0}}, {0, 0}, 5, 60},
+        {"AT :conn FETCH c INTO :name", {{0, 0}, {3, 1}, {4, 1}, {8, 25}, {10, 0}}, {0, 2}, 6, 61},
+        {"AT :conn EXECUTE IMMEDIATE :stmt", {{0, 0}, {3, 1}, {5, 4}, {8, 23}, {10, 0}}, {0, 5}, 8, 82},
+        {"AT :conn COMMIT", {{0, 0}, {3, 1}, {8, 21}, {10, 0}}, {0}, 9, 70},
+        {"DISCONNECT :conn", {{0, 0}, {3, 1}, {8, 51}, {10, 0}}, {0}, 10, 42},
+        {"DISCONNECT DEFAULT", {{0, 0}, {8, 53}, {10, 0}}, {}, 0, 42},
+    };
+    run(steps, true);
+    ASSERT_EQ(finish(), 0);
+    auto connection = connect();
+    auto loaded = db::loadPackage(*connection, "PROG");
+    ASSERT_TRUE(loaded.ok() && loaded->has_value());
+    // The at-sections name no connection; their one input is the name's
+    // variable.  The statements' own sections do not have it.
+    for (uint16_t number : {1, 3, 5, 6, 8, 9, 10}) {
+        SCOPED_TRACE(number);
+        const db::Section& section = (**loaded).sections.at(number - 1u);
+        EXPECT_EQ(section.kind, db::SectionKind::At);
+        EXPECT_EQ(section.cursorName, "");
+        ASSERT_EQ(section.inputs.size(), 1u);
+        EXPECT_EQ(section.inputs[0].name, "conn");
+    }
+    EXPECT_EQ((**loaded).sections.at(1).inputs.size(), 1u);  // the INSERT's :x
+    EXPECT_EQ((**loaded).sections.at(1).sql, "INSERT INTO staff(id, name) VALUES ($1 , 'b')");
+}
+
 TEST_F(TaskListTest, ConnectionNamesThatCannotBeUsedAreRefused) {
+    declare("flag", 452, 1);  // a Boolean: an int
+    declare("letter", 460, 1);
+    declare("conn", 460, 21);
+    declare("when", 384, 10);
     const Refusal cases[] = {
         {"AT second DECLARE c CURSOR FOR SELECT name FROM staff", -84, "not one"},
         {"AT second WHENEVER SQLERROR CONTINUE", -84, "not one"},
         {"AT second CONNECT TO sample", -84, "not one"},
         {"AT second SET CONNECTION first", -84, "not one"},
-        {"AT :x COMMIT", -84, "not a host variable"},
+        {"AT :conn SET CONNECTION first", -84, "not one"},
         {"AT second", -104, "names no statement"},
+        {"AT :conn", -104, "names no statement"},
         {"AT second SELEKT 1", -84, "is not a statement"},
         {"CONNECT TO sample AS \"first\"", -104, "connection name (letters, digits, _)"},
-        {"CONNECT TO sample AS :x", -84, "not a host variable"},
         {"CONNECT TO sample AS", -104, "connection name"},
-        {"SET CONNECTION :x", -84, "not a host variable"},
+        {"CONNECT TO 'sample'", -104, "database name or a host variable"},
         {"SET CONNECTION", -104, "must be followed by a name"},
         {"DISCONNECT a b", -104, "Unexpected"},
+        // A host variable that holds a name: declared, a character
+        // variable with room for more than the empty string, alone.
+        {"AT :x COMMIT", -303, "cannot hold a connection name"},
+        {"SET CONNECTION :flag", -303, "cannot hold a connection name"},
+        {"DISCONNECT :letter", -303, "cannot hold a connection name"},
+        {"CONNECT TO sample AS :when", -303, "cannot hold a connection name"},
+        {"CONNECT TO :nowhere", -312, "nowhere is not declared"},
+        {"SET CONNECTION :conn :ni", -104, "Host variables are not allowed"},
+        {"DISCONNECT :conn, :conn", -104, "Host variables are not allowed"},
+        {"CONNECT TO :conn AS :conn :ni", -104, "Host variables are not allowed"},
+        {"DISCONNECT DEFAULT :conn", -104, "Host variables are not allowed"},
     };
     refuse(cases);
 }
