@@ -285,6 +285,22 @@ std::vector<ProgramRun> programRuns() {
           {"select n from numbers where n <= 10 or n > 100000 order by n",
            "1\n3\n7\n9\n100002\n100004\n100006\n100008\n100010\n"},
           {"select square from numbers where n = 100004", "16\n"}}},
+        // Names held in host variables, with blanks and a colon in them;
+        // what is current after a disconnect.
+        {"ConnectionsHeldInHostVariables", "held_connections", false, PROGRAM_held_connections, 0,
+         "connect first 0\n"
+         "connect second 0\n"
+         "insert at first 0\n"
+         "set first 0\n"
+         "disconnect default -843 08003\n"
+         "connect default 0\n"
+         "disconnect default 0\n"
+         "disconnect current 0 connection Connection: 1 disconnected: transaction rolled back\n"
+         "current after it 0 rows 1\n"
+         "set first again -843 08003\n"
+         "set empty -2000\n"
+         "after the last -1024 rows 1\n",
+         {{"select id, what from ledger where id >= 20", "20|on first\n"}}},
         {"ScrollCursor", "scroll", false, PROGRAM_scroll, 0,
          "last 5000\nnext 100\nprior 5000\nabsolute 2500\nrelative 2490\nabsolute -1 5000\n"
          "relative -4999 1\nprior 100\nfetch 1\nfirst 1\n",
