@@ -166,7 +166,8 @@ TEST_F(TaskListTest, ConnectionNamesAndAliasesHeldInHostVariables) {
         {"AT :conn FETCH c INTO :name", {{0, 0}, {3, 1}, {4, 1}, {8, 25}, {10, 0}}, {0, 2}, 6, 61},
         {"AT :conn EXECUTE IMMEDIATE :stmt", {{0, 0}, {3, 1}, {5, 4}, {8, 23}, {10, 0}}, {0, 5}, 8, 82},
         {"AT :conn COMMIT", {{0, 0}, {3, 1}, {8, 21}, {10, 0}}, {0}, 9, 70},
-        {"DISCONNECT :conn", {{0, 0}, {3, 1}, {8, 51}, {10, 0}}, {0}, 10, 42},
+        {"AT :conn DEALLOCATE ALL", {{0, 0}, {3, 1}, {8, 37}, {10, 0}}, {0}, 10, 84},
+        {"DISCONNECT :conn", {{0, 0}, {3, 1}, {8, 51}, {10, 0}}, {0}, 11, 42},
         {"DISCONNECT DEFAULT", {{0, 0}, {8, 53}, {10, 0}}, {}, 0, 42},
     };
     run(steps, true);
@@ -176,7 +177,7 @@ TEST_F(TaskListTest, ConnectionNamesAndAliasesHeldInHostVariables) {
     ASSERT_TRUE(loaded.ok() && loaded->has_value());
     // The at-sections name no connection; their one input is the name's
     // variable.  The statements' own sections do not have it.
-    for (uint16_t number : {1, 3, 5, 6, 8, 9, 10}) {
+    for (uint16_t number : {1, 3, 5, 6, 8, 9, 10, 11}) {
         SCOPED_TRACE(number);
         const db::Section& section = (**loaded).sections.at(number - 1u);
         EXPECT_EQ(section.kind, db::SectionKind::At);
