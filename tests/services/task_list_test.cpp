@@ -159,6 +159,7 @@ TEST_F(TaskListTest, ConnectionNamesAndAliasesHeldInHostVariables) {
          {{0, 0}, {3, 2}, {8, 54}, {10, 0}, {14, place(11, 12)}}, {0, 0}, 0, 41},
         {"CONNECT TO sample AS :conn", {{0, 0}, {3, 1}, {8, 54}, {10, 0}, {16, place(11, 11)}}, {0}, 0, 40},
         {"CONNECT TO :target AS second", {{0, 0}, {3, 1}, {8, 54}, {10, 0}, {16, place(11, 17)}}, {0}, 0, 40},
+        {"START USING DATABASE :target", {{0, 0}, {3, 1}, {8, 54}, {10, 0}, {16, place(21, 1)}}, {0}, 0, 40},
         {"SET CONNECTION :conn", {{0, 0}, {3, 1}, {8, 50}, {10, 0}}, {0}, 1, 43},
         {"AT :conn INSERT INTO staff(id, name) VALUES (:x, 'b')", {{0, 0}, {3, 2}, {8, 24}, {10, 0}}, {0, 0}, 3, 51},
         {"DECLARE c CURSOR FOR SELECT name FROM staff WHERE id = :x", {}, {0}, 4, 30},
