@@ -157,9 +157,9 @@ Status disconnectDefault(RuntimeState& state, const Descriptor*, Success& succes
 
 Outcome<std::string> heldValue(const DescribedVariable& v, const char* what) {
     if (v.misfit != Misfit::None)
-        return Failure{sqlcodes::hostVariableTooSmall, "",
-                       std::string("the host variable that holds ") + what +
-                           " is declared longer than the object at its address"};
+        return Failure{
+            sqlcodes::hostVariableTooSmall, "",
+            std::string("the host variable that holds ") + what + " is declared longer than the object at its address"};
     if (v.form != HostForm::Text && v.form != HostForm::Fixed && v.form != HostForm::Bytes)
         return Failure{sqlcodes::typeMismatch, "",
                        std::string("the host variable that holds ") + what + " is no character variable"};
@@ -208,8 +208,8 @@ Status connectValues(RuntimeState& state, const Descriptor* input, Success&) {
     held.given = true;
     if (input != nullptr)
         for (uint32_t i = 0; i < input->count; ++i) {
-            Outcome<std::string> value = heldValue(input->variables[i], i == 0 ? "the first value of CONNECT"
-                                                                                : "the second value of CONNECT");
+            Outcome<std::string> value =
+                heldValue(input->variables[i], i == 0 ? "the first value of CONNECT" : "the second value of CONNECT");
             if (!value) {
                 held.refused = value.error();
                 return value.error();
@@ -303,8 +303,7 @@ void connect(RuntimeState& state, const unsigned char* alias, char mode, struct 
     // thread's own, named by its alias.  A written name is folded as SQL
     // folds names; one held in a variable is kept as it is (both compare
     // with letter case ignored).
-    const std::string name =
-        text.nameHeld ? text.name : upperName(text.name.empty() ? text.alias : text.name);
+    const std::string name = text.nameHeld ? text.name : upperName(text.name.empty() ? text.alias : text.name);
     const void* owner = text.name.empty() ? static_cast<const void*>(&state) : nullptr;
     if (std::shared_ptr<ConnectionState> known = connections().find(name, &state)) {
         std::unique_lock<SessionLock> lock(known->mutex());

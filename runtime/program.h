@@ -36,7 +36,7 @@ struct Program {
     // package loaded on any connection (every database holds the same one
     // for one consistency token): which statements run on which connection.
     struct Route {
-        bool at = false;         // false: the section is no at-section
+        bool at = false;  // false: the section is no at-section
         // The name is held in a host variable, the first of the call's
         // input descriptor, instead of written in `connection`.
         bool heldName = false;

@@ -649,8 +649,9 @@ Outcome<ParsedStatement> Parser::parseConnect() {
                                            return std::isalnum(static_cast<unsigned char>(c)) || c == '_';
                                        });
         if (!plain && !isRef(pos_))
-            return syntax("CONNECT TO database AS must be followed by a connection name (letters, digits, _) or a "
-                          "host variable that holds one");
+            return syntax(
+                "CONNECT TO database AS must be followed by a connection name (letters, digits, _) or a "
+                "host variable that holds one");
         result_.place.length = current().offset + current().length - result_.place.offset;
         if (plain) {
             result_.connection = normalizedName(text_, current());

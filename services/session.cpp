@@ -127,13 +127,13 @@ Outcome<uint16_t> Session::addAtSection(Compilation& c, uint16_t target) {
     if (statement.connectionRef >= 0) {
         section.inputs.push_back(c.variables[std::size_t(statement.connectionRef)]);
         auto& tasks = c.compiled.tasks;
-        auto input = std::find_if(tasks.begin(), tasks.end(),
-                                  [](const TaskEntry& task) { return task.code == taskInputSqlda; });
+        auto input =
+            std::find_if(tasks.begin(), tasks.end(), [](const TaskEntry& task) { return task.code == taskInputSqlda; });
         if (input != tasks.end()) {
             ++input->value;
         } else {
-            auto start = std::find_if(tasks.begin(), tasks.end(),
-                                      [](const TaskEntry& task) { return task.code == taskStart; });
+            auto start =
+                std::find_if(tasks.begin(), tasks.end(), [](const TaskEntry& task) { return task.code == taskStart; });
             tasks.insert(start == tasks.end() ? start : start + 1, {taskInputSqlda, 1});
         }
     }
@@ -230,8 +230,8 @@ Outcome<CompiledStatement> Session::compileAccepted(std::string_view text, uint3
         variables.push_back(declared.variable);
     }
 
-    Compilation c{text,           line, statement, references, variables, tokensAllocated,
-                  makeSection(statement, text, variables), {}};
+    Compilation c{
+        text, line, statement, references, variables, tokensAllocated, makeSection(statement, text, variables), {}};
     c.section.sourceLine = line;
     c.compiled.tasks.reserve(maxTasksPerStatement);
     c.compiled.statementType = statementType(statement);

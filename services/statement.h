@@ -27,7 +27,8 @@ enum class StatementKind {
     ConnectExclusive,  // CONNECT TO db IN EXCLUSIVE MODE
     Disconnect,        // CONNECT RESET, DISCONNECT [CURRENT], STOP USING DATABASE
     DisconnectNamed,   // DISCONNECT name: the connection of that name
-    DisconnectDefault, // DISCONNECT DEFAULT: the thread's connection made without AS
+    // DISCONNECT DEFAULT: the thread's connection made without AS
+    DisconnectDefault,
     DisconnectAll,     // DISCONNECT ALL
     SetConnection,     // SET CONNECTION name
     Query,             // SELECT ... INTO (also WITH and VALUES)
@@ -111,9 +112,7 @@ struct ParsedStatement {
     // Whether the statement runs on a connection it names (AT), written or
     // held in a variable.
     bool namesConnection() const { return !connection.empty() || connectionRef >= 0; }
-    bool holdsConnectionValue(std::size_t ref) const {
-        return int(ref) == connectionRef || int(ref) == aliasRef;
-    }
+    bool holdsConnectionValue(std::size_t ref) const { return int(ref) == connectionRef || int(ref) == aliasRef; }
     // CALL: per argument, the index of its reference when it is a host
     // variable (with its indicator's after it, or -1), else -1.
     std::vector<int> argumentRefs;

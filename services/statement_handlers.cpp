@@ -263,8 +263,9 @@ Status Session::compileCursorUse(Compilation& c) {
         // AT :name OPEN: the name's entry stays, first.
         if (statement.connectionRef >= 0) {
             if (cursor.entryCount + 1 > c.tokensAllocated)
-                return fail(codes::statementTooLong, "cursor " + statement.name + " has more host variables than "
-                                                     "the precompiler's token array holds");
+                return fail(codes::statementTooLong, "cursor " + statement.name +
+                                                         " has more host variables than "
+                                                         "the precompiler's token array holds");
             c.compiled.tokens.insert(c.compiled.tokens.begin(),
                                      {c.references[std::size_t(statement.connectionRef)].id, uint32_t(RefRole::Input)});
         }

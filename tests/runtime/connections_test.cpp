@@ -263,7 +263,7 @@ TEST_F(ConnectionsTest, NamesAndAliasesHeldInHostVariables) {
     EXPECT_EQ(insertAt(spelled), 0) << message();
     int32_t v = 5;
     EXPECT_EQ(exec(callExecute, 14, {charVar(spelled, 80), intVar(v)}), 0) << message();  // AT :conn ... (:v)
-    EXPECT_EQ(exec(callDeallocateAll, 10, {charVar(spelled, 80)}), 0) << message();  // AT :conn DEALLOCATE ALL
+    EXPECT_EQ(exec(callDeallocateAll, 10, {charVar(spelled, 80)}), 0) << message();       // AT :conn DEALLOCATE ALL
     EXPECT_EQ(setHeld(spelled), 0) << message();
     EXPECT_EQ(commit(), 0) << message();  // the first connection's two rows
     EXPECT_EQ(scalar("select count(*) from t where a = 5"), 1);

@@ -156,7 +156,10 @@ TEST_F(TaskListTest, ConnectionNamesAndAliasesHeldInHostVariables) {
     const Step steps[] = {
         {"CONNECT TO :target", {{0, 0}, {3, 1}, {8, 54}, {10, 0}, {16, place(11, 1)}}, {0}, 0, 40},
         {"CONNECT TO :target AS :conn IN EXCLUSIVE MODE",
-         {{0, 0}, {3, 2}, {8, 54}, {10, 0}, {14, place(11, 12)}}, {0, 0}, 0, 41},
+         {{0, 0}, {3, 2}, {8, 54}, {10, 0}, {14, place(11, 12)}},
+         {0, 0},
+         0,
+         41},
         {"CONNECT TO sample AS :conn", {{0, 0}, {3, 1}, {8, 54}, {10, 0}, {16, place(11, 11)}}, {0}, 0, 40},
         {"CONNECT TO :target AS second", {{0, 0}, {3, 1}, {8, 54}, {10, 0}, {16, place(11, 17)}}, {0}, 0, 40},
         {"START USING DATABASE :target", {{0, 0}, {3, 1}, {8, 54}, {10, 0}, {16, place(21, 1)}}, {0}, 0, 40},
