@@ -4,59 +4,78 @@
 #include "driver/statement_blocks.h"
 
 #include <cctype>
+#include <cstring>
+#include <string_view>
 
 namespace vantor::driver {
 
 namespace {
 
-const char* const whiteSpace = " \t\n\v\f\r";
+bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; }
 
 bool isIdentifierCharacter(char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_'; }
 
 // The keyword an if, else, for or while line begins with ("} else" too),
-// or the empty text.
-std::string controlKeyword(const std::string& line, std::string::size_type first) {
-    if (line[first] == '}') first = line.find_first_not_of(whiteSpace, first + 1);
-    if (first == std::string::npos) return {};
-    std::string::size_type end = first;
-    while (end < line.size() && isIdentifierCharacter(line[end])) ++end;
-    std::string word = line.substr(first, end - first);
-    return word == "if" || word == "else" || word == "for" || word == "while" ? word : std::string();
+// or null.
+const char* controlKeyword(const char* at, const char* end) {
+    if (*at == '}')
+        for (++at; at < end && isBlank(*at);) ++at;
+    const char* word = at;
+    while (at < end && isIdentifierCharacter(*at)) ++at;
+    std::string_view keyword(word, std::size_t(at - word));
+    for (const char* control : {"if", "else", "for", "while"})
+        if (keyword == control) return control;
+    return nullptr;
+}
+
+// The first of `stops` at or after `at`, or `end`.  Every copied line is
+// read here, so the text between them is skipped with strcspn, many bytes
+// a step; a NUL inside the line only stops a step, not the scan.
+const char* findAny(const char* at, const char* end, const char* stops) {
+    while (at < end) {
+        at += std::strcspn(at, stops);
+        if (at >= end || *at != '\0') return at;
+        ++at;
+    }
+    return end;
 }
 
 }  // namespace
 
 void StatementBlocks::copiedLine(const std::string& line) {
-    std::string::size_type first = line.find_first_not_of(whiteSpace);
-    if (first == std::string::npos || line[first] == '#') return;
+    const char* at = line.c_str();
+    const char* const end = at + line.size();
+    while (at < end && isBlank(*at)) ++at;
+    if (at == end || *at == '#') return;
+    const char* const first = at;
     bool opens = false;
-    char quote = 0;
-    for (std::string::size_type i = first; i < line.size(); ++i) {
-        char c = line[i];
-        if (quote != 0) {
-            if (c == '\\') ++i;
-            else if (c == quote) quote = 0;
-        } else if (c == '"' || c == '\'') {
-            quote = c;
-        } else if (c == '{') {
+    for (at = findAny(at, end, "{}\"'"); at < end; at = findAny(at + 1, end, "{}\"'")) {
+        char c = *at;
+        if (c == '{') {
             opens = true;
             connected_.push_back(false);
-        } else if (c == '}' && connected_.size() > 1) {
-            connected_.pop_back();
+        } else if (c == '}') {
+            if (connected_.size() > 1) connected_.pop_back();
+        } else {
+            // A string or character literal: up to its unescaped quote.
+            for (++at; at < end && *at != c; ++at)
+                if (*at == '\\') ++at;
+            if (at >= end) break;
         }
     }
-    std::string::size_type last = line.find_last_not_of(whiteSpace);
-    bool ended = line[last] == ';' || line[last] == '}';
-    bracelessControl_ = opens || ended ? std::string() : controlKeyword(line, first);
+    const char* last = end - 1;
+    while (isBlank(*last)) --last;
+    bool ended = *last == ';' || *last == '}';
+    bracelessControl_ = opens || ended ? nullptr : controlKeyword(first, end);
 }
 
 void StatementBlocks::statement(Precompilation& run, const codegen::StatementWalk& walk, const SourceLocation& where) {
-    std::string control;
-    control.swap(bracelessControl_);
+    const char* control = bracelessControl_;
+    bracelessControl_ = nullptr;
     if (!walk.writesExecutableCode()) return;
-    if (!control.empty() && walk.writesSeveralLines())
+    if (control != nullptr && walk.writesSeveralLines())
         run.diagnostics().reportWarning(
-            where, "only the first line of this statement's code falls under the \"" + control +
+            where, "only the first line of this statement's code falls under the \"" + std::string(control) +
                        "\" on the line before: put the statement in braces, or precompile with /S, which gives "
                        "each statement's code a block of its own");
     if (!walk.startsDatabase()) return;

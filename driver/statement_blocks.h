@@ -31,8 +31,9 @@ private:
     // CONNECT stands in it.
     std::vector<bool> connected_ = {false};
     // The last copied line that holds more than blanks is an if, else, for
-    // or while without a brace and not ended by ";"; reset by a statement.
-    std::string bracelessControl_;
+    // or while without a brace and not ended by ";" (the keyword), or not
+    // (null); reset by a statement.
+    const char* bracelessControl_ = nullptr;
 };
 
 }  // namespace vantor::driver
