@@ -72,6 +72,8 @@
     X(databaseInUse, -1035, "55039", "Another connection holds the database.")                                   \
     /* a call got a null pointer or a value out of range */                                                      \
     X(invalidCallArgument, -2000, "22023", "A call got an argument it cannot use.")                              \
+    /* a host array where a statement cannot take one, mixed with single variables, or of 0 elements */       \
+    X(hostArrayMisuse, -2010, "07006", "A host array cannot be used where the statement uses it.")             \
     /* a file to write or read (a bind file) cannot be used */                                                   \
     X(fileError, -2001, "58030", "A file cannot be read or written.")                                            \
     X(connectionLost, -30081, "08006", "The connection to the database was lost.")                               \

@@ -38,6 +38,17 @@ Status Session::declare(std::string_view name, uint16_t sqlType, uint16_t length
     declared.variable.length = length;
     declared.id = id;
     declared.location = location;
+    declared.shape = shapeOf(declared.variable);
+    if (holdsBrackets(name) && sqlType != hostType::undeclared) {
+        stringArrays_.emplace(std::string(baseName(name)), id);
+    } else if (sqlType == hostType::undeclared) {
+        // `names` of `char names[100][21]`, registered as «names[21]».
+        if (auto array = stringArrays_.find(declared.variable.name); array != stringArrays_.end())
+            if (auto registered = variables_.find(array->second); registered != variables_.end()) {
+                declared.variable = stringArrayNamed(name, registered->second.variable);
+                declared.shape = stringArrayShape(registered->second.variable);
+            }
+    }
     Status failure;
     if (!isKnownHostType(sqlType)) {
         declared.conflict = "host variable " + declared.variable.name + " has the SQL type " + std::to_string(sqlType) +
@@ -203,6 +214,8 @@ Outcome<CompiledStatement> Session::compileAccepted(std::string_view text, uint3
     // The host variables behind the references, checked for their roles.
     std::vector<db::HostVariable> variables;
     variables.reserve(statement.roles.size());
+    std::vector<ShapedReference> shaped;
+    shaped.reserve(statement.roles.size());
     for (std::size_t k = 0; k < statement.roles.size(); ++k) {
         auto found = variables_.find(int32_t(references[k].id));
         if (found == variables_.end())
@@ -211,6 +224,8 @@ Outcome<CompiledStatement> Session::compileAccepted(std::string_view text, uint3
                                                            ", which it never declared to the services");
         const DeclaredVariable& declared = found->second;
         if (!declared.conflict.empty()) return fail(codes::hostVariableConflict, declared.conflict);
+        if (holdsBrackets(declared.variable.name) && declared.variable.sqlType != hostType::undeclared)
+            return bracketedReference(declared.variable);
         if (statement.holdsConnectionValue(k)) {
             if (Status status = checkConnectionVariable(declared.variable); !status.ok()) return status.error();
             variables.push_back(declared.variable);
@@ -228,7 +243,9 @@ Outcome<CompiledStatement> Session::compileAccepted(std::string_view text, uint3
             return status.error();
         }
         variables.push_back(declared.variable);
+        shaped.push_back({&declared.variable, statement.roles[k], declared.shape});
     }
+    if (Status status = checkArrayReferences(shaped); !status.ok()) return status.error();
 
     Compilation c{
         text, line, statement, references, variables, tokensAllocated, makeSection(statement, text, variables), {}};

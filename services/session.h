@@ -17,6 +17,7 @@
 #include "interface/services.h"
 #include "services/checker.h"
 #include "services/failure.h"
+#include "services/host_arrays.h"
 #include "services/section_records.h"
 #include "services/statement.h"
 
@@ -32,6 +33,8 @@ struct DeclaredVariable {
     std::string conflict;
     // Set when a declaration followed a reference to the undeclared name.
     bool declaredLater = false;
+    // What the declaration shows of an array (host_arrays.h).
+    ArrayShape shape;
 };
 
 struct CursorState {
@@ -146,6 +149,9 @@ private:
     std::string bindFileName_;
     std::unordered_map<int32_t, DeclaredVariable> variables_;
     std::unordered_map<std::string, int32_t> firstDeclaration_;
+    // The first declaration registered as «name[n]» (an array of strings),
+    // by its base name: what an undeclared `name` stands for.
+    std::unordered_map<std::string, int32_t> stringArrays_;
     std::unordered_map<std::string, CursorState> cursors_;
     // What the cursors keep, in one place for all of them: a program may
     // declare thousands.  List 0 of columnLists_ is the empty one.

@@ -382,6 +382,35 @@ TEST_F(EndToEndTest, ProgramPrecompiledAgainIsOutOfDate) {
     EXPECT_EQ(r.output, "error -818\n");
 }
 
+// `char name[8][9]` registers «name[9]»: a reference :name[9] would hand
+// the run-time the address past the array, which it fills.  The statement
+// is refused at precompile time and no code is generated for it (under
+// the sanitizers too: nothing ever runs that writes there).
+TEST_F(EndToEndTest, ReferencePastAnArrayIsRefusedAtPrecompileTime) {
+    useDatabaseOf("cursor_report");
+    {
+        std::ofstream source(folder / "past_end.sqc");
+        source << "EXEC SQL INCLUDE SQLCA;\n"
+                  "EXEC SQL BEGIN DECLARE SECTION;\n"
+                  "  char name[8][9];\n"
+                  "EXEC SQL END DECLARE SECTION;\n"
+                  "int main() {\n"
+                  "   EXEC SQL CONNECT TO sample;\n"
+                  "   EXEC SQL SELECT name INTO :name[9] FROM staff WHERE id = 1;\n"
+                  "   return 0;\n"
+                  "}\n";
+    }
+    const Outcome precompiled = run(std::string(VPREP) + " past_end.sqc SAMPLE");
+    std::ifstream generated(folder / "PAST_END.CPP");
+    std::stringstream text;
+    text << generated.rdbuf();
+    ASSERT_FALSE(text.str().empty()) << precompiled.output;
+    EXPECT_EQ(text.str().find("&name[9]"), std::string::npos) << text.str();
+    EXPECT_EQ(text.str().find("sqlasetv"), std::string::npos) << text.str();
+    EXPECT_NE(text.str().find("SQL0312N"), std::string::npos) << text.str();
+    EXPECT_NE(text.str().find("Write :name to use the whole"), std::string::npos) << text.str();
+}
+
 TEST_F(EndToEndTest, DatabaseWithoutThePackage) {
     fs::remove(folder / "sample.db");
     makeTables(SAMPLE_SCRIPT);

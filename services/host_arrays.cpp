@@ -1,0 +1,105 @@
+// Host arrays as the services see them: see host_arrays.h.
+#include "services/host_arrays.h"
+
+#include "interface/code_table.h"
+#include "services/host_types.h"
+
+namespace vantor::services {
+
+namespace codes = vantor::sqlcodes;
+
+ArrayShape shapeOf(const db::HostVariable& variable) {
+    ArrayShape shape;
+    switch (variable.sqlType) {
+    case hostType::integer:
+        // 4 and 8 are int and long int, and arrays of 4 or 8 alike.
+        if (variable.length != 4 && variable.length != 8) shape = {ArrayShape::Array, variable.length};
+        break;
+    case hostType::floating:
+        if (variable.length != 4 && variable.length != 8) shape = {ArrayShape::Array, variable.length};
+        break;
+    case hostType::smallInteger:
+        if (variable.length != 2) shape = {ArrayShape::Array, variable.length};
+        break;
+    case hostType::nulTerminatedChar:
+    case hostType::fixedChar:
+    case hostType::date:
+    case hostType::time:
+        // «names[21]»: registered by `char names[100][21]`, and what an
+        // undeclared `names` maps to.
+        if (holdsBrackets(variable.name)) shape = stringArrayShape(variable);
+        else shape.kind = ArrayShape::Scalar;
+        break;
+    default: break;
+    }
+    return shape;
+}
+
+db::HostVariable stringArrayNamed(std::string_view name, const db::HostVariable& registered) {
+    db::HostVariable variable = registered;
+    variable.name = std::string(name);
+    variable.length = elementLength(registered.name);
+    return variable;
+}
+
+ArrayShape stringArrayShape(const db::HostVariable& registered) {
+    return {ArrayShape::Array, registered.length, true};
+}
+
+std::string_view baseName(std::string_view name) { return name.substr(0, name.find('[')); }
+
+uint16_t elementLength(std::string_view registeredName) {
+    const std::size_t open = registeredName.find('[');
+    if (open == std::string_view::npos) return 0;
+    uint32_t length = 0;
+    for (std::size_t i = open + 1; i < registeredName.size() && registeredName[i] >= '0' && registeredName[i] <= '9';
+         ++i)
+        length = (length * 10 + uint32_t(registeredName[i] - '0')) & 0xFFFF;
+    return uint16_t(length);
+}
+
+Failure bracketedReference(const db::HostVariable& registered) {
+    const std::string base(baseName(registered.name));
+    const std::string dimension = registered.name.substr(base.size());
+    return fail(codes::undeclaredHostVariable,
+                "host variable reference :" + registered.name + " names element " + dimension +
+                    " of the array " + base + ", declared as " + base + "[" + std::to_string(registered.length) + "]" +
+                    dimension + ", whose elements run from " + base + "[0] to " + base + "[" +
+                    std::to_string(registered.length == 0 ? 0 : registered.length - 1) +
+                    "]: it is past the array's end. Write :" + base +
+                    " to use the whole array; a single element cannot be named in a statement: copy it into a "
+                    "variable of its own");
+}
+
+namespace {
+
+bool isOutput(RefRole role) { return role == RefRole::Output || role == RefRole::OutputWithIndicator; }
+bool isInput(RefRole role) { return role == RefRole::Input || role == RefRole::InputWithIndicator; }
+
+}  // namespace
+
+Status checkArrayReferences(const std::vector<ShapedReference>& references) {
+    const ShapedReference* array = nullptr;
+    const ShapedReference* scalar = nullptr;
+    for (const ShapedReference& r : references) {
+        if (isOutput(r.role)) {
+            if (r.shape.kind == ArrayShape::Array && array == nullptr) array = &r;
+            if (r.shape.kind == ArrayShape::Scalar && scalar == nullptr) scalar = &r;
+        }
+        // An array of strings reaches the services only by its mapped
+        // name; as a value it would send its first element alone.
+        if (isInput(r.role) && r.shape.strings)
+            return fail(codes::hostArrayMisuse,
+                        "host variable " + std::string(baseName(r.variable->name)) +
+                            " is an array of strings: arrays receive rows (INTO) but cannot give a value to a "
+                            "statement; use a char variable of its own");
+    }
+    if (array != nullptr && scalar != nullptr)
+        return fail(codes::hostArrayMisuse,
+                    "the INTO list mixes the array " + std::string(baseName(array->variable->name)) +
+                        " with the single variable " + scalar->variable->name +
+                        ": make every INTO variable an array, or none");
+    return {};
+}
+
+}  // namespace vantor::services
