@@ -209,6 +209,21 @@ public:
         stored = readDirect(columns, 0, count);
         return Moved::Row;
     }
+    // Up to `rows` steps, for host arrays: stepInto each row, then every
+    // column moved on to the next element (advanceColumns, db/direct.h).
+    // Returns the rows stored whole; when fewer than `rows`, `stopped` tells
+    // what the step after them met: a row stored up to `stored` columns (the
+    // statement on it), the end, or a failure.
+    virtual size_t stepRowsInto(DirectColumn* columns, const uint32_t* strides, size_t count, size_t rows,
+                                Moved& stopped, size_t& stored) {
+        for (size_t done = 0; done < rows; ++done) {
+            stored = 0;
+            stopped = stepInto(columns, count, stored);
+            if (stopped != Moved::Row || stored < count) return done;
+            advanceColumns(columns, strides, count);
+        }
+        return rows;
+    }
     // step() until the end (Moved::End), then the rows changed (changes())
     // and reset(), reset after a failure too.
     virtual Moved runToEnd(int64_t& changed) {
@@ -253,6 +268,20 @@ public:
         stored = readDirect(columns, 0, count);
         return Moved::Row;
     }
+    // Up to `rows` fetches, for host arrays, as Statement::stepRowsInto.
+    virtual size_t fetchRowsInto(DirectColumn* columns, const uint32_t* strides, size_t count, size_t rows,
+                                 Moved& stopped, size_t& stored) {
+        for (size_t done = 0; done < rows; ++done) {
+            stored = 0;
+            stopped = fetchInto(columns, count, stored);
+            if (stopped != Moved::Row || stored < count) return done;
+            advanceColumns(columns, strides, count);
+        }
+        return rows;
+    }
+    // The next fetches read `rows` rows together (a host array's FETCH): a
+    // backend with round trips asks for at least as many in the next one.
+    virtual void expectRows(size_t rows) { (void)rows; }
     // A scroll cursor's move, as SQL's FETCH orientations: the position may
     // be before the first row or after the last, where no row is (false).
     virtual Result<bool> fetchScroll(FetchOrientation orientation, int64_t n);

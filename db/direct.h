@@ -28,6 +28,15 @@ struct DirectColumn {
     int16_t* indicator = nullptr;  // set to 0 when a value is stored; may be null
 };
 
+// Moves each column on to the next element of its host array: its address
+// by its stride, its indicator (an array of shorts) by one.
+inline void advanceColumns(DirectColumn* columns, const uint32_t* strides, size_t count) {
+    for (size_t i = 0; i < count; ++i) {
+        columns[i].address = static_cast<char*>(columns[i].address) + strides[i];
+        if (columns[i].indicator != nullptr) ++columns[i].indicator;
+    }
+}
+
 // A parameter from memory: a signed integer of 8, 4, 2 or 1 bytes, an
 // unsigned one of 4, 2 or 1, a double or a float, a text up to its NUL
 // (never past `length` bytes).  A negative indicator binds NULL.

@@ -6,6 +6,7 @@
 // The FETCH of the next row or block goes in the simple protocol: one
 // message to the server, nothing prepared that a pooler could lose, and
 // binary values where the statement reads binary (a BINARY cursor).
+#include <algorithm>
 #include <memory>
 #include <string>
 
@@ -41,20 +42,33 @@ public:
         if (!state_->open) return notOpen();
         if (rows_.next()) return true;
         if (exhausted_) return false;
+        // A host array's FETCH asks for all the rows it still needs at once.
+        const int asked = wanted_ > blockRows_ ? wanted_ : blockRows_;
+        wanted_ = 0;
+        const std::string arraySql =
+            asked != blockRows_ ? "FETCH FORWARD " + std::to_string(asked) + " FROM " + identifier_ : std::string();
+        const char* sql = asked != blockRows_ ? arraySql.c_str() : fetchSql_.c_str();
         auto result = session_->command(
-            [this](PGconn* conn) {
+            [this, sql](PGconn* conn) {
                 // A savepoint of ours before it puts it in a pipeline,
                 // which takes the extended protocol only.
-                if (PQpipelineStatus(conn) == PQ_PIPELINE_OFF) return PQsendQuery(conn, fetchSql_.c_str());
-                return PQsendQueryParams(conn, fetchSql_.c_str(), 0, nullptr, nullptr, nullptr, nullptr,
-                                         resultFormat_);
+                if (PQpipelineStatus(conn) == PQ_PIPELINE_OFF) return PQsendQuery(conn, sql);
+                return PQsendQueryParams(conn, sql, 0, nullptr, nullptr, nullptr, nullptr, resultFormat_);
             },
             PgSession::Effect::Read);
         if (!result) return result.error();
         rows_.reset(std::move(*result));
         // A short block is the last one: no round trip to learn the end.
-        if (rows_.rowCount() < blockRows_) exhausted_ = true;
+        if (rows_.rowCount() < asked) exhausted_ = true;
         return rows_.next();
+    }
+
+    // Rows the buffer holds count towards the array; only the rest is
+    // asked for, so a cursor for update is never read ahead of the
+    // program's row.
+    void expectRows(size_t rows) override {
+        const size_t held = size_t(rows_.rowsAfter());
+        wanted_ = rows > held ? int(std::min<size_t>(rows - held, 1u << 30)) : 0;
     }
 
     Result<bool> fetchScroll(FetchOrientation orientation, int64_t n) override {
@@ -104,6 +118,7 @@ private:
     int blockRows_;
     int resultFormat_;
     bool exhausted_ = false;
+    int wanted_ = 0;  // rows the next round trip asks for at least (expectRows)
     ResultRows rows_;
 };
 

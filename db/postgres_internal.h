@@ -364,6 +364,8 @@ public:
     bool next();
     bool hasResult() const { return result_ != nullptr; }
     int rowCount() const { return rowCount_; }
+    // Rows after the current one.
+    int rowsAfter() const { return row_ + 1 < rowCount_ ? rowCount_ - row_ - 1 : 0; }
     int columnCount() const { return columnCount_; }
     bool isNull(int column) const;
     int64_t integer(int column) const;

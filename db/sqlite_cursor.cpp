@@ -167,6 +167,17 @@ Moved SqliteCursor::fetchInto(const DirectColumn* columns, size_t count, size_t&
     return moved;
 }
 
+size_t SqliteCursor::fetchRowsInto(DirectColumn* columns, const uint32_t* strides, size_t count, size_t rows,
+                                   Moved& stopped, size_t& stored) {
+    for (size_t done = 0; done < rows; ++done) {
+        stored = 0;
+        stopped = SqliteCursor::fetchInto(columns, count, stored);
+        if (__builtin_expect(stopped != Moved::Row || stored < count, 0)) return done;
+        advanceColumns(columns, strides, count);
+    }
+    return rows;
+}
+
 Status SqliteCursor::close() {
     if (statement_ == nullptr) return notOpen();
     release();

@@ -49,6 +49,10 @@ public:
 
     Result<bool> fetch() override;
     Moved fetchInto(const DirectColumn* columns, size_t count, size_t& stored) override;
+    // The rows of a host array's FETCH in one loop of steps, as a
+    // hand-written sqlite3_step loop reads them.
+    size_t fetchRowsInto(DirectColumn* columns, const uint32_t* strides, size_t count, size_t rows, Moved& stopped,
+                         size_t& stored) override;
     Result<bool> fetchScroll(FetchOrientation orientation, int64_t n) override;
     Status close() override;
     int64_t rowIdentity() const override { return hidden_ > 0 && onRow_ ? sqlite3_column_int64(rows_, 0) : 0; }

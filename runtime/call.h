@@ -73,6 +73,12 @@ Status ranToEnd(Call& call, db::Moved moved, int64_t changed, bool changesData, 
 Status selectInto(Call& call, Success& success);
 Status secondRow(Call& call, db::Moved second, Success& success);
 Status selectedInto(Call& call, db::Moved first, size_t stored, Success& success);
+// Rows into host arrays (runtime/array_reads.cpp): the FETCH of an open
+// cursor, SELECT INTO (and EXECUTE ... INTO), and the rows a change's
+// RETURNING gives, each up to the rows the statement's arrays hold.
+Status fetchArray(Call& call, Success& success);
+Status selectArrayInto(Call& call, Success& success);
+Status returnArrayRows(Call& call, db::Statement& statement, Success& success);
 // A prepared statement's section before its PREPARE succeeded, and one
 // whose statement returns no rows where rows are read.
 Status needsPrepared(const Call& call, const char* what);

@@ -8,6 +8,7 @@
 #include "runtime/include/sqlaprep.h"
 #include "runtime/include/sqlenv.h"
 #include "runtime/connections.h"
+#include "runtime/host_arrays.h"
 #include "runtime/report.h"
 #include "runtime/state.h"
 
@@ -57,16 +58,27 @@ __attribute__((noinline)) int allocate(RuntimeState& state, Program& program, in
 }
 
 // sqlasetv that changes a variable, or that cannot be used.
+// The shape of a host array's call (vantor_sqlasetv_array).
+struct ArrayShapeGiven {
+    uint32_t elements;
+    uint32_t indicators;
+};
+
 __attribute__((noinline)) int setVariable(RuntimeState& state, int sqldaId, int index, int sqlType, int length,
-                                          void* address, void* indicator, size_t objectSize, int traits) {
+                                          void* address, void* indicator, size_t objectSize, int traits,
+                                          const ArrayShapeGiven* shape = nullptr) {
     Descriptor* descriptor = state.described;
     if (descriptor == nullptr || state.describedId != uint16_t(sqldaId)) {
         if (state.program == nullptr) return -1;
         descriptor = state.program->findDescriptor(uint16_t(sqldaId));
         if (descriptor == nullptr) return -1;
     }
-    const uint64_t object = DescribedVariable::objectWord(objectSize, traits);
-    if (descriptor->holds(index, DescribedVariable::givenWord(sqlType, length), address, indicator, object)) return 0;
+    const uint64_t object = DescribedVariable::objectWord(objectSize, traits) |
+                            (shape != nullptr ? DescribedVariable::arrayMark : 0);
+    if (descriptor->holds(index, DescribedVariable::givenWord(sqlType, length), address, indicator, object) &&
+        (shape == nullptr || (descriptor->variables[size_t(index)].elements == shape->elements &&
+                              descriptor->variables[size_t(index)].indicators == shape->indicators)))
+        return 0;
     if (unsigned(index) >= descriptor->count || address == nullptr) {
         // A new stamp: what a statement worked out for the descriptor does
         // not hold for a broken one (runtime/prepared_call.h).
@@ -76,7 +88,13 @@ __attribute__((noinline)) int setVariable(RuntimeState& state, int sqldaId, int 
     }
     DescribedVariable& variable = descriptor->variables[size_t(index)];
     descriptor->misfits -= variable.misfit != Misfit::None;
-    describe(variable, sqlType, length, objectSize, traits);
+    descriptor->arrays -= variable.elements != 0 || variable.stride != 0 || variable.indicators != 0;
+    if (shape == nullptr) {
+        describe(variable, sqlType, length, objectSize, traits);
+    } else {
+        describeArray(variable, sqlType, length, objectSize, traits, shape->elements, shape->indicators);
+        ++descriptor->arrays;
+    }
     variable.address = address;
     variable.indicator = static_cast<int16_t*>(indicator);
     descriptor->version = state.nextDescriptorVersion();
@@ -195,6 +213,15 @@ int vantor_sqlasetv(int sqldaId, int index, int sqlType, int length, void* addre
 int vantor_sqlasetv_words(int sqldaId, int index, unsigned long long given, void* address, void* indicator,
                           unsigned long long object) {
     return setVariableCall(sqldaId, index, given, address, indicator, object);
+}
+
+int vantor_sqlasetv_array(int sqldaId, int index, unsigned long long given, void* address, void* indicator,
+                          unsigned long long object, unsigned long long shape) {
+    RuntimeState* current = threadState;
+    if (current == nullptr) return -1;
+    const ArrayShapeGiven sizes{uint32_t(shape), uint32_t(shape >> 32)};
+    return setVariable(*current, sqldaId, index, int(uint32_t(given)), int(uint32_t(given >> 32)), address, indicator,
+                       DescribedVariable::objectSizeOf(object), DescribedVariable::traitsOf(object), &sizes);
 }
 
 int sqlasets(size_t textLength, const void* text, void*) {

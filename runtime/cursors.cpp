@@ -76,6 +76,7 @@ Status fetch(Call& call, Success& success) {
     SectionEntry& entry = call.entry;
     if (!entry.cursor) return fetchFailure(call, nullptr);
     entry.onRow = false;
+    if (call.output != nullptr && call.output->arrays != 0) return fetchArray(call, success);
     return fetched(call, entry.cursor->fetch(), success);
 }
 

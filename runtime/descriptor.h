@@ -54,6 +54,17 @@ struct DescribedVariable {
     int16_t* indicator = nullptr;
     uint64_t object = 0;  // what sqlasetv was told about the object (objectWord); 0 nothing
     uint64_t given = 0;   // the type and length sqlasetv was given (givenWord)
+    // A host array (runtime/host_arrays.h): the form above is that of one
+    // element, `elements` of them follow each other `stride` bytes apart.
+    // 0 elements for a single variable.  `indicators` counts the shorts of
+    // an array of indicators, 0 for one indicator or none.
+    uint32_t elements = 0;
+    uint32_t stride = 0;
+    uint32_t indicators = 0;
+
+    // Marks the object word of a host array, so that a single variable's
+    // call never finds it held (holds() compares the words whole).
+    static constexpr uint64_t arrayMark = uint64_t(1) << 63;
 
     // The type and length of a call as one word, compared whole by the
     // sqlasetv that follows.
@@ -87,6 +98,9 @@ struct Descriptor {
     // How many variables do not fit their objects; sqlacall refuses the
     // statement while there is one, naming the first.
     uint32_t misfits = 0;
+    // How many are host arrays or have an array of indicators: the
+    // statements that read rows take their array forms while there is one.
+    uint32_t arrays = 0;
     // Stamped from the run-time's change counter whenever the count or a
     // variable changes, so that what was worked out for one set of
     // variables (the output paths of a section) is known to still hold
@@ -110,7 +124,11 @@ struct Descriptor {
         if (variables.size() != variableCount) variables.assign(variableCount, {});
         count = uint32_t(variableCount);
         misfits = 0;
-        for (const DescribedVariable& v : variables) misfits += v.misfit != Misfit::None;
+        arrays = 0;
+        for (const DescribedVariable& v : variables) {
+            misfits += v.misfit != Misfit::None;
+            arrays += v.stride != 0 || v.indicators != 0;
+        }
     }
 };
 

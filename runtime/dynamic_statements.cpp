@@ -76,6 +76,7 @@ void dropStatement(SectionEntry& entry) {
     entry.text.clear();
     entry.parameterCount = 0;
     entry.pathsFor = 0;
+    entry.arrayPathsFor = 0;
     entry.inputsFor = 0;
 }
 

@@ -25,6 +25,9 @@ void describe(DescribedVariable& v, int sqlType, int length, size_t objectSize, 
     v.isUnsigned = false;
     v.misfit = Misfit::None;
     v.length = 0;
+    v.elements = 0;
+    v.stride = 0;
+    v.indicators = 0;
 
     const int kind = VANTOR_HOST_KIND(traits);
     const unsigned element = VANTOR_HOST_ELEMENT(traits);

@@ -50,6 +50,14 @@ struct SectionEntry {
     // version `pathsFor`.
     std::vector<db::DirectColumn> directOutputs;
     uint64_t pathsFor = 0;                   // the output descriptor's version they were chosen for; 0 none
+    // The same for host arrays (runtime/array_reads.cpp): directOutputs
+    // then name element 0, each column moves on by its stride, and a
+    // statement reads up to arrayRows rows.  pathsFor stays 0 meanwhile,
+    // so that the single-row paths never take them.
+    uint64_t arrayPathsFor = 0;
+    uint32_t arrayRows = 0;
+    std::vector<uint32_t> arrayStrides;
+    std::vector<db::DirectColumn> arrayWork;  // the columns as they move on, one statement's run
     uint64_t inputsFor = 0;                  // the input descriptor's version checked against the parameters
     int parameterCount = 0;
     std::vector<db::TypeClass> parameterTypes;  // as the database types them (Unknown on SQLite)

@@ -6,6 +6,7 @@
 #include "interface/codes.h"
 #include "runtime/call.h"
 #include "runtime/convert.h"
+#include "runtime/host_arrays.h"
 
 namespace vantor::runtime {
 
@@ -35,6 +36,7 @@ Status prepare(Call& call, const std::string& sql, const std::vector<db::HostVar
     entry.directOutputs.assign(size_t(columns), db::DirectColumn());
     entry.directInputs.assign(size_t(entry.parameterCount), db::DirectParameter());
     entry.pathsFor = 0;
+    entry.arrayPathsFor = 0;
     entry.inputsFor = 0;
     return {};
 }
@@ -68,6 +70,10 @@ __attribute__((noinline)) Status checkInputs(Call& call) {
         if (call.input->variables[i].sqlType == 0)
             return invalid(call.where() + ": input variable " + std::to_string(i) + " not set");
     if (call.input == nullptr) return {};
+    if (call.input->arrays != 0)
+        return arraysRefused(*call.input, entry.section->inputs, true, call.where(),
+                             "host arrays receive rows (INTO) but give no values to a statement: give it single "
+                             "variables");
     entry.directInputs.resize(given);
     entry.inputsDirect = true;
     for (size_t i = 0; i < given; ++i) {
@@ -123,6 +129,9 @@ __attribute__((noinline)) Status planRow(Call& call) {
     SectionEntry& entry = call.entry;
     const std::vector<DescribedVariable>& variables = call.output->variables;
     const size_t columns = entry.columnTypes.size();
+    if (call.output->arrays != 0)
+        return arraysRefused(*call.output, entry.section->outputs, false, call.where(),
+                             "this statement reads one row: give it single variables");
     if (variables.size() > columns)
         return Failure{sqlcodes::intoCountMismatch, "",
                        call.where() + " gives " + std::to_string(columns) + " columns for " +
@@ -227,6 +236,7 @@ Status selectedInto(Call& call, db::Moved first, size_t stored, Success& success
 }
 
 Status selectInto(Call& call, Success& success) {
+    if (call.output != nullptr && call.output->arrays != 0) return selectArrayInto(call, success);
     db::Statement& statement = *call.entry.statement;
     ResetAfter reset{&statement};
     auto first = statement.step();
@@ -255,6 +265,11 @@ Status callProcedure(Call& call, Success& success) {
 // `ran` tells whether the database ran the statement to the end: a failure
 // before that the database undid itself, as any failed statement.
 Status takeReturnedRow(Call& call, db::Statement& statement, bool& ran, Success& success) {
+    if (call.output->arrays != 0) {
+        // Whatever of it ran is undone on a failure, and nothing else is.
+        ran = true;
+        return returnArrayRows(call, statement, success);
+    }
     auto first = statement.step();
     if (!first) return failureFrom(first.error(), call.where());
     ran = true;

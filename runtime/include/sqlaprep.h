@@ -51,6 +51,14 @@ VANTOR_API int vantor_sqlasetv(int sqldaId, int index, int sqlType, int length, 
 VANTOR_API int vantor_sqlasetv_words(int sqldaId, int index, unsigned long long given, void* address,
                                      void* indicator, unsigned long long object);
 
+// sqlasetv for a host array (docs/host-arrays.md): `object` describes one
+// element, as VANTOR_HOST_OBJECT_WORD does a single variable; `shape` holds
+// the number of elements in its low 32 bits and, in its high 32, the
+// number of shorts at `indicator` when that is an array of indicators (0:
+// one short, or none).  Elements follow each other at the element's size.
+VANTOR_API int vantor_sqlasetv_array(int sqldaId, int index, unsigned long long given, void* address,
+                                     void* indicator, unsigned long long object, unsigned long long shape);
+
 // Hands over the text of a dynamic statement for the following PREPARE or
 // EXECUTE IMMEDIATE.
 VANTOR_API int sqlasets(size_t textLength, const void* text, void* reserved);
@@ -86,6 +94,8 @@ VANTOR_API int sqlastop(void* reserved);
     ((unsigned long long)(unsigned)(sqlType) | (unsigned long long)(unsigned)(length) << 32)
 #define VANTOR_HOST_OBJECT_WORD(object, traits) \
     (((unsigned long long)(object) & ((1ULL << 40) - 1)) | (unsigned long long)(unsigned)(traits) << 40)
+#define VANTOR_HOST_SHAPE_WORD(elements, indicators) \
+    ((unsigned long long)(unsigned)(elements) | (unsigned long long)(unsigned)(indicators) << 32)
 
 #ifdef __cplusplus
 #include <type_traits>
@@ -143,18 +153,107 @@ struct Address<U (&)[N]> {
     static const int traits = traitsOf<U>();
 };
 
+// Whether an object of type T is a host array, and of what: an array of
+// numbers (`int ids[100]`), of strings (`char names[100][21]`: 100
+// elements, each a char[21]) or of byte strings (`unsigned char b[10][16]`).
+// A single char array is one string, not an array; other arrays (of
+// classes, of pointers, of more dimensions) are described as today, whole.
+template <class T>
+struct ArrayOf {
+    static const bool is = false;
+};
+template <class E, size_t N>
+struct ArrayOf<E[N]> {
+    typedef typename std::remove_extent<E>::type Inner;
+    static const bool characters = kindOf<Inner>() == VANTOR_HOST_CHAR || kindOf<Inner>() == VANTOR_HOST_BYTES;
+    static const bool is = std::is_array<E>::value ? characters && std::rank<E>::value == 1
+                                                   : std::is_arithmetic<E>::value && !std::is_same<E, bool>::value &&
+                                                         kindOf<E>() != VANTOR_HOST_CHAR &&
+                                                         kindOf<E>() != VANTOR_HOST_BYTES;
+    typedef E Element;
+    static const size_t elements = N;
+};
+
+// What an address expression tells of a host array: `&ids` points at the
+// whole array.
+template <class A>
+struct ArrayAddress {
+    static const bool is = false;
+};
+template <class U>
+struct ArrayAddress<U*> {
+    static const bool is = !std::is_const<U>::value && ArrayOf<U>::is;
+};
+
 }  // namespace host
 }  // namespace vantor
 
 // The overload generated code reaches: its address argument names the
 // variable's real type, which no conversion to void* has lost.
 template <class A>
-inline typename std::enable_if<vantor::host::Address<A>::described, int>::type sqlasetv(
-    int sqldaId, int index, int sqlType, int length, A&& address, void* indicator, void* reserved) {
+inline typename std::enable_if<vantor::host::Address<A>::described && !vantor::host::ArrayAddress<A>::is, int>::type
+sqlasetv(int sqldaId, int index, int sqlType, int length, A&& address, void* indicator, void* reserved) {
     (void)reserved;
     typedef vantor::host::Address<A> Info;
     return vantor_sqlasetv_words(sqldaId, index, VANTOR_HOST_GIVEN_WORD(sqlType, length), (void*)address, indicator,
                                  VANTOR_HOST_OBJECT_WORD(Info::object(), Info::traits));
+}
+
+namespace vantor {
+namespace host {
+
+// The array call for `&ids`: one element's size and traits, the count.
+template <class U>
+inline int setArray(int sqldaId, int index, int sqlType, int length, U* address, void* indicator, size_t indicators) {
+    typedef typename ArrayOf<U>::Element E;
+    return vantor_sqlasetv_array(sqldaId, index, VANTOR_HOST_GIVEN_WORD(sqlType, length), (void*)address, indicator,
+                                 VANTOR_HOST_OBJECT_WORD(sizeof(E), traitsOf<E>()),
+                                 VANTOR_HOST_SHAPE_WORD(ArrayOf<U>::elements, indicators));
+}
+
+}  // namespace host
+}  // namespace vantor
+
+// A host array without an indicator, or with one short.
+template <class A>
+inline typename std::enable_if<vantor::host::ArrayAddress<A>::is, int>::type sqlasetv(
+    int sqldaId, int index, int sqlType, int length, A&& address, void* indicator, void* reserved) {
+    (void)reserved;
+    return vantor::host::setArray(sqldaId, index, sqlType, length, address, indicator, 0);
+}
+
+namespace vantor {
+namespace host {
+
+// The call for a variable with an array of indicators: the array call of a
+// host array, or of a single variable, which the run-time refuses by name.
+template <class A, bool array = ArrayAddress<A>::is>
+struct WithIndicators {
+    template <class P>
+    static int set(int sqldaId, int index, int sqlType, int length, P address, void* indicator, size_t indicators) {
+        return setArray(sqldaId, index, sqlType, length, address, indicator, indicators);
+    }
+};
+template <class A>
+struct WithIndicators<A, false> {
+    template <class P>
+    static int set(int sqldaId, int index, int sqlType, int length, P address, void* indicator, size_t indicators) {
+        typedef Address<A> Info;
+        return vantor_sqlasetv_array(sqldaId, index, VANTOR_HOST_GIVEN_WORD(sqlType, length), (void*)address,
+                                     indicator, VANTOR_HOST_OBJECT_WORD(Info::object(), Info::traits),
+                                     VANTOR_HOST_SHAPE_WORD(0, indicators));
+    }
+};
+
+}  // namespace host
+}  // namespace vantor
+
+// Any variable with an array of indicators (`short inds[100]`).
+template <class A, size_t N>
+inline typename std::enable_if<vantor::host::Address<A>::described, int>::type sqlasetv(
+    int sqldaId, int index, int sqlType, int length, A&& address, short (*indicator)[N], void* reserved) {
+    (void)reserved;
+    return vantor::host::WithIndicators<A>::set(sqldaId, index, sqlType, length, address, (void*)indicator, N);
 }
 #endif
 
