@@ -23,6 +23,16 @@ bool isIdentifier(const std::string& text) {
     return true;
 }
 
+// «names[21]»: what `char names[100][21]` registers, an array of strings
+// that statements name by its base name, `:names`.
+bool isArrayOfStrings(const std::string& text) {
+    const std::string::size_type open = text.find('[');
+    if (open == std::string::npos || open + 2 >= text.size() || text.back() != ']') return false;
+    for (std::string::size_type i = open + 1; i + 1 < text.size(); ++i)
+        if (!std::isdigit(static_cast<unsigned char>(text[i]))) return false;
+    return isIdentifier(text.substr(0, open));
+}
+
 std::string trimmed(const std::string& text) {
     std::string::size_type first = text.find_first_not_of(whiteSpace);
     if (first == std::string::npos) return {};
@@ -117,7 +127,7 @@ void checkDeclarationLine(Precompilation& run, const std::string& line, const Va
     // read as an int of that name: nothing anyone meant to declare.
     if (declaresNothingOnPurpose(text)) return;
     if (registered != nullptr) {
-        if (!isIdentifier(registered->name))
+        if (!isIdentifier(registered->name) && !isArrayOfStrings(registered->name))
             run.diagnostics().reportWarning(where, "the declaration gives the host variable the name \"" + registered->name +
                                      "\", which no statement can name: declare one variable per line, with blanks "
                                      "around \"=\" if it has an initial value");

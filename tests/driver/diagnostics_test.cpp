@@ -107,7 +107,7 @@ TEST_F(Diagnostics, WarningsForLinesReadOtherwiseThanMeant) {
          "prog.sqc:2: warning: the declaration gives the host variable the name \"a,\", which no statement can name"},
         {"no blanks around =", section + "int x=5;\n", "prog.sqc:2: warning: the declaration gives the host variable "
                                                        "the name \"x=5\""},
-        {"declarations that work", section + "int x;\nchar name[21];\n\n#define N 3\n{\n};\nunsigned short s;\n", ""},
+        {"declarations that work", section + "int x;\nchar name[21];\nchar names[10][21];\n\n#define N 3\n{\n};\nunsigned short s;\n", ""},
         {"lower case", "int x;\nexec sql commit;\n", "prog.sqc:2: warning: this line looks like an SQL statement but is "
                                                     "copied as C++ (EXEC SQL is written in capitals): write \"EXEC "
                                                     "SQL \" in capitals with one blank after each word"},

@@ -276,6 +276,25 @@ std::vector<ProgramRun> programRuns() {
          "deallocate all 0 rows 0\n"
          "execute after all -514 rows 0\n",
          {{"select id, what, amount from ledger order by id", "10|rent|7\n"}}},
+        // Arrays filled to the smallest of them; the next FETCH goes on after
+        // the last row given; bad inputs name the variable and the element.
+        {"HostArraysOnTheReadSide", "arrays", false, PROGRAM_arrays, 0,
+         "blocks 700 700 700 700 700 700 700 100 end 100 rows 0 last 5000 sum 0\n"
+         "smallest array 0 rows 4\n  1 2 3 4\n"
+         "single after block 0 rows 1\n  25\n"
+         "mixed -2010 rows 0\n"
+         "strings 0 rows 3\n  'Ann' 0 'Sales' 0\n  'Bartholomew' 0 '-' -1\n  'Cy' 0 'Ops' 0\n"
+         "cut 0 rows 3\n  'Ann' 0 'Bart' 11 warn 'W'\n"
+         "null without indicators -305 rows 0\n  section 4 (line 26): element 1 of depts: column 1 is NULL an\n"
+         "select 0 rows 3\n"
+         "select none 100 rows 0\n"
+         "select past the arrays -811 rows 0\n  1 4\n"
+         "returning none 100 rows 0\n"
+         "returning 0 rows 2\n  30\n"
+         "execute into 0 rows 5\n  1 5\n"
+         "prepared cursor 0 rows 4\n"
+         "prepared cursor again 0 rows 1\n  5\n",
+         {{"select id, what, amount from ledger order by id", "1|item|10\n2|thing|20\n"}}},
         {"PositionedUpdateAndDelete", "positioned", false, PROGRAM_positioned, 0,
          "before fetch -508\n"
          "deleted twice -508\n"
