@@ -293,8 +293,10 @@ std::vector<ProgramRun> programRuns() {
          "returning 0 rows 2\n  30\n"
          "execute into 0 rows 5\n  1 5\n"
          "prepared cursor 0 rows 4\n"
-         "prepared cursor again 0 rows 1\n  5\n",
-         {{"select id, what, amount from ledger order by id", "1|item|10\n2|thing|20\n"}}},
+         "prepared cursor again 0 rows 1\n  5\n"
+         "update the last row of a block 0 rows 1\n",
+         {{"select id, what, amount from ledger order by id", "1|item|10\n2|thing|20\n"},
+          {"select n from numbers where square = 0", "4\n"}}},
         {"PositionedUpdateAndDelete", "positioned", false, PROGRAM_positioned, 0,
          "before fetch -508\n"
          "deleted twice -508\n"
