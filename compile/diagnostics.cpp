@@ -46,8 +46,8 @@ void showStatement(const std::string& text) {
     std::cerr << shown << "\n" << std::flush;
 }
 
-void Diagnostics::writeSummaryLine(bool accessProgramCreated) const {
-    std::cerr << "vprep: " << counted(errors, "error") << ", " << counted(warnings, "warning")
+void Diagnostics::writeSummaryLine(const std::string& sourceName, bool accessProgramCreated) const {
+    std::cerr << "vprep: " << (sourceName.empty() ? "" : sourceName + ": ") << counted(errors, "error") << ", " << counted(warnings, "warning")
               << "; access program " << (accessProgramCreated ? "created" : "not created") << "\n"
               << std::flush;
 }

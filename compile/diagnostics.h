@@ -32,8 +32,10 @@ struct Diagnostics {
     void reportError(const SourceLocation& where, const std::string& text);
     void reportWarning(const SourceLocation& where, const std::string& text);
     void reportNote(const SourceLocation& where, const std::string& text) const;
-    // "vprep: N errors, M warnings; access program [not] created".
-    void writeSummaryLine(bool accessProgramCreated) const;
+    // "vprep: SOURCE: N errors, M warnings; access program [not] created",
+    // without "SOURCE: " when no source was named.  A build that precompiles
+    // several files shows which file each line is about.
+    void writeSummaryLine(const std::string& sourceName, bool accessProgramCreated) const;
 };
 
 // Standard error's copy of a statement, as compilers show the offending

@@ -150,6 +150,10 @@ std::string findIncludeFile(const Precompilation& run, const std::string& name, 
 std::string mainGeneratedFileName(const Precompilation& run, const std::string& sourceName);
 std::string includeGeneratedFileName(const Precompilation& run, const std::string& name, bool foundAsWritten,
                                      const std::string& includingGenerated);
+// A file named after the source (the monitor file, the bind file) that no
+// option names: under the O option its own name inside that folder, beside
+// the generated file; else the name unchanged, beside the source.
+std::string besideMainGeneratedFile(const Precompilation& run, const std::string& name);
 // The folder part of a name, through its last "/"; empty when it has none.
 std::string folderOf(const std::string& name);
 

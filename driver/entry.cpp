@@ -24,14 +24,14 @@ int runPrecompilation(Precompilation& run, int argc, char** argv) {
     if (argc < 2 || argv[1] == nullptr) {
         std::cout << "Usge: " << (argc > 0 && argv[0] != nullptr ? argv[0] : "") << " finelname[s]\n";
         run.diagnostics().reportError({}, "no source file named (vprep --help shows how vprep is run)");
-        run.diagnostics().writeSummaryLine(false);
+        run.diagnostics().writeSummaryLine("", false);
         return 1;
     }
     std::string sourceName = argv[1];
     // A run stopped by a signal leaves no temporary behind.
     compile::InterruptCleanup cleanup;
     if (!startPrecompilation(run, sourceName, argc, argv)) {
-        run.diagnostics().writeSummaryLine(false);
+        run.diagnostics().writeSummaryLine(sourceName, false);
         return 1;
     }
     runSourcePass(run, sourceName);
@@ -42,7 +42,7 @@ int runPrecompilation(Precompilation& run, int argc, char** argv) {
         run.diagnostics().reportError({dependencyFile, 0}, "could not write the dependency file");
         run.runStatus().otherFailed = true;
     }
-    run.diagnostics().writeSummaryLine(run.runStatus().accessProgramCreated);
+    run.diagnostics().writeSummaryLine(sourceName, run.runStatus().accessProgramCreated);
     return exitStatusOfRun(run);
 }
 

@@ -1,7 +1,7 @@
 // Where an included file is found (its name as written, the folder of the
 // file that includes it, the P folders) and where the generated files of
 // the source and of its includes are written (beside the names, or inside
-// the O folder).
+// the O folder), with the monitor and bind files named after the source.
 #include <sys/stat.h>
 
 #include <string>
@@ -75,6 +75,11 @@ std::string mainGeneratedFileName(const Precompilation& run, const std::string& 
     const std::string& outputFolder = run.passSettings.outputFolder;
     if (outputFolder.empty()) return generatedFileName(sourceName);
     return joined(outputFolder, generatedFileName(ownNameOf(sourceName)));
+}
+
+std::string besideMainGeneratedFile(const Precompilation& run, const std::string& name) {
+    const std::string& outputFolder = run.passSettings.outputFolder;
+    return outputFolder.empty() ? name : joined(outputFolder, ownNameOf(name));
 }
 
 std::string includeGeneratedFileName(const Precompilation& run, const std::string& name, bool foundAsWritten,

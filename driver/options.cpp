@@ -111,6 +111,7 @@ void applyOption(Precompilation& run, const std::string& argument, Precompilatio
     case 'B': {
         std::vector<std::string> words = wordsOf(text);
         settings.bindFileName = words.size() > 1 ? words[1] : settings.baseName;
+        settings.bindFileNamed = words.size() > 1;
         break;
     }
     case 'F': {
@@ -134,8 +135,10 @@ void applyOption(Precompilation& run, const std::string& argument, Precompilatio
         break;
     case 'M': {
         std::string name = monitorNameOf(argument);
-        if (!name.empty()) settings.monitorFileName = name;
-        else selectsNothing(run, argument, "M takes a file name, as /M=run.pre");
+        if (!name.empty()) {
+            settings.monitorFileName = name;
+            settings.monitorFileNamed = true;
+        } else selectsNothing(run, argument, "M takes a file name, as /M=run.pre");
         break;
     }
     case 'P': {

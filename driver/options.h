@@ -16,6 +16,10 @@ struct PrecompilationSettings {
     std::string monitorFileName;
     std::string databaseName;
     std::string bindFileName;
+    // Whether M and B gave names of their own: the names taken from the
+    // source follow an O folder, given names stand as typed.
+    bool monitorFileNamed = false;
+    bool bindFileNamed = false;
     uint32_t dateFormat = 0;
     // The options only vprep reads (P, O, D, L, T, S).
     PassSettings pass;

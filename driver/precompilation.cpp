@@ -113,6 +113,9 @@ bool startPrecompilation(Precompilation& run, const std::string& sourceName, int
     for (int i = 3; i < argc; ++i)
         if (argv[i] != nullptr) applyOption(run, argv[i], settings, options.get());
     run.passSettings = settings.pass;
+    // A build that sends its generated files into a folder of its own gets
+    // the monitor file there too, not beside the source in the source tree.
+    if (!settings.monitorFileNamed) settings.monitorFileName = besideMainGeneratedFile(run, settings.monitorFileName);
     run.setPerThread(settings.pass.perThread);
     run.dependencies.clear();
     runStatus.bindFileRequested = !settings.bindFileName.empty();
@@ -140,7 +143,10 @@ bool startPrecompilation(Precompilation& run, const std::string& sourceName, int
     bindFile.reset();
     if (!bindFileName.empty()) {
         bindFile = std::make_unique<OutputFile>();
-        if (bindFile->open(finalBindFileName(bindFileName))) {
+        // Named after the source, it goes where the monitor file goes.
+        std::string place = finalBindFileName(bindFileName);
+        if (!settings.bindFileNamed) place = besideMainGeneratedFile(run, place);
+        if (bindFile->open(place)) {
             bindFileName = bindFile->temporaryName();
         } else {
             run.diagnostics().reportError({bindFile->name(), 0}, "could not open the bind file: " + std::string(std::strerror(bindFile->openError())));

@@ -75,7 +75,7 @@ TEST_F(Diagnostics, ARejectedStatementAtItsFileAndFirstLineShownAsWritten) {
               "src/prog.sqc:3: error: sqlcode -204: SQL0204N NOWHERE is not a table SQLSTATE=42704\n"
               "        EXEC SQL SELECT a INTO :p->q\n"
               "                 FROM NOWHERE;\n"
-              "vprep: 2 errors, 0 warnings; access program not created\n");
+              "vprep: src/prog.sqc: 2 errors, 0 warnings; access program not created\n");
     EXPECT_EQ(status, 1);
     // The reports in the generated file keep the line of the ";".
     EXPECT_NE(readFile("src/PROG.CPP").find("At source line: 4\n"), std::string::npos);
@@ -132,7 +132,7 @@ TEST_F(Diagnostics, WarningsForLinesReadOtherwiseThanMeant) {
         scripted::script().compile = servicesAnswer;
         writeFile("prog.sqc", c.source);
         std::string diagnostics = diagnosticsOf({"prog.sqc", "SAMPLE"});
-        std::string summary = std::string("vprep: 0 errors, ") + (c.warning.empty() ? "0 warnings" : "1 warning") +
+        std::string summary = std::string("vprep: prog.sqc: 0 errors, ") + (c.warning.empty() ? "0 warnings" : "1 warning") +
                               "; access program created\n";
         if (c.warning.empty()) {
             EXPECT_EQ(diagnostics, summary);
@@ -260,7 +260,7 @@ TEST_F(Diagnostics, APackageNameCutTo20Characters) {
     EXPECT_EQ(diagnosticsOf({"src_averyLongProgramName.v2.sqc", "SAMPLE"}),
               "src_averyLongProgramName.v2.sqc: warning: the package name is cut to 20 characters: "
               "SRC_AVERYLONGPROGRAM; programs whose names begin alike share one package\n"
-              "vprep: 0 errors, 1 warning; access program created\n");
+              "vprep: src_averyLongProgramName.v2.sqc: 0 errors, 1 warning; access program created\n");
 }
 
 TEST_F(Diagnostics, AnUndeclaredNameGetsANoteNamingTheLineThatDeclaredNothing) {
@@ -278,7 +278,7 @@ TEST_F(Diagnostics, AnUndeclaredNameGetsANoteNamingTheLineThatDeclaredNothing) {
               "    EXEC SQL SELECT COUNT(*) INTO :total FROM MISSING;\n"
               "prog.sqc:2: note: \"total\" stands on this line of the declare section, which declares no host "
               "variable\n"
-              "vprep: 1 error, 1 warning; access program not created\n");
+              "vprep: prog.sqc: 1 error, 1 warning; access program not created\n");
 }
 
 TEST_F(Diagnostics, FileErrorsNameTheirFile) {
@@ -295,7 +295,7 @@ TEST_F(Diagnostics, FileErrorsNameTheirFile) {
         {"source is a folder", {"folder.sqc", "SAMPLE"}, "folder.sqc: error: could not read the source file: Is a directory\n"},
         {"include not found", {"inc.sqc", "SAMPLE"},
          "inc.sqc:2: error: could not open the included file gone.sqh: No such file or directory\n"},
-        {"output folder missing", {"inc.sqc", "SAMPLE", "/O=no/such"},
+        {"output folder missing", {"inc.sqc", "SAMPLE", "/O=no/such", "/M=inc.pre"},
          "no/such/INC.CPP: error: could not open the generated file: No such file or directory\n"},
         {"monitor file not opened", {"inc.sqc", "SAMPLE", "/M=no/such/x.pre"},
          "no/such/x.pre: error: could not open the monitor file: No such file or directory\n"},

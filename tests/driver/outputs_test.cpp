@@ -3,7 +3,8 @@
 // temporary behind; a symbolic link at an output's name is replaced, its
 // target untouched; a temporary name that is taken is never opened; the
 // leftovers of a killed run go, a live run's temporaries stay; the files get
-// the mode the umask gives.
+// the mode the umask gives; each form of the B option writes the bind file
+// its documentation names, and O takes the files named after the source.
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -11,6 +12,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -190,6 +192,60 @@ TEST_F(Outputs, ADeviceAtTheMonitorsNameIsWrittenDirectly) {
     ASSERT_EQ(stat("/dev/null", &status), 0);
     EXPECT_TRUE(S_ISCHR(status.st_mode));
     EXPECT_TRUE(exists("PROG.CPP"));
+}
+
+// Which files a run writes, for each form of the B option, with and without
+// an O folder: the names the docs and the CMake step promise.
+TEST_F(Outputs, EachBindOptionWritesTheFileItNames) {
+    struct Case {
+        std::vector<std::string> options;
+        std::vector<std::string> written;
+    };
+    const Case cases[] = {
+        // Alone: the source's name as typed, beside the source.
+        {{"/B"}, {"src/ADMIN.CPP", "src/admin.bnd", "src/admin.pre"}},
+        // Named: upper-cased, ".bnd" added when it has no extension.
+        {{"/B=x"}, {"X.bnd", "src/ADMIN.CPP", "src/admin.pre"}},
+        {{"/b=Admin.Bnd"}, {"ADMIN.BND", "src/ADMIN.CPP", "src/admin.pre"}},
+        // An O folder takes every file named after the source, none stays
+        // in the source's folder.
+        {{"/B", "/O=out"}, {"out/ADMIN.CPP", "out/admin.bnd", "out/admin.pre"}},
+        // Given names stand as typed, in the folder vprep runs in.
+        {{"/O=out", "/B=other.bnd", "/M=run.pre"}, {"OTHER.BND", "out/ADMIN.CPP", "run.pre"}},
+        // The CMake step: runs in its work folder, which is also the O folder.
+        {{"/O=.", "/M=admin.pre", "/B=ADMIN.BND"}, {"./ADMIN.CPP", "ADMIN.BND", "admin.pre"}},
+    };
+    fs::create_directory("src");
+    fs::create_directory("out");
+    writeFile("src/admin.sqc", "EXEC SQL COMMIT;\n");
+    const auto filesNow = [] {
+        std::vector<std::string> files;
+        for (const fs::directory_entry& entry : fs::recursive_directory_iterator("."))
+            if (entry.is_regular_file()) files.push_back(entry.path().lexically_relative(".").string());
+        std::sort(files.begin(), files.end());
+        return files;
+    };
+    const std::vector<std::string> before = filesNow();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.options[0] + (c.options.size() > 1 ? " " + c.options[1] : ""));
+        prepare();
+        std::vector<std::string> arguments = {"src/admin.sqc", "SAMPLE"};
+        arguments.insert(arguments.end(), c.options.begin(), c.options.end());
+        testing::internal::CaptureStdout();
+        testing::internal::CaptureStderr();
+        EXPECT_EQ(run(arguments), 0);
+        testing::internal::GetCapturedStdout();
+        std::string diagnostics = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(diagnostics, "vprep: src/admin.sqc: 0 errors, 0 warnings; access program created\n");
+        std::vector<std::string> written;
+        for (const std::string& file : filesNow())
+            if (!std::binary_search(before.begin(), before.end(), file)) written.push_back(file);
+        std::vector<std::string> expected;
+        for (const std::string& name : c.written) expected.push_back(fs::path(name).lexically_normal().string());
+        std::sort(expected.begin(), expected.end());
+        EXPECT_EQ(written, expected);
+        for (const std::string& file : written) fs::remove(file);
+    }
 }
 
 }  // namespace

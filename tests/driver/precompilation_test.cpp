@@ -178,7 +178,7 @@ TEST_F(Precompilation, ExitStatusAndSaveFlagOfEveryKindOfRun) {
         {"source file missing", {"none.sqc", "SAMPLE"}, [] {}, 1, 0},
         {"source file is a folder", {"dir.sqc", "SAMPLE"}, [] {}, 1, 0},
         {"included file missing", {"inc.sqc", "SAMPLE"}, includeAnswer, 1, 0},
-        {"generated file cannot be opened", {"prog.sqc", "SAMPLE", "/O=no/such/folder"}, [] {}, 1, 0},
+        {"generated file cannot be opened", {"prog.sqc", "SAMPLE", "/O=no/such/folder", "/M=prog.pre"}, [] {}, 1, 0},
         {"monitor file cannot be opened", {"prog.sqc", "SAMPLE", "/M=no/such/dir.pre"}, [] {}, 1, 0},
     };
     writeFile("prog.sqc", "int x;\nEXEC SQL DELETE FROM T;\n");

@@ -190,7 +190,7 @@ TEST_F(ExamplesTest, MistakesAreReportedAtTheirLines) {
     }
     EXPECT_NE(diagnostics.find("    EXEC SQL DELETE FROM staff WHERE id = :missing;\n"), std::string::npos);
     EXPECT_EQ(diagnostics.substr(diagnostics.rfind('\n', diagnostics.size() - 2) + 1),
-              "vprep: 8 errors, 0 warnings; access program not created\n");
+              "vprep: mistakes.sqc: 8 errors, 0 warnings; access program not created\n");
 }
 
 // CALL is PostgreSQL's: there the procedure's INOUT argument stands in the

@@ -91,7 +91,7 @@ TEST_F(StoringPackages, ConcurrentPrecompilationsEachStoreTheirPackage) {
             const std::string monitor = contents(folder.path() / (programs[i] + ".pre"));
             EXPECT_NE(monitor.find("access program created"), std::string::npos) << monitor;
             EXPECT_EQ(contents(folder.path() / (programs[i] + ".err")),
-                      "vprep: 0 errors, 0 warnings; access program created\n");
+                      "vprep: " + programs[i] + ".sqc: 0 errors, 0 warnings; access program created\n");
         }
     }
     auto opened = vantor::db::open(target());
@@ -114,7 +114,7 @@ TEST_F(StoringPackages, AStoreThatFailsSaysWhy) {
     EXPECT_EQ(contents(folder.path() / "report.err"),
               "vantor services: the package REPORT could not be stored: the database rejects the statement: "
               "cannot modify vantor_packages because it is a view\n"
-              "vprep: 0 errors, 0 warnings; access program not created\n");
+              "vprep: report.sqc: 0 errors, 0 warnings; access program not created\n");
 }
 
 }  // namespace
