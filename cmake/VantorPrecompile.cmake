@@ -10,7 +10,10 @@
 # build tree, vprep-<target>, which receives every file it writes: the
 # generated <PROG>.CPP, the .HPP of each file an SQL INCLUDE names (the
 # program #includes it by that name, and finds it beside the .CPP), the
-# monitor file and the bind file.  Nothing is written into the source tree.
+# monitor file <prog>.pre and the bind file.  Nothing is written into the
+# source tree.  The source's own folder is on the target's include path, so
+# that an #include "shop.h" of the .sqc finds the header beside it, as it
+# would beside a .cpp.
 # An INCLUDE is looked for as written, beside the file that includes it,
 # then in the INCLUDE_DIRS and the folders of the INCLUDES files, in that
 # order.  vprep writes a dependency file that names every file it read, so
@@ -22,8 +25,13 @@
 # and an if before a statement takes all of its code;
 # NO_STATEMENT_BLOCKS leaves the option out.
 #
+# DATABASE without DATABASE_PATH or SCHEMA is the alias as the build's
+# environment resolves it: VANTOR_DB_<ALIAS>, else <alias>.db in
+# VANTOR_DB_PATH, else <alias>.db in the work folder, where it is not (a
+# database beside the .sqc needs DATABASE_PATH ${CMAKE_CURRENT_SOURCE_DIR}).
 # DATABASE_PATH sets VANTOR_DB_PATH for the run, so that the alias
-# resolves to <folder>/<alias>.db.  With SCHEMA that database is made anew
+# resolves to <folder>/<alias>.db; give it as an absolute path (the run's
+# folder is the work folder).  With SCHEMA that database is made anew
 # from the script (by vschema) before every precompilation, so the build
 # checks against a known schema and the package lands in a database of the
 # build's own; give each program its own folder, so that the
@@ -34,13 +42,16 @@
 # scratch file for the run (VANTOR_DB_<ALIAS>), so a schema never lands in
 # a database the environment names.
 #
-# vprep's diagnostics reach the build's output as a compiler's do.  When
-# vprep fails (or its monitor file says the access program was not
-# created), the step fails and removes its outputs, so that the next build
-# runs it again.
+# A clean precompilation prints nothing, as a compiler does; vprep's
+# diagnostics and summary line reach the build's output when it reports an
+# error or a warning.  When vprep fails (or its monitor file says the
+# access program was not created), the step fails and removes its outputs,
+# so that the next build runs it again.
 #
-# BIND_FILE (implied by SCHEMA) has vprep write the bind file <PROG>.BND in
-# the work folder and sets <variable> to its path; the build fails when it
+# BIND_FILE (implied by SCHEMA) has vprep write the bind file in the work
+# folder under the package's name, the source's name without its extension
+# upper-cased plus .BND (admin.sqc: vprep-<target>/ADMIN.BND, through
+# /B=ADMIN.BND), and sets <variable> to its path; the build fails when it
 # is not written.  Binding it to the real database is then one vbind call,
 # or an install step (vantor_install_bind, VantorBind.cmake).
 include_guard(GLOBAL)
@@ -152,5 +163,9 @@ function(vantor_precompile target)
     VERBATIM)
   set_source_files_properties("${generated}" PROPERTIES LANGUAGE CXX GENERATED TRUE)
   target_sources(${target} PRIVATE "${generated}")
+  # The generated file stands in the work folder: the headers the .sqc
+  # #includes from beside it are found through its own folder.
+  get_filename_component(source_folder "${source}" DIRECTORY)
+  target_include_directories(${target} PRIVATE "${source_folder}")
   target_link_libraries(${target} PRIVATE ${runtime_target})
 endfunction()

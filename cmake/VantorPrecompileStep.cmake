@@ -1,7 +1,8 @@
 # The build step behind vantor_precompile: runs vprep in its own folder on
-# the source where it lies, lets vprep's diagnostics through to the build's
-# output, and fails, removing the step's outputs, when vprep fails or the
-# access program was not created.  Run with cmake -P.
+# the source where it lies, shows what vprep said only when it reported an
+# error or a warning (a clean run is as silent as a compiler's), and fails,
+# removing the step's outputs, when vprep fails or the access program was
+# not created.  Run with cmake -P.
 file(MAKE_DIRECTORY "${WORK}")
 get_filename_component(name "${SOURCE}" NAME)
 get_filename_component(base "${SOURCE}" NAME_WE)
@@ -37,14 +38,24 @@ if(SCHEMA)
   endif()
 endif()
 
-# Standard error is not captured: vprep's diagnostics (FILE:LINE: error:
-# ...) go to the build's output once, as a compiler's would.  Standard
-# output holds vprep's fixed messages, shown only when the step fails.
+# Both of vprep's streams are kept, in the order written: its diagnostics
+# (FILE:LINE: error: ...) on standard error, its fixed messages on standard
+# output.  A clean run says only its summary line, which the build does not
+# show; anything else reaches the build's output once, as a compiler's
+# diagnostics would.
 execute_process(
   COMMAND ${environment} "${VPREP}" "${SOURCE}" "${DATABASE}" ${OPTIONS}
   WORKING_DIRECTORY "${WORK}"
   RESULT_VARIABLE status
-  OUTPUT_VARIABLE output)
+  OUTPUT_VARIABLE output
+  ERROR_VARIABLE output)
+string(STRIP "${output}" output)
+if(output MATCHES "not found: there is no database at" AND NOT DATABASE_PATH)
+  string(TOUPPER "${DATABASE}" alias)
+  string(TOLOWER "${DATABASE}" file)
+  string(APPEND output "\nvantor_precompile runs vprep in ${WORK}: give the call DATABASE_PATH <folder> "
+         "(the folder of ${file}.db), or set VANTOR_DB_${alias} or VANTOR_DB_PATH where the build runs")
+endif()
 
 set(report "")
 if(EXISTS "${monitor}")
@@ -67,10 +78,13 @@ elseif(NOT EXISTS "${GENERATED}")
 endif()
 if(failure)
   file(REMOVE ${outputs})
-  string(STRIP "${output}" output)
   if(output)
     # As it is: a message of another mode would reflow and indent it.
     message(NOTICE "${output}")
   endif()
   message(FATAL_ERROR "vprep ${name} ${DATABASE}: ${failure}; see ${monitor}")
+endif()
+if(NOT output MATCHES "^vprep: [^\n]*: 0 errors, 0 warnings; access program created$")
+  # Warnings (or a word of the services) on a run that succeeded.
+  message(NOTICE "${output}")
 endif()

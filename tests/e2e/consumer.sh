@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
 # A project built against an installed Vantor through find_package (the
 # project in consumer/, copied to a source tree of its own): its SQL INCLUDE
-# of a file beside the .sqc works, every file vprep writes lands in the
-# build tree and none in the source tree, the generated files map back to
+# of a file beside the .sqc works, and so does its #include of a C++ header
+# there, every file vprep writes (the bind file STAFF.BND too) lands in the
+# build tree and none in the source tree, a clean precompilation prints
+# nothing while one with a warning shows it and its summary line, the generated files map back to
 # the sources with #line unless NO_LINE_DIRECTIVES and give each statement's
 # code a block of its own unless NO_STATEMENT_BLOCKS, the installed program
 # runs without LD_LIBRARY_PATH, an edit of the included file runs the step
@@ -31,6 +33,12 @@ build || fail "the project did not build"
 [ "$(source_tree)" = "$pristine" ] || fail "the build wrote into the source tree"
 staff=$work/build/vprep-staff
 [ -f "$staff/STAFF.HPP" ] || fail "no STAFF.HPP in the build tree"
+[ -f "$staff/STAFF.BND" ] || fail "no STAFF.BND in the build tree"
+# The step of staff is clean and silent; staff_plain's warns once.
+[ "$(grep -c '^vprep: ' "$work/build.log")" = 2 ] || fail "vprep printed more than one warning and its summary"
+grep -q '^vprep: warning: the option "/F=XYZ" selects nothing' "$work/build.log" || fail "the warning was not shown"
+grep -q "^vprep: $work/src/staff.sqc: 0 errors, 1 warning; access program created$" "$work/build.log" ||
+  fail "the summary of the run that warned was not shown"
 grep -q "^#line 1 \"$work/src/staff.sqh\"$" "$staff/STAFF.HPP" || fail "STAFF.HPP does not map to staff.sqh"
 grep -q "^#line 1 \"$work/src/staff.sqc\"$" "$staff/STAFF.CPP" || fail "STAFF.CPP does not map to staff.sqc"
 if grep -q '^#line' "$work/build/vprep-staff_plain/STAFF.CPP"; then fail "NO_LINE_DIRECTIVES wrote #line"; fi
