@@ -1,6 +1,8 @@
 // Bind files: see bind_file.h and docs/bind-file.md.
 #include "db/bind_file.h"
 
+#include <cerrno>
+#include <cstring>
 #include <fstream>
 #include <sstream>
 
@@ -236,8 +238,14 @@ Status writeBindFile(const std::string& path, const Package& package, const Sect
 }
 
 Result<Package> readBindFile(const std::string& path) {
+    errno = 0;
     std::ifstream in(path, std::ios::binary);
-    if (!in) return Error{ErrorKind::Other, "58030", "cannot read the bind file " + path};
+    if (!in) {
+        const int reason = errno;
+        return Error{ErrorKind::Other, "58030",
+                     "cannot read the bind file " + path + ": " +
+                         (reason != 0 ? std::strerror(reason) : "it cannot be opened")};
+    }
     std::ostringstream text;
     text << in.rdbuf();
     Result<Package> package = parseBindFile(text.str());

@@ -2,6 +2,7 @@
 #include "services/session_start.h"
 
 #include <cctype>
+#include <filesystem>
 
 #include "interface/code_table.h"
 #include "services/checker.h"
@@ -46,6 +47,14 @@ Outcome<db::PackageOptions> readOptions(const OptionArray* options, bool& blocki
     return result;
 }
 
+// A relative path as the folder the run works in makes it: a build step
+// runs in a folder the user never sees.
+std::string absolutePath(const std::string& path) {
+    std::error_code failed;
+    std::filesystem::path absolute = std::filesystem::absolute(path, failed);
+    return failed ? path : absolute.lexically_normal().string();
+}
+
 }  // namespace
 
 std::string bindFileNameFor(std::string_view name) {
@@ -81,7 +90,7 @@ Outcome<std::unique_ptr<Session>> startSession(const StartRequest& request, unsi
         const db::Place place = db::placeOf(target);
         if (connection.error().kind == db::ErrorKind::DatabaseMissing && place.file)
             failure.message = "database " + std::string(request.alias) + " not found: there is no database at " +
-                              place.name + "; create it, or point " + variable + " or VANTOR_DB_PATH at it";
+                              absolutePath(place.name) + "; create it, or point " + variable + " or VANTOR_DB_PATH at it";
         else
             failure.message = "database " + std::string(request.alias) + " (" + place.name +
                               ") cannot be opened: " + failure.message;

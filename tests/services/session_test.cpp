@@ -51,6 +51,10 @@ TEST_F(SessionTest, StartRefusals) {
     };
     const Case cases[] = {
         {"MISSING", {}, -1013, "Database MISSING not found: there is no database at " + path("missing.db")},
+        // A relative path is given as the folder the run works in makes it.
+        {"ASTRAY", {}, -1013,
+         "Database ASTRAY not found: there is no database at " + (std::filesystem::current_path() / "astray/x.db").string() +
+             "; create it, or point VANTOR_DB_ASTRAY or VANTOR_DB_PATH at it"},
         {"", {}, -1013, "No database was named"},
         {"../sample", {}, -1013, "is not a database alias"},
         {"SAMPLE", {{1, 7}}, -2000, "Option type 1 (date format) has the value 7"},
@@ -59,6 +63,7 @@ TEST_F(SessionTest, StartRefusals) {
         {"SECRETIVE", {}, -30081, "VANTOR_DB_SECRETIVE holds no usable PostgreSQL connection URI"},
     };
     setenv("VANTOR_DB_SECRETIVE", "postgresql://app:Pa%zzW0rd@localhost/db", 1);
+    setenv("VANTOR_DB_ASTRAY", "./astray/../astray/x.db", 1);
     for (const Case& test : cases) {
         SCOPED_TRACE(test.alias);
         EXPECT_EQ(start("prog.sqc", test.alias, "", test.options), test.code);
@@ -68,6 +73,7 @@ TEST_F(SessionTest, StartRefusals) {
         EXPECT_EQ(compile("COMMIT").sqlcode, -1024);
     }
     unsetenv("VANTOR_DB_SECRETIVE");
+    unsetenv("VANTOR_DB_ASTRAY");
     EXPECT_FALSE(std::filesystem::exists(path("missing.db"))) << "no database is created by accident";
 }
 

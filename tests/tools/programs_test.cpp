@@ -100,7 +100,12 @@ TEST(VbindTrouble, StopsWithAReasonAndTouchesNothing) {
     };
     const Case cases[] = {
         {{"good.bnd"}, "vbind: give a bind file and the alias of a database\nusage: vbind"},
-        {{path("none.bnd"), "sample"}, "vbind: cannot read the bind file " + path("none.bnd") + "\n"},
+        {{path("none.bnd"), "sample"},
+         "vbind: cannot read the bind file " + path("none.bnd") + ": No such file or directory\n"},
+        // vprep /B wrote good.bnd; the name asked for differs in case only.
+        {{path("GOOD.BND"), "sample"},
+         "vbind: cannot read the bind file " + path("GOOD.BND") +
+             ": No such file or directory; file names tell letter case apart, and there is " + path("good.bnd") + "\n"},
         {{path("cut.bnd"), "sample"}, "no \"end\" line"},
         {{path("lower.bnd"), "sample"}, "is not an upper-case name"},
         {{path("good.bnd"), "sample"}, "vbind: database sample not found"},
