@@ -38,18 +38,22 @@ if(SCHEMA)
   endif()
 endif()
 
-# Both of vprep's streams are kept, in the order written: its diagnostics
-# (FILE:LINE: error: ...) on standard error, its fixed messages on standard
-# output.  A clean run says only its summary line, which the build does not
-# show; anything else reaches the build's output once, as a compiler's
-# diagnostics would.
+# Both of vprep's streams are kept.  Standard error holds its diagnostics
+# (FILE:LINE: error: ...) and the summary line: a clean run says only that
+# line, which the build does not show; anything else reaches the build's
+# output once, as a compiler's diagnostics would.  Standard output holds
+# the fixed messages, each of which standard error says again in full, so
+# they are shown only when standard error is silent.
 execute_process(
   COMMAND ${environment} "${VPREP}" "${SOURCE}" "${DATABASE}" ${OPTIONS}
   WORKING_DIRECTORY "${WORK}"
   RESULT_VARIABLE status
-  OUTPUT_VARIABLE output
+  OUTPUT_VARIABLE fixed_messages
   ERROR_VARIABLE output)
 string(STRIP "${output}" output)
+if(NOT output)
+  string(STRIP "${fixed_messages}" output)
+endif()
 if(output MATCHES "not found: there is no database at" AND NOT DATABASE_PATH)
   string(TOUPPER "${DATABASE}" alias)
   string(TOLOWER "${DATABASE}" file)

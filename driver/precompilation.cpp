@@ -34,15 +34,14 @@ void warnOfCutPackageName(Precompilation& run, const std::string& sourceName) {
                                                        "; programs whose names begin alike share one package");
 }
 
-// The services' message broken into lines of the monitor's width, as one
-// line: each break becomes one blank.
-std::string joinedLines(const std::string& text) {
-    std::string line;
-    for (char c : text) {
-        if (c != '\n') line += c;
-        else if (!line.empty() && line.back() != ' ') line += ' ';
-    }
-    while (!line.empty() && line.back() == ' ') line.pop_back();
+// The services' whole message, unbroken: lines of the monitor's width would
+// cut a long path in two, and 255 bytes may not hold it.
+std::string messageOnOneLine() {
+    std::array<char, 1024> message{};
+    if (sqlaintp_api(message.data(), int(message.size()) - 1, 0, "sqlzk001.mo", &sqlca) < 0) message[0] = '\0';
+    message.back() = '\0';
+    std::string line = message.data();
+    while (!line.empty() && (line.back() == ' ' || line.back() == '\n')) line.pop_back();
     return line;
 }
 
@@ -179,7 +178,7 @@ bool startPrecompilation(Precompilation& run, const std::string& sourceName, int
         message.back() = '\0';
         std::cout << message.data() << "\n";
         monitorFile << "\n" << message.data();
-        run.diagnostics().reportError({}, "the precompilation could not start: " + joinedLines(message.data()));
+        run.diagnostics().reportError({}, "the precompilation could not start: " + messageOnOneLine());
         endPrecompilation(run);
         return false;
     }

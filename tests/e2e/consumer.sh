@@ -76,4 +76,15 @@ if build --target staff; then fail "a rejected statement did not fail the build"
 [ ! -e "$staff/STAFF.CPP" ] || fail "the failed step left STAFF.CPP"
 sed -i '$d' "$work/src/staff.sqh"
 build || fail "the build after the repair failed"
+
+# A DATABASE the step's folder does not hold: the failure names the path
+# looked at and what the call needs.
+"$cmake" -S "$work/src" -B "$work/build" -DCONSUMER_MISSING_DATABASE=ON >"$work/configure.log" ||
+  { cat "$work/configure.log"; exit 1; }
+if env -u VANTOR_DB_PATH -u VANTOR_DB_NOWHERE "$cmake" --build "$work/build" --target staff_nowhere \
+  >"$work/build.log" 2>&1; then fail "a missing database did not fail the build"; fi
+grep -q "there is no database at $work/build/vprep-staff_nowhere/nowhere.db; " "$work/build.log" ||
+  fail "the missing database's absolute path was not given"
+grep -q "vantor_precompile runs vprep in $work/build/vprep-staff_nowhere: give the call DATABASE_PATH" "$work/build.log" ||
+  fail "the step did not say what the call needs"
 echo "consumer: passed"
