@@ -172,13 +172,14 @@ bool startPrecompilation(Precompilation& run, const std::string& sourceName, int
     if (sqlca.sqlcode < 0) {
         // The run ends here, so the user is told why: on standard output as
         // always, in the monitor file under the banner, and on standard error
-        // as the one line a build shows.
+        // as the one line a build shows, which is fetched whole first.
+        std::string whole = messageOnOneLine();
         std::array<char, 256> message{};
         sqlaintp_api(message.data(), 255, 60, "sqlzk001.mo", &sqlca);
         message.back() = '\0';
         std::cout << message.data() << "\n";
         monitorFile << "\n" << message.data();
-        run.diagnostics().reportError({}, "the precompilation could not start: " + messageOnOneLine());
+        run.diagnostics().reportError({}, "the precompilation could not start: " + whole);
         endPrecompilation(run);
         return false;
     }

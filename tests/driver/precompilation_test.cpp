@@ -82,7 +82,9 @@ TEST_F(Precompilation, FailedStartSaysWhyAndEndsWithStatusOne) {
         << errors;
 
     const scripted::Record& record = scripted::record();
-    EXPECT_EQ(record.messageCalls, 1);
+    // The whole message for standard error, unbroken, then the one of the
+    // monitor's width for standard output and the monitor file.
+    EXPECT_EQ(record.messageCalls, 2);
     EXPECT_EQ(record.lastBufferSize, 255);
     EXPECT_EQ(record.lastLineWidth, 60);
     EXPECT_EQ(record.lastMessageFile, "sqlzk001.mo");
