@@ -42,6 +42,9 @@ struct RunStatus {
     // An option vprep does not know.
     bool badOption = false;
     int rejectedStatements = 0;
+    // Statements that ran on into the next one for want of a ";": an error
+    // of the source's, whatever the services made of the text.
+    int runOnStatements = 0;
     // A B option asked for a bind file.
     bool bindFileRequested = false;
     // What sqlafini reported (sqlca bytes 126 and 127).

@@ -21,6 +21,10 @@ struct SourceLocation {
 struct CurrentStatement {
     SourceLocation location;
     std::string text;
+    // A line gathered into the statement that begins another one (EXEC SQL),
+    // or 0.  The source pass reports such a statement itself, so the
+    // services' verdict on the two run together is not shown.
+    int runOnLine = 0;
 };
 
 // What one precompilation reported on standard error.

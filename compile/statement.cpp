@@ -111,10 +111,19 @@ std::string messageOnOneLine() {
 // line, then the statement as written.
 void reportRejectedStatement(StatementCompilation& run, const std::string& message, int lastLine) {
     const CurrentStatement& statement = run.diagnostics().currentStatement;
+    if (statement.runOnLine != 0) return;
     SourceLocation where = statement.location;
     if (where.line == 0) where.line = lastLine;
     run.diagnostics().reportError(where, message);
     if (!statement.text.empty()) showStatement(statement.text);
+    // Gathering goes on to the first ";", so a statement whose ";" was left
+    // out swallows the C++ lines after it, and the services' verdict is
+    // about text its writer never meant as SQL.
+    if (int lines = int(std::count(statement.text.begin(), statement.text.end(), '\n')); lines > 0 && statement.location.line > 0)
+        run.diagnostics().reportNote(where, "the statement was read on to line " + std::to_string(where.line + lines) +
+                                                ", where the first \";\" stands: if it was meant to end on line " +
+                                                std::to_string(where.line) + ", the \";\" at the end of that line is "
+                                                "missing");
     // A name the services find undeclared may stand on a declare-section
     // line that declared nothing: that line is the one to mend.
     if (sqlca.sqlcode != undeclaredHostVariable) return;

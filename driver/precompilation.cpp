@@ -210,17 +210,21 @@ void endPrecompilation(Precompilation& run) {
 
 // A run that could not read or write one of its files stores nothing: the
 // package would stand for a program whose generated text is missing or
-// cut short.  Nor does a run given an option it does not know.
+// cut short.  Nor does a run given an option it does not know, or one with
+// a statement that ran on into the next.
 uint16_t saveFlagOfRun(const Precompilation& run) {
     const RunStatus& status = run.runStatus();
-    return status.inputFailed || status.outputFailed || status.monitorFailed || status.badOption ? 0 : 1;
+    return status.inputFailed || status.outputFailed || status.monitorFailed || status.badOption ||
+                   status.runOnStatements > 0
+               ? 0
+               : 1;
 }
 
 int exitStatusOfRun(const Precompilation& run) {
     const RunStatus& status = run.runStatus();
     bool failed = status.inputFailed || status.outputFailed || status.monitorFailed || status.otherFailed ||
                   status.badOption ||
-                  status.rejectedStatements > 0 || !status.accessProgramCreated ||
+                  status.rejectedStatements > 0 || status.runOnStatements > 0 || !status.accessProgramCreated ||
                   (status.bindFileRequested && !status.bindFileCreated);
     return failed ? 1 : 0;
 }

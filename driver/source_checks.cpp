@@ -4,6 +4,7 @@
 #include "driver/source_checks.h"
 
 #include <cctype>
+#include <cstring>
 
 namespace vantor::driver {
 
@@ -176,6 +177,23 @@ void checkStatementLines(Precompilation& run, const std::string& first, const st
         run.diagnostics().reportWarning(where, "the C++ code \"" + after +
                                  "\" after the statement's \";\" goes into its comment lines and is lost from the "
                                  "program: put it on a line of its own");
+}
+
+bool beginsStatement(const std::string& line) {
+    std::string::size_type start = line.find_first_not_of(whiteSpace);
+    if (start == std::string::npos || line.compare(start, 4, "EXEC") != 0) return false;
+    std::string::size_type sql = line.find_first_not_of(" \t", start + 4);
+    if (sql == start + 4 || sql == std::string::npos || line.compare(sql, 3, "SQL") != 0) return false;
+    return sql + 3 == line.size() || std::strchr(whiteSpace, line[sql + 3]) != nullptr;
+}
+
+void reportRunOnStatement(Precompilation& run, const SourceLocation& where, int runOnLine, const std::string& text) {
+    ++run.runStatus().runOnStatements;
+    std::string next = std::to_string(runOnLine);
+    run.diagnostics().reportError(where, "the statement's \";\" is missing: line " + next +
+                                             ", which begins with EXEC SQL, was read as part of it; end the "
+                                             "statement with \";\" before line " + next);
+    compile::showStatement(text);
 }
 
 }  // namespace vantor::driver

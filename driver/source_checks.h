@@ -2,7 +2,8 @@
 // their writer likely meant: a declare-section line that declares nothing
 // (or a name no statement can use), a line that looks like an SQL statement
 // but is copied as C++, and C++ code on a statement's lines, which goes into
-// the statement's comment lines and is lost from the program.
+// the statement's comment lines and is lost from the program; and the error
+// of a statement that ran on into the next for want of its ";".
 #pragma once
 
 #include <string>
@@ -23,5 +24,13 @@ void checkCopiedLine(Precompilation& run, const std::string& line, const std::st
 // a statement of one line).
 void checkStatementLines(Precompilation& run, const std::string& first, const std::string* last,
                          const SourceLocation& where);
+
+// Whether a comment-stripped line begins with the words EXEC SQL, as a
+// statement's first line does.
+bool beginsStatement(const std::string& line);
+// A statement into which the line `runOnLine`, which begins another
+// statement, was gathered: an error at the statement's first line, whatever
+// the services made of the text, and the run stores nothing.
+void reportRunOnStatement(Precompilation& run, const SourceLocation& where, int runOnLine, const std::string& text);
 
 }  // namespace vantor::driver

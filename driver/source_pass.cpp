@@ -231,6 +231,7 @@ void runSourcePass(Precompilation& run, std::string fileName) {
         int firstLine = lineNumber;
         std::string firstStripped = statementText;
         bool unfinished = false;
+        int runOnLine = 0;
         std::string echoText = "//### " + line;
         std::string writtenText = line;
         while (statementText.find(';') == std::string::npos) {
@@ -242,6 +243,7 @@ void runSourcePass(Precompilation& run, std::string fileName) {
             echoText += "\n//### " + line;
             writtenText += "\n" + line;
             stripComments(line, true, run.blockCommentDepth);
+            if (runOnLine == 0 && beginsStatement(line)) runOnLine = lineNumber;
             // A line break keeps a continuation line's first word apart from
             // the last word before it; preparation turns it into a blank.
             statementText += "\n" + line;
@@ -254,22 +256,24 @@ void runSourcePass(Precompilation& run, std::string fileName) {
         // An unfinished statement is still compiled as it stands, so the
         // services judge it and no access program can leave it out unseen.
         run.diagnostics().currentStatement.location = {inputName, firstLine};
-        run.diagnostics().currentStatement.text = std::move(writtenText);
+        run.diagnostics().currentStatement.text = writtenText;
+        run.diagnostics().currentStatement.runOnLine = runOnLine;
         if (!mapLines) {
             out << echoText;
             writeCompiledStatement(run, blocks, compileStatement(run, statementText, out, lineNumber),
                                    {inputName, firstLine}, out);
-            continue;
+        } else {
+            if (!atLineStart) out << "\n";
+            StatementLineMapping mapping(out.rdbuf(), firstLine, inputName);
+            std::ostream mapped(&mapping);
+            mapped << echoText;
+            writeCompiledStatement(run, blocks, compileStatement(run, statementText, mapped, lineNumber),
+                                   {inputName, firstLine}, mapped);
+            if (!mapped) out.setstate(std::ios::badbit);
+            inCopiedRun = false;
+            atLineStart = mapping.atLineStart();
         }
-        if (!atLineStart) out << "\n";
-        StatementLineMapping mapping(out.rdbuf(), firstLine, inputName);
-        std::ostream mapped(&mapping);
-        mapped << echoText;
-        writeCompiledStatement(run, blocks, compileStatement(run, statementText, mapped, lineNumber),
-                               {inputName, firstLine}, mapped);
-        if (!mapped) out.setstate(std::ios::badbit);
-        inCopiedRun = false;
-        atLineStart = mapping.atLineStart();
+        if (runOnLine != 0) reportRunOnStatement(run, {inputName, firstLine}, runOnLine, writtenText);
     }
     // A write the file did not take whole (a full disk) makes the file
     // something other than what the pass generated: no output of the run is

@@ -1,6 +1,8 @@
 // Diagnostics on standard error: a rejected statement at its file (an
 // included file names itself) and its first line with the statement shown
-// as written; the warnings for lines read otherwise than meant; options
+// as written, a note on one of several lines that its ";" may be missing, and
+// the error of a statement that ran on into the next; the warnings for
+// lines read otherwise than meant; options
 // that select nothing or are unknown; the note for a name left undeclared
 // by a declare-section line; where a statement's code needs a block of its
 // own; the summary line.
@@ -75,10 +77,61 @@ TEST_F(Diagnostics, ARejectedStatementAtItsFileAndFirstLineShownAsWritten) {
               "src/prog.sqc:3: error: sqlcode -204: SQL0204N NOWHERE is not a table SQLSTATE=42704\n"
               "        EXEC SQL SELECT a INTO :p->q\n"
               "                 FROM NOWHERE;\n"
+              "src/prog.sqc:3: note: the statement was read on to line 4, where the first \";\" stands: if it was "
+              "meant to end on line 3, the \";\" at the end of that line is missing\n"
               "vprep: src/prog.sqc: 2 errors, 0 warnings; access program not created\n");
     EXPECT_EQ(status, 1);
     // The reports in the generated file keep the line of the ";".
     EXPECT_NE(readFile("src/PROG.CPP").find("At source line: 4\n"), std::string::npos);
+}
+
+// A statement without its ";" runs on: into C++ lines, which the services
+// refuse as SQL, or into the next statement, which is an error of its own
+// whatever the services make of the text, and stores nothing.
+TEST_F(Diagnostics, AStatementThatRunsOnForWantOfItsSemicolon) {
+    struct Case {
+        const char* name;
+        std::string source;
+        std::string diagnostics;  // without the summary line
+        uint16_t saveFlag;
+    };
+    const std::string ranOn = "prog.sqc:2: error: the statement's \";\" is missing: line 3, which begins with EXEC "
+                              "SQL, was read as part of it; end the statement with \";\" before line 3\n";
+    const Case cases[] = {
+        {"into C++", "int main() {\n    EXEC SQL DELETE FROM NOWHERE\n    std::printf(\"%d\\n\", n);\n}\n",
+         "prog.sqc:2: error: sqlcode -204: SQL0204N NOWHERE is not a table SQLSTATE=42704\n"
+         "        EXEC SQL DELETE FROM NOWHERE\n"
+         "        std::printf(\"%d\\n\", n);\n"
+         "prog.sqc:2: note: the statement was read on to line 3, where the first \";\" stands: if it was meant to "
+         "end on line 2, the \";\" at the end of that line is missing\n",
+         1},
+        {"refused on one line: no note", "int x;\nEXEC SQL DELETE FROM NOWHERE;\n",
+         "prog.sqc:2: error: sqlcode -204: SQL0204N NOWHERE is not a table SQLSTATE=42704\n"
+         "    EXEC SQL DELETE FROM NOWHERE;\n",
+         1},
+        {"into the next statement, refused", "int x;\nEXEC SQL DELETE FROM NOWHERE\n  EXEC SQL COMMIT;\n",
+         ranOn + "    EXEC SQL DELETE FROM NOWHERE\n      EXEC SQL COMMIT;\n", 0},
+        {"into the next statement, accepted", "int x;\nEXEC SQL DELETE FROM T\n\tEXEC  SQL\n COMMIT;\n",
+         ranOn + "    EXEC SQL DELETE FROM T\n    \tEXEC  SQL\n     COMMIT;\n", 0},
+        {"EXEC SQL inside the statement's text or a comment",
+         "int x;\nEXEC SQL INSERT INTO T\n  VALUES ('EXEC SQL ')\n  -- EXEC SQL COMMIT\n  ;\n", "", 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        scripted::reset();
+        scripted::script().compile = servicesAnswer;
+        bool refused = c.diagnostics.find("NOWHERE") != std::string::npos;
+        scripted::script().accessProgramCreated = !refused;
+        writeFile("prog.sqc", c.source);
+        int status = -1;
+        std::string diagnostics = diagnosticsOf({"prog.sqc", "SAMPLE"}, &status);
+        bool failed = !c.diagnostics.empty();
+        std::string summary = std::string("vprep: prog.sqc: ") + (failed ? "1 error" : "0 errors") + ", 0 warnings; access program " +
+                              (failed ? "not created" : "created") + "\n";
+        EXPECT_EQ(diagnostics, c.diagnostics + summary);
+        EXPECT_EQ(status, failed ? 1 : 0);
+        EXPECT_EQ(scripted::record().finiSaveFlags, std::vector<uint16_t>{c.saveFlag});
+    }
 }
 
 TEST_F(Diagnostics, WarningsForLinesReadOtherwiseThanMeant) {
