@@ -150,7 +150,32 @@ bool mentionsExec(const std::string& line) {
     return false;
 }
 
+namespace {
+
+// The thread header a line includes, or null.
+const char* includedThreadHeader(const std::string& line) {
+    std::string::size_type at = line.find_first_not_of(" \t");
+    if (at == std::string::npos || line[at] != '#') return nullptr;
+    at = line.find_first_not_of(" \t", at + 1);
+    if (at == std::string::npos || line.compare(at, 7, "include") != 0) return nullptr;
+    at = line.find_first_not_of(" \t", at + 7);
+    if (at == std::string::npos) return nullptr;
+    for (const char* header : {"<thread>", "<pthread.h>"})
+        if (line.compare(at, std::strlen(header), header) == 0) return header;
+    return nullptr;
+}
+
+}  // namespace
+
 void checkCopiedLine(Precompilation& run, const std::string& line, const std::string& file, int number) {
+    if (!run.perThread())
+        if (const char* header = includedThreadHeader(line))
+            run.diagnostics().reportWarning(
+                {file, number}, std::string("the source includes ") + header +
+                                    " but is precompiled without /T: threads that run statements share the "
+                                    "program's one sqlca, which only the first thread's outcomes fill, so another "
+                                    "thread's errors reach neither sqlca nor WHENEVER; precompile with /T to give "
+                                    "each thread its own sqlca");
     if (!mentionsExec(line)) return;
     SourceLocation where{file, number};
     std::string why;

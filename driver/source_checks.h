@@ -2,7 +2,8 @@
 // their writer likely meant: a declare-section line that declares nothing
 // (or a name no statement can use), a line that looks like an SQL statement
 // but is copied as C++, and C++ code on a statement's lines, which goes into
-// the statement's comment lines and is lost from the program; and the error
+// the statement's comment lines and is lost from the program; a thread
+// header included without /T; and the error
 // of a statement that ran on into the next for want of its ";".
 #pragma once
 

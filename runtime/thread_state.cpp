@@ -1,4 +1,6 @@
 // Each thread's run-time state, and which thread writes a shared sqlca.
+#include <atomic>
+#include <cstdio>
 #include <mutex>
 #include <unordered_map>
 
@@ -33,6 +35,23 @@ struct ThreadEnd {
     }
 };
 
+// A thread that hands in an sqlca another thread writes is a second thread
+// on the program's one sqlca (a program built without /T): its outcomes go
+// to its own area, and the program's WHENEVER checks and its reads of
+// sqlca, which see the first thread's, would miss its errors without a
+// word.  So the run-time says it once, the one message it prints of its
+// own.  Asked when a thread's sqlca changes, not per statement.
+void noticeSecondThread() {
+    static std::atomic<bool> told{false};
+    if (told.exchange(true, std::memory_order_relaxed)) return;
+    static const char notice[] =
+        "vantor: a second thread runs SQL statements with the program's one sqlca, which only the first thread's "
+        "outcomes fill: this thread's errors reach neither sqlca nor WHENEVER (vantor_sqlca() holds them); "
+        "precompile with /T to give each thread its own sqlca\n";
+    std::fputs(notice, stderr);
+    std::fflush(stderr);
+}
+
 }  // namespace
 
 RuntimeState& makeThreadState() {
@@ -43,11 +62,16 @@ RuntimeState& makeThreadState() {
 }
 
 bool RuntimeState::claimArea(struct sqlca* given) {
-    Claims& all = claims();
-    std::lock_guard<std::mutex> held(all.lock);
-    const RuntimeState*& writer = all.writers[given];
-    if (writer == nullptr) writer = this;
-    return writer == this;
+    bool own;
+    {
+        Claims& all = claims();
+        std::lock_guard<std::mutex> held(all.lock);
+        const RuntimeState*& writer = all.writers[given];
+        if (writer == nullptr) writer = this;
+        own = writer == this;
+    }
+    if (!own) noticeSecondThread();
+    return own;
 }
 
 std::atomic<uint64_t> RuntimeState::descriptorChanges{0};

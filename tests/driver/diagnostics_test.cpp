@@ -141,6 +141,7 @@ TEST_F(Diagnostics, WarningsForLinesReadOtherwiseThanMeant) {
         // The whole warning line, or its start up to "warning: " and beyond;
         // empty when the source warrants none.
         std::string warning;
+        std::vector<std::string> options = {};
     };
     const std::string section = "EXEC SQL BEGIN DECLARE SECTION;\n";
     const std::string notDeclared = "prog.sqc:2: warning: this line of the declare section declares no host variable: ";
@@ -178,13 +179,23 @@ TEST_F(Diagnostics, WarningsForLinesReadOtherwiseThanMeant) {
         {"code after the semicolon", "EXEC SQL DELETE\n FROM T; f();\n",
          "prog.sqc:1: warning: the C++ code \"f();\" after the statement's \";\" goes into its comment lines"},
         {"an SQL comment after the semicolon", "EXEC SQL COMMIT; -- done\n", ""},
+        {"<thread> without /T", "#include <cstdio>\n  #  include <thread>\n",
+         "prog.sqc:2: warning: the source includes <thread> but is precompiled without /T: threads that run "
+         "statements share the program's one sqlca, which only the first thread's outcomes fill, so another "
+         "thread's errors reach neither sqlca nor WHENEVER; precompile with /T to give each thread its own sqlca"},
+        {"<pthread.h> without /T", "#include <pthread.h>\n", "prog.sqc:1: warning: the source includes <pthread.h> "
+                                                              "but is precompiled without /T"},
+        {"thread headers with /T", "#include <thread>\n#include <pthread.h>\n", "", {"/T"}},
+        {"headers of other names", "#include <threads.h>\n#include \"thread\"\n// #include <thread>\n", ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         scripted::reset();
         scripted::script().compile = servicesAnswer;
         writeFile("prog.sqc", c.source);
-        std::string diagnostics = diagnosticsOf({"prog.sqc", "SAMPLE"});
+        std::vector<std::string> arguments = {"prog.sqc", "SAMPLE"};
+        arguments.insert(arguments.end(), c.options.begin(), c.options.end());
+        std::string diagnostics = diagnosticsOf(arguments);
         std::string summary = std::string("vprep: prog.sqc: 0 errors, ") + (c.warning.empty() ? "0 warnings" : "1 warning") +
                               "; access program created\n";
         if (c.warning.empty()) {

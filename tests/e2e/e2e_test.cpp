@@ -243,6 +243,17 @@ std::vector<ProgramRun> programRuns() {
          "first 2000 right 0 wrong 0 missed 0 failed\n"
          "second 1800 right 0 wrong 200 missed 0 failed\n",
          {}},
+        // Three threads with WHENEVER, the later two refused (NOT NULL):
+        // with /T each sees its -803; without, their errors miss the shared
+        // sqlca, and the run-time says so once.
+        {"ThreadsWithTheirOwnSqlcaSeeTheirErrors", "shared_sqlca_t", false, PROGRAM_shared_sqlca_t, 0,
+         "worker 1: 0, worker 2: -803, worker 3: -803\n", {{"select id, what from ledger", "1|row 1\n"}}},
+        {"ThreadsOnTheProgramsOneSqlcaAreNoticed", "shared_sqlca", false, PROGRAM_shared_sqlca, 0,
+         "vantor: a second thread runs SQL statements with the program's one sqlca, which only the first thread's "
+         "outcomes fill: this thread's errors reach neither sqlca nor WHENEVER (vantor_sqlca() holds them); "
+         "precompile with /T to give each thread its own sqlca\n"
+         "worker 1: 0, worker 2: 0, worker 3: 0\n",
+         {{"select id, what from ledger", "1|row 1\n"}}},
         // Precompiled with /S, as vantor_precompile does by default: each
         // statement's code a block, so that all of this compiles and the
         // SELECT under the false if is skipped whole.
