@@ -72,6 +72,14 @@ struct ParameterInfo {
     std::string declaredType;
 };
 
+// A column whose numbers the backend does not keep exactly: its position
+// in the table (from 0), its name and its declared type.
+struct InexactColumn {
+    int position = 0;
+    std::string name;
+    std::string declaredType;
+};
+
 enum class Isolation { Default, ReadCommitted, Serializable };
 
 // What the catalog says of some names, for deciding which tables a write
@@ -405,6 +413,11 @@ public:
     // system's own left out.
     virtual Result<std::vector<std::string>> tableNames() = 0;
     virtual Result<std::vector<std::string>> columnNames() = 0;
+    // The columns of table `table` (as a statement names it) declared as
+    // exact numbers whose values this backend keeps only as a double, so
+    // that digits beyond the fifteenth are lost: none where it keeps every
+    // declared digit, or where there is no such table.
+    virtual Result<std::vector<InexactColumn>> inexactNumericColumns(std::string_view table) = 0;
 
     // Empty where the database has stored procedures (CALL); else why it
     // has none, and what to do instead.

@@ -204,6 +204,10 @@ public:
     bool holdsFunctions() const override { return true; }
     Result<std::vector<std::string>> tableNames() override { return pg::tableNames(*this); }
     Result<std::vector<std::string>> columnNames() override { return pg::columnNames(*this); }
+    // NUMERIC keeps every declared digit on the server.
+    Result<std::vector<InexactColumn>> inexactNumericColumns(std::string_view) override {
+        return std::vector<InexactColumn>();
+    }
     std::string whyNoProcedures() const override { return {}; }
     Result<std::optional<std::vector<ParameterMode>>> procedureParameterModes(std::string_view name,
                                                                                size_t argumentCount) override {

@@ -1,6 +1,8 @@
 // What a SQLite database's catalog tells callers that must not know how it
 // is kept: the facts that decide which tables a write reaches, the names
 // for suggestions, and that there are no procedures.
+#include <algorithm>
+#include <cctype>
 #include <string>
 #include <vector>
 
@@ -76,6 +78,44 @@ Result<std::vector<std::string>> SqliteConnection::columnNames() {
     return namesFrom(*this, "SELECT DISTINCT p.name FROM sqlite_schema AS m, pragma_table_info(m.name) AS p"
                             " WHERE m.type IN ('table', 'view') AND m.name NOT LIKE 'sqlite\\_%' ESCAPE '\\'"
                             " AND m.name NOT LIKE 'vantor\\_%' ESCAPE '\\' ORDER BY 1");
+}
+
+namespace {
+
+// The precision of a declared NUMERIC(p[, s]) or DECIMAL(p[, s]), or 0.
+int declaredPrecision(std::string_view type) {
+    std::string upper;
+    for (char c : type)
+        if (c != ' ' && c != '\t') upper += char(std::toupper(static_cast<unsigned char>(c)));
+    for (std::string_view word : {"NUMERIC(", "DECIMAL("}) {
+        if (upper.compare(0, word.size(), word) != 0) continue;
+        int precision = 0;
+        for (std::size_t i = word.size(); i < upper.size() && std::isdigit(static_cast<unsigned char>(upper[i])); ++i)
+            precision = std::min(precision * 10 + (upper[i] - '0'), 1000);
+        return precision;
+    }
+    return 0;
+}
+
+}  // namespace
+
+// A column of NUMERIC affinity turns a text that reads as a number into an
+// INTEGER or a REAL: a decimal of more than 15 digits with a fraction, or
+// beyond 64-bit integers, becomes a double and reads back rounded.
+Result<std::vector<InexactColumn>> SqliteConnection::inexactNumericColumns(std::string_view table) {
+    auto query = prepare("SELECT cid, name, type FROM pragma_table_info(?1)");
+    if (!query) return query.error();
+    Statement& row = **query;
+    row.bindText(1, table);
+    std::vector<InexactColumn> columns;
+    for (;;) {
+        auto next = row.step();
+        if (!next) return next.error();
+        if (!*next) break;
+        if (declaredPrecision(row.text(2)) > 15)
+            columns.push_back({int(row.integer(0)), std::string(row.text(1)), std::string(row.text(2))});
+    }
+    return columns;
 }
 
 std::string SqliteConnection::whyNoProcedures() const {

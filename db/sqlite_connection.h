@@ -64,6 +64,7 @@ public:
     bool holdsFunctions() const override { return false; }
     Result<std::vector<std::string>> tableNames() override;
     Result<std::vector<std::string>> columnNames() override;
+    Result<std::vector<InexactColumn>> inexactNumericColumns(std::string_view table) override;
     std::string whyNoProcedures() const override;
     Result<std::optional<std::vector<ParameterMode>>> procedureParameterModes(std::string_view name,
                                                                                size_t argumentCount) override;

@@ -136,6 +136,13 @@ extern "C" int sqlacmpl(uint16_t* textLength, const char* text, uint32_t* lineNu
         *sectionNumber = answer.section;
         *statementType = answer.statementType;
         setSuccess(*ca);
+        if (!answer.warning.empty()) {
+            // A warning for the precompiler to show at the statement, its
+            // whole text for sqlaintp_api.
+            Failure warning{0, "01000", answer.warning};
+            setFailure(*ca, warning, servicesState().lastFailure);
+            ca->sqlwarn[0] = 'W';
+        }
         return 0;
     });
 }

@@ -73,6 +73,9 @@ struct CompiledStatement {
     std::vector<TokenEntry> tokens;  // the used TokenArray entries as they must read afterwards
     uint16_t section = 0;
     uint16_t statementType = 0;
+    // What the precompiler is to warn of at the statement, or empty: the
+    // call succeeds with sqlwarn[0] 'W' and this text as its message.
+    std::string warning;
 };
 
 // Where the options of sqlainit and the names of the run go.

@@ -11,6 +11,7 @@
 #include "interface/code_table.h"
 #include "interface/codes.h"
 #include "services/checker.h"
+#include "services/inexact_numbers.h"
 #include "services/session.h"
 
 namespace vantor::services {
@@ -145,6 +146,8 @@ Status Session::compileStatic(Compilation& c) {
         if (Status status = beginShadowTransaction(); !status.ok()) return status.error();
     if (Status status = checkSection(checking(), c.section, checkOptions()); !status.ok()) return status.error();
     if (definition && connection_->definitionsLockTables()) warnOfTableLock(c);
+    if (c.section.kind == db::SectionKind::Modify)
+        c.compiled.warning = inexactNumberWarning(checking(), c.section, alias_);
     // The tasks are made from the section before it moves into the package.
     addCall(c, callExecute, !definition);
     return placeSection(c);
