@@ -168,5 +168,30 @@ TEST_F(CatalogTest, ADatabaseWithoutProceduresSaysWhy) {
 }
 #endif
 
+// SQLite keeps a NUMERIC or DECIMAL of more than 15 digits as a double
+// (reading a wide one back shows it); PostgreSQL keeps every digit.
+TEST_F(CatalogTest, ColumnsWhoseNumbersAreKeptOnlyAsADouble) {
+    run("CREATE TABLE money (id INTEGER, amount DECIMAL(31,2), small NUMERIC(15, 2), wide numeric ( 16 ),"
+        " plain NUMERIC, note TEXT)");
+    auto columns = db->inexactNumericColumns("MONEY");
+    ASSERT_TRUE(columns.ok()) << columns.error().message;
+    std::vector<std::string> found;
+    for (const InexactColumn& column : *columns)
+        found.push_back(std::to_string(column.position) + " " + column.name + " " + column.declaredType);
+#ifdef VANTOR_TEST_ON_POSTGRES
+    EXPECT_EQ(found, std::vector<std::string>{});
+#else
+    EXPECT_EQ(found, (std::vector<std::string>{"1 amount DECIMAL(31,2)", "3 wide numeric ( 16 )"}));
+    run("INSERT INTO money (amount) VALUES ('98765432109876543210.99')");
+    auto read = db->prepare("SELECT amount FROM money");
+    ASSERT_TRUE(read.ok());
+    ASSERT_TRUE((*read)->step().ok());
+    EXPECT_EQ((*read)->text(0), "9.87654321098765e+19");
+#endif
+    auto none = db->inexactNumericColumns("nowhere");
+    ASSERT_TRUE(none.ok());
+    EXPECT_TRUE(none->empty());
+}
+
 }  // namespace
 }  // namespace vantor::db

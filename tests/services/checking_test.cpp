@@ -103,6 +103,49 @@ TEST_F(CheckingTest, CompatibleHostTypesPass) {
     }
 }
 
+// A character host variable written whole into a decimal the database keeps
+// only as a double gets a warning with its statement (sqlwarn[0] 'W', the
+// text for sqlaintp_api); the table is the program's own, made in the
+// precompilation.
+TEST_F(CheckingTest, ACharacterVariableIntoAWideDecimalIsWarnedOf) {
+    ASSERT_EQ(compile("CREATE TABLE money(id INTEGER, amount DECIMAL(31,2), small NUMERIC(15,2), wide NUMERIC(16),"
+                      " note TEXT)")
+                  .sqlcode,
+              0);
+    struct Case {
+        const char* statement;
+        const char* column;  // the column warned of, or null
+    };
+    const Case cases[] = {
+        {"INSERT INTO money (id, amount) VALUES (:x, :name)", "amount"},
+        {"INSERT INTO money VALUES (:x, :name, NULL, NULL, NULL)", "amount"},
+        {"INSERT INTO main.money (\"wide\") VALUES (:name)", "wide"},
+        {"INSERT INTO money (id, note) VALUES (1, 'a'), (:x, :name), (2, 'b')", nullptr},
+        {"INSERT INTO money (id, amount) VALUES (1, 2), (:x, :name)", "amount"},
+        {"UPDATE money SET note = :name, amount = :name WHERE id = :x", "amount"},
+        {"UPDATE money SET wide = :name", "wide"},
+        {"INSERT INTO money (small, note) VALUES (:name, :name)", nullptr},
+        {"INSERT INTO money (id, amount) VALUES (:x, :amount)", nullptr},
+        {"UPDATE money SET amount = :name || '' WHERE id = :x", nullptr},
+        {"UPDATE money SET note = 'x' WHERE amount = :name", nullptr},
+        {"DELETE FROM money WHERE amount = :name", nullptr},
+        {"SELECT id INTO :x FROM money WHERE amount = :name", nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.statement);
+        Compiled compiled = compile(c.statement);
+        ASSERT_EQ(compiled.sqlcode, 0) << compiled.message;
+        EXPECT_EQ(ca.sqlwarn[0], c.column != nullptr ? 'W' : ' ');
+        if (c.column == nullptr) continue;
+        EXPECT_EQ(std::string(ca.sqlstate, 5), "01000");
+        const std::string text = message(0, 1024);
+        EXPECT_NE(text.find(std::string("The character host variable :name goes into the column ") + c.column),
+                  std::string::npos)
+            << text;
+        EXPECT_NE(text.find("which database SAMPLE keeps only as a double"), std::string::npos) << text;
+    }
+}
+
 // A text that repeats is prepared once, but every use is compared with its
 // own host variables, and every DDL makes the next use look again.
 TEST_F(CheckingTest, ARepeatedTextIsCheckedAtEachUseAndAfterEachDdl) {

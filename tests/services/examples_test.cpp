@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <memory>
 #include <filesystem>
@@ -121,6 +122,38 @@ TEST_F(ExamplesTest, AnAlterOfAnExistingTableWarnsWhereItLocksTheTable) {
     EXPECT_EQ(err.find("vantor services: warning"), std::string::npos) << err;
 #endif
     EXPECT_TRUE(package("ALTER"));
+}
+
+// A text into a DECIMAL(31,2): SQLite keeps it as a double and vprep warns
+// at the statement's first line; PostgreSQL keeps every digit.
+TEST_F(ExamplesTest, ATextIntoAWideDecimalIsWarnedOfWhereItLosesDigits) {
+    std::ofstream(folder.path() / "wide.sqc") << "EXEC SQL INCLUDE SQLCA;\n"
+                                                 "EXEC SQL BEGIN DECLARE SECTION;\n"
+                                                 "char amount[40];\n"
+                                                 "EXEC SQL END DECLARE SECTION;\n"
+                                                 "int main() {\n"
+                                                 "   EXEC SQL CREATE TABLE money(amount DECIMAL(31,2));\n"
+                                                 "   EXEC SQL INSERT INTO money\n"
+                                                 "      VALUES (:amount);\n"
+                                                 "   return 0;\n"
+                                                 "}\n";
+    std::string command = "cd '" + folder.path().string() + "' && VANTOR_DB_PATH=. '" VANTOR_VPREP
+                          "' wide.sqc SAMPLE > /dev/null 2> wide.err";
+    int result = std::system(command.c_str());
+    const std::string err = contents(folder.path() / "wide.err");
+    EXPECT_TRUE(WIFEXITED(result) && WEXITSTATUS(result) == 0) << err;
+#ifdef VANTOR_TEST_ON_POSTGRES
+    EXPECT_EQ(err.find("warning:"), std::string::npos) << err;
+#else
+    // The warning, then only the summary line.
+    EXPECT_EQ(err.rfind("wide.sqc:7: warning: the character host variable :amount goes into the column amount of money, "
+                   "declared DECIMAL(31,2), which database SAMPLE keeps only as a double: a text of more than 15 "
+                   "digits is stored rounded without an error (98765432109876543210.99 reads back "
+                   "98765432109876543488); keep such decimals in a text column, or on a database that keeps every "
+                   "declared digit\n", 0), 0u) << err;
+    EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 2) << err;
+#endif
+    EXPECT_TRUE(package("WIDE"));
 }
 
 TEST_F(ExamplesTest, MistakesAreReportedAtTheirLines) {
