@@ -4,6 +4,7 @@
 // host variable alone counts: an expression around it decides its own type.
 #include "services/inexact_numbers.h"
 
+#include <cctype>
 #include <cstdlib>
 #include <optional>
 #include <string_view>
