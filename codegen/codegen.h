@@ -50,6 +50,13 @@ public:
     // thread.  Set by the driver with the other options.
     bool perThread() const { return perThread_; }
     void setPerThread(bool perThread) { perThread_ = perThread; }
+    // Where each prologue wrote the identifier's values (programIdValues)
+    // into a stream: the offset its tellp gave.  The source pass takes a
+    // file's places when the file is done, so that the values can be
+    // written again once the services end (a token from the package's
+    // content, known only then).
+    void noteProgramIdPlace(const std::ostream& out, std::size_t offset);
+    std::vector<std::size_t> takeProgramIdPlaces(const std::ostream& out);
 
 private:
     std::string notFoundAction_;
@@ -59,6 +66,11 @@ private:
     uint16_t nextSqldaId_ = 1;
     unsigned char programId_[40] = {};
     bool perThread_ = false;
+    struct ProgramIdPlace {
+        const std::ostream* stream;
+        std::size_t offset;
+    };
+    std::vector<ProgramIdPlace> programIdPlaces_;
 };
 
 // The walk over one compiled statement's task list.  It works from its own
@@ -105,7 +117,11 @@ private:
 void emitWheneverCheck(const CodeGeneration& run, std::ostream& out, WheneverCondition condition);
 std::string jumpStatement(const std::string& action);
 
-void emitPrologue(const CodeGeneration& run, std::ostream& out);
+void emitPrologue(CodeGeneration& run, std::ostream& out);
+// The identifier's 40 values as the prologue writes them, in four lines of
+// ten, without the array's end.  Its length changes only with bytes below
+// 0x10, which neither the program name nor the token hold.
+std::string programIdValues(const unsigned char* programId);
 void emitSqldaInclude(std::ostream& out);
 void emitDatabaseStart(char mode, const std::string& text, uint32_t value, std::ostream& out);
 // The name of the text file an include statement names (task 17).

@@ -11,16 +11,11 @@ namespace vantor::codegen {
 
 namespace {
 
-// The identifier's 40 bytes, in four lines of ten, and the array's end.
-void emitProgramIdBytes(const CodeGeneration& run, std::ostream& out) {
-    // Formatted apart so the stream keeps writing decimal numbers after.
-    for (int i = 0; i < 40; ++i) {
-        if (i % 10 == 0) out << "\n       ";
-        char value[8];
-        std::snprintf(value, sizeof value, "0x%x", unsigned(run.programId()[i]));
-        out << value << (i < 39 ? "," : "");
-    }
-    out << "};\n\n";
+// The identifier's 40 bytes and the array's end; where they stand is noted.
+void emitProgramIdBytes(CodeGeneration& run, std::ostream& out) {
+    const std::streampos at = out.tellp();
+    if (at != std::streampos(-1)) run.noteProgramIdPlace(out, std::size_t(std::streamoff(at)));
+    out << programIdValues(run.programId()) << "};\n\n";
 }
 
 // The prologue of a file precompiled with /T: the same names, each the
@@ -47,7 +42,35 @@ void emitPerThreadPrologue(std::ostream& out) {
 
 }  // namespace
 
-void emitPrologue(const CodeGeneration& run, std::ostream& out) {
+std::string programIdValues(const unsigned char* programId) {
+    // Formatted apart so the stream keeps writing decimal numbers after.
+    std::string text;
+    for (int i = 0; i < 40; ++i) {
+        if (i % 10 == 0) text += "\n       ";
+        char value[8];
+        std::snprintf(value, sizeof value, "0x%x", unsigned(programId[i]));
+        text += value;
+        if (i < 39) text += ',';
+    }
+    return text;
+}
+
+void CodeGeneration::noteProgramIdPlace(const std::ostream& out, std::size_t offset) {
+    programIdPlaces_.push_back({&out, offset});
+}
+
+std::vector<std::size_t> CodeGeneration::takeProgramIdPlaces(const std::ostream& out) {
+    std::vector<std::size_t> places;
+    auto kept = programIdPlaces_.begin();
+    for (const ProgramIdPlace& place : programIdPlaces_) {
+        if (place.stream == &out) places.push_back(place.offset);
+        else *kept++ = place;
+    }
+    programIdPlaces_.erase(kept, programIdPlaces_.end());
+    return places;
+}
+
+void emitPrologue(CodeGeneration& run, std::ostream& out) {
     if (run.perThread()) {
         emitPerThreadPrologue(out);
         emitProgramIdBytes(run, out);

@@ -7,7 +7,11 @@ namespace vantor::compile {
 
 namespace {
 
-std::vector<std::unique_ptr<OutputFile>> heldOutputs;
+struct HeldOutput {
+    std::unique_ptr<OutputFile> file;
+    std::vector<std::size_t> programIdPlaces;
+};
+std::vector<HeldOutput> heldOutputs;
 bool holding = false;
 
 }  // namespace
@@ -19,10 +23,10 @@ void holdOutputs() {
 
 bool holdingOutputs() { return holding; }
 
-bool keepOutput(std::unique_ptr<OutputFile> output) {
+bool keepOutput(std::unique_ptr<OutputFile> output, std::vector<std::size_t> programIdPlaces) {
     bool whole = output->finish();
     if (holding) {
-        heldOutputs.push_back(std::move(output));
+        heldOutputs.push_back({std::move(output), std::move(programIdPlaces)});
     } else if (whole) {
         whole = output->place();
     } else {
@@ -31,16 +35,23 @@ bool keepOutput(std::unique_ptr<OutputFile> output) {
     return whole;
 }
 
+bool rewriteHeldProgramIds(std::string_view values) {
+    bool all = true;
+    for (HeldOutput& output : heldOutputs)
+        for (std::size_t offset : output.programIdPlaces) all = output.file->rewrite(offset, values) && all;
+    return all;
+}
+
 bool placeHeldOutputs() {
     bool all = true;
-    for (std::unique_ptr<OutputFile>& output : heldOutputs) all = output->place() && all;
+    for (HeldOutput& output : heldOutputs) all = output.file->place() && all;
     heldOutputs.clear();
     holding = false;
     return all;
 }
 
 void dropHeldOutputs() {
-    for (std::unique_ptr<OutputFile>& output : heldOutputs) output->discard();
+    for (HeldOutput& output : heldOutputs) output.file->discard();
     heldOutputs.clear();
     holding = false;
 }

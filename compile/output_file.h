@@ -5,7 +5,10 @@
 // until then, also when the run fails, is stopped by a signal or is killed.
 #pragma once
 
+#include <cstddef>
 #include <memory>
+#include <string_view>
+#include <vector>
 
 #include "interface/whole_file.h"
 
@@ -23,7 +26,14 @@ void holdOutputs();
 bool holdingOutputs();
 // Finishes `output` and keeps it back while outputs are held; otherwise
 // places it at once when whole.  Returns whether it was written whole.
-bool keepOutput(std::unique_ptr<OutputFile> output);
+// `programIdPlaces` are the offsets at which the output holds the program
+// identifier's values (codegen's programIdValues), kept with it for
+// rewriteHeldProgramIds.
+bool keepOutput(std::unique_ptr<OutputFile> output, std::vector<std::size_t> programIdPlaces = {});
+// Writes `values`, the identifier's values as the services gave them at
+// their end, over those of every held output (which are as long): true
+// when each was written.  Done before placeHeldOutputs.
+bool rewriteHeldProgramIds(std::string_view values);
 // Places every held output (true when all of them are now in place), or
 // removes their temporaries; either way no output is held afterwards.
 bool placeHeldOutputs();

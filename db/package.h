@@ -98,6 +98,12 @@ struct Package {
     std::string token;        // 16 lower-case hex digits
     PackageOptions options;
     std::string createdAt;    // ISO 8601, UTC
+    // Where the package was last written from: the source file's absolute
+    // path (vprep) or the bind file's (vbind); empty for packages stored
+    // before the column source_path.  Shown when the package is replaced
+    // or does not match a program; not part of the digest, so run-times
+    // of the version before it load such packages as they are.
+    std::string sourcePath;
     std::vector<Section> sections;  // in section-number order
     // The digest stored with the package, as loadPackage read it (a store
     // computes it anew); see packageDigest.
@@ -111,6 +117,35 @@ std::string packageDigest(const Package& package);
 // The same of a package whose sections come from `sections` (those of
 // `head` are not read).
 std::string packageDigest(const Package& head, const SectionSource& sections);
+
+// The version of what a section means to the run-time: part of every
+// token derived from a package's content, so that a vprep that builds
+// sections differently never keeps a token of an earlier one.
+constexpr uint32_t packageFormatVersion = 1;
+
+// A consistency token derived from what the package is (16 lower-case hex
+// digits): its program name, its options, every section's kind, texts,
+// cursor, flags and host variables (names, types, lengths, indicators) and
+// packageFormatVersion; not the sections' source lines, not the time, not
+// the source path.  Programs whose packages differ in anything that runs
+// get different tokens.
+std::string packageContentToken(const Package& head, const SectionSource& sections);
+
+// How a package about to be stored (`head` with `sections`) differs from
+// the stored one, the time it was stored and the digest left aside:
+// nothing, only in its sections' source lines or its source path, or in
+// what runs.
+enum class PackageDifference { None, LinesOrPath, Content };
+PackageDifference comparePackages(const Package& head, const SectionSource& sections, const Package& stored);
+
+// What a store replaces: the head of the package of a program, without its
+// sections; none when the database holds none (or no package tables).
+struct StoredPackageHead {
+    std::string token;
+    std::string createdAt;
+    std::string sourcePath;
+};
+Result<std::optional<StoredPackageHead>> loadPackageHead(Connection& connection, std::string_view programName);
 
 // The SQLSTATE of a package whose tables others than their owner may write
 // (PostgreSQL): loadPackage refuses it.

@@ -129,9 +129,19 @@ Status replaceRows(Connection& connection, const Package& package, const Section
         if (Status status = runToEnd(**removeHead); !status) return status;
     }
 
-    auto insertPackage = prepareInsert(
-        connection, tables.packages,
-        {"program", "token", "date_format", "isolation", "blocking", "option2", "option3", "created_at", "digest"});
+    auto prepareHeadInsert = [&] {
+        return prepareInsert(connection, tables.packages,
+                             {"program", "token", "date_format", "isolation", "blocking", "option2", "option3",
+                              "created_at", "digest", "source_path"});
+    };
+    auto insertPackage = prepareHeadInsert();
+    // Tables of an earlier version get the column source_path here, as
+    // the sections get blocks below.
+    if (!insertPackage && insertPackage.error().kind == ErrorKind::UnknownColumn) {
+        if (Status status = connection.execute(addSourcePathColumn(connection.backend())); !status)
+            return olderLayoutOr(status.error());
+        insertPackage = prepareHeadInsert();
+    }
     if (!insertPackage) return insertPackage.status();
     Statement& head = **insertPackage;
     head.bindText(1, package.programName);
@@ -144,6 +154,7 @@ Status replaceRows(Connection& connection, const Package& package, const Section
     head.bindText(8, package.createdAt);
     const std::string digest = packageDigest(package, sections);
     head.bindText(9, digest);
+    head.bindText(10, package.sourcePath);
     if (Status status = runToEnd(head); !status) return status;
     auto id = queryInteger(connection, idOf, package.programName);
     if (!id) return id.status();
@@ -232,11 +243,11 @@ Result<std::vector<Package>> loadPackages(Connection& connection, std::optional<
     const PackageTables tables = packageTables(connection.backend());
     if (connection.backend() == Backend::Postgres)
         if (Status protectedTables = checkTablesProtected(connection); !protectedTables) return protectedTables.error();
-    auto sqlFor = [&](const char* blocks) {
+    auto sqlFor = [&](const char* blocks, const char* sourcePath) {
         std::string sql =
             "SELECT p.program, p.token, p.date_format, p.isolation, p.blocking, p.option2, p.option3, p.created_at,"
             " s.number, s.kind, s.sql_text, s.statement, s.source_line, s.cursor_name, s.with_hold, s.read_only,"
-            " s.inputs, s.outputs, p.digest, " + std::string(blocks) +
+            " s.inputs, s.outputs, p.digest, " + std::string(blocks) + ", " + sourcePath +
             " FROM " + tables.packages + " p"
             " LEFT JOIN " + tables.sections +
             " s ON s.section_key >= p.id * 65536 AND s.section_key < (p.id + 1) * 65536";
@@ -245,10 +256,14 @@ Result<std::vector<Package>> loadPackages(Connection& connection, std::optional<
     };
 
     std::vector<Package> packages;
-    auto query = connection.prepare(sqlFor("s.blocks"));
-    // Tables of an earlier version have no column blocks: their sections
-    // do not block (and were stored with a digest that says so).
-    if (!query && query.error().kind == ErrorKind::UnknownColumn) query = connection.prepare(sqlFor("0"));
+    auto query = connection.prepare(sqlFor("s.blocks", "p.source_path"));
+    // Tables of an earlier version have no column source_path (their
+    // packages' paths are not known), and those of the version before it no
+    // column blocks either: their sections do not block (and were stored
+    // with a digest that says so).
+    if (!query && query.error().kind == ErrorKind::UnknownColumn)
+        query = connection.prepare(sqlFor("s.blocks", "''"));
+    if (!query && query.error().kind == ErrorKind::UnknownColumn) query = connection.prepare(sqlFor("0", "''"));
     if (!query) {
         // A database nobody stored a package in has no package tables.
         if (query.error().kind == ErrorKind::UnknownTable) return packages;
@@ -269,6 +284,7 @@ Result<std::vector<Package>> loadPackages(Connection& connection, std::optional<
             p.token = std::string(row.text(1));
             p.createdAt = std::string(row.text(7));
             p.digest = std::string(row.text(18));
+            p.sourcePath = std::string(row.text(20));
             PackageOptions& o = p.options;
             if (!readNumber(row, 2, o.dateFormat) || !readNumber(row, 3, o.isolation) ||
                 !readNumber(row, 4, o.blocking) || !readNumber(row, 5, o.option2) || !readNumber(row, 6, o.option3))
@@ -301,26 +317,39 @@ Result<std::vector<Package>> loadPackages(Connection& connection, std::optional<
 
 std::string packageDigest(const Package& package) { return packageDigest(package, SectionVector(package.sections)); }
 
+namespace {
+
+// FNV-1a twice, from two starting points, over fields with their lengths.
+struct RowHash {
+    uint64_t a = 0xcbf29ce484222325ull, b = 0x84222325cbf29ce4ull;
+    void bytes(std::string_view text) {
+        number(text.size());
+        for (unsigned char c : text) {
+            a = (a ^ c) * 0x100000001b3ull;
+            b = (b ^ c) * 0x100000001b3ull;
+        }
+    }
+    void number(uint64_t value) {
+        for (int i = 0; i < 8; ++i, value >>= 8) {
+            a = (a ^ (value & 0xff)) * 0x100000001b3ull;
+            b = (b ^ (~value & 0xff)) * 0x100000001b3ull;
+        }
+    }
+};
+
+const char hexDigits[] = "0123456789abcdef";
+
+void appendHex(std::string& text, uint64_t value) {
+    for (int shift = 60; shift >= 0; shift -= 4) text += hexDigits[(value >> shift) & 15];
+}
+
+}  // namespace
+
 std::string packageDigest(const Package& package, const SectionSource& sections) {
-    // FNV-1a twice, from two starting points, over every stored field with
-    // its length: 128 bits that change with any edit of the rows.  It is
-    // no signature (whoever can write the rows can write the digest).
-    struct Hash {
-        uint64_t a = 0xcbf29ce484222325ull, b = 0x84222325cbf29ce4ull;
-        void bytes(std::string_view text) {
-            number(text.size());
-            for (unsigned char c : text) {
-                a = (a ^ c) * 0x100000001b3ull;
-                b = (b ^ c) * 0x100000001b3ull;
-            }
-        }
-        void number(uint64_t value) {
-            for (int i = 0; i < 8; ++i, value >>= 8) {
-                a = (a ^ (value & 0xff)) * 0x100000001b3ull;
-                b = (b ^ (~value & 0xff)) * 0x100000001b3ull;
-            }
-        }
-    } hash;
+    // Over every stored field but the source path: 128 bits that change
+    // with any edit of the rows that matter to a run.  It is no signature
+    // (whoever can write the rows can write the digest).
+    RowHash hash;
     hash.bytes(package.programName);
     hash.bytes(package.token);
     const PackageOptions& o = package.options;
@@ -344,11 +373,85 @@ std::string packageDigest(const Package& package, const SectionSource& sections)
         encodeVariables(s.outputs, variables);
         hash.bytes(variables);
     }
-    static const char digits[] = "0123456789abcdef";
     std::string text;
-    for (uint64_t half : {hash.a, hash.b})
-        for (int shift = 60; shift >= 0; shift -= 4) text += digits[(half >> shift) & 15];
+    for (uint64_t half : {hash.a, hash.b}) appendHex(text, half);
     return text;
+}
+
+std::string packageContentToken(const Package& head, const SectionSource& sections) {
+    RowHash hash;
+    hash.bytes("vantor package");
+    hash.number(packageFormatVersion);
+    hash.bytes(head.programName);
+    const PackageOptions& o = head.options;
+    for (uint32_t option : {o.dateFormat, o.isolation, o.blocking, o.option2, o.option3}) hash.number(option);
+    hash.number(sections.size());
+    std::string variables;
+    Section room;
+    for (std::size_t index = 0; index < sections.size(); ++index) {
+        const Section& s = sections.read(index, room);
+        hash.number(s.number);
+        hash.bytes(sectionKindName(s.kind));
+        hash.bytes(s.sql);
+        hash.bytes(s.statement);
+        hash.bytes(s.cursorName);
+        hash.number((s.withHold ? 1 : 0) | (s.readOnly ? 2 : 0) | (s.blocks ? 4 : 0));
+        encodeVariables(s.inputs, variables);
+        hash.bytes(variables);
+        encodeVariables(s.outputs, variables);
+        hash.bytes(variables);
+    }
+    // 64 bits from both halves: a stored token that another program's
+    // content gave by chance is as unlikely as a random one.
+    std::string text;
+    appendHex(text, hash.a ^ (hash.b << 31 | hash.b >> 33));
+    return text;
+}
+
+PackageDifference comparePackages(const Package& head, const SectionSource& sections, const Package& stored) {
+    const PackageOptions &x = head.options, &y = stored.options;
+    if (head.programName != stored.programName || head.token != stored.token || x.dateFormat != y.dateFormat ||
+        x.isolation != y.isolation || x.blocking != y.blocking || x.option2 != y.option2 || x.option3 != y.option3 ||
+        sections.size() != stored.sections.size())
+        return PackageDifference::Content;
+    auto sameVariables = [](const std::vector<HostVariable>& v, const std::vector<HostVariable>& w) {
+        return std::equal(v.begin(), v.end(), w.begin(), w.end(), [](const HostVariable& p, const HostVariable& q) {
+            return p.name == q.name && p.sqlType == q.sqlType && p.length == q.length && p.hasIndicator == q.hasIndicator;
+        });
+    };
+    bool sameLines = head.sourcePath == stored.sourcePath;
+    Section room;
+    for (std::size_t index = 0; index < sections.size(); ++index) {
+        const Section &s = sections.read(index, room), &t = stored.sections[index];
+        if (s.number != t.number || s.kind != t.kind || s.sql != t.sql || s.statement != t.statement ||
+            s.cursorName != t.cursorName || s.withHold != t.withHold || s.readOnly != t.readOnly ||
+            s.blocks != t.blocks || !sameVariables(s.inputs, t.inputs) || !sameVariables(s.outputs, t.outputs))
+            return PackageDifference::Content;
+        sameLines = sameLines && s.sourceLine == t.sourceLine;
+    }
+    return sameLines ? PackageDifference::None : PackageDifference::LinesOrPath;
+}
+
+Result<std::optional<StoredPackageHead>> loadPackageHead(Connection& connection, std::string_view programName) {
+    const PackageTables tables = packageTables(connection.backend());
+    auto sqlFor = [&](const char* sourcePath) {
+        return "SELECT token, created_at, " + std::string(sourcePath) + " FROM " + tables.packages +
+               " WHERE program = $1";
+    };
+    auto query = connection.prepare(sqlFor("source_path"));
+    if (!query && query.error().kind == ErrorKind::UnknownColumn) query = connection.prepare(sqlFor("''"));
+    std::optional<StoredPackageHead> head;
+    if (!query) {
+        if (query.error().kind == ErrorKind::UnknownTable) return head;
+        return olderLayoutOr(query.error());
+    }
+    Statement& row = **query;
+    row.bindText(1, programName);
+    auto next = row.step();
+    if (!next) return next.error();
+    if (*next) head = StoredPackageHead{std::string(row.text(0)), std::string(row.text(1)), std::string(row.text(2))};
+    row.reset();
+    return head;
 }
 
 bool packageMayWrite(const Package& package) { return packageMayWrite(SectionVector(package.sections)); }

@@ -26,7 +26,7 @@ std::vector<std::string> packageTableDefinitions(Backend backend) {
                           ", program TEXT NOT NULL UNIQUE, token TEXT NOT NULL,"
                           " date_format BIGINT NOT NULL, isolation BIGINT NOT NULL, blocking BIGINT NOT NULL,"
                           " option2 BIGINT NOT NULL, option3 BIGINT NOT NULL, created_at TEXT NOT NULL,"
-                          " digest TEXT NOT NULL)");
+                          " digest TEXT NOT NULL, source_path TEXT NOT NULL DEFAULT '')");
     definitions.push_back("CREATE TABLE IF NOT EXISTS " + tables.sections + " (section_key " +
                           (sqlite ? "INTEGER" : "BIGINT") +
                           " PRIMARY KEY, number INTEGER NOT NULL, kind TEXT NOT NULL,"
@@ -45,6 +45,10 @@ std::string addBlocksColumn(Backend backend) {
     // Added last, as the tables made by this version have it, so that
     // `SELECT s.*` gives the same columns either way.
     return "ALTER TABLE " + packageTables(backend).sections + " ADD COLUMN blocks INTEGER NOT NULL DEFAULT 0";
+}
+
+std::string addSourcePathColumn(Backend backend) {
+    return "ALTER TABLE " + packageTables(backend).packages + " ADD COLUMN source_path TEXT NOT NULL DEFAULT ''";
 }
 
 }  // namespace vantor::db

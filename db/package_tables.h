@@ -26,4 +26,8 @@ std::vector<std::string> packageTableDefinitions(Backend backend);
 // statement that adds it, with the value their rows stand for.
 std::string addBlocksColumn(Backend backend);
 
+// The column `source_path` of the packages that tables of an earlier
+// version lack, likewise (an empty path: not known).
+std::string addSourcePathColumn(Backend backend);
+
 }  // namespace vantor::db

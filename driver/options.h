@@ -21,12 +21,15 @@ struct PrecompilationSettings {
     bool monitorFileNamed = false;
     bool bindFileNamed = false;
     uint32_t dateFormat = 0;
+    // The C option: the token derived from the package's content (option
+    // type 6, once).
+    bool contentToken = false;
     // The options only vprep reads (P, O, D, L, T, S).
     PassSettings pass;
 };
 
 constexpr uint32_t optionArrayEntries = 10;
-// Room left for I and K options: the three closing entries always fit.
+// Room left for I, K and C options: the three closing entries always fit.
 constexpr uint32_t optionArrayOpenEntries = optionArrayEntries - 3;
 
 // Names from the source name and the database name (either may be null).

@@ -80,6 +80,23 @@ void placeOutputs(Precompilation& run) {
     if (!placed) runStatus.otherFailed = true;
 }
 
+// With the C option the services write the program identifier again at
+// sqlafini, with the token derived from the package they stored: the held
+// generated files get it in place of the one of sqlainit.  An identifier
+// whose text is not as long as the one written cannot be put in its place:
+// the files would no longer compile as the run wrote them, so none of them
+// is placed.
+void rewriteProgramIds(Precompilation& run, const unsigned char* startId) {
+    if (std::memcmp(startId, run.programId(), 40) == 0) return;
+    const std::string values = codegen::programIdValues(run.programId());
+    const bool fits = values.size() == codegen::programIdValues(startId).size();
+    if (fits && compile::rewriteHeldProgramIds(values)) return;
+    run.diagnostics().reportError({}, fits ? "could not write the program identifier into the generated files"
+                                           : "the program identifier the services gave at their end does not fit "
+                                             "the generated files");
+    run.runStatus().outputFailed = true;
+}
+
 struct OptionArrayRelease {
     void operator()(OptionArray* array) const { freeServiceArray(array); }
 };
@@ -195,7 +212,10 @@ void endPrecompilation(Precompilation& run) {
     monitorFile.flush();
     if (!runStatus.monitorFailed && monitorFile.fail()) reportMonitorWriteError(run);
     uint16_t saveFlag = saveFlagOfRun(run);
+    std::array<unsigned char, 40> startId;
+    std::memcpy(startId.data(), run.programId(), startId.size());
     sqlafini(&saveFlag, nullptr, &sqlca);
+    rewriteProgramIds(run, startId.data());
     runStatus.accessProgramCreated = sqlca.sqlwarn[6] == 1;
     runStatus.bindFileCreated = sqlca.sqlwarn[7] == 1;
     int elapsed = normalizeTimeOfDay(long(endTime) - run.startTime);

@@ -277,14 +277,16 @@ void runSourcePass(Precompilation& run, std::string fileName) {
     }
     // A write the file did not take whole (a full disk) makes the file
     // something other than what the pass generated: no output of the run is
-    // put in place then.
+    // put in place then.  The places of the program identifier go with the
+    // file (an output not kept takes its own with it).
+    std::vector<std::size_t> programIdPlaces = run.takeProgramIdPlaces(out);
     if (out.temporaryName().empty()) return;
     if (!out.finish()) {
         run.diagnostics().reportError({out.name(), 0},
                                     "could not write the generated file: " + std::string(std::strerror(out.writeError())));
         run.runStatus().outputFailed = true;
     }
-    compile::keepOutput(std::move(output));
+    compile::keepOutput(std::move(output), std::move(programIdPlaces));
 }
 
 }  // namespace vantor::driver

@@ -225,6 +225,13 @@ std::streamsize OutputBuffer::xsputn(const char* text, std::streamsize count) {
     return count;
 }
 
+OutputBuffer::pos_type OutputBuffer::seekoff(off_type offset, std::ios_base::seekdir direction,
+                                             std::ios_base::openmode which) {
+    if (offset != 0 || direction != std::ios_base::cur || !(which & std::ios_base::out) || descriptor_ < 0)
+        return pos_type(off_type(-1));
+    return pos_type(off_type(written_ + std::size_t(pptr() - pbase())));
+}
+
 int OutputBuffer::sync() { return descriptor_ >= 0 && error_ == 0 && drain() ? 0 : -1; }
 
 OutputFile::OutputFile() : std::ostream(&buffer_) { setstate(std::ios::badbit); }
@@ -314,6 +321,23 @@ bool OutputFile::place() {
     temporary_.clear();
     if (lockDescriptor_ >= 0) ::close(lockDescriptor_);
     lockDescriptor_ = -1;
+    return true;
+}
+
+bool OutputFile::rewrite(std::size_t offset, std::string_view bytes) {
+    if (temporary_.empty() || !finished_ || writeError_ != 0) return false;
+    if (direct_) return true;
+    // The lock's descriptor is the temporary's own, opened for writing.
+    while (!bytes.empty()) {
+        ssize_t n = ::pwrite(lockDescriptor_, bytes.data(), bytes.size(), off_t(offset));
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+            writeError_ = n < 0 ? errno : EIO;
+            return false;
+        }
+        bytes.remove_prefix(std::size_t(n));
+        offset += std::size_t(n);
+    }
     return true;
 }
 

@@ -19,6 +19,7 @@
 #include <ostream>
 #include <streambuf>
 #include <string>
+#include <string_view>
 
 namespace vantor {
 
@@ -38,6 +39,8 @@ public:
     int error() const { return error_; }
 
 protected:
+    // Only the position, as tellp asks for it: the bytes taken so far.
+    pos_type seekoff(off_type offset, std::ios_base::seekdir direction, std::ios_base::openmode which) override;
     int_type overflow(int_type c) override;
     std::streamsize xsputn(const char* text, std::streamsize count) override;
     int sync() override;
@@ -78,6 +81,11 @@ public:
     bool finish();
     // Renames the finished temporary to the name; true when it is there.
     bool place();
+    // Writes `bytes` over what the finished temporary holds at `offset`
+    // (the program identifier, known only once the services end); true
+    // when written.  An output written directly to a device has nothing to
+    // rewrite: true.
+    bool rewrite(std::size_t offset, std::string_view bytes);
     // Removes the temporary (closing it first if need be).
     void discard();
     // finish, then place when whole or discard when not: for an output that

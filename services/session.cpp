@@ -22,7 +22,11 @@ Session::Session(std::unique_ptr<db::Connection> connection, SessionSetup setup)
     package_.programName = std::move(setup.programName);
     package_.token = std::move(setup.token);
     package_.options = setup.options;
+    package_.sourcePath = std::move(setup.sourcePath);
     blockingGiven_ = setup.blockingGiven;
+    sourceName_ = std::move(setup.sourceName);
+    contentToken_ = setup.contentToken;
+    programId_ = setup.programId;
 }
 
 Session::~Session() {

@@ -86,6 +86,13 @@ struct SessionSetup {
     bool blockingGiven = false;  // a K option was given (options.blocking says which)
     std::string bindFileName;  // empty without the B option
     std::string alias;         // the database's alias, for messages
+    std::string sourceName;    // the source file's name as the precompiler passed it
+    std::string sourcePath;    // the same made absolute: stored with the package
+    // Option type 6 (value 1): the token is derived from the package's
+    // content at finish (db::packageContentToken) and written into
+    // `programId`, the precompiler's buffer of sqlainit, again.
+    bool contentToken = false;
+    unsigned char* programId = nullptr;
 };
 
 // How long the services' connection waits for another connection's lock:
@@ -136,6 +143,14 @@ private:
     bool shadowBegun_ = false;
     bool blockingGiven_ = false;
     std::string alias_;
+    std::string sourceName_;
+    bool contentToken_ = false;
+    unsigned char* programId_ = nullptr;
+    // What finish does with the package: store it, or leave the stored one
+    // that holds the same rows (a content token only).  Says, on standard
+    // error, when the stored one came from another source file.
+    enum class StoreNeed { Store, Unchanged };
+    StoreNeed compareWithStored();
     // Where statements are checked: the schema copy once there is one.
     db::Connection& checking() { return schemaCopy_ ? *schemaCopy_ : *connection_; }
     // Each statement text prepared once (checker.h); the checks of every

@@ -4,9 +4,48 @@
 #include "interface/code_table.h"
 #include "services/checker.h"
 #include "services/cursor_blocking.h"
+#include "services/program_id.h"
 #include "services/session.h"
 
+#include <cstdio>
+
 namespace vantor::services {
+
+namespace {
+
+// A package bound from a bind file names the bind file, not the source it
+// came from: replacing it is the daily work of a build, no mistake.
+bool boundFromBindFile(const std::string& path) {
+    if (path.size() < 4) return false;
+    std::string end = path.substr(path.size() - 4);
+    for (char& c : end) c = char(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+    return end == ".bnd";
+}
+
+}  // namespace
+
+Session::StoreNeed Session::compareWithStored() {
+    // Only a read: whatever fails here, the store that follows reports.
+    auto head = db::loadPackageHead(*connection_, package_.programName);
+    if (!head.ok() || !head.value()) return StoreNeed::Store;
+    const db::StoredPackageHead& stored = *head.value();
+    if (contentToken_ && stored.token == package_.token && stored.sourcePath == package_.sourcePath) {
+        auto whole = db::loadPackage(*connection_, package_.programName);
+        // Rows that do not give their digest are stored again, whole.
+        if (whole.ok() && whole.value() && whole.value()->digest == db::packageDigest(*whole.value()) &&
+            db::comparePackages(package_, sections_, *whole.value()) == db::PackageDifference::None)
+            return StoreNeed::Unchanged;
+    }
+    if (!stored.sourcePath.empty() && stored.sourcePath != package_.sourcePath && !boundFromBindFile(stored.sourcePath))
+        std::fprintf(stderr,
+                     "%s: warning: the package %s in database %s was last stored from %s (at %s); this run "
+                     "replaces it with this file's statements, so a program built from that file may get SQL-818 "
+                     "until it is precompiled again: packages are named by the source file's name alone; give one "
+                     "of the two files another name, or precompile them against different databases\n",
+                     sourceName_.c_str(), package_.programName.c_str(), alias_.c_str(), stored.sourcePath.c_str(),
+                     stored.createdAt.c_str());
+    return StoreNeed::Store;
+}
 
 Session::Finished Session::finish(bool save) {
     Finished finished;
@@ -34,7 +73,12 @@ Session::Finished Session::finish(bool save) {
         else
             for (uint16_t number : blockingCursors(*connection_, sections_)) sections_.setBlocks(number, true);
     }
-    if (auto stored = db::storePackage(*connection_, package_, sections_); !stored.ok()) {
+    if (contentToken_) package_.token = db::packageContentToken(package_, sections_);
+    if (compareWithStored() == StoreNeed::Unchanged) {
+        // The database holds these very rows: nothing is written, and the
+        // package stands for this run as if it had stored it.
+        finished.packageStored = true;
+    } else if (auto stored = db::storePackage(*connection_, package_, sections_); !stored.ok()) {
         finished.failure = databaseFailure(stored.error());
         std::string why = finished.failure->message;
         if (stored.error().sqlstate == "55P03")
@@ -43,8 +87,12 @@ Session::Finished Session::finish(bool save) {
                   "); precompile again once it is done";
         finished.failure->message = "the package " + package_.programName + " could not be stored: " + why;
         return finished;
+    } else {
+        finished.packageStored = true;
     }
-    finished.packageStored = true;
+    // The generated files were written with the token of sqlainit; the
+    // precompiler puts this one in its place before it places them.
+    if (contentToken_ && programId_ != nullptr) fillProgramId(programId_, package_.programName, package_.token);
     if (!bindFileName_.empty()) {
         if (auto written = db::writeBindFile(bindFileName_, package_, sections_); !written.ok()) {
             finished.failure = fail(sqlcodes::fileError, written.error().message + ": check the folder and its rights");

@@ -3,6 +3,7 @@
 
 #include <cctype>
 #include <filesystem>
+#include <system_error>
 
 #include "interface/code_table.h"
 #include "services/checker.h"
@@ -14,7 +15,8 @@ namespace codes = vantor::sqlcodes;
 
 namespace {
 
-Outcome<db::PackageOptions> readOptions(const OptionArray* options, bool& blockingGiven) {
+Outcome<db::PackageOptions> readOptions(const OptionArray* options, SessionSetup& setup) {
+    bool& blockingGiven = setup.blockingGiven;
     db::PackageOptions result;
     if (options == nullptr) return result;
     uint32_t used = std::min(options->used, options->allocated);
@@ -40,6 +42,10 @@ Outcome<db::PackageOptions> readOptions(const OptionArray* options, bool& blocki
             if (entry.value > 2) return invalid("blocking", 2);
             result.blocking = entry.value;
             blockingGiven = true;
+            break;
+        case 6:
+            if (entry.value > 1) return invalid("token from the package's content", 1);
+            setup.contentToken = entry.value == 1;
             break;
         default: break;  // types the services do not know are passed over
         }
@@ -75,7 +81,7 @@ Outcome<std::unique_ptr<Session>> startSession(const StartRequest& request, unsi
         return fail(codes::databaseNotFound, "no database was named: give the database alias as the second argument");
     if (std::string defect = db::aliasDefect(request.alias); !defect.empty())
         return fail(codes::databaseNotFound, defect);
-    Outcome<db::PackageOptions> options = readOptions(request.options, setup.blockingGiven);
+    Outcome<db::PackageOptions> options = readOptions(request.options, setup);
     if (!options.ok()) return options.error();
     setup.options = options.value();
     if (!request.bindFileName.empty()) setup.bindFileName = bindFileNameFor(request.bindFileName);
@@ -108,8 +114,16 @@ Outcome<std::unique_ptr<Session>> startSession(const StartRequest& request, unsi
     // each other's locks (see Session) rather than fail.
     connection.value()->setLockWait(lockWaitMilliseconds);
     setup.alias = std::string(request.alias);
+    // With a content token this one stands in the generated text until
+    // finish writes the derived one over it: a run that stores nothing
+    // leaves a token no package holds.
     setup.token = newConsistencyToken();
     fillProgramId(programId, setup.programName, setup.token);
+    setup.sourceName = std::string(request.sourceName);
+    std::error_code noPath;
+    std::filesystem::path absolute = std::filesystem::absolute(std::string(request.sourceName), noPath);
+    setup.sourcePath = noPath ? setup.sourceName : absolute.lexically_normal().string();
+    setup.programId = programId;
     return std::make_unique<Session>(std::move(connection.value()), std::move(setup));
 }
 
