@@ -1,6 +1,7 @@
 # vantor_precompile(<target> SOURCE <prog.sqc> {DATABASE <alias> | SCHEMA <script.sql>}
 #                   [OPTIONS <vprep options>...] [INCLUDE_DIRS <folders>...]
 #                   [INCLUDES <files>...] [NO_LINE_DIRECTIVES] [NO_STATEMENT_BLOCKS]
+#                   [NO_CONTENT_TOKEN]
 #                   [DATABASE <alias>] [DATABASE_PATH <folder>] [SCHEMA <script.sql>]
 #                   [BIND_FILE <variable>] [DEPENDS <files or targets>...])
 #
@@ -23,7 +24,12 @@
 # Each executable statement's code stands in a block of its own (vprep's
 # /S), so that two CONNECTs may share a C++ block, a goto may jump over one
 # and an if before a statement takes all of its code;
-# NO_STATEMENT_BLOCKS leaves the option out.
+# NO_STATEMENT_BLOCKS leaves the option out.  The consistency token is
+# derived from the package's content (vprep's /C): a rebuild that changes
+# no statement keeps the token, so the program still runs against every
+# database its package was stored or bound in, and a rebuild of an
+# unchanged program stores nothing; NO_CONTENT_TOKEN gives each
+# precompilation a new token instead.
 #
 # DATABASE without DATABASE_PATH or SCHEMA is the alias as the build's
 # environment resolves it: VANTOR_DB_<ALIAS>, else <alias>.db in
@@ -59,7 +65,7 @@ include("${CMAKE_CURRENT_LIST_DIR}/VantorBind.cmake")
 
 function(vantor_precompile target)
   set(step "${CMAKE_CURRENT_FUNCTION_LIST_DIR}/VantorPrecompileStep.cmake")
-  cmake_parse_arguments(PARSE_ARGV 1 arg "NO_LINE_DIRECTIVES;NO_STATEMENT_BLOCKS" "SOURCE;DATABASE;DATABASE_PATH;SCHEMA;BIND_FILE"
+  cmake_parse_arguments(PARSE_ARGV 1 arg "NO_LINE_DIRECTIVES;NO_STATEMENT_BLOCKS;NO_CONTENT_TOKEN" "SOURCE;DATABASE;DATABASE_PATH;SCHEMA;BIND_FILE"
                         "OPTIONS;INCLUDE_DIRS;INCLUDES;DEPENDS")
   if(NOT arg_SOURCE OR NOT (arg_DATABASE OR arg_SCHEMA))
     message(FATAL_ERROR "vantor_precompile(${target}): SOURCE and DATABASE (or SCHEMA) are required")
@@ -87,6 +93,9 @@ function(vantor_precompile target)
   endif()
   if(NOT arg_NO_STATEMENT_BLOCKS)
     list(APPEND vprep_options "/S")
+  endif()
+  if(NOT arg_NO_CONTENT_TOKEN)
+    list(APPEND vprep_options "/C")
   endif()
   set(includes "")
   foreach(folder IN LISTS arg_INCLUDE_DIRS)

@@ -107,10 +107,19 @@ Outcome<ProgramBinding*> ConnectionState::load(const Program& program) {
                            ": precompile the program against it, or bind the program's bind file there (vbind FILE.bnd " +
                            alias_ + ")"};
     db::Package& package = **loaded;
-    if (package.token != program.token)
+    if (package.token != program.token) {
+        // Who wrote the package last tells whether another build (a hand
+        // build of a file of the same name) replaced it.
+        std::string written = package.createdAt.empty() ? std::string() : " (stored " + package.createdAt;
+        if (!package.sourcePath.empty()) written += (written.empty() ? " (from " : " from ") + package.sourcePath;
+        if (!written.empty()) written += ")";
         return Failure{sqlcodes::packageOutOfDate, "",
                        "package " + program.name + " in database " + alias_ + " has token " + package.token +
-                           ", the program " + program.token + ": precompile, rebuild and run the program again"};
+                           ", the program " + program.token + written +
+                           ": bind the program's bind file there (vbind " + program.name + ".BND " + alias_ +
+                           "; a CMake build writes it in build/vprep-<target>/), or precompile, rebuild and run "
+                           "the program again"};
+    }
     // The rows must give the digest stored with them: rows edited outside
     // vprep and vbind (or damaged) would run other statements than the
     // program was precompiled with.
