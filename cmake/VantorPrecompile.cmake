@@ -25,7 +25,7 @@
 # /S), so that two CONNECTs may share a C++ block, a goto may jump over one
 # and an if before a statement takes all of its code;
 # NO_STATEMENT_BLOCKS leaves the option out.  The consistency token is
-# derived from the package's content (vprep's /C): a rebuild that changes
+# derived from the package's content (vprep's /R): a rebuild that changes
 # no statement keeps the token, so the program still runs against every
 # database its package was stored or bound in, and a rebuild of an
 # unchanged program stores nothing; NO_CONTENT_TOKEN gives each
@@ -95,7 +95,7 @@ function(vantor_precompile target)
     list(APPEND vprep_options "/S")
   endif()
   if(NOT arg_NO_CONTENT_TOKEN)
-    list(APPEND vprep_options "/C")
+    list(APPEND vprep_options "/R")
   endif()
   set(includes "")
   foreach(folder IN LISTS arg_INCLUDE_DIRS)

@@ -50,11 +50,12 @@ public:
     // thread.  Set by the driver with the other options.
     bool perThread() const { return perThread_; }
     void setPerThread(bool perThread) { perThread_ = perThread; }
-    // Where each prologue wrote the identifier's values (programIdValues)
-    // into a stream: the offset its tellp gave.  The source pass takes a
-    // file's places when the file is done, so that the values can be
-    // written again once the services end (a token from the package's
-    // content, known only then).
+    // Where each prologue wrote the identifier's values into a stream: the
+    // offset its tellp gave for each of the four lines of values
+    // (programIdLine 0 to 3, in turn; #line directives may stand between
+    // them).  The source pass takes a file's places when the file is done,
+    // so that the values can be written again once the services end (a
+    // token from the package's content, known only then).
     void noteProgramIdPlace(const std::ostream& out, std::size_t offset);
     std::vector<std::size_t> takeProgramIdPlaces(const std::ostream& out);
 
@@ -118,10 +119,11 @@ void emitWheneverCheck(const CodeGeneration& run, std::ostream& out, WheneverCon
 std::string jumpStatement(const std::string& action);
 
 void emitPrologue(CodeGeneration& run, std::ostream& out);
-// The identifier's 40 values as the prologue writes them, in four lines of
-// ten, without the array's end.  Its length changes only with bytes below
-// 0x10, which neither the program name nor the token hold.
-std::string programIdValues(const unsigned char* programId);
+// Line `line` (0 to 3) of the identifier's values as the prologue writes
+// them after the line's indent: ten values, each but the fortieth followed
+// by ",".  Its length changes only with bytes below 0x10, which neither the
+// program name nor the token hold.
+std::string programIdLine(const unsigned char* programId, int line);
 void emitSqldaInclude(std::ostream& out);
 void emitDatabaseStart(char mode, const std::string& text, uint32_t value, std::ostream& out);
 // The name of the text file an include statement names (task 17).

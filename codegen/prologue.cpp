@@ -13,9 +13,14 @@ namespace {
 
 // The identifier's 40 bytes and the array's end; where they stand is noted.
 void emitProgramIdBytes(CodeGeneration& run, std::ostream& out) {
-    const std::streampos at = out.tellp();
-    if (at != std::streampos(-1)) run.noteProgramIdPlace(out, std::size_t(std::streamoff(at)));
-    out << programIdValues(run.programId()) << "};\n\n";
+    for (int line = 0; line < 4; ++line) {
+        out << "\n       ";
+        // Taken after the indent: a #line directive goes before it.
+        const std::streampos at = out.tellp();
+        if (at != std::streampos(-1)) run.noteProgramIdPlace(out, std::size_t(std::streamoff(at)));
+        out << programIdLine(run.programId(), line);
+    }
+    out << "};\n\n";
 }
 
 // The prologue of a file precompiled with /T: the same names, each the
@@ -42,11 +47,10 @@ void emitPerThreadPrologue(std::ostream& out) {
 
 }  // namespace
 
-std::string programIdValues(const unsigned char* programId) {
+std::string programIdLine(const unsigned char* programId, int line) {
     // Formatted apart so the stream keeps writing decimal numbers after.
     std::string text;
-    for (int i = 0; i < 40; ++i) {
-        if (i % 10 == 0) text += "\n       ";
+    for (int i = line * 10; i < line * 10 + 10; ++i) {
         char value[8];
         std::snprintf(value, sizeof value, "0x%x", unsigned(programId[i]));
         text += value;

@@ -35,10 +35,12 @@ bool keepOutput(std::unique_ptr<OutputFile> output, std::vector<std::size_t> pro
     return whole;
 }
 
-bool rewriteHeldProgramIds(std::string_view values) {
+bool rewriteHeldProgramIds(const std::vector<std::string>& lines) {
+    if (lines.empty()) return false;
     bool all = true;
     for (HeldOutput& output : heldOutputs)
-        for (std::size_t offset : output.programIdPlaces) all = output.file->rewrite(offset, values) && all;
+        for (std::size_t i = 0; i < output.programIdPlaces.size(); ++i)
+            all = output.file->rewrite(output.programIdPlaces[i], lines[i % lines.size()]) && all;
     return all;
 }
 

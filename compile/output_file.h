@@ -7,7 +7,7 @@
 
 #include <cstddef>
 #include <memory>
-#include <string_view>
+#include <string>
 #include <vector>
 
 #include "interface/whole_file.h"
@@ -27,13 +27,13 @@ bool holdingOutputs();
 // Finishes `output` and keeps it back while outputs are held; otherwise
 // places it at once when whole.  Returns whether it was written whole.
 // `programIdPlaces` are the offsets at which the output holds the program
-// identifier's values (codegen's programIdValues), kept with it for
-// rewriteHeldProgramIds.
+// identifier's lines of values (codegen's programIdLine 0 to 3, in turn),
+// kept with it for rewriteHeldProgramIds.
 bool keepOutput(std::unique_ptr<OutputFile> output, std::vector<std::size_t> programIdPlaces = {});
-// Writes `values`, the identifier's values as the services gave them at
-// their end, over those of every held output (which are as long): true
-// when each was written.  Done before placeHeldOutputs.
-bool rewriteHeldProgramIds(std::string_view values);
+// Writes `lines`, the identifier's four lines of values as the services
+// gave it at their end, over those of every held output (which are as
+// long): true when each was written.  Done before placeHeldOutputs.
+bool rewriteHeldProgramIds(const std::vector<std::string>& lines);
 // Places every held output (true when all of them are now in place), or
 // removes their temporaries; either way no output is held afterwards.
 bool placeHeldOutputs();

@@ -48,7 +48,7 @@ const char* const usage =
     "  /S              each executable statement's code in a block of its own, so\n"
     "                  that two CONNECTs share a block, a goto may jump over one\n"
     "                  and an if before a statement takes all of its code\n"
-    "  /C              a consistency token derived from the package's content:\n"
+    "  /R              a consistency token derived from the package's content:\n"
     "                  a rebuild that changes no statement keeps it, and stores\n"
     "                  nothing when nothing changed\n"
     "  --help, -h      show this text;  --version  show the version\n"

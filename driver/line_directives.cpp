@@ -32,6 +32,12 @@ bool StatementLineMapping::startLine() {
            std::streamsize(directive_.size());
 }
 
+StatementLineMapping::pos_type StatementLineMapping::seekoff(off_type offset, std::ios_base::seekdir direction,
+                                                             std::ios_base::openmode which) {
+    if (offset != 0 || direction != std::ios_base::cur) return pos_type(off_type(-1));
+    return target_->pubseekoff(0, std::ios_base::cur, which);
+}
+
 StatementLineMapping::int_type StatementLineMapping::overflow(int_type c) {
     if (traits_type::eq_int_type(c, traits_type::eof())) return traits_type::not_eof(c);
     if (!startLine() || traits_type::eq_int_type(target_->sputc(traits_type::to_char_type(c)), traits_type::eof()))

@@ -22,6 +22,9 @@ public:
     bool atLineStart() const { return atLineStart_; }
 
 protected:
+    // The position of the file written to, as tellp asks for it: the
+    // places of the program identifier are the file's own offsets.
+    pos_type seekoff(off_type offset, std::ios_base::seekdir direction, std::ios_base::openmode which) override;
     int_type overflow(int_type c) override;
     std::streamsize xsputn(const char* text, std::streamsize count) override;
 

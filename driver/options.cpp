@@ -65,7 +65,7 @@ void appendLimited(Precompilation& run, OptionArray* options, const std::string&
                    uint32_t value) {
     if (options != nullptr && options->used >= optionArrayOpenEntries) {
         std::cout << "too many I and K options, option ignored: " << argument << "\n";
-        selectsNothing(run, argument, "at most 7 I, K and C options are taken");
+        selectsNothing(run, argument, "at most 7 I, K and R options are taken");
         return;
     }
     addOption(options, type, value);
@@ -168,7 +168,7 @@ void applyOption(Precompilation& run, const std::string& argument, Precompilatio
     case 'S':
         settings.pass.statementBlocks = true;
         break;
-    case 'C':
+    case 'R':
         // One entry however often it is given: the services derive the
         // token from the package and write it at their end.
         if (!settings.contentToken) appendLimited(run, options, argument, 6, 1);

@@ -21,7 +21,7 @@ struct PrecompilationSettings {
     bool monitorFileNamed = false;
     bool bindFileNamed = false;
     uint32_t dateFormat = 0;
-    // The C option: the token derived from the package's content (option
+    // The R option: the token derived from the package's content (option
     // type 6, once).
     bool contentToken = false;
     // The options only vprep reads (P, O, D, L, T, S).
@@ -29,7 +29,7 @@ struct PrecompilationSettings {
 };
 
 constexpr uint32_t optionArrayEntries = 10;
-// Room left for I, K and C options: the three closing entries always fit.
+// Room left for I, K and R options: the three closing entries always fit.
 constexpr uint32_t optionArrayOpenEntries = optionArrayEntries - 3;
 
 // Names from the source name and the database name (either may be null).

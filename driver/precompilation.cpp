@@ -80,7 +80,7 @@ void placeOutputs(Precompilation& run) {
     if (!placed) runStatus.otherFailed = true;
 }
 
-// With the C option the services write the program identifier again at
+// With the R option the services write the program identifier again at
 // sqlafini, with the token derived from the package they stored: the held
 // generated files get it in place of the one of sqlainit.  An identifier
 // whose text is not as long as the one written cannot be put in its place:
@@ -88,9 +88,13 @@ void placeOutputs(Precompilation& run) {
 // is placed.
 void rewriteProgramIds(Precompilation& run, const unsigned char* startId) {
     if (std::memcmp(startId, run.programId(), 40) == 0) return;
-    const std::string values = codegen::programIdValues(run.programId());
-    const bool fits = values.size() == codegen::programIdValues(startId).size();
-    if (fits && compile::rewriteHeldProgramIds(values)) return;
+    std::vector<std::string> lines;
+    bool fits = true;
+    for (int line = 0; line < 4; ++line) {
+        lines.push_back(codegen::programIdLine(run.programId(), line));
+        fits = fits && lines.back().size() == codegen::programIdLine(startId, line).size();
+    }
+    if (fits && compile::rewriteHeldProgramIds(lines)) return;
     run.diagnostics().reportError({}, fits ? "could not write the program identifier into the generated files"
                                            : "the program identifier the services gave at their end does not fit "
                                              "the generated files");

@@ -270,6 +270,9 @@ void runSourcePass(Precompilation& run, std::string fileName) {
             writeCompiledStatement(run, blocks, compileStatement(run, statementText, mapped, lineNumber),
                                    {inputName, firstLine}, mapped);
             if (!mapped) out.setstate(std::ios::badbit);
+            // The places of a prologue written through the mapping are the
+            // file's own offsets (the mapping's tellp is the file's).
+            for (std::size_t offset : run.takeProgramIdPlaces(mapped)) run.noteProgramIdPlace(out, offset);
             inCopiedRun = false;
             atLineStart = mapping.atLineStart();
         }
