@@ -94,9 +94,17 @@ TEST_F(ConnectionTest, MissingPackage) {
 
 TEST_F(ConnectionTest, PackageFromAnotherPrecompilation) {
     package.token = "fedcba9876543210";
+    package.sourcePath = "/home/u/hand/prog.sqc";
+    package.createdAt = "2026-12-22T01:26:53Z";
     store();
     EXPECT_EQ(connect(), 0);
     EXPECT_EQ(exec(24, 1), sqlcodes::packageOutOfDate);
+    // What to do, and who replaced the package: when and from where.
+    char text[1024];
+    ASSERT_GT(sqlaintp(text, sizeof text, 0, &ca), 0);
+    for (const char* part : {"(stored 2026-12-22T01:26:53Z from /home/u/hand/prog.sqc)", "vbind PROG.BND ",
+                             "or precompile, rebuild and run the program again"})
+        EXPECT_NE(std::string(text).find(part), std::string::npos) << part << " in " << text;
     EXPECT_EQ(exec(24, 1), sqlcodes::packageOutOfDate);
     disconnect();
     EXPECT_EQ(scalar("select count(*) from t"), 0);
