@@ -217,6 +217,73 @@ TEST_F(PackageStoreTest, TablesOfAnEarlierLayoutAreNamedAsSuch) {
     EXPECT_EQ(scalar("SELECT count(*) FROM " + tables.packages), 1);  // nothing lost
 }
 
+// Tables stored by the version before packages had the column
+// source_path: their packages load with no path (the digest holds, the
+// path is not in it), and the next store adds the column.
+TEST_F(PackageStoreTest, TablesOfTheVersionBeforeSourcePathLoadAndTakeTheColumn) {
+    const PackageTables tables = packageTables(db->backend());
+    const Package earlier = samplePackage("PAYROLL", "1111111111111111");
+    store(earlier);
+    run("ALTER TABLE " + tables.packages + " DROP COLUMN source_path");
+
+    auto load = [&](const std::string& program) {
+        auto result = loadPackage(*db, program);
+        EXPECT_TRUE(result.ok() && *result) << (result.ok() ? "none" : result.error().message);
+        return result.ok() && *result ? **result : Package();
+    };
+    Package loadedEarlier = load("PAYROLL");
+    EXPECT_EQ(dump(loadedEarlier), dump(earlier));
+    EXPECT_EQ(loadedEarlier.sourcePath, "");
+    EXPECT_EQ(loadedEarlier.digest, packageDigest(loadedEarlier));
+    auto head = loadPackageHead(*db, "PAYROLL");
+    ASSERT_TRUE(head.ok() && *head) << (head.ok() ? "none" : head.error().message);
+    EXPECT_EQ((*head)->token, "1111111111111111");
+
+    Package later = samplePackage("OTHER", "2222222222222222");
+    later.sourcePath = "/src/other.sqc";
+    store(later);
+    EXPECT_EQ(load("OTHER").sourcePath, "/src/other.sqc");
+    EXPECT_EQ(load("OTHER").digest, packageDigest(later));
+    EXPECT_EQ(load("PAYROLL").sourcePath, "");
+    EXPECT_EQ(load("PAYROLL").digest, packageDigest(earlier));
+}
+
+// The token of a package's content: the same for the same rows wherever
+// they stand and whenever they were stored, another for any change that
+// runs differently.
+TEST_F(PackageStoreTest, TheContentTokenChangesWithWhatRunsOnly) {
+    const Package base = samplePackage("PAYROLL", "1111111111111111");
+    auto tokenOf = [](const Package& package) { return packageContentToken(package, SectionVector(package.sections)); };
+    const std::string token = tokenOf(base);
+    EXPECT_EQ(token.size(), 16u);
+    struct Case {
+        const char* name;
+        void (*change)(Package&);
+        bool changesToken;
+    };
+    const Case cases[] = {
+        {"source line", [](Package& p) { p.sections[0].sourceLine += 7; }, false},
+        {"time and path", [](Package& p) { p.createdAt = "2030-01-01T00:00:00Z", p.sourcePath = "/x.sqc"; }, false},
+        {"stored token", [](Package& p) { p.token = "2222222222222222"; }, false},
+        {"program name", [](Package& p) { p.programName = "PAYROLX"; }, true},
+        {"SQL text", [](Package& p) { p.sections[0].sql += " "; }, true},
+        {"statement", [](Package& p) { p.sections[0].statement += " "; }, true},
+        {"host-variable length", [](Package& p) { p.sections[0].outputs.at(0).length += 1; }, true},
+        {"host-variable type", [](Package& p) { p.sections[0].outputs.at(0).sqlType = 452; }, true},
+        {"indicator", [](Package& p) { p.sections[0].outputs.at(0).hasIndicator ^= true; }, true},
+        {"isolation", [](Package& p) { p.options.isolation = 1; }, true},
+        {"date format", [](Package& p) { p.options.dateFormat = 2; }, true},
+        {"blocking flag", [](Package& p) { p.sections[1].blocks ^= true; }, true},
+        {"a section less", [](Package& p) { p.sections.pop_back(); }, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Package changed = base;
+        c.change(changed);
+        EXPECT_EQ(tokenOf(changed) != token, c.changesToken);
+    }
+}
+
 // Tables stored by the version before sections had the column blocks:
 // their packages load (nothing blocks, the digest holds), and the next
 // store adds the column without touching them.
