@@ -3,7 +3,10 @@
 # tree, builds the project in hermetic/ with no database anywhere, binds it
 # with vbind to a fresh database and runs it, drops a column and expects
 # `vbind --check` to name the package and the section that broke; then the
-# same through the project's install step.  With VANTOR_TEST_PG_URI set,
+# same through the project's install step; then an edit that moves the
+# program's lines and a rebuild, after which the program still runs against
+# the package bound before (the token follows the package's content, not
+# the precompilation).  With VANTOR_TEST_PG_URI set,
 # the bind, run and check are repeated on a fresh PostgreSQL database.
 #
 #   hermetic.sh VANTOR_BUILD_DIR PROJECT_DIR WORK_DIR [cmake arguments...]
@@ -14,6 +17,9 @@ cmake=${CMAKE:-cmake}
 
 rm -rf "$work"
 mkdir -p "$work/databases"
+# A copy of the project, which the rebuild below edits.
+cp -R "$project" "$work/project"
+project=$work/project
 prefix=$work/prefix
 fail() { echo "hermetic: $*" >&2; exit 1; }
 
@@ -63,6 +69,15 @@ vschema --create "$project/schema.sql" payroll
 # The package the install bound is the one the built program runs with.
 output=$("$work/build/hire") || fail "hire failed after the install step: $output"
 [ "$output" = "7 Ada 1500" ] || fail "hire printed after the install step: $output"
+
+echo "== a rebuild that moves lines only"
+{ printf '// a comment that moves every line\n'; cat "$project/hire.sqc"; } >"$work/hire.sqc.new"
+mv "$work/hire.sqc.new" "$project/hire.sqc"
+"$cmake" --build "$work/build" >"$work/rebuild.log" 2>&1 || { cat "$work/rebuild.log"; exit 1; }
+echo "DELETE FROM staff;" >"$work/reset.sql"
+vschema "$work/reset.sql" payroll
+output=$("$work/build/hire") || fail "hire failed after a rebuild that moved its lines: $output"
+[ "$output" = "7 Ada 1500" ] || fail "hire printed after the rebuild: $output"
 
 if [ -n "${VANTOR_TEST_PG_URI:-}" ]; then
   echo "== PostgreSQL"
