@@ -70,15 +70,6 @@ vschema --create "$project/schema.sql" payroll
 output=$("$work/build/hire") || fail "hire failed after the install step: $output"
 [ "$output" = "7 Ada 1500" ] || fail "hire printed after the install step: $output"
 
-echo "== a rebuild that moves lines only"
-{ printf '// a comment that moves every line\n'; cat "$project/hire.sqc"; } >"$work/hire.sqc.new"
-mv "$work/hire.sqc.new" "$project/hire.sqc"
-"$cmake" --build "$work/build" >"$work/rebuild.log" 2>&1 || { cat "$work/rebuild.log"; exit 1; }
-echo "DELETE FROM staff;" >"$work/reset.sql"
-vschema "$work/reset.sql" payroll
-output=$("$work/build/hire") || fail "hire failed after a rebuild that moved its lines: $output"
-[ "$output" = "7 Ada 1500" ] || fail "hire printed after the rebuild: $output"
-
 if [ -n "${VANTOR_TEST_PG_URI:-}" ]; then
   echo "== PostgreSQL"
   database=vantor_hermetic_$$
@@ -90,4 +81,15 @@ if [ -n "${VANTOR_TEST_PG_URI:-}" ]; then
   fi
   bind_run_check
 fi
+echo "== a rebuild that moves lines only"
+# Against the database the install step bound.
+unset VANTOR_DB_PAYROLL
+export VANTOR_DB_PATH=$work/installed
+{ printf '// a comment that moves every line\n'; cat "$project/hire.sqc"; } >"$work/hire.sqc.new"
+mv "$work/hire.sqc.new" "$project/hire.sqc"
+"$cmake" --build "$work/build" >"$work/rebuild.log" 2>&1 || { cat "$work/rebuild.log"; exit 1; }
+echo "DELETE FROM staff;" >"$work/reset.sql"
+vschema "$work/reset.sql" payroll
+output=$("$work/build/hire") || fail "hire failed after a rebuild that moved its lines: $output"
+[ "$output" = "7 Ada 1500" ] || fail "hire printed after the rebuild: $output"
 echo "hermetic: passed"
