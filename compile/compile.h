@@ -95,6 +95,11 @@ private:
     friend void createCompileAreas(StatementCompilation& run);
     friend StatementWalk compileStatement(StatementCompilation& run, std::string& text, std::ostream& out, int line);
 
+// The text of a warning the services gave with their last call (sqlcode 0,
+// sqlwarn[0] 'W'), as a diagnostic shows it: without the message's code
+// and SQLSTATE.
+std::string servicesWarningText();
+
     OutputFile monitorFile_;
     Diagnostics diagnostics_;
     RunStatus runStatus_;
@@ -124,5 +129,10 @@ void dumpTokenArray(StatementCompilation& run, std::ostream& out);
 // handed back has nothing to do; an accepted one's walk writes its code
 // when the caller resumes it.
 StatementWalk compileStatement(StatementCompilation& run, std::string& text, std::ostream& out, int line);
+
+// The text of a warning the services gave with their last call (sqlcode 0,
+// sqlwarn[0] 'W'), as a diagnostic shows it: without the message's code
+// and SQLSTATE.
+std::string servicesWarningText();
 
 }  // namespace vantor::compile

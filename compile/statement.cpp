@@ -182,13 +182,7 @@ StatementWalk compileStatement(StatementCompilation& run, std::string& text, std
     // warning at the statement's first line, its text without the
     // message's code and SQLSTATE.
     if (sqlca.sqlwarn[0] == 'W') {
-        std::string text = messageOnOneLine();
-        std::size_t start = text.find(' ', text.find(": ") + 2);
-        std::size_t state = text.rfind(" SQLSTATE=");
-        if (start != std::string::npos && state != std::string::npos && state > start)
-            text = text.substr(start + 1, state - start - 1);
-        // The message is a sentence there and a phrase here.
-        if (!text.empty() && text[0] >= 'A' && text[0] <= 'Z') text[0] = char(text[0] - 'A' + 'a');
+        std::string text = servicesWarningText();
         SourceLocation where = run.diagnostics().currentStatement.location;
         if (where.line == 0) where.line = line;
         run.diagnostics().reportWarning(where, text);
@@ -196,6 +190,17 @@ StatementWalk compileStatement(StatementCompilation& run, std::string& text, std
     // An include among the tasks runs a nested pass that reuses the work
     // areas; the walk copies what it needs now.
     return StatementWalk(*run.taskArray_, *run.tokenArray_, run.sectionNumber_, *compiled, statementType);
+}
+
+std::string servicesWarningText() {
+    std::string text = messageOnOneLine();
+    std::size_t start = text.find(' ', text.find(": ") + 2);
+    std::size_t state = text.rfind(" SQLSTATE=");
+    if (start != std::string::npos && state != std::string::npos && state > start)
+        text = text.substr(start + 1, state - start - 1);
+    // The message is a sentence there and a phrase here.
+    if (!text.empty() && text[0] >= 'A' && text[0] <= 'Z') text[0] = char(text[0] - 'A' + 'a');
+    return text;
 }
 
 }  // namespace vantor::compile

@@ -92,6 +92,9 @@ struct Precompilation : StatementCompilation {
     // The bind file the services write at sqlafini: they are given the name
     // of a temporary beside it, which is placed with the other outputs.
     std::unique_ptr<OutputFile> bindFile;
+    // The source file as named on the command line, for diagnostics about
+    // the run's package.
+    std::string sourceName;
 };
 
 // The main flow: one Precompilation from start to end; returns the exit

@@ -133,6 +133,7 @@ bool startPrecompilation(Precompilation& run, const std::string& sourceName, int
     for (int i = 3; i < argc; ++i)
         if (argv[i] != nullptr) applyOption(run, argv[i], settings, options.get());
     run.passSettings = settings.pass;
+    run.sourceName = settings.sourceName;
     // A build that sends its generated files into a folder of its own gets
     // the monitor file there too, not beside the source in the source tree.
     if (!settings.monitorFileNamed) settings.monitorFileName = besideMainGeneratedFile(run, settings.monitorFileName);
@@ -219,6 +220,10 @@ void endPrecompilation(Precompilation& run) {
     std::array<unsigned char, 40> startId;
     std::memcpy(startId.data(), run.programId(), startId.size());
     sqlafini(&saveFlag, nullptr, &sqlca);
+    // A warning on the package (one of another source replaced), at the
+    // source file as a whole.
+    if (sqlca.sqlcode == 0 && sqlca.sqlwarn[0] == 'W')
+        run.diagnostics().reportWarning({run.sourceName, 0}, compile::servicesWarningText());
     rewriteProgramIds(run, startId.data());
     runStatus.accessProgramCreated = sqlca.sqlwarn[6] == 1;
     runStatus.bindFileCreated = sqlca.sqlwarn[7] == 1;

@@ -159,6 +159,10 @@ extern "C" int sqlafini(uint16_t* saveFlag, void* /*reserved*/, struct sqlca* ca
             // The precompiler only says that the package or the bind file
             // was not created; why is told here.
             std::fprintf(stderr, "vantor services: %s\n", finished.failure->message.c_str());
+        } else if (!finished.warning.empty()) {
+            // For the precompiler to show, as at a statement.
+            setFailure(*ca, Failure{0, "01000", finished.warning}, state.lastFailure);
+            ca->sqlwarn[0] = 'W';
         } else {
             setSuccess(*ca);
         }

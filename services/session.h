@@ -128,6 +128,8 @@ public:
         bool packageStored = false;
         bool bindFileWritten = false;
         std::optional<Failure> failure;
+        // A warning on the package stored (one of another source replaced).
+        std::string warning;
     };
     Finished finish(bool save);
 
@@ -147,10 +149,10 @@ private:
     bool contentToken_ = false;
     unsigned char* programId_ = nullptr;
     // What finish does with the package: store it, or leave the stored one
-    // that holds the same rows (a content token only).  Says, on standard
-    // error, when the stored one came from another source file.
+    // that holds the same rows (a content token only).  Sets `warning` when
+    // the stored one came from another source file.
     enum class StoreNeed { Store, Unchanged };
-    StoreNeed compareWithStored();
+    StoreNeed compareWithStored(std::string& warning);
     // Where statements are checked: the schema copy once there is one.
     db::Connection& checking() { return schemaCopy_ ? *schemaCopy_ : *connection_; }
     // Each statement text prepared once (checker.h); the checks of every

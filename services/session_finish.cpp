@@ -7,7 +7,6 @@
 #include "services/program_id.h"
 #include "services/session.h"
 
-#include <cstdio>
 
 namespace vantor::services {
 
@@ -24,7 +23,7 @@ bool boundFromBindFile(const std::string& path) {
 
 }  // namespace
 
-Session::StoreNeed Session::compareWithStored() {
+Session::StoreNeed Session::compareWithStored(std::string& warning) {
     // Only a read: whatever fails here, the store that follows reports.
     auto head = db::loadPackageHead(*connection_, package_.programName);
     if (!head.ok() || !head.value()) return StoreNeed::Store;
@@ -37,13 +36,11 @@ Session::StoreNeed Session::compareWithStored() {
             return StoreNeed::Unchanged;
     }
     if (!stored.sourcePath.empty() && stored.sourcePath != package_.sourcePath && !boundFromBindFile(stored.sourcePath))
-        std::fprintf(stderr,
-                     "%s: warning: the package %s in database %s was last stored from %s (at %s); this run "
-                     "replaces it with this file's statements, so a program built from that file may get SQL-818 "
-                     "until it is precompiled again: packages are named by the source file's name alone; give one "
-                     "of the two files another name, or precompile them against different databases\n",
-                     sourceName_.c_str(), package_.programName.c_str(), alias_.c_str(), stored.sourcePath.c_str(),
-                     stored.createdAt.c_str());
+        warning = "the package " + package_.programName + " in database " + alias_ + " was last stored from " +
+                  stored.sourcePath + " (at " + stored.createdAt +
+                  "); this run replaces it with this file's statements, so a program built from that file may get "
+                  "SQL-818 until it is precompiled again: packages are named by the source file's name alone; give "
+                  "one of the two files another name, or precompile them against different databases";
     return StoreNeed::Store;
 }
 
@@ -74,7 +71,7 @@ Session::Finished Session::finish(bool save) {
             for (uint16_t number : blockingCursors(*connection_, sections_)) sections_.setBlocks(number, true);
     }
     if (contentToken_) package_.token = db::packageContentToken(package_, sections_);
-    if (compareWithStored() == StoreNeed::Unchanged) {
+    if (compareWithStored(finished.warning) == StoreNeed::Unchanged) {
         // The database holds these very rows: nothing is written, and the
         // package stands for this run as if it had stored it.
         finished.packageStored = true;
