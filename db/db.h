@@ -10,6 +10,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -80,7 +81,20 @@ struct InexactColumn {
     std::string declaredType;
 };
 
-enum class Isolation { Default, ReadCommitted, Serializable };
+enum class Isolation { Default, ReadCommitted, Serializable, RepeatableRead, ReadUncommitted };
+
+// How a transaction is begun: its isolation, and the access mode and
+// deferrable mode a program's SET TRANSACTION may give, each left to the
+// database's default when not given.
+struct TransactionModes {
+    Isolation isolation = Isolation::Default;
+    std::optional<bool> readOnly;
+    std::optional<bool> deferrable;
+};
+
+// Where COPY ... TO STDOUT hands the data the server sends, piece by piece
+// as it comes; false when it could not take them.
+using CopyWriter = std::function<bool(std::string_view data)>;
 
 // What the catalog says of some names, for deciding which tables a write
 // reaches besides those its statement names.  Names are folded to
@@ -355,6 +369,12 @@ public:
     // read lock into a write lock, and that fails at once, without waiting,
     // while another writer is committing.
     virtual Status beginWrite(Isolation isolation = Isolation::Default) { return begin(isolation); }
+    // Begins a transaction with the modes a program asked for (begin or,
+    // with `write`, beginWrite).  Databases without access or deferrable
+    // modes begin as their isolation says.
+    virtual Status beginWith(const TransactionModes& modes, bool write) {
+        return write ? beginWrite(modes.isolation) : begin(modes.isolation);
+    }
     // How long a statement waits for a lock another connection holds before
     // it fails; backends that wait without limit ignore it.
     virtual void setLockWait(int milliseconds) { (void)milliseconds; }
@@ -427,6 +447,35 @@ public:
     // each argument; none when the database has no such procedure.
     virtual Result<std::optional<std::vector<ParameterMode>>> procedureParameterModes(std::string_view name,
                                                                                        size_t argumentCount) = 0;
+
+    // Empty where the database has session settings (SET, RESET, SHOW,
+    // SET TRANSACTION); else why it has none, and what to do instead.
+    virtual std::string whyNoSessionSettings() const = 0;
+    // Runs a statement that changes session settings and undoes it at
+    // once, leaving the session and its transaction as they were: the
+    // database's own error when it refuses the setting's name or value.
+    virtual Status trySetting(std::string_view sql) = 0;
+    // The statement that gives setting `name` the text of parameter $1, for
+    // the session, or for the open transaction only when `local`: a value
+    // carried as a value, never written into the statement's text.
+    virtual std::string settingFromParameter(std::string_view name, bool local) const = 0;
+
+    // Empty where the database has two-phase commit; else why not.
+    virtual std::string whyNoTwoPhaseCommit() const = 0;
+    // Prepares the open transaction for two-phase commit under `id` and
+    // ends it on this connection as commit() does (cursors included); a
+    // transaction that had failed is rolled back (40000).
+    virtual Status prepareTransaction(std::string_view id) = 0;
+    // Commits (or rolls back) the transaction prepared under `id`; outside
+    // a transaction only (25001 inside one).
+    virtual Status finishPrepared(std::string_view id, bool commit) = 0;
+
+    // Empty where COPY ... TO STDOUT runs; else why not.
+    virtual std::string whyNoCopy() const = 0;
+    // Runs COPY ... TO STDOUT and hands its data to `write` as it comes:
+    // the rows copied.  When `write` fails the rest is read and dropped
+    // and the call fails (58030).
+    virtual Result<int64_t> copyToOutput(std::string_view sql, const CopyWriter& write) = 0;
 };
 
 // Opens the database a target names.  A database that does not exist is an

@@ -29,6 +29,13 @@ enum class SectionKind {
     Savepoint,     // SAVEPOINT, RELEASE SAVEPOINT or ROLLBACK TO SAVEPOINT name
     At,            // runs section `sql` (decimal; 0 none) on the connection cursorName names
     Call,          // CALL of a procedure; its INOUT values come back as one row into the outputs
+    Setting,       // SET or RESET of a session setting; a host variable's value as the one input
+    // SET TRANSACTION (cursorName empty) or SET SESSION CHARACTERISTICS AS
+    // TRANSACTION (cursorName "SESSION"): the modes in sql, as
+    // "ISOLATION LEVEL SERIALIZABLE, READ ONLY, DEFERRABLE" lists them
+    TransactionModes,
+    TwoPhase,      // PREPARE TRANSACTION, COMMIT or ROLLBACK PREPARED; the identifier in cursorName
+    CopyOut,       // COPY ... TO STDOUT
 };
 
 // A host variable as the services recorded it.

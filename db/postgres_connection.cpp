@@ -113,12 +113,33 @@ public:
     }
 
     Status begin(Isolation isolation) override {
+        TransactionModes modes;
+        modes.isolation = isolation;
+        return beginWith(modes, false);
+    }
+
+    // Writers never block readers here: a writer begins as anyone does.
+    Status beginWith(const TransactionModes& modes, bool) override {
         if (!session_->open()) return session_->lostError();
         if (inTransaction())
             return makeError(ErrorKind::Other, "25001", "a transaction is already in progress");
-        const char* sql = isolation == Isolation::Serializable    ? "BEGIN ISOLATION LEVEL SERIALIZABLE"
-                          : isolation == Isolation::ReadCommitted ? "BEGIN ISOLATION LEVEL READ COMMITTED"
-                                                                  : "BEGIN";
+        std::string sql = "BEGIN";
+        const char* level = nullptr;
+        switch (modes.isolation) {
+        case Isolation::Default: break;
+        case Isolation::ReadCommitted: level = "READ COMMITTED"; break;
+        case Isolation::Serializable: level = "SERIALIZABLE"; break;
+        case Isolation::RepeatableRead: level = "REPEATABLE READ"; break;
+        case Isolation::ReadUncommitted: level = "READ UNCOMMITTED"; break;
+        }
+        auto add = [&sql, first = true](const char* mode) mutable {
+            sql += first ? " " : ", ";
+            sql += mode;
+            first = false;
+        };
+        if (level != nullptr) add((std::string("ISOLATION LEVEL ") + level).c_str());
+        if (modes.readOnly) add(*modes.readOnly ? "READ ONLY" : "READ WRITE");
+        if (modes.deferrable) add(*modes.deferrable ? "DEFERRABLE" : "NOT DEFERRABLE");
         return session_->run(sql, PgSession::Effect::Control).status();
     }
 
@@ -212,6 +233,74 @@ public:
     Result<std::optional<std::vector<ParameterMode>>> procedureParameterModes(std::string_view name,
                                                                                size_t argumentCount) override {
         return pg::procedureParameterModes(*this, name, argumentCount);
+    }
+
+    std::string whyNoSessionSettings() const override { return {}; }
+    // Inside a transaction behind a savepoint of its own, else in a
+    // transaction of its own: either way rolled back, so nothing of it
+    // stays in the session.
+    Status trySetting(std::string_view sql) override {
+        if (!session_->open()) return session_->lostError();
+        const bool inside = inTransaction();
+        if (Status begun = session_->run(inside ? "SAVEPOINT vantor_try" : "BEGIN", PgSession::Effect::Control).status();
+            !begun)
+            return begun;
+        Status tried = session_->run(sql, PgSession::Effect::Control).status();
+        Status undone = inside ? session_->run("ROLLBACK TO SAVEPOINT vantor_try", PgSession::Effect::Control).status()
+                               : session_->run("ROLLBACK", PgSession::Effect::End).status();
+        if (inside && undone) undone = session_->run("RELEASE SAVEPOINT vantor_try", PgSession::Effect::Control).status();
+        if (!tried) return tried;
+        return undone;
+    }
+    std::string settingFromParameter(std::string_view name, bool local) const override {
+        // CAST leaves $1 the type of the value bound to it, so that an int
+        // as much as a text gives the setting its value.
+        return "SELECT set_config(" + literal(name) + ", CAST($1 AS text), " + (local ? "true" : "false") + ")";
+    }
+
+    std::string whyNoTwoPhaseCommit() const override { return {}; }
+    Status prepareTransaction(std::string_view id) override {
+        if (!session_->open()) return transactionLost();
+        if (!inTransaction())
+            return makeError(ErrorKind::Other, "25000", "no transaction is open to prepare");
+        auto result = session_->run("PREPARE TRANSACTION " + literal(id), PgSession::Effect::End);
+        if (!result) {
+            if (result.error().kind == ErrorKind::ConnectionLost) {
+                session_->closeCursors(false, "ROLLBACK");
+                session_->forgetTransaction();
+                return makeError(ErrorKind::ConnectionLost, "08007",
+                                 result.error().message +
+                                     "; the PREPARE TRANSACTION went unanswered: whether the transaction was "
+                                     "prepared is unknown (pg_prepared_xacts tells)");
+            }
+            // A PREPARE TRANSACTION that fails rolls the transaction back.
+            if (!inTransaction()) session_->closeCursors(false, "ROLLBACK");
+            return result.status();
+        }
+        if (std::strcmp(PQcmdStatus(result->get()), "ROLLBACK") == 0) {
+            session_->closeCursors(false, "ROLLBACK");
+            return makeError(ErrorKind::Other, "40000", "the transaction had failed and was rolled back");
+        }
+        session_->closeCursors(true, "PREPARE TRANSACTION");
+        return Status();
+    }
+    Status finishPrepared(std::string_view id, bool commit) override {
+        if (!session_->open()) return session_->lostError();
+        const char* command = commit ? "COMMIT PREPARED" : "ROLLBACK PREPARED";
+        // Inside a transaction the server refuses it and aborts that
+        // transaction: refused here, the transaction goes on.
+        if (inTransaction())
+            return makeError(ErrorKind::Other, "25001",
+                             std::string(command) + " cannot run inside a transaction: end it with COMMIT or "
+                                                    "ROLLBACK first");
+        return session_->run(std::string(command) + " " + literal(id), PgSession::Effect::Control).status();
+    }
+
+    std::string whyNoCopy() const override { return {}; }
+    Result<int64_t> copyToOutput(std::string_view sql, const CopyWriter& write) override {
+        int64_t rows = 0;
+        if (Status status = session_->runScript(sql, &write, &rows); !status) return status.error();
+        return rows;
     }
 
 private:

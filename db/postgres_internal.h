@@ -169,8 +169,10 @@ public:
     Result<PgResult> run(std::string_view sql, Effect effect);
 
     // A script of several statements, in the simple query protocol (one
-    // round trip for the script, one each for the savepoint's ends).
-    Status runScript(std::string_view sql);
+    // round trip for the script, one each for the savepoint's ends).  With
+    // `write`, a COPY TO STDOUT in it hands its data there (the rows it
+    // copied in `rows`); without, a COPY fails.
+    Status runScript(std::string_view sql, const CopyWriter* write = nullptr, int64_t* rows = nullptr);
 
     // The error of a failed connection: the server's reason when it gave
     // one before the connection went (its SQLSTATE and first line), for
@@ -224,7 +226,12 @@ private:
     Error dropAfterDeadline();
     // One command in the simple query protocol (which may hold several
     // statements): the last result, or the first failed one.
-    Result<PgResult> simpleQuery(const std::string& sql);
+    // Where a COPY TO STDOUT's data goes, and whether it could take them.
+    struct CopySink {
+        const CopyWriter* write = nullptr;
+        bool failed = false;
+    };
+    Result<PgResult> simpleQuery(const std::string& sql, CopySink* sink = nullptr);
     // Savepoints of ours in the open transaction: -1 none, 0 the base one,
     // n the base one and n after it.
     int chainDepth_ = -1;
@@ -255,13 +262,14 @@ private:
     // What a failure of the command at `index` of the round trip (the
     // savepoints before counted) reports, once undone where it can be.
     Error failure(const Plan& plan, size_t index, Error error);
-    // Ends a COPY the server started; false when the deadline passed.
-    bool endCopy(ExecStatusType status);
+    // Ends a COPY the server started, its data handed to `sink` when there
+    // is one; false when the deadline passed.
+    bool endCopy(ExecStatusType status, CopySink* sink = nullptr);
     // Reads every result of what was sent, each wait bounded, keeping in
     // `kept` the first failure, or else the first result (the last when
     // `lastWins`).  A COPY the server starts is ended and `copied` set.
     // False when the deadline passed.
-    bool readResults(bool lastWins, PgResult& kept, bool& copied);
+    bool readResults(bool lastWins, PgResult& kept, bool& copied, CopySink* sink = nullptr);
     // Goes back to the latest savepoint after `failure`; what to report.
     Error undoFailed(Error failure);
     // Records why the connection went, from the results it left.
@@ -407,6 +415,9 @@ std::string firstKeyword(std::string_view sql);
 // True for BEGIN, COMMIT, SAVEPOINT and the other commands that end or
 // shape transactions, which must never run under the guarding savepoint.
 bool isTransactionControl(std::string_view sql);
+// A text as a string literal that reads the same whatever
+// standard_conforming_strings says.
+std::string literal(std::string_view text);
 // The identifier under which a cursor named by the program lives on the
 // server, quoted: a plain name folded to lower case, as the server folds
 // it in WHERE CURRENT OF.

@@ -7,6 +7,7 @@
 
 #include <cerrno>
 #include <chrono>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <utility>
@@ -142,14 +143,15 @@ Error PgSession::dropAfterDeadline() {
     return *lostReason_;
 }
 
-Result<PgResult> PgSession::simpleQuery(const std::string& sql) {
+Result<PgResult> PgSession::simpleQuery(const std::string& sql, CopySink* sink) {
     if (!open()) return lostError();
     if (PQsendQuery(conn_, sql.c_str()) != 1) return remember(errorFrom(nullptr, conn_));
     if (!flushWithin()) return dropAfterDeadline();
     PgResult last;
     bool copied = false;
-    if (!readResults(true, last, copied)) return dropAfterDeadline();
-    if (copied && last && !failed(last.get())) return makeError(ErrorKind::Other, "0A000", copyRefused);
+    if (!readResults(true, last, copied, sink)) return dropAfterDeadline();
+    if (copied && sink == nullptr && last && !failed(last.get()))
+        return makeError(ErrorKind::Other, "0A000", copyRefused);
     return last;
 }
 
@@ -370,7 +372,7 @@ Result<PgResult> PgSession::command(const Send& send, Effect effect) {
     return result;
 }
 
-bool PgSession::readResults(bool lastWins, PgResult& kept, bool& copied) {
+bool PgSession::readResults(bool lastWins, PgResult& kept, bool& copied, CopySink* sink) {
     for (;;) {
         if (!readableWithin()) return false;
         PgResult next(PQgetResult(conn_));
@@ -379,7 +381,7 @@ bool PgSession::readResults(bool lastWins, PgResult& kept, bool& copied) {
         // here gives or takes: it is ended, and fails.
         const ExecStatusType status = PQresultStatus(next.get());
         if (status == PGRES_COPY_IN || status == PGRES_COPY_OUT || status == PGRES_COPY_BOTH) {
-            if (!endCopy(status)) return false;
+            if (!endCopy(status, sink)) return false;
             copied = true;
             continue;
         }
@@ -388,17 +390,20 @@ bool PgSession::readResults(bool lastWins, PgResult& kept, bool& copied) {
     }
 }
 
-bool PgSession::endCopy(ExecStatusType status) {
-    if (status != PGRES_COPY_OUT) {
+bool PgSession::endCopy(ExecStatusType status, CopySink* sink) {
+    if (status != PGRES_COPY_OUT || sink == nullptr) {
         // COPY FROM STDIN: ended at once, so the server fails it.
         if (PQputCopyEnd(conn_, copyRefused) < 0)
             return true;  // the connection failed; the result loop reports it
         return flushWithin();
     }
-    // COPY TO STDOUT: its rows are read and dropped up to its end.
+    // COPY TO STDOUT: its rows are read up to its end, each handed to the
+    // sink as it comes (and dropped once the sink failed).
     for (;;) {
         char* row = nullptr;
         const int got = PQgetCopyData(conn_, &row, 1);
+        if (got > 0 && sink->write != nullptr && !sink->failed)
+            sink->failed = !(*sink->write)(std::string_view(row, size_t(got)));
         if (row != nullptr) PQfreemem(row);
         if (got > 0) continue;
         if (got < 0) return true;  // the end, or a failure the result tells
@@ -497,15 +502,16 @@ Result<std::vector<PgResult>> PgSession::pipelined(const Plan& plan, std::initia
     return results;
 }
 
-Status PgSession::runScript(std::string_view sql) {
+Status PgSession::runScript(std::string_view sql, const CopyWriter* write, int64_t* rows) {
     if (!open()) return lostError();
     noteTransaction();
     bool guarded = PQtransactionStatus(conn_) == PQTRANS_INTRANS && rollback_ == Rollback::Statement;
     if (PQtransactionStatus(conn_) != PQTRANS_INTRANS) chainDepth_ = -1;
-    auto simple = [this](const std::string& text) -> Status {
-        auto result = simpleQuery(text);
+    auto simple = [this](const std::string& text, CopySink* sink = nullptr, int64_t* count = nullptr) -> Status {
+        auto result = simpleQuery(text, sink);
         if (!result) return result.error();
         if (!*result || failed(result->get())) return remember(errorFrom(result->get(), conn_));
+        if (count != nullptr) *count = std::strtoll(PQcmdTuples(result->get()), nullptr, 10);
         return Status();
     };
     // A script travels in the simple protocol, which a pipeline cannot
@@ -514,10 +520,15 @@ Status PgSession::runScript(std::string_view sql) {
         if (Status status = simple(baseSql); !status) return status;
         chainDepth_ = 0;
     }
-    Status status = simple(std::string(sql));
+    CopySink sink{write};
+    Status status = simple(std::string(sql), write != nullptr ? &sink : nullptr, rows);
+    // The server copied all; what the program's output did not take is
+    // lost, which the caller must hear of.
+    if (status && sink.failed)
+        status = makeError(ErrorKind::Other, "58030", "the data COPY sent could not all be written");
     if (!guarded) return status;
     if (!status) {
-        if (status.error().kind == ErrorKind::ConnectionLost) return status;
+        if (status.error().kind == ErrorKind::ConnectionLost || sink.failed) return status;
         return undoFailed(status.error());
     }
     if (chainDepth_ + 1 > deepestChain) {

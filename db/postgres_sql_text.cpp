@@ -153,6 +153,19 @@ bool isTransactionControl(std::string_view sql) {
     return false;
 }
 
+std::string literal(std::string_view text) {
+    // An E'' literal reads backslashes as escapes under either setting of
+    // standard_conforming_strings; a plain one only where it is on.
+    const bool escapes = text.find('\\') != std::string_view::npos;
+    std::string quoted = escapes ? "E'" : "'";
+    for (char c : text) {
+        if (c == '\0') break;
+        if (c == '\'' || (escapes && c == '\\')) quoted += c;
+        quoted += c;
+    }
+    return quoted + "'";
+}
+
 std::string cursorIdentifier(std::string_view name) {
     // Always quoted, so that a name like "select" is no keyword; a plain
     // name is folded first, as the server folds it unquoted.

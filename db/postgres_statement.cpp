@@ -65,8 +65,10 @@ bool readOnlyText(std::string_view sql) {
         if (word == "FOR" && i + 1 < words.size() &&
             (words[i + 1] == "UPDATE" || words[i + 1] == "SHARE" || words[i + 1] == "NO" || words[i + 1] == "KEY"))
             return false;
+        // set_config changes the session: a failure after it must not go
+        // back to a savepoint set before it.
         if (word == "INSERT" || word == "UPDATE" || word == "DELETE" || word == "MERGE" || word == "ANALYZE" ||
-            word == "INTO")
+            word == "INTO" || word == "SET_CONFIG")
             return false;
     }
     return true;

@@ -12,7 +12,7 @@
 
 namespace vantor::db {
 
-inline constexpr std::array<std::pair<SectionKind, std::string_view>, 13> sectionKindNames{{
+inline constexpr std::array<std::pair<SectionKind, std::string_view>, 17> sectionKindNames{{
     {SectionKind::Query, "query"},
     {SectionKind::Modify, "modify"},
     {SectionKind::Definition, "definition"},
@@ -26,6 +26,10 @@ inline constexpr std::array<std::pair<SectionKind, std::string_view>, 13> sectio
     {SectionKind::Savepoint, "savepoint"},
     {SectionKind::At, "at"},
     {SectionKind::Call, "call"},
+    {SectionKind::Setting, "setting"},
+    {SectionKind::TransactionModes, "transaction-modes"},
+    {SectionKind::TwoPhase, "two-phase"},
+    {SectionKind::CopyOut, "copy-out"},
 }};
 
 // A kind outside the table (none is) is written as a definition.

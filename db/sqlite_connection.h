@@ -69,6 +69,17 @@ public:
     Result<std::optional<std::vector<ParameterMode>>> procedureParameterModes(std::string_view name,
                                                                                size_t argumentCount) override;
 
+    // The statements of a server's sessions, which SQLite has not
+    // (sqlite_server_statements.cpp).
+    std::string whyNoSessionSettings() const override;
+    Status trySetting(std::string_view sql) override;
+    std::string settingFromParameter(std::string_view name, bool local) const override;
+    std::string whyNoTwoPhaseCommit() const override;
+    Status prepareTransaction(std::string_view id) override;
+    Status finishPrepared(std::string_view id, bool commit) override;
+    std::string whyNoCopy() const override;
+    Result<int64_t> copyToOutput(std::string_view sql, const CopyWriter& write) override;
+
     // Open cursors register here so that COMMIT and ROLLBACK can close them.
     void attach(SqliteCursor& cursor) { cursors_.push_back(&cursor); }
     void detach(SqliteCursor& cursor);

@@ -79,6 +79,15 @@ enum CallType : uint32_t {
     // The alias and name a CONNECT takes from host variables, in the input
     // SQLDA on section 0, for the sqlestrd that follows it.
     callConnectValues = 54,
+    // PostgreSQL's two-phase commit: the section holds the transaction's
+    // identifier.  PREPARE TRANSACTION ends the program's transaction as
+    // COMMIT does; COMMIT and ROLLBACK PREPARED run outside one.
+    callPrepareTransaction = 60,
+    callCommitPrepared = 61,
+    callRollbackPrepared = 62,
+    // COPY ... TO STDOUT: the rows the server sends go to the program's
+    // standard output.
+    callCopyToOutput = 63,
 };
 
 // Statement types, as sqlacmpl returns them.  The precompiler acts on the
@@ -106,7 +115,15 @@ enum StatementType : uint16_t {
     statementSavepoint = 72,
     statementReleaseSavepoint = 73,
     statementRollbackToSavepoint = 74,
+    statementPrepareTransaction = 75,
+    statementCommitPrepared = 76,
+    statementRollbackPrepared = 77,
     statementCall = 90,
+    statementCopyToOutput = 95,
+    statementSetting = 100,      // SET name, SET TIME ZONE, RESET
+    statementShow = 101,         // SHOW name INTO :v
+    statementSetTransaction = 102,
+    statementSetSessionCharacteristics = 103,
     statementPrepare = 80,
     statementExecute = 81,
     statementExecuteImmediate = 82,
