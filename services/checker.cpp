@@ -125,6 +125,9 @@ Status check(db::Connection& connection, db::Section& section, const CheckOption
                                                      ":host-variables, which takes one");
         }
         break;
+    case db::SectionKind::Setting:
+        // A setting given from a parameter answers with the value set.
+        break;
     case db::SectionKind::Call:
         // The INOUT parameters come back as the one row's columns.
         if (!section.outputs.empty() || !result.empty())
@@ -274,6 +277,13 @@ db::Section makeSection(const ParsedStatement& statement, std::string_view text,
         break;
     case StatementKind::Positioned: section.kind = db::SectionKind::Positioned; break;
     case StatementKind::Call: section.kind = db::SectionKind::Call; break;
+    case StatementKind::Setting: section.kind = db::SectionKind::Setting; break;
+    case StatementKind::Show: section.kind = db::SectionKind::Query; break;
+    case StatementKind::TransactionModes: section.kind = db::SectionKind::TransactionModes; break;
+    case StatementKind::PrepareTransaction:
+    case StatementKind::CommitPrepared:
+    case StatementKind::RollbackPrepared: section.kind = db::SectionKind::TwoPhase; break;
+    case StatementKind::CopyOut: section.kind = db::SectionKind::CopyOut; break;
     case StatementKind::Savepoint:
     case StatementKind::ReleaseSavepoint:
     case StatementKind::RollbackToSavepoint: section.kind = db::SectionKind::Savepoint; break;
@@ -285,8 +295,9 @@ db::Section makeSection(const ParsedStatement& statement, std::string_view text,
     section.statement = statementText(text, references);
     section.withHold = statement.withHold;
     if (statement.kind == StatementKind::DeclareCursor || statement.kind == StatementKind::Prepare ||
-        statement.kind == StatementKind::Positioned)
+        statement.kind == StatementKind::Positioned || section.kind == db::SectionKind::TwoPhase)
         section.cursorName = statement.name;
+    if (statement.kind == StatementKind::TransactionModes && statement.sessionModes) section.cursorName = "SESSION";
     std::size_t inputs = 0, outputs = 0;
     for (std::size_t k = 0; k < statement.roles.size() && k < references.size(); ++k) {
         RefRole role = statement.roles[k];
@@ -314,7 +325,8 @@ Status checkSection(db::Connection& connection, db::Section& section, const Chec
     // Savepoint statements are made in the one form both backends take.
     if (section.kind == db::SectionKind::Dynamic || section.kind == db::SectionKind::Immediate ||
         section.kind == db::SectionKind::ScrollFetch || section.kind == db::SectionKind::Savepoint ||
-        section.kind == db::SectionKind::At)
+        section.kind == db::SectionKind::At || section.kind == db::SectionKind::TransactionModes ||
+        section.kind == db::SectionKind::TwoPhase || section.kind == db::SectionKind::CopyOut)
         return {};
     if (section.kind == db::SectionKind::Positioned) {
         // Checked as the backend runs it: WHERE CURRENT OF becomes its own

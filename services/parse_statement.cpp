@@ -108,6 +108,14 @@ private:
     Outcome<ParsedStatement> parsePositioned();
     Outcome<ParsedStatement> parseSavepoint(StatementKind kind);
     Outcome<ParsedStatement> parseCall();
+    // Session settings, two-phase commit and COPY (PostgreSQL's).
+    Outcome<std::string> settingName(std::string_view what);
+    Outcome<ParsedStatement> parseSet();
+    Outcome<ParsedStatement> parseReset();
+    Outcome<ParsedStatement> parseShow();
+    Outcome<ParsedStatement> parseTransactionModes(bool session);
+    Outcome<ParsedStatement> parseTwoPhase(StatementKind kind);
+    Outcome<ParsedStatement> parseCopy();
     // ":da" at the current token: an SQLDA in the given role.
     Status sqldaReference(RefRole role, std::string_view form);
     Status usingList(std::string_view form);
@@ -290,6 +298,16 @@ Outcome<ParsedStatement> Parser::parse() {
         result_.connection = connection.value();
         return finishNamed(StatementKind::SetConnection, "SET CONNECTION connection | :name");
     }
+    if (verb == "SET") return parseSet();
+    if (verb == "RESET") return parseReset();
+    if (verb == "SHOW") return parseShow();
+    if (verb == "COPY") return parseCopy();
+    // PREPARE TRANSACTION 'id'; a dynamic statement may be named
+    // "transaction", and PREPARE transaction FROM :v still prepares it.
+    if (verb == "PREPARE" && keywordAt(1, "TRANSACTION") && !keywordAt(2, "FROM"))
+        return parseTwoPhase(StatementKind::PrepareTransaction);
+    if (verb == "COMMIT" && keywordAt(1, "PREPARED")) return parseTwoPhase(StatementKind::CommitPrepared);
+    if (verb == "ROLLBACK" && keywordAt(1, "PREPARED")) return parseTwoPhase(StatementKind::RollbackPrepared);
     if (verb == "STOP" && acceptSequence({"USING", "DATABASE"}))
         return finish(StatementKind::Disconnect, "STOP USING DATABASE");
     if (verb == "SELECT" || verb == "VALUES" || verb == "WITH") return parseStatic(StatementKind::Query);
@@ -622,6 +640,261 @@ Outcome<ParsedStatement> Parser::parseCall() {
     return std::move(result_);
 }
 
+// A setting's name as SET, RESET and SHOW write it: a word, a quoted
+// name, or two words with a dot between them (a setting of the program's
+// own, such as myapp.mode).
+Outcome<std::string> Parser::settingName(std::string_view what) {
+    if (isRef(pos_)) return unsupported(std::string(what) + " names its setting as written, not in a host variable");
+    if (atEnd() || !isName(current())) return syntax(std::string(what) + " must be followed by a setting's name");
+    auto part = [&](const Token& token) {
+        return token.kind == TokenKind::QuotedName ? normalizedName(text_, token) : std::string(tokenText(text_, token));
+    };
+    std::string setting = part(tokens_[pos_++]);
+    if (!atEnd() && isSymbol(text_, current(), '.') && pos_ + 1 < tokens_.size() && isName(tokens_[pos_ + 1])) {
+        setting += "." + part(tokens_[pos_ + 1]);
+        pos_ += 2;
+        result_.customSetting = true;
+    }
+    for (char c : setting)
+        if (c == '\'' || c == '\\' || static_cast<unsigned char>(c) < 0x20)
+            return syntax("the setting's name " + setting + " holds a character no setting's name has");
+    return setting;
+}
+
+// SET [SESSION | LOCAL] name {TO | =} {value, ... | DEFAULT | :v},
+// SET [SESSION | LOCAL] TIME ZONE {value | LOCAL | DEFAULT | :v},
+// SET [SESSION | LOCAL] TRANSACTION modes and SET SESSION CHARACTERISTICS
+// AS TRANSACTION modes.  A literal value stays in the statement's text; a
+// host variable's value is bound as a parameter.
+Outcome<ParsedStatement> Parser::parseSet() {
+    static constexpr std::string_view form =
+        "SET [SESSION | LOCAL] name {TO | =} {value | DEFAULT | :host-variable}";
+    if (acceptSequence({"SESSION", "CHARACTERISTICS"})) {
+        if (!acceptSequence({"AS", "TRANSACTION"}))
+            return syntax("write SET SESSION CHARACTERISTICS AS TRANSACTION modes");
+        return parseTransactionModes(true);
+    }
+    if (keywordAt(pos_, "SESSION") && keywordAt(pos_ + 1, "AUTHORIZATION"))
+        return unsupported("SET SESSION AUTHORIZATION is not supported: connect as the user instead");
+    if (accept("LOCAL")) result_.local = true;
+    else accept("SESSION");
+    if (accept("TRANSACTION")) {
+        if (result_.local) return syntax("write SET TRANSACTION modes, without LOCAL: it is for one transaction anyway");
+        return parseTransactionModes(false);
+    }
+    if (keywordAt(pos_, "ROLE") || keywordAt(pos_, "CONSTRAINTS"))
+        return unsupported("SET " + normalizedName(text_, current()) + " is not supported; " + std::string(form) +
+                           " is");
+    const bool timeZone = acceptSequence({"TIME", "ZONE"});
+    if (!timeZone) {
+        Outcome<std::string> setting = settingName("SET");
+        if (!setting.ok()) return setting.error();
+        result_.setting = setting.value();
+        if (!accept("TO")) {
+            if (atEnd() || !isSymbol(text_, current(), '=')) return syntax("write " + std::string(form));
+            ++pos_;
+        }
+    }
+    if (atEnd()) return syntax("the value is missing: write " + std::string(form));
+    if (isRef(pos_)) {
+        // The variable holds the whole value (a list as its text), bound
+        // as the one input; the name is tried with DEFAULT meanwhile.
+        setRole(pos_++, RefRole::Input);
+        if (!atEnd())
+            return syntax("a host variable is the whole value of SET: write SET name TO :v, a list inside its text");
+        result_.valueFromVariable = true;
+        if (timeZone) result_.setting = "TimeZone";
+        result_.checkSql = std::string(result_.local ? "SET LOCAL " : "SET ") + result_.setting + " TO DEFAULT";
+        result_.kind = StatementKind::Setting;
+        return std::move(result_);
+    }
+    if (Status status = noReferences(pos_, "a SET's value beside other words: a host variable is the whole value");
+        !status.ok())
+        return status.error();
+    bool sawInto = false;
+    if (Status status = buildSql(0, tokens_.size(), false, sawInto); !status.ok()) return status.error();
+    result_.checkSql = result_.sql;
+    result_.kind = StatementKind::Setting;
+    return std::move(result_);
+}
+
+// RESET name | ALL | TIME ZONE.
+Outcome<ParsedStatement> Parser::parseReset() {
+    static constexpr std::string_view form = "RESET name | ALL | TIME ZONE";
+    if (!accept("ALL") && !acceptSequence({"TIME", "ZONE"})) {
+        Outcome<std::string> setting = settingName("RESET");
+        if (!setting.ok()) return setting.error();
+        result_.setting = setting.value();
+    }
+    if (Status status = noReferences(0, form); !status.ok()) return status.error();
+    if (!atEnd()) return syntax("unexpected \"" + head(text_.substr(current().offset)) + "\": write " + std::string(form));
+    bool sawInto = false;
+    if (Status status = buildSql(0, tokens_.size(), false, sawInto); !status.ok()) return status.error();
+    result_.checkSql = result_.sql;
+    result_.kind = StatementKind::Setting;
+    return std::move(result_);
+}
+
+// SHOW name INTO :v [:i], also SHOW TIME ZONE and SHOW TRANSACTION
+// ISOLATION LEVEL: the one row of the setting's value, as SELECT INTO.
+Outcome<ParsedStatement> Parser::parseShow() {
+    static constexpr std::string_view form = "SHOW name INTO :host-variable";
+    if (keywordAt(pos_, "ALL"))
+        return unsupported("SHOW ALL gives a row for each setting, which no INTO can hold: read them with a cursor "
+                           "over SELECT name, setting FROM pg_settings");
+    if (acceptSequence({"TIME", "ZONE"})) {
+        result_.setting = "TimeZone";
+    } else if (acceptSequence({"TRANSACTION", "ISOLATION", "LEVEL"})) {
+        result_.setting = "transaction_isolation";
+    } else {
+        Outcome<std::string> setting = settingName("SHOW");
+        if (!setting.ok()) return setting.error();
+        result_.setting = setting.value();
+    }
+    if (!keywordAt(pos_, "INTO") || !isRef(pos_ + 1)) return syntax("write " + std::string(form));
+    const std::size_t into = pos_;
+    std::size_t next = pos_ + 1;
+    Outcome<int> outputs = hostList(next, tokens_.size(), RefRole::Output, RefRole::OutputWithIndicator);
+    if (!outputs.ok()) return outputs.error();
+    pos_ = next;
+    if (!atEnd()) return syntax("unexpected \"" + head(text_.substr(current().offset)) + "\": write " + std::string(form));
+    bool sawInto = false;
+    if (Status status = buildSql(0, into, false, sawInto); !status.ok()) return status.error();
+    result_.kind = StatementKind::Show;
+    return std::move(result_);
+}
+
+// The modes of SET TRANSACTION and SET SESSION CHARACTERISTICS AS
+// TRANSACTION, each at most once, with or without commas between them:
+// ISOLATION LEVEL level, READ ONLY | READ WRITE, [NOT] DEFERRABLE.  `sql`
+// lists them in that order, comma-separated.
+Outcome<ParsedStatement> Parser::parseTransactionModes(bool session) {
+    static constexpr std::string_view form =
+        "ISOLATION LEVEL {SERIALIZABLE | REPEATABLE READ | READ COMMITTED | READ UNCOMMITTED}, "
+        "READ {ONLY | WRITE}, [NOT] DEFERRABLE";
+    if (Status status = noReferences(0, "SET TRANSACTION"); !status.ok()) return status.error();
+    if (keywordAt(pos_, "SNAPSHOT"))
+        return unsupported("SET TRANSACTION SNAPSHOT is not supported: the run-time begins its transactions itself");
+    std::string isolation, access, deferrable;
+    auto once = [&](std::string& slot, std::string value) -> Status {
+        if (!slot.empty()) return syntax("a transaction mode is given twice: " + slot + " and " + value);
+        slot = std::move(value);
+        return {};
+    };
+    while (!atEnd()) {
+        Status status;
+        if (acceptSequence({"ISOLATION", "LEVEL"})) {
+            std::string level;
+            if (accept("SERIALIZABLE")) level = "SERIALIZABLE";
+            else if (acceptSequence({"REPEATABLE", "READ"})) level = "REPEATABLE READ";
+            else if (acceptSequence({"READ", "COMMITTED"})) level = "READ COMMITTED";
+            else if (acceptSequence({"READ", "UNCOMMITTED"})) level = "READ UNCOMMITTED";
+            else return syntax("ISOLATION LEVEL takes SERIALIZABLE, REPEATABLE READ, READ COMMITTED or READ UNCOMMITTED");
+            status = once(isolation, "ISOLATION LEVEL " + level);
+        } else if (acceptSequence({"READ", "ONLY"})) {
+            status = once(access, "READ ONLY");
+        } else if (acceptSequence({"READ", "WRITE"})) {
+            status = once(access, "READ WRITE");
+        } else if (accept("DEFERRABLE")) {
+            status = once(deferrable, "DEFERRABLE");
+        } else if (acceptSequence({"NOT", "DEFERRABLE"})) {
+            status = once(deferrable, "NOT DEFERRABLE");
+        } else {
+            return syntax("unexpected \"" + head(text_.substr(current().offset)) + "\": the modes are " +
+                          std::string(form));
+        }
+        if (!status.ok()) return status.error();
+        if (!atEnd() && isSymbol(text_, current(), ',')) {
+            ++pos_;
+            if (atEnd()) return syntax("a transaction mode is missing after the last ','");
+        }
+    }
+    std::string modes;
+    for (const std::string* mode : {&isolation, &access, &deferrable})
+        if (!mode->empty()) modes += (modes.empty() ? "" : ", ") + *mode;
+    if (modes.empty()) return syntax("a transaction mode is missing: " + std::string(form));
+    result_.sql = modes;
+    result_.sessionModes = session;
+    result_.kind = StatementKind::TransactionModes;
+    return std::move(result_);
+}
+
+// PREPARE TRANSACTION 'id', COMMIT PREPARED 'id', ROLLBACK PREPARED 'id':
+// the identifier a literal, kept in `name` as its text.
+Outcome<ParsedStatement> Parser::parseTwoPhase(StatementKind kind) {
+    const std::string words = kind == StatementKind::PrepareTransaction ? "PREPARE TRANSACTION"
+                              : kind == StatementKind::CommitPrepared   ? "COMMIT PREPARED"
+                                                                        : "ROLLBACK PREPARED";
+    const std::string form = words + " 'identifier'";
+    ++pos_;
+    if (isRef(pos_)) return unsupported(words + " takes its identifier as a literal, not a host variable: write " + form);
+    if (atEnd() || current().kind != TokenKind::String || pos_ + 1 != tokens_.size())
+        return syntax("write " + form);
+    std::string_view quoted = tokenText(text_, current());
+    if (quoted.size() < 3 || quoted.front() != '\'')
+        return syntax("the identifier of " + words + " is a literal that is not empty: write " + form);
+    std::string id;
+    for (std::size_t i = 1; i + 1 < quoted.size(); ++i) {
+        id += quoted[i];
+        if (quoted[i] == '\'' && i + 2 < quoted.size() && quoted[i + 1] == '\'') ++i;
+    }
+    result_.name = id;
+    result_.sql = words + " " + std::string(quoted);
+    ++pos_;
+    return done(kind, form);
+}
+
+// COPY table [(columns)] TO STDOUT [[WITH] options] and COPY (query) TO
+// STDOUT [...]: the rows go to the program's standard output.
+Outcome<ParsedStatement> Parser::parseCopy() {
+    static constexpr std::string_view form = "COPY table [(columns)] TO STDOUT [WITH (options)] or COPY (query) TO STDOUT";
+    if (Status status = noReferences(0, "COPY, which the server runs without parameters"); !status.ok())
+        return status.error();
+    if (atEnd()) return syntax("write " + std::string(form));
+    std::size_t direction = 0;
+    int depth = 0;
+    for (std::size_t i = pos_; i < tokens_.size(); ++i) {
+        if (isSymbol(text_, tokens_[i], '(')) ++depth;
+        if (isSymbol(text_, tokens_[i], ')')) --depth;
+        if (depth == 0 && (keywordAt(i, "TO") || keywordAt(i, "FROM"))) {
+            direction = i;
+            break;
+        }
+    }
+    if (direction == 0) return syntax("write " + std::string(form));
+    if (keywordAt(direction, "FROM"))
+        return unsupported("COPY ... FROM is not supported: the program has no stream to give the server its rows; "
+                           "insert them with INSERT");
+    if (!keywordAt(direction + 1, "STDOUT"))
+        return unsupported("COPY writes to the program's standard output only: write COPY ... TO STDOUT");
+    // What the rows come from, checked as a query: the table's columns, or
+    // the query in parentheses.
+    if (isSymbol(text_, current(), '(')) {
+        if (direction < pos_ + 2 || !isSymbol(text_, tokens_[direction - 1], ')'))
+            return syntax("write " + std::string(form));
+        const std::size_t from = tokens_[pos_ + 1].offset;
+        const std::size_t to = tokens_[direction - 1].offset;
+        result_.checkSql = std::string(text_.substr(from, to - from));
+    } else {
+        std::size_t tableEnd = pos_;
+        while (tableEnd < direction && !isSymbol(text_, tokens_[tableEnd], '(')) ++tableEnd;
+        if (tableEnd == pos_) return syntax("write " + std::string(form));
+        const std::size_t start = tokens_[pos_].offset;
+        const std::size_t end = tokens_[tableEnd - 1].offset + tokens_[tableEnd - 1].length;
+        std::string columns = "*";
+        if (tableEnd < direction) {
+            if (!isSymbol(text_, tokens_[direction - 1], ')')) return syntax("write " + std::string(form));
+            const std::size_t open = tokens_[tableEnd].offset + 1;
+            columns = std::string(text_.substr(open, tokens_[direction - 1].offset - open));
+        }
+        result_.checkSql = "SELECT " + columns + " FROM " + std::string(text_.substr(start, end - start));
+    }
+    bool sawInto = false;
+    if (Status status = buildSql(0, tokens_.size(), false, sawInto); !status.ok()) return status.error();
+    result_.kind = StatementKind::CopyOut;
+    return std::move(result_);
+}
+
 Outcome<ParsedStatement> Parser::parseConnect() {
     bool start = isKeyword(text_, tokens_[0], "START");
     if (!start && accept("RESET")) return finish(StatementKind::Disconnect, "CONNECT RESET");
@@ -853,7 +1126,14 @@ bool runsAtConnection(StatementKind kind) {
     case StatementKind::Describe:
     case StatementKind::Deallocate:
     case StatementKind::DeallocateAll:
-    case StatementKind::Positioned: return true;
+    case StatementKind::Positioned:
+    case StatementKind::Setting:
+    case StatementKind::Show:
+    case StatementKind::TransactionModes:
+    case StatementKind::PrepareTransaction:
+    case StatementKind::CommitPrepared:
+    case StatementKind::RollbackPrepared:
+    case StatementKind::CopyOut: return true;
     default: return false;
     }
 }

@@ -294,6 +294,13 @@ Outcome<CompiledStatement> Session::compileAccepted(std::string_view text, uint3
     case StatementKind::ReleaseSavepoint:
     case StatementKind::RollbackToSavepoint: handled = compileSavepoint(c); break;
     case StatementKind::Call: handled = compileCall(c); break;
+    case StatementKind::Setting: handled = compileSetting(c); break;
+    case StatementKind::Show: handled = compileShow(c); break;
+    case StatementKind::TransactionModes: handled = compileTransactionModes(c); break;
+    case StatementKind::PrepareTransaction:
+    case StatementKind::CommitPrepared:
+    case StatementKind::RollbackPrepared: handled = compileTwoPhase(c); break;
+    case StatementKind::CopyOut: handled = compileCopy(c); break;
     }
     if (!handled.ok()) return handled.error();
     // AT connection: the statement runs through a section of its own that

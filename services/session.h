@@ -217,6 +217,12 @@ private:
     Status compilePositioned(Compilation& c);
     Status compileSavepoint(Compilation& c);
     Status compileCall(Compilation& c);
+    // The statements of a server's sessions (server_statement_handlers.cpp).
+    Status compileSetting(Compilation& c);
+    Status compileShow(Compilation& c);
+    Status compileTransactionModes(Compilation& c);
+    Status compileTwoPhase(Compilation& c);
+    Status compileCopy(Compilation& c);
     Status compileScrollFetch(Compilation& c, CursorState& cursor);
     // The cursor a statement names; one not declared is refused, the
     // message saying how to declare it (`declare`, "DECLARE it ...").

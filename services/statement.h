@@ -50,6 +50,13 @@ enum class StatementKind {
     ReleaseSavepoint,  // RELEASE [SAVEPOINT] name
     RollbackToSavepoint,  // ROLLBACK [WORK] TO [SAVEPOINT] name
     Call,              // CALL procedure(arguments)
+    Setting,           // SET name TO value, SET TIME ZONE value, RESET name | ALL (PostgreSQL)
+    Show,              // SHOW name INTO :v (PostgreSQL)
+    TransactionModes,  // SET TRANSACTION ..., SET SESSION CHARACTERISTICS AS TRANSACTION ...
+    PrepareTransaction,  // PREPARE TRANSACTION 'id'
+    CommitPrepared,      // COMMIT PREPARED 'id'
+    RollbackPrepared,    // ROLLBACK PREPARED 'id'
+    CopyOut,           // COPY ... TO STDOUT
 };
 
 // The `use` the TokenArray entry of a reference gets.
@@ -118,6 +125,24 @@ struct ParsedStatement {
     std::vector<int> argumentRefs;
     std::vector<int> argumentIndicators;
     bool withHold = false;
+    // SET, RESET and SHOW: the setting as the database takes its name
+    // (empty for TIME ZONE and RESET ALL); SET LOCAL; for a SET whose value
+    // is a host variable, that variable is the one input and `sql` is made
+    // by the database (Connection::settingFromParameter).  A name with a
+    // dot is a setting of the program's own, which the database knows only
+    // once it is set.
+    std::string setting;
+    bool local = false;
+    bool valueFromVariable = false;
+    bool customSetting = false;
+    // SET and RESET: what is tried at precompile time, and undone, to hear
+    // whether the database takes the setting.  COPY: the query whose rows it
+    // copies, prepared to check it.
+    std::string checkSql;
+    // TransactionModes: SET SESSION CHARACTERISTICS (every later
+    // transaction) rather than SET TRANSACTION (the next one); `sql` lists
+    // the modes.
+    bool sessionModes = false;
     Condition condition = Condition::SqlError;  // WHENEVER
     bool continues = false;                     // WHENEVER ... CONTINUE
 };

@@ -44,6 +44,14 @@ uint16_t statementType(const ParsedStatement& statement) {
     case StatementKind::ReleaseSavepoint: return statementReleaseSavepoint;
     case StatementKind::RollbackToSavepoint: return statementRollbackToSavepoint;
     case StatementKind::Call: return statementCall;
+    case StatementKind::Setting: return statementSetting;
+    case StatementKind::Show: return statementShow;
+    case StatementKind::TransactionModes:
+        return statement.sessionModes ? statementSetSessionCharacteristics : statementSetTransaction;
+    case StatementKind::PrepareTransaction: return statementPrepareTransaction;
+    case StatementKind::CommitPrepared: return statementCommitPrepared;
+    case StatementKind::RollbackPrepared: return statementRollbackPrepared;
+    case StatementKind::CopyOut: return statementCopyToOutput;
     }
     return 0;
 }
