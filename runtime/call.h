@@ -98,6 +98,15 @@ Status executePositioned(Call& call, Success& success);
 // The rest of a FETCH on the prepared path whose cursor fetchInto moved.
 Status fetchedInto(Call& call, db::Moved moved, size_t stored, Success& success);
 
+// The statements of a server's sessions (runtime/server_statements.cpp):
+// the modes of SET TRANSACTION, kept for the transactions to come, two-phase
+// commit, and COPY ... TO STDOUT, whose rows go to the program's output.
+Status setTransactionModes(Call& call);
+Status prepareTransaction(Call& call, Success& success);
+Status commitPrepared(Call& call, Success& success);
+Status rollbackPrepared(Call& call, Success& success);
+Status copyToOutput(Call& call, Success& success);
+
 // Statements whose text comes at run time (runtime/dynamic_statements.cpp).
 Status prepareDynamic(Call& call, Success& success);
 Status executePrepared(Call& call, Success& success);

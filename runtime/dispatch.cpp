@@ -113,6 +113,10 @@ constexpr CallRule callRules[] = {
     onThread(callDisconnectAll, closeAll),
     onThread(callDisconnectDefault, disconnectDefault),
     onThread(callConnectValues, connectValues),
+    onSection(callPrepareTransaction, kinds({db::SectionKind::TwoPhase}), prepareTransaction),
+    onSection(callCommitPrepared, kinds({db::SectionKind::TwoPhase}), commitPrepared),
+    onSection(callRollbackPrepared, kinds({db::SectionKind::TwoPhase}), rollbackPrepared),
+    onSection(callCopyToOutput, kinds({db::SectionKind::CopyOut}), copyToOutput),
 };
 
 // The table's rows by call type: the row's index, -1 for a number that is

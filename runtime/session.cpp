@@ -139,14 +139,55 @@ Outcome<ProgramBinding*> ConnectionState::load(const Program& program) {
     return &binding;
 }
 
+namespace {
+
+// Modes given later win over those given before, mode by mode.
+void giveModes(db::TransactionModes& modes, const db::TransactionModes& given) {
+    if (given.isolation != db::Isolation::Default) modes.isolation = given.isolation;
+    if (given.readOnly) modes.readOnly = given.readOnly;
+    if (given.deferrable) modes.deferrable = given.deferrable;
+}
+
+}  // namespace
+
 Status ConnectionState::ensureTransaction(const ProgramBinding& binding) {
     if (connection_->inTransaction()) return {};
     db::Isolation isolation = db::Isolation::Default;
     if (binding.package.options.isolation == 1) isolation = db::Isolation::Serializable;
     if (binding.package.options.isolation == 2) isolation = db::Isolation::ReadCommitted;
     const bool asWriter = binding.mayWrite && beginAsWriter_;
+    if (sessionModes_ || nextModes_) {
+        db::TransactionModes modes;
+        modes.isolation = isolation;
+        if (sessionModes_) giveModes(modes, *sessionModes_);
+        if (nextModes_) giveModes(modes, *nextModes_);
+        if (db::Status status = connection_->beginWith(modes, asWriter); !status)
+            return failureFrom(status.error(), "cannot start a transaction");
+        // SET TRANSACTION is for one transaction.
+        nextModes_.reset();
+        return {};
+    }
     if (db::Status status = asWriter ? connection_->beginWrite(isolation) : connection_->begin(isolation); !status)
         return failureFrom(status.error(), "cannot start a transaction");
+    return {};
+}
+
+void ConnectionState::setTransactionModes(const db::TransactionModes& modes, bool session) {
+    std::optional<db::TransactionModes>& kept = session ? sessionModes_ : nextModes_;
+    if (!kept) kept.emplace();
+    giveModes(*kept, modes);
+}
+
+Status ConnectionState::prepareTransaction(const std::string& id) {
+    closeCursors(true);
+    if (db::Status status = connection_->prepareTransaction(id); !status)
+        return failureFrom(status.error(), status.error().sqlstate == "08007" ? "" : "PREPARE TRANSACTION failed");
+    return {};
+}
+
+Status ConnectionState::finishPrepared(const std::string& id, bool commit) {
+    if (db::Status status = connection_->finishPrepared(id, commit); !status)
+        return failureFrom(status.error(), commit ? "COMMIT PREPARED failed" : "ROLLBACK PREPARED failed");
     return {};
 }
 

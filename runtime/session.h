@@ -75,6 +75,16 @@ public:
     Status commit();
     Status rollback();
 
+    // The modes a program's SET TRANSACTION gives its next transaction
+    // (`session` false) or SET SESSION CHARACTERISTICS every later one;
+    // either wins over the package's isolation (/I), the next
+    // transaction's over the session's, mode by mode.
+    void setTransactionModes(const db::TransactionModes& modes, bool session);
+    // Two-phase commit: PREPARE TRANSACTION ends the open transaction as
+    // COMMIT does; COMMIT and ROLLBACK PREPARED end a prepared one.
+    Status prepareTransaction(const std::string& id);
+    Status finishPrepared(const std::string& id, bool commit);
+
 private:
     ConnectionState() = default;
 
@@ -90,6 +100,8 @@ private:
     // Whether the transactions of programs that may write begin with the
     // write lock (SQLite; VANTOR_SQLITE_BEGIN=deferred turns it off).
     bool beginAsWriter_ = true;
+    std::optional<db::TransactionModes> nextModes_;
+    std::optional<db::TransactionModes> sessionModes_;
 };
 
 }  // namespace vantor::runtime

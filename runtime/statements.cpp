@@ -315,6 +315,9 @@ Status changeReturning(Call& call, Success& success) {
 
 Status execute(Call& call, Success& success) {
     const db::Section& section = *call.entry.section;
+    // SET TRANSACTION sends nothing: its modes are for the transactions
+    // to come, which begin with them.
+    if (section.kind == db::SectionKind::TransactionModes) return setTransactionModes(call);
     // The transaction begins before anything of the statement goes to the
     // server, so that a pooler runs it all on one server connection.
     if (Status status = call.session.ensureTransaction(call.binding); !status.ok()) return status;
@@ -331,7 +334,8 @@ Status execute(Call& call, Success& success) {
     case db::SectionKind::Query: return selectInto(call, success);
     case db::SectionKind::Modify:
         return section.outputs.empty() ? runToEnd(call, true, success) : changeReturning(call, success);
-    case db::SectionKind::Definition: return runToEnd(call, false, success);
+    case db::SectionKind::Definition:
+    case db::SectionKind::Setting: return runToEnd(call, false, success);
     case db::SectionKind::Call: return callProcedure(call, success);
 
     default: return invalid(call.where() + " is not a statement that runs on its own");
