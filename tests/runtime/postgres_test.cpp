@@ -1,10 +1,15 @@
 // The run-time on PostgreSQL, where it differs from an embedded database:
 // wider server types into narrower host variables, the package's isolation
 // and blocking options reaching the server, a connection lost under a
-// running program, and a database without the program's package.
+// running program, a database without the program's package, and the
+// statements only a server's sessions have (session settings, transaction
+// modes, two-phase commit, COPY to the program's output).
 #include "runtime_fixture.h"
 
+#include <unistd.h>
+
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 
 #include "interface/code_table.h"
@@ -325,6 +330,189 @@ TEST_F(PostgresRuntimeTest, ADatabaseWithoutThePackageSaysSo) {
     disconnect();
     ASSERT_EQ(connect(), 0);
     EXPECT_EQ(exec(24, 1), sqlcodes::packageOutOfDate);
+}
+
+// SET from a host variable binds the value (set_config on this server):
+// an int or a text, a value the server refuses at run time with its words,
+// and a setting that stays set when a later statement of the transaction
+// fails and is undone.  SHOW reads it as SELECT INTO, cut with the
+// truncation warning into a variable too small.
+TEST_F(PostgresRuntimeTest, SettingsFromHostVariablesAndShowIntoThem) {
+    run("create table t(k integer primary key); insert into t values (1)");
+    db::Section fromInt = section(1, db::SectionKind::Setting,
+                                  "SELECT set_config('statement_timeout', CAST($1 AS text), false)", 1);
+    db::Section fromText = section(2, db::SectionKind::Setting,
+                                   "SELECT set_config('statement_timeout', CAST($1 AS text), false)", 1);
+    fromText.inputs[0] = hostVariable(460, 20);
+    db::Section show = section(3, db::SectionKind::Query, "SHOW statement_timeout", 0, 1);
+    show.outputs[0] = hostVariable(460, 20, true);
+    package.sections = {fromInt, fromText, show, section(4, db::SectionKind::Modify, "insert into t values (1)"),
+                        section(5, db::SectionKind::Setting, "SET search_path TO pg_catalog, public")};
+    for (db::Section& each : package.sections) each.readOnly = false;
+    store();
+    ASSERT_EQ(connect(), 0);
+    int32_t ms = 1234;
+    ASSERT_EQ(exec(24, 1, {intVar(ms)}), 0) << message();
+    // Undone alone: the SET before it stays.
+    EXPECT_EQ(exec(24, 4), sqlcodes::constraintViolation);
+    char value[20] = {};
+    int16_t valueInd = -7;
+    ASSERT_EQ(exec(24, 3, {}, {charVar(value, 20, &valueInd)}), 0) << message();
+    EXPECT_STREQ(value, "1234ms");
+    EXPECT_EQ(valueInd, 0);
+    char tiny[3] = {};
+    ASSERT_EQ(exec(24, 3, {}, {charVar(tiny, 3, &valueInd)}), 0) << message();
+    EXPECT_STREQ(tiny, "12");
+    EXPECT_EQ(valueInd, 6);
+    EXPECT_EQ(ca.sqlwarn[1], 'W');
+    char given[20] = "abc";
+    EXPECT_EQ(exec(24, 2, {charVar(given, 20)}), sqlcodes::otherDatabaseError);
+    EXPECT_EQ(std::string(ca.sqlstate, 5), "22023");
+    EXPECT_NE(message().find("statement_timeout"), std::string::npos) << message();
+    std::strcpy(given, "2s");
+    ASSERT_EQ(exec(24, 2, {charVar(given, 20)}), 0) << message();
+    ASSERT_EQ(exec(24, 5), 0) << message();
+    ASSERT_EQ(commit(), 0);
+    ASSERT_EQ(exec(24, 3, {}, {charVar(value, 20, &valueInd)}), 0) << message();
+    EXPECT_STREQ(value, "2s");
+    // A ROLLBACK undoes a SET, as the server has it.
+    ms = 99;
+    ASSERT_EQ(exec(24, 1, {intVar(ms)}), 0) << message();
+    ASSERT_EQ(rollback(), 0);
+    ASSERT_EQ(exec(24, 3, {}, {charVar(value, 20, &valueInd)}), 0) << message();
+    EXPECT_STREQ(value, "2s");
+    EXPECT_EQ(commit(), 0);
+}
+
+// SET TRANSACTION gives the next transaction its modes, whenever it is
+// said, and over the package's /I; SET SESSION CHARACTERISTICS gives every
+// later one theirs, the next transaction's modes winning over them.
+TEST_F(PostgresRuntimeTest, TransactionModesTakeEffectForTheTransactionsToCome) {
+    run("create table t(k integer)");
+    package.options.isolation = 2;  // CS: READ COMMITTED
+    db::Section isolation = section(1, db::SectionKind::Query, "SHOW transaction_isolation", 0, 1);
+    isolation.outputs[0] = hostVariable(460, 20);
+    db::Section readOnly = section(2, db::SectionKind::Query, "SHOW transaction_read_only", 0, 1);
+    readOnly.outputs[0] = hostVariable(460, 20);
+    db::Section next = section(3, db::SectionKind::TransactionModes, "ISOLATION LEVEL SERIALIZABLE, READ ONLY");
+    db::Section later = section(4, db::SectionKind::TransactionModes, "ISOLATION LEVEL REPEATABLE READ");
+    later.cursorName = "SESSION";
+    package.sections = {isolation, readOnly, next, later, section(5, db::SectionKind::Modify, "insert into t values (1)")};
+    package.sections[4].readOnly = false;
+    store();
+    ASSERT_EQ(connect(), 0);
+    char level[20] = {}, only[20] = {};
+    auto levelNow = [&] {
+        EXPECT_EQ(exec(24, 1, {}, {charVar(level, 20)}), 0) << message();
+        return std::string(level);
+    };
+    EXPECT_EQ(levelNow(), "read committed");
+    // Said inside a transaction: for the one after it.
+    ASSERT_EQ(exec(24, 3), 0) << message();
+    EXPECT_EQ(levelNow(), "read committed");
+    ASSERT_EQ(commit(), 0);
+    EXPECT_EQ(levelNow(), "serializable");
+    ASSERT_EQ(exec(24, 2, {}, {charVar(only, 20)}), 0) << message();
+    EXPECT_STREQ(only, "on");
+    EXPECT_EQ(exec(24, 5), sqlcodes::otherDatabaseError);
+    EXPECT_EQ(std::string(ca.sqlstate, 5), "25006");
+    ASSERT_EQ(rollback(), 0);
+    EXPECT_EQ(levelNow(), "read committed");
+    ASSERT_EQ(commit(), 0);
+    ASSERT_EQ(exec(24, 4), 0) << message();
+    for (int i = 0; i < 2; ++i) {
+        EXPECT_EQ(levelNow(), "repeatable read");
+        ASSERT_EQ(commit(), 0);
+    }
+    ASSERT_EQ(exec(24, 3), 0) << message();
+    EXPECT_EQ(levelNow(), "serializable");
+    ASSERT_EQ(commit(), 0);
+    EXPECT_EQ(levelNow(), "repeatable read");
+    EXPECT_EQ(exec(24, 5), 0) << message();
+    EXPECT_EQ(commit(), 0);
+}
+
+// PREPARE TRANSACTION ends the program's transaction, whose work another
+// session sees once COMMIT PREPARED ran; ROLLBACK PREPARED undoes it.  An
+// identifier no prepared transaction has, and COMMIT PREPARED inside a
+// transaction, are refused with the server's SQLSTATE, and the transaction
+// goes on.
+TEST_F(PostgresRuntimeTest, TwoPhaseCommit) {
+    run("create table t(k integer)");
+    // Prepared transactions are the server's, not the database's: the
+    // identifier is this test's own.
+    const std::string id = "vantor_test_" + std::to_string(getpid());
+    auto twoPhase = [&](uint16_t number, const char* words) {
+        db::Section s = section(number, db::SectionKind::TwoPhase, std::string(words) + " '" + id + "'");
+        s.cursorName = id;
+        s.readOnly = false;
+        return s;
+    };
+    db::Section unknown = twoPhase(4, "COMMIT PREPARED");
+    unknown.cursorName = id + "_none";
+    package.sections = {twoPhase(1, "PREPARE TRANSACTION"), twoPhase(2, "COMMIT PREPARED"),
+                        twoPhase(3, "ROLLBACK PREPARED"), unknown,
+                        section(5, db::SectionKind::Modify, "insert into t values (1)")};
+    package.sections[4].readOnly = false;
+    store();
+    ASSERT_EQ(connect(), 0);
+    ASSERT_EQ(exec(24, 5), 0) << message();
+    ASSERT_EQ(exec(60, 1), 0) << message();
+    EXPECT_EQ(scalar("select count(*) from t"), 0);
+    EXPECT_EQ(scalar("select count(*) from pg_prepared_xacts where gid = '" + id + "'"), 1);
+    ASSERT_EQ(exec(61, 2), 0) << message();
+    EXPECT_EQ(scalar("select count(*) from t"), 1);
+    ASSERT_EQ(exec(24, 5), 0) << message();
+    ASSERT_EQ(exec(60, 1), 0) << message();
+    ASSERT_EQ(exec(62, 3), 0) << message();
+    EXPECT_EQ(scalar("select count(*) from t"), 1);
+    EXPECT_EQ(exec(61, 4), sqlcodes::otherDatabaseError);
+    EXPECT_EQ(std::string(ca.sqlstate, 5), "42704");
+    ASSERT_EQ(exec(24, 5), 0) << message();
+    EXPECT_EQ(exec(61, 2), sqlcodes::otherDatabaseError);
+    EXPECT_EQ(std::string(ca.sqlstate, 5), "25001");
+    ASSERT_EQ(commit(), 0) << message();
+    EXPECT_EQ(scalar("select count(*) from t"), 2);
+    EXPECT_EQ(scalar("select count(*) from pg_prepared_xacts where gid = '" + id + "'"), 0);
+}
+
+// COPY ... TO STDOUT writes the rows to the program's standard output as
+// the server sends them, with sqlcode 0 and the rows in sqlerrd[2]; an
+// option the server refuses is its error, and the transaction goes on.
+TEST_F(PostgresRuntimeTest, CopyWritesTheRowsToStandardOutput) {
+    run("create table t(k integer, v text); insert into t values (1, 'a'), (2, null), (3, 'c c')");
+    package.sections = {section(1, db::SectionKind::CopyOut, "COPY (select k, v from t order by k) TO STDOUT"),
+                        section(2, db::SectionKind::CopyOut, "COPY t (k) TO STDOUT WITH (FORMAT csv, HEADER)"),
+                        section(3, db::SectionKind::CopyOut, "COPY t TO STDOUT WITH (FORMAT nonsense)"),
+                        section(4, db::SectionKind::Modify, "insert into t values (4, 'd')")};
+    store();
+    ASSERT_EQ(connect(), 0);
+    std::fflush(stdout);
+    FILE* captured = std::tmpfile();
+    ASSERT_NE(captured, nullptr);
+    const int saved = dup(STDOUT_FILENO);
+    dup2(fileno(captured), STDOUT_FILENO);
+    const int first = exec(63, 1);
+    const int32_t rows = ca.sqlerrd[2];
+    const int second = exec(63, 2);
+    const int refused = exec(63, 3);
+    const std::string refusal = message();
+    std::fflush(stdout);
+    dup2(saved, STDOUT_FILENO);
+    close(saved);
+    std::rewind(captured);
+    std::string printed;
+    for (int c; (c = std::fgetc(captured)) != EOF;) printed += char(c);
+    std::fclose(captured);
+    EXPECT_EQ(first, 0);
+    EXPECT_EQ(rows, 3);
+    EXPECT_EQ(second, 0);
+    EXPECT_EQ(printed, "1\ta\n2\t\\N\n3\tc c\nk\n1\n2\n3\n");
+    EXPECT_EQ(refused, sqlcodes::otherDatabaseError);
+    EXPECT_NE(refusal.find("nonsense"), std::string::npos) << refusal;
+    EXPECT_EQ(exec(24, 4), 0) << message();
+    EXPECT_EQ(commit(), 0);
+    EXPECT_EQ(scalar("select count(*) from t"), 4);
 }
 
 }  // namespace
