@@ -9,6 +9,7 @@
 #include <sys/wait.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cstdlib>
 #include <memory>
 #include <filesystem>
@@ -271,6 +272,146 @@ TEST_F(ExamplesTest, CallOfAProcedure) {
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1);
     EXPECT_NE(monitor.find("procedures are PostgreSQL's"), std::string::npos) << monitor;
 #endif
+}
+
+// The statements only a server's sessions have, each on a line of its own
+// (line 8 on): on PostgreSQL each precompiles into its call; on SQLite each
+// is refused as PostgreSQL's.
+TEST_F(ExamplesTest, SessionSettingsTwoPhaseCommitAndCopy) {
+    struct Form {
+        const char* statement;
+        const char* call;  // the generated call on PostgreSQL
+    };
+    const Form forms[] = {
+        {"SET search_path TO public, \"$user\"", "sqlacall(24, 1, 0, 0,NULL)"},
+        {"SET statement_timeout = :ms", "sqlacall(24, 2, 1, 0,NULL)"},
+        {"SET LOCAL lock_timeout TO '5s'", "sqlacall(24, 3, 0, 0,NULL)"},
+        {"SET myapp.mode TO 'fast'", "sqlacall(24, 4, 0, 0,NULL)"},
+        {"SET datestyle TO DEFAULT", "sqlacall(24, 5, 0, 0,NULL)"},
+        {"SET TIME ZONE :path", "sqlacall(24, 6, 2, 0,NULL)"},
+        {"RESET statement_timeout", "sqlacall(24, 7, 0, 0,NULL)"},
+        {"RESET ALL", "sqlacall(24, 8, 0, 0,NULL)"},
+        {"SHOW search_path INTO :path :pathInd", "sqlacall(24, 9, 0, 3,NULL)"},
+        {"SHOW myapp.mode INTO :path", "sqlacall(24, 10, 0, 4,NULL)"},
+        {"SET TRANSACTION ISOLATION LEVEL SERIALIZABLE, READ ONLY", "sqlacall(24, 11, 0, 0,NULL)"},
+        {"SET SESSION CHARACTERISTICS AS TRANSACTION ISOLATION LEVEL REPEATABLE READ", "sqlacall(24, 12, 0, 0,NULL)"},
+        {"PREPARE TRANSACTION 'move 1'", "sqlacall(60, 13, 0, 0,NULL)"},
+        {"COMMIT PREPARED 'move 1'", "sqlacall(61, 14, 0, 0,NULL)"},
+        {"ROLLBACK PREPARED 'it''s'", "sqlacall(62, 15, 0, 0,NULL)"},
+        {"COPY staff (id, name) TO STDOUT WITH (FORMAT csv)", "sqlacall(63, 16, 0, 0,NULL)"},
+        {"COPY (SELECT id FROM staff WHERE dept = 10) TO STDOUT", "sqlacall(63, 17, 0, 0,NULL)"},
+    };
+    {
+        std::ofstream source(folder.path() / "session.sqc");
+        source << "EXEC SQL INCLUDE SQLCA;\n"
+                  "EXEC SQL BEGIN DECLARE SECTION;\n"
+                  "int ms;\nchar path[40];\nshort pathInd;\n"
+                  "EXEC SQL END DECLARE SECTION;\n"
+                  "int main() {\n";
+        for (const Form& form : forms) source << "    EXEC SQL " << form.statement << ";\n";
+        source << "    return 0;\n}\n";
+    }
+    std::string command = "cd '" + folder.path().string() + "' && VANTOR_DB_PATH=. '" VANTOR_VPREP
+                          "' session.sqc SAMPLE > /dev/null 2> session.err";
+    const int status = std::system(command.c_str());
+    const std::string diagnostics = contents(folder.path() / "session.err");
+#ifdef VANTOR_TEST_ON_POSTGRES
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << diagnostics;
+    const std::string generated = contents(folder.path() / "SESSION.CPP");
+    for (const Form& form : forms) EXPECT_NE(generated.find(form.call), std::string::npos) << form.statement;
+    std::optional<vantor::db::Package> stored = package("SESSION");
+    ASSERT_TRUE(stored);
+    ASSERT_EQ(stored->sections.size(), std::size(forms));
+    using Kind = vantor::db::SectionKind;
+    const auto& sections = stored->sections;
+    // The host variable's value is a parameter, never part of the text.
+    EXPECT_EQ(sections[1].sql, "SELECT set_config('statement_timeout', CAST($1 AS text), false)");
+    EXPECT_EQ(sections[5].sql, "SELECT set_config('TimeZone', CAST($1 AS text), false)");
+    EXPECT_EQ(sections[0].kind, Kind::Setting);
+    EXPECT_EQ(sections[8].kind, Kind::Query);
+    EXPECT_EQ(sections[8].sql, "SHOW search_path");
+    EXPECT_EQ(sections[10].kind, Kind::TransactionModes);
+    EXPECT_EQ(sections[10].sql, "ISOLATION LEVEL SERIALIZABLE, READ ONLY");
+    EXPECT_EQ(sections[11].cursorName, "SESSION");
+    EXPECT_EQ(sections[14].kind, Kind::TwoPhase);
+    EXPECT_EQ(sections[14].cursorName, "it's");
+    EXPECT_EQ(sections[15].kind, Kind::CopyOut);
+#else
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1);
+    std::regex error(R"(session\.sqc:(\d+): error: sqlcode (-?\d+): ([^\n]*)\n)");
+    std::vector<std::smatch> errors(std::sregex_iterator(diagnostics.begin(), diagnostics.end(), error),
+                                    std::sregex_iterator());
+    ASSERT_EQ(errors.size(), std::size(forms)) << diagnostics;
+    for (std::size_t i = 0; i < errors.size(); ++i) {
+        SCOPED_TRACE(forms[i].statement);
+        EXPECT_EQ(std::stoi(errors[i][1]), int(i) + 8);
+        EXPECT_EQ(std::stoi(errors[i][2]), -84);
+        EXPECT_NE(errors[i][3].str().find("is PostgreSQL's"), std::string::npos) << errors[i][3];
+    }
+    EXPECT_NE(diagnostics.find("PRAGMA"), std::string::npos) << diagnostics;
+#endif
+}
+
+// What the services refuse of those statements, each with its code and
+// the words that say why; on PostgreSQL a setting the server does not know
+// or a value it refuses gives the server's SQLSTATE and names the setting.
+TEST_F(ExamplesTest, SessionStatementsRefused) {
+    struct Refusal {
+        const char* statement;
+        int code;
+        const char* words;
+        bool serverOnly;  // judged by the server: SQLite refuses the statement as a whole
+    };
+    const Refusal refusals[] = {
+        {"SET no_such_setting TO 1", -901, "unrecognized configuration parameter \"no_such_setting\" SQLSTATE=42704",
+         true},
+        {"SET no_such_setting TO :text", -901, "\"no_such_setting\" SQLSTATE=42704", true},
+        {"SHOW no_such_setting INTO :text", -901, "\"no_such_setting\" SQLSTATE=42704", true},
+        {"SET statement_timeout = 'abc'", -901, "\"statement_timeout\": \"abc\" SQLSTATE=22023", true},
+        {"SET shared_buffers TO :text", -901, "SQLSTATE=55P02", true},
+        {"COPY nowhere TO STDOUT", -204, "\"nowhere\" does not exist", true},
+        {"SHOW ALL INTO :text", -84, "SHOW ALL gives a row for each setting", false},
+        {"SET search_path TO :text, public", -104, "a host variable is the whole value", false},
+        {"COPY staff FROM STDIN", -84, "COPY ... FROM is not supported", false},
+        {"COPY staff TO '/tmp/staff'", -84, "write COPY ... TO STDOUT", false},
+        {"COPY (SELECT id FROM staff WHERE id = :id) TO STDOUT", -104, "host variables are not allowed in COPY", false},
+        {"PREPARE TRANSACTION :text", -84, "literal, not a host variable", false},
+        {"SET TRANSACTION READ ONLY, READ WRITE", -104, "a transaction mode is given twice", false},
+    };
+    {
+        std::ofstream source(folder.path() / "refused.sqc");
+        source << "EXEC SQL INCLUDE SQLCA;\n"
+                  "EXEC SQL BEGIN DECLARE SECTION;\n"
+                  "char text[40];\nint id;\n"
+                  "EXEC SQL END DECLARE SECTION;\n"
+                  "int main() {\n";
+        for (const Refusal& refusal : refusals) source << "    EXEC SQL " << refusal.statement << ";\n";
+        source << "    return 0;\n}\n";
+    }
+    std::string command = "cd '" + folder.path().string() + "' && VANTOR_DB_PATH=. '" VANTOR_VPREP
+                          "' refused.sqc SAMPLE > /dev/null 2> refused.err";
+    const int status = std::system(command.c_str());
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1);
+    const std::string diagnostics = contents(folder.path() / "refused.err");
+    std::regex error(R"(refused\.sqc:(\d+): error: sqlcode (-?\d+): ([^\n]*)\n)");
+    std::vector<std::smatch> errors(std::sregex_iterator(diagnostics.begin(), diagnostics.end(), error),
+                                    std::sregex_iterator());
+    ASSERT_EQ(errors.size(), std::size(refusals)) << diagnostics;
+    for (std::size_t i = 0; i < errors.size(); ++i) {
+        const Refusal& refusal = refusals[i];
+        SCOPED_TRACE(refusal.statement);
+        EXPECT_EQ(std::stoi(errors[i][1]), int(i) + 7);
+        std::string words = refusal.words;
+        int code = refusal.code;
+#ifndef VANTOR_TEST_ON_POSTGRES
+        if (refusal.serverOnly) code = -84, words = "is PostgreSQL's";
+#endif
+        EXPECT_EQ(std::stoi(errors[i][2]), code);
+        std::string message = errors[i][3].str();
+        for (char& c : message) c = char(std::tolower(static_cast<unsigned char>(c)));
+        for (char& c : words) c = char(std::tolower(static_cast<unsigned char>(c)));
+        EXPECT_NE(message.find(words), std::string::npos) << errors[i][3];
+    }
 }
 
 }  // namespace
