@@ -391,18 +391,18 @@ bool PgSession::readResults(bool lastWins, PgResult& kept, bool& copied, CopySin
 }
 
 bool PgSession::endCopy(ExecStatusType status, CopySink* sink) {
-    if (status != PGRES_COPY_OUT || sink == nullptr) {
+    if (status != PGRES_COPY_OUT) {
         // COPY FROM STDIN: ended at once, so the server fails it.
         if (PQputCopyEnd(conn_, copyRefused) < 0)
             return true;  // the connection failed; the result loop reports it
         return flushWithin();
     }
     // COPY TO STDOUT: its rows are read up to its end, each handed to the
-    // sink as it comes (and dropped once the sink failed).
+    // sink as it comes (and dropped without one, or once it failed).
     for (;;) {
         char* row = nullptr;
         const int got = PQgetCopyData(conn_, &row, 1);
-        if (got > 0 && sink->write != nullptr && !sink->failed)
+        if (got > 0 && sink != nullptr && sink->write != nullptr && !sink->failed)
             sink->failed = !(*sink->write)(std::string_view(row, size_t(got)));
         if (row != nullptr) PQfreemem(row);
         if (got > 0) continue;

@@ -323,6 +323,8 @@ Status checkSection(db::Connection& connection, db::Section& section, const Chec
     // Texts that come at run time, and a FETCH's row number, have nothing
     // to check here.
     // Savepoint statements are made in the one form both backends take.
+    // Transaction modes, two-phase commit and COPY are not statements to
+    // prepare: their handlers check what can be checked.
     if (section.kind == db::SectionKind::Dynamic || section.kind == db::SectionKind::Immediate ||
         section.kind == db::SectionKind::ScrollFetch || section.kind == db::SectionKind::Savepoint ||
         section.kind == db::SectionKind::At || section.kind == db::SectionKind::TransactionModes ||
