@@ -246,6 +246,42 @@ public:
         }
         return rows;
     }
+    // Runs the statement once per element of host arrays, as one statement:
+    // every run or none.  `bind(element)` binds the values of one element
+    // (false: it could not, and the caller keeps why); `changed` is the sum
+    // of the rows the runs changed.  A failure of the database's undoes
+    // every run and sets `failedElement`, the element whose run failed;
+    // after a refused bind the runs before it are undone as well, and
+    // `failedElement` names it.  The default steps the statement per
+    // element inside a savepoint of the connection (`savepoint` runs SQL on
+    // it); a backend with round trips sends every run in one.
+    class ElementBinder {
+    public:
+        virtual bool bind(size_t element) = 0;
+
+    protected:
+        ~ElementBinder() = default;
+    };
+    virtual Moved runEach(size_t elements, ElementBinder& binder, int64_t& changed, size_t& failedElement) {
+        return stepEach(elements, binder, changed, failedElement);
+    }
+
+protected:
+    // The runs of runEach one after the other, without undoing anything:
+    // the part a backend's runEach puts inside its savepoint.
+    Moved stepEach(size_t elements, ElementBinder& binder, int64_t& changed, size_t& failedElement) {
+        changed = 0;
+        for (size_t element = 0; element < elements; ++element) {
+            failedElement = element;
+            if (!binder.bind(element)) return Moved::Failed;
+            int64_t one = 0;
+            if (runToEnd(one) == Moved::Failed) return Moved::Failed;
+            changed += one;
+        }
+        return Moved::End;
+    }
+
+public:
     // step() until the end (Moved::End), then the rows changed (changes())
     // and reset(), reset after a failure too.
     virtual Moved runToEnd(int64_t& changed) {

@@ -165,6 +165,10 @@ public:
     // mode) and returns one result per command; a failure undoes them all
     // as command() undoes one.
     Result<std::vector<PgResult>> pipeline(std::initializer_list<Send> sends, Effect effect);
+    // The same for `count` commands that belong together (a statement run
+    // once per element of host arrays); a failure tells, in `failedSend`,
+    // which of them failed.
+    Result<std::vector<PgResult>> pipeline(const Send* sends, size_t count, Effect effect, size_t& failedSend);
     // One command of SQL text without parameters.
     Result<PgResult> run(std::string_view sql, Effect effect);
 
@@ -258,7 +262,8 @@ private:
     };
     // Starts a round trip: notes the transaction and plans its savepoints.
     Plan plan(Effect effect);
-    Result<std::vector<PgResult>> pipelined(const Plan& plan, std::initializer_list<Send> sends);
+    Result<std::vector<PgResult>> pipelined(const Plan& plan, const Send* sends, size_t count,
+                                            size_t* failedSend = nullptr);
     // What a failure of the command at `index` of the round trip (the
     // savepoints before counted) reports, once undone where it can be.
     Error failure(const Plan& plan, size_t index, Error error);

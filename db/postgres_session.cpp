@@ -347,7 +347,7 @@ Result<PgResult> PgSession::command(const Send& send, Effect effect) {
     if (!open()) return lostError();
     const Plan plan = this->plan(effect);
     if (!plan.before.empty() || !plan.after.empty()) {
-        auto results = pipelined(plan, {send});
+        auto results = pipelined(plan, &send, 1);
         if (!results) return results.error();
         return std::move(results->front());
     }
@@ -415,10 +415,18 @@ bool PgSession::endCopy(ExecStatusType status, CopySink* sink) {
 
 Result<std::vector<PgResult>> PgSession::pipeline(std::initializer_list<Send> sends, Effect effect) {
     if (!open()) return lostError();
-    return pipelined(plan(effect), sends);
+    return pipelined(plan(effect), sends.begin(), sends.size());
 }
 
-Result<std::vector<PgResult>> PgSession::pipelined(const Plan& plan, std::initializer_list<Send> sends) {
+Result<std::vector<PgResult>> PgSession::pipeline(const Send* sends, size_t count, Effect effect,
+                                                  size_t& failedSend) {
+    if (!open()) return lostError();
+    failedSend = count;
+    return pipelined(plan(effect), sends, count, &failedSend);
+}
+
+Result<std::vector<PgResult>> PgSession::pipelined(const Plan& plan, const Send* sends, size_t count,
+                                                   size_t* failedSend) {
     if (PQenterPipelineMode(conn_) != 1) return remember(errorFrom(nullptr, conn_));
     bool sent = true;
     if (step_ != Step::Text && stepName_.empty()) stepName_ = statementName("savepoint", stepSql, {});
@@ -428,7 +436,7 @@ Result<std::vector<PgResult>> PgSession::pipelined(const Plan& plan, std::initia
         else
             sent = sent && sendText(conn_, sql) == 1;
     }
-    for (const Send& send : sends) sent = sent && send(conn_) == 1;
+    for (size_t k = 0; k < count; ++k) sent = sent && sends[k](conn_) == 1;
     for (const char* sql : plan.after) {
         if (sql == stepSql && step_ != Step::Text)
             sent = sent && PQsendQueryPrepared(conn_, stepName_.c_str(), 0, nullptr, nullptr, nullptr, 0) == 1;
@@ -447,7 +455,7 @@ Result<std::vector<PgResult>> PgSession::pipelined(const Plan& plan, std::initia
     // pipeline.  A broken connection ends everything with nulls, so the
     // loop also stops on the connection's status and never waits forever.
     std::vector<PgResult> results;
-    size_t expected = plan.before.size() + sends.size() + plan.after.size();
+    size_t expected = plan.before.size() + count + plan.after.size();
     results.reserve(expected);
     bool synced = false, copied = false;
     while (!synced && PQstatus(conn_) == CONNECTION_OK) {
@@ -483,14 +491,17 @@ Result<std::vector<PgResult>> PgSession::pipelined(const Plan& plan, std::initia
         // prepared statement).  The savepoint before it undid the round
         // trip, which goes again.
         const bool ourPrepare = i < plan.before.size() && plan.before.begin()[i] == prepareStep;
-        const bool ourStep = i >= plan.before.size() + sends.size() && step_ != Step::Text &&
-                             plan.after.begin()[i - plan.before.size() - sends.size()] == stepSql &&
+        const bool ourStep = i >= plan.before.size() + count && step_ != Step::Text &&
+                             plan.after.begin()[i - plan.before.size() - count] == stepSql &&
                              missingStatement(error);
         const bool known = existingStatement(error);
+        if (failedSend != nullptr && i >= plan.before.size() && i < plan.before.size() + count)
+            *failedSend = i - plan.before.size();
         Error reported = failure(plan, i, std::move(error));
         if (!(ourPrepare || ourStep) || PQtransactionStatus(conn_) != PQTRANS_INTRANS) return reported;
         step_ = ourPrepare && known ? Step::Prepared : Step::Text;
-        return pipelined(this->plan(plan.effect), sends);
+        if (failedSend != nullptr) *failedSend = count;
+        return pipelined(this->plan(plan.effect), sends, count, failedSend);
     }
     if (results.size() != expected) return noteLost(results.data(), results.size());
     if (copied) return failure(plan, plan.before.size(), makeError(ErrorKind::Other, "0A000", copyRefused));
@@ -498,7 +509,7 @@ Result<std::vector<PgResult>> PgSession::pipelined(const Plan& plan, std::initia
         if (sql == prepareStep) step_ = Step::Prepared;
     chainDepth_ = plan.depth;
     if (!plan.before.empty()) results.erase(results.begin(), results.begin() + long(plan.before.size()));
-    results.resize(sends.size());
+    results.resize(count);
     return results;
 }
 

@@ -3,6 +3,7 @@
 
 #include <cctype>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <string_view>
 
@@ -179,6 +180,102 @@ Result<bool> PgStatement::step() {
         executed_ = true;
     }
     return rows_.next();
+}
+
+namespace {
+
+// The values of every element's run, copied as they were bound: libpq
+// reads them when each run is queued, and the next bind replaces them.
+struct ElementValues {
+    int count = 0;                 // parameters per run
+    std::string bytes;             // every value, one after the other
+    std::vector<long> offsets;     // per run and parameter; -1 NULL
+    std::vector<int> lengths, formats;
+    std::vector<const char*> pointers;  // made once every value is in
+
+    void add(const Parameters& p) {
+        for (int k = 0; k < count; ++k) {
+            const char* value = p.values()[k];
+            offsets.push_back(value == nullptr ? -1 : long(bytes.size()));
+            // Text values end with a NUL that libpq reads up to.
+            const size_t length = value == nullptr ? 0 : p.formats()[k] == 1 ? size_t(p.lengths()[k]) : strlen(value) + 1;
+            if (value != nullptr) bytes.append(value, length);
+            lengths.push_back(p.lengths()[k]);
+            formats.push_back(p.formats()[k]);
+        }
+    }
+    void finish() {
+        pointers.resize(offsets.size());
+        for (size_t i = 0; i < offsets.size(); ++i) pointers[i] = offsets[i] < 0 ? nullptr : bytes.data() + offsets[i];
+    }
+};
+
+}  // namespace
+
+Moved PgStatement::runEach(size_t elements, ElementBinder& binder, int64_t& changed, size_t& failedElement) {
+    changed = 0;
+    failedElement = 0;
+    ElementValues values;
+    values.count = parameters_.count();
+    values.offsets.reserve(elements * size_t(values.count));
+    for (size_t element = 0; element < elements; ++element) {
+        failedElement = element;
+        if (!binder.bind(element)) return Moved::Failed;
+        if (auto error = parameters_.pendingError()) {
+            parameters_.forgetWrongNumber();
+            return failed(*error);
+        }
+        values.add(parameters_);
+    }
+    values.finish();
+    reset();
+    const int format = resultFormat_;
+    const Oid* types = parameters_.types();
+    auto runOf = [&](size_t element, bool unnamed) {
+        const size_t first = element * size_t(values.count);
+        return [&values, first, unnamed, types, format, this](PGconn* conn) {
+            const char* const* p = values.pointers.data() + first;
+            if (unnamed)
+                return PQsendQueryParams(conn, sql_.c_str(), values.count, types, p, values.lengths.data() + first,
+                                         values.formats.data() + first, format);
+            return PQsendQueryPrepared(conn, name_.c_str(), values.count, p, values.lengths.data() + first,
+                                       values.formats.data() + first, format);
+        };
+    };
+    using Run = decltype(runOf(0, false));
+    auto send = [&](bool unnamed, bool prepareFirst) -> Result<std::vector<PgResult>> {
+        std::vector<Run> runs;
+        runs.reserve(elements);
+        for (size_t element = 0; element < elements; ++element) runs.push_back(runOf(element, unnamed));
+        auto prepare = [&](PGconn* conn) {
+            return PQsendPrepare(conn, name_.c_str(), sql_.c_str(), values.count, types);
+        };
+        std::vector<PgSession::Send> sends;
+        sends.reserve(elements + 1);
+        if (prepareFirst) sends.emplace_back(prepare);
+        for (Run& run : runs) sends.emplace_back(run);
+        size_t failedSend = 0;
+        auto results = session_->pipeline(sends.data(), sends.size(), PgSession::Effect::Write, failedSend);
+        if (!results) {
+            const size_t skipped = prepareFirst ? 1 : 0;
+            failedElement = failedSend >= skipped && failedSend - skipped < elements ? failedSend - skipped : 0;
+            return results;
+        }
+        if (prepareFirst) results->erase(results->begin());
+        return results;
+    };
+    const bool unnamed = name_.empty();
+    auto results = send(unnamed, false);
+    // As step(): a server connection that lacks the statement (a pooler)
+    // gets it prepared; the failed round trip was undone whole.
+    if (!results && !unnamed && missingStatement(results.error()) &&
+        PQtransactionStatus(session_->conn()) != PQTRANS_INERROR) {
+        results = send(false, true);
+        if (!results && existingStatement(results.error())) results = send(true, false);
+    }
+    if (!results) return failed(withPrepareHint(results.error()));
+    for (const PgResult& result : *results) changed += changedRows(result.get());
+    return Moved::End;
 }
 
 void PgStatement::reset() {

@@ -52,6 +52,9 @@ public:
     }
 
     Result<bool> step() override;
+    // Every element's run in one round trip (a pipeline), under the
+    // session's statement savepoint: a failure undoes them all.
+    Moved runEach(size_t elements, ElementBinder& binder, int64_t& changed, size_t& failedElement) override;
     void reset() override;
     int64_t changes() const override { return changes_; }
 

@@ -215,4 +215,21 @@ Moved SqliteStatement::runToEnd(int64_t& changed) {
     return moved;
 }
 
+// A savepoint costs SQLite no round trip: the runs are stepped one by one
+// inside it, and a failure rolls them all back.  The failure's words are
+// kept before the rollback, which would replace the connection's message.
+Moved SqliteStatement::runEach(size_t elements, ElementBinder& binder, int64_t& changed, size_t& failedElement) {
+    if (sqlite3_exec(db_, "SAVEPOINT vantor_elements", nullptr, nullptr, nullptr) != SQLITE_OK)
+        return failed(lastError(db_));
+    const Moved moved = stepEach(elements, binder, changed, failedElement);
+    if (moved == Moved::Failed) {
+        changed = 0;
+        (void)sqlite3_exec(db_, "ROLLBACK TO SAVEPOINT vantor_elements", nullptr, nullptr, nullptr);
+    }
+    if (sqlite3_exec(db_, "RELEASE SAVEPOINT vantor_elements", nullptr, nullptr, nullptr) != SQLITE_OK &&
+        moved != Moved::Failed)
+        return failed(lastError(db_));
+    return moved;
+}
+
 }  // namespace vantor::db::sqlite

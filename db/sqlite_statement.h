@@ -58,6 +58,8 @@ public:
         return moved;
     }
     Moved runToEnd(int64_t& changed) override;
+    // The runs inside a savepoint of the connection, undone on a failure.
+    Moved runEach(size_t elements, ElementBinder& binder, int64_t& changed, size_t& failedElement) override;
     bool endsAfterFirstRow() override;
 
     // step() without a result object: inline, with its rare halves out of

@@ -79,6 +79,11 @@ Status selectedInto(Call& call, db::Moved first, size_t stored, Success& success
 Status fetchArray(Call& call, Success& success);
 Status selectArrayInto(Call& call, Success& success);
 Status returnArrayRows(Call& call, db::Statement& statement, Success& success);
+// Values out of host arrays (runtime/array_writes.cpp): whether a change
+// takes the array form (arrays among its inputs, or a FOR clause), and the
+// change run once per element.
+bool takesArrayInputs(const Call& call);
+Status changeArrays(Call& call, Success& success);
 // A prepared statement's section before its PREPARE succeeded, and one
 // whose statement returns no rows where rows are read.
 Status needsPrepared(const Call& call, const char* what);

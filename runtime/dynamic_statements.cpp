@@ -34,6 +34,10 @@ Status executePrepared(Call& call, Success& success) {
                            " is open: CLOSE it before EXECUTE"};
     if (call.output != nullptr && call.entry.statement->columnCount() == 0) return notAQuery(call, "EXECUTE ... INTO");
     if (Status status = call.session.ensureTransaction(call.binding); !status.ok()) return status;
+    // A prepared change with host arrays runs once per element.
+    if (call.output == nullptr && call.input != nullptr && call.input->arrays != 0 &&
+        call.entry.statement->columnCount() == 0)
+        return changeArrays(call, success);
     if (Status status = bindInputs(call); !status.ok()) return status;
     if (call.output != nullptr) return selectInto(call, success);
     return runToEnd(call, changesData(call.entry.text), success);
@@ -77,6 +81,7 @@ void dropStatement(SectionEntry& entry) {
     entry.parameterCount = 0;
     entry.pathsFor = 0;
     entry.arrayPathsFor = 0;
+    entry.arrayInputsFor = 0;
     entry.inputsFor = 0;
 }
 

@@ -58,6 +58,17 @@ struct SectionEntry {
     uint32_t arrayRows = 0;
     std::vector<uint32_t> arrayStrides;
     std::vector<db::DirectColumn> arrayWork;  // the columns as they move on, one statement's run
+    // Host arrays as inputs (runtime/array_writes.cpp): directInputs name
+    // element 0, each parameter moves on by its stride (0 for a single
+    // variable, the same value for every element) and its indicator by
+    // arrayIndicatorSteps; a change runs for up to arrayInputRows elements.
+    // inputsFor stays 0 meanwhile, so that the single-row paths never take
+    // them.
+    uint64_t arrayInputsFor = 0;
+    uint32_t arrayInputRows = 0;
+    std::vector<uint32_t> arrayInputStrides;
+    std::vector<uint8_t> arrayIndicatorSteps;
+    std::vector<db::DirectParameter> arrayInputWork;  // the parameters of one element
     uint64_t inputsFor = 0;                  // the input descriptor's version checked against the parameters
     int parameterCount = 0;
     std::vector<db::TypeClass> parameterTypes;  // as the database types them (Unknown on SQLite)

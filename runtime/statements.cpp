@@ -37,6 +37,7 @@ Status prepare(Call& call, const std::string& sql, const std::vector<db::HostVar
     entry.directInputs.assign(size_t(entry.parameterCount), db::DirectParameter());
     entry.pathsFor = 0;
     entry.arrayPathsFor = 0;
+    entry.arrayInputsFor = 0;
     entry.inputsFor = 0;
     return {};
 }
@@ -72,8 +73,8 @@ __attribute__((noinline)) Status checkInputs(Call& call) {
     if (call.input == nullptr) return {};
     if (call.input->arrays != 0)
         return arraysRefused(*call.input, entry.section->inputs, true, call.where(),
-                             "host arrays receive rows (INTO) but give no values to a statement: give it single "
-                             "variables");
+                             "this statement takes one value for each: host arrays give values to INSERT, "
+                             "UPDATE and DELETE only");
     entry.directInputs.resize(given);
     entry.inputsDirect = true;
     for (size_t i = 0; i < given; ++i) {
@@ -329,6 +330,7 @@ Status execute(Call& call, Success& success) {
         return {};
     }
     if (Status status = ensurePrepared(call); !status.ok()) return status;
+    if (section.kind == db::SectionKind::Modify && takesArrayInputs(call)) return changeArrays(call, success);
     if (Status status = bindInputs(call); !status.ok()) return status;
     switch (section.kind) {
     case db::SectionKind::Query: return selectInto(call, success);

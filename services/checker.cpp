@@ -298,10 +298,16 @@ db::Section makeSection(const ParsedStatement& statement, std::string_view text,
         statement.kind == StatementKind::Positioned || section.kind == db::SectionKind::TwoPhase)
         section.cursorName = statement.name;
     if (statement.kind == StatementKind::TransactionModes && statement.sessionModes) section.cursorName = "SESSION";
+    // A change's FOR clause: its literal, or ':' and the variable that the
+    // input SQLDA holds first (runtime/array_writes.cpp reads it).
+    if (statement.kind == StatementKind::Modify && statement.limitsElements())
+        section.cursorName = statement.forRef >= 0 && std::size_t(statement.forRef) < references.size()
+                                 ? ":" + references[std::size_t(statement.forRef)].name
+                                 : statement.forRows;
     std::size_t inputs = 0, outputs = 0;
     for (std::size_t k = 0; k < statement.roles.size() && k < references.size(); ++k) {
         RefRole role = statement.roles[k];
-        if (statement.holdsConnectionValue(k)) continue;
+        if (statement.holdsConnectionValue(k) || statement.holdsForCount(k)) continue;
         if (role == RefRole::Input || role == RefRole::InputWithIndicator) ++inputs;
         if (role == RefRole::Output || role == RefRole::OutputWithIndicator) ++outputs;
     }
@@ -309,7 +315,7 @@ db::Section makeSection(const ParsedStatement& statement, std::string_view text,
     section.outputs.reserve(outputs);
     for (std::size_t k = 0; k < statement.roles.size() && k < references.size(); ++k) {
         RefRole role = statement.roles[k];
-        if (statement.holdsConnectionValue(k)) continue;
+        if (statement.holdsConnectionValue(k) || statement.holdsForCount(k)) continue;
         bool input = role == RefRole::Input || role == RefRole::InputWithIndicator;
         if (!input && role != RefRole::Output && role != RefRole::OutputWithIndicator) continue;
         db::HostVariable& variable = (input ? section.inputs : section.outputs).emplace_back(references[k]);

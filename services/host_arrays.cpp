@@ -78,27 +78,49 @@ bool isInput(RefRole role) { return role == RefRole::Input || role == RefRole::I
 
 }  // namespace
 
-Status checkArrayReferences(const std::vector<ShapedReference>& references) {
+Status checkArrayReferences(const ParsedStatement& statement, const std::vector<ShapedReference>& references) {
     const ShapedReference* array = nullptr;
     const ShapedReference* scalar = nullptr;
+    const ShapedReference* inputArray = nullptr;
+    bool outputs = false;
     for (const ShapedReference& r : references) {
         if (isOutput(r.role)) {
+            outputs = true;
             if (r.shape.kind == ArrayShape::Array && array == nullptr) array = &r;
             if (r.shape.kind == ArrayShape::Scalar && scalar == nullptr) scalar = &r;
         }
-        // An array of strings reaches the services only by its mapped
-        // name; as a value it would send its first element alone.
-        if (isInput(r.role) && r.shape.strings)
-            return fail(codes::hostArrayMisuse,
-                        "host variable " + std::string(baseName(r.variable->name)) +
-                            " is an array of strings: arrays receive rows (INTO) but cannot give a value to a "
-                            "statement; use a char variable of its own");
+        if (isInput(r.role) && r.shape.kind == ArrayShape::Array) {
+            if (inputArray == nullptr || (r.shape.elements != 0 && (inputArray->shape.elements == 0 ||
+                                                                    r.shape.elements < inputArray->shape.elements)))
+                inputArray = &r;
+        }
     }
     if (array != nullptr && scalar != nullptr)
         return fail(codes::hostArrayMisuse,
                     "the INTO list mixes the array " + std::string(baseName(array->variable->name)) +
                         " with the single variable " + scalar->variable->name +
                         ": make every INTO variable an array, or none");
+    const bool takesArrays =
+        (statement.kind == StatementKind::Modify && !outputs) || statement.kind == StatementKind::Execute;
+    if (inputArray != nullptr && !takesArrays)
+        return fail(codes::hostArrayMisuse,
+                    "host variable " + std::string(baseName(inputArray->variable->name)) +
+                        " is a host array: arrays give values to INSERT, UPDATE and DELETE (without RETURNING ... "
+                        "INTO) only; this statement takes one value for each of its variables");
+    if (!statement.forRows.empty()) {
+        const std::string& rows = statement.forRows;
+        const bool zero = rows.find_first_not_of('0') == std::string::npos;
+        if (zero)
+            return fail(codes::hostArrayMisuse,
+                        "FOR " + rows + " asks for no element: FOR takes a number from 1 to the elements of the arrays");
+        const std::string digits = rows.substr(rows.find_first_not_of('0'));
+        if (inputArray != nullptr && inputArray->shape.elements != 0 &&
+            (digits.size() > 9 || std::stoul(digits) > inputArray->shape.elements))
+            return fail(codes::hostArrayMisuse,
+                        "FOR " + rows + " asks for more elements than " +
+                            std::string(baseName(inputArray->variable->name)) + " has (" +
+                            std::to_string(inputArray->shape.elements) + "): nothing past an array is read");
+    }
     return {};
 }
 

@@ -65,8 +65,11 @@ struct ShapedReference {
 };
 
 // The rules for arrays where the declarations show them: an INTO list is
-// all arrays or all single values; an array of strings is taken only where
-// rows come back (INTO).
-Status checkArrayReferences(const std::vector<ShapedReference>& references);
+// all arrays or all single values; an array gives values only to an
+// INSERT, UPDATE or DELETE without RETURNING ... INTO (and to EXECUTE of a
+// prepared statement, which the run-time checks), where a single variable
+// among arrays gives its one value to every element; a FOR literal is at
+// least 1 and no larger than an array the declaration shows.
+Status checkArrayReferences(const ParsedStatement& statement, const std::vector<ShapedReference>& references);
 
 }  // namespace vantor::services

@@ -1159,12 +1159,42 @@ Outcome<ParsedStatement> parseAt(std::string_view text, const std::vector<Token>
         // The name's reference comes first, before the statement's own.
         parsed->roles.insert(parsed->roles.begin(), RefRole::Input);
         parsed->sqlda.insert(parsed->sqlda.begin(), false);
-        for (int* reference : {&parsed->connectionRef, &parsed->aliasRef})
+        for (int* reference : {&parsed->connectionRef, &parsed->aliasRef, &parsed->forRef})
             if (*reference >= 0) ++*reference;
         for (std::vector<int>* references : {&parsed->argumentRefs, &parsed->argumentIndicators})
             for (int& reference : *references)
                 if (reference >= 0) ++reference;
         parsed->connectionRef = 0;
+    }
+    return parsed;
+}
+
+// FOR n <change>, FOR :n <change>: the change parsed on its own, then
+// given the number of elements of its host arrays that it uses.  The
+// count's reference comes first, before the change's own.
+Outcome<ParsedStatement> parseFor(std::string_view text, const std::vector<Token>& tokens) {
+    static constexpr std::string_view form = "FOR n INSERT ..., FOR :n UPDATE ... (or DELETE)";
+    const bool held = tokens.size() >= 2 && tokens[1].kind == TokenKind::HostRef;
+    if (tokens.size() < 3 || (!held && tokens[1].kind != TokenKind::Number))
+        return syntax("FOR must be followed by a number of elements, or a host variable that holds one, and a change: "
+                      "write " + std::string(form));
+    Outcome<ParsedStatement> parsed = parseStatement(text.substr(tokens[2].offset));
+    if (!parsed.ok()) return parsed;
+    bool outputs = false;
+    for (RefRole role : parsed->roles) outputs = outputs || role == RefRole::Output || role == RefRole::OutputWithIndicator;
+    if (parsed->kind != StatementKind::Modify || outputs || parsed->namesConnection())
+        return unsupported("FOR limits the elements of host arrays an INSERT, UPDATE or DELETE takes; \"" +
+                           head(text.substr(tokens[2].offset)) +
+                           "\" is not one (a change with RETURNING ... INTO runs once; AT goes before FOR)");
+    if (held) {
+        parsed->roles.insert(parsed->roles.begin(), RefRole::Input);
+        parsed->sqlda.insert(parsed->sqlda.begin(), false);
+        parsed->forRef = 0;
+    } else {
+        const std::string_view digits = text.substr(tokens[1].offset, tokens[1].length);
+        if (digits.find_first_not_of("0123456789") != std::string_view::npos)
+            return syntax("FOR " + std::string(digits) + ": the number of elements is a whole number, from 1 up");
+        parsed->forRows = std::string(digits);
     }
     return parsed;
 }
@@ -1175,6 +1205,8 @@ Outcome<ParsedStatement> parseStatement(std::string_view text) {
     LexedText lexed = lex(text);
     if (!lexed.tokens.empty() && lexed.tokens[0].kind == TokenKind::Word && isKeyword(text, lexed.tokens[0], "AT"))
         return parseAt(text, lexed.tokens);
+    if (lexed.tokens.size() >= 2 && lexed.tokens[0].kind == TokenKind::Word && isKeyword(text, lexed.tokens[0], "FOR"))
+        return parseFor(text, lexed.tokens);
     Parser parser(text, lexed.tokens);
     if (lexed.tokens.empty() && !lexed.error.empty()) return syntax("syntax error: " + lexed.error);
     Outcome<ParsedStatement> parsed = parser.parse();

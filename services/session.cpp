@@ -235,6 +235,18 @@ Outcome<CompiledStatement> Session::compileAccepted(std::string_view text, uint3
             variables.push_back(declared.variable);
             continue;
         }
+        if (statement.holdsForCount(k)) {
+            if (Status status = checkHostVariable(declared.variable, RefRole::Input); !status.ok())
+                return status.error();
+            if ((declared.variable.sqlType != hostType::integer && declared.variable.sqlType != hostType::smallInteger) ||
+                declared.shape.kind == ArrayShape::Array)
+                return fail(codes::hostArrayMisuse, "FOR :" + declared.variable.name +
+                                                        " takes a single integer variable that holds the number of "
+                                                        "elements, not " + hostTypeName(declared.variable.sqlType,
+                                                                                        declared.variable.length));
+            variables.push_back(declared.variable);
+            continue;
+        }
         if (statement.sqlda[k]) {
             if (Status status = checkSqldaReference(declared.variable); !status.ok()) return status.error();
             variables.push_back(declared.variable);
@@ -249,7 +261,7 @@ Outcome<CompiledStatement> Session::compileAccepted(std::string_view text, uint3
         variables.push_back(declared.variable);
         shaped.push_back({&declared.variable, statement.roles[k], declared.shape});
     }
-    if (Status status = checkArrayReferences(shaped); !status.ok()) return status.error();
+    if (Status status = checkArrayReferences(statement, shaped); !status.ok()) return status.error();
 
     Compilation c{
         text, line, statement, references, variables, tokensAllocated, makeSection(statement, text, variables), {}};
@@ -303,6 +315,20 @@ Outcome<CompiledStatement> Session::compileAccepted(std::string_view text, uint3
     case StatementKind::CopyOut: handled = compileCopy(c); break;
     }
     if (!handled.ok()) return handled.error();
+    // FOR :n: the count is the first of the input SQLDA, before the
+    // change's own inputs.
+    if (statement.forRef >= 0) {
+        auto& tasks = c.compiled.tasks;
+        auto input =
+            std::find_if(tasks.begin(), tasks.end(), [](const TaskEntry& task) { return task.code == taskInputSqlda; });
+        if (input != tasks.end()) {
+            ++input->value;
+        } else {
+            auto start =
+                std::find_if(tasks.begin(), tasks.end(), [](const TaskEntry& task) { return task.code == taskStart; });
+            tasks.insert(start == tasks.end() ? start : start + 1, {taskInputSqlda, 1});
+        }
+    }
     // AT connection: the statement runs through a section of its own that
     // names the connection and the statement's own section.
     if (statement.namesConnection() && runsAtConnection(statement.kind)) {

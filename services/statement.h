@@ -116,6 +116,15 @@ struct ParsedStatement {
     // statement's section.
     int connectionRef = -1;
     int aliasRef = -1;
+    // FOR n <change>: the number of elements of its host arrays it uses, a
+    // literal (`forRows`, as written) or held in a host variable (`forRef`,
+    // the index of its reference, -1 for none; an input the run-time reads
+    // for the count, the first of the input SQLDA, no input of the
+    // statement's section).
+    std::string forRows;
+    int forRef = -1;
+    bool holdsForCount(std::size_t ref) const { return int(ref) == forRef; }
+    bool limitsElements() const { return !forRows.empty() || forRef >= 0; }
     // Whether the statement runs on a connection it names (AT), written or
     // held in a variable.
     bool namesConnection() const { return !connection.empty() || connectionRef >= 0; }

@@ -16,6 +16,8 @@ protected:
         declare("names[9]", 460, 8);
         declare("ids", 496, 100);
         declare("inds", 500, 100);
+        declare("n", 496, 4);
+        declare("one", 496, 4);
     }
 };
 
@@ -27,6 +29,26 @@ TEST_F(HostArraysTest, TheArrayOfStringsIsNamedByItsBaseName) {
     ASSERT_EQ(fetch.sqlcode, 0) << fetch.message;
     fetch = compile("FETCH c INTO :ids, :names");
     EXPECT_EQ(fetch.sqlcode, 0) << fetch.message;
+}
+
+TEST_F(HostArraysTest, ChangesTakeArraysAndForGivesItsCountFirst) {
+    // A single variable among the arrays gives its value to every element.
+    Compiled insert = compile("INSERT INTO staff(id, name, dept) VALUES (:ids, :names :inds, :one)");
+    EXPECT_EQ(insert.sqlcode, 0) << insert.message;
+    // FOR :n: the count is the first variable of the input SQLDA, which
+    // holds one more than the section's inputs.
+    Compiled held = compile("FOR :n UPDATE staff SET name = :names WHERE id = :ids");
+    ASSERT_EQ(held.sqlcode, 0) << held.message;
+    EXPECT_EQ(held.uses, (std::vector<uint32_t>{0, 0, 0}));
+    bool input = false;
+    for (const TaskEntry& task : held.tasks)
+        if (task.code == 3) {
+            input = true;
+            EXPECT_EQ(task.value, 3u);
+        }
+    EXPECT_TRUE(input);
+    Compiled literal = compile("FOR 100 DELETE FROM staff WHERE id = :ids");
+    EXPECT_EQ(literal.sqlcode, 0) << literal.message;
 }
 
 TEST_F(HostArraysTest, BadUsesAreRefusedNamingTheVariable) {
@@ -43,7 +65,21 @@ TEST_F(HostArraysTest, BadUsesAreRefusedNamingTheVariable) {
         {"UPDATE staff SET name = :names[9]", -312, "Write :names to use the whole array"},
         {"SELECT id, name INTO :ids, :name FROM staff", -2010,
          "mixes the array ids with the single variable name: make every INTO variable an array, or none"},
-        {"UPDATE staff SET name = :names WHERE id = 1", -2010, "names is an array of strings"},
+        // Arrays give values to changes only.
+        {"SELECT id INTO :ids FROM staff WHERE name = :names", -2010,
+         "variable names is a host array: arrays give values to INSERT, UPDATE and DELETE"},
+        {"DECLARE d CURSOR FOR SELECT id FROM staff WHERE id = :ids", -2010, "variable ids is a host array"},
+        {"UPDATE staff SET name = :names WHERE id = :ids RETURNING id INTO :one", -2010,
+         "names is a host array"},
+        // FOR: a literal from 1 to the elements a declaration shows, a
+        // single integer, before a change.
+        {"FOR 0 INSERT INTO staff(id, name) VALUES (:ids, :names)", -2010, "FOR 0 asks for no element"},
+        {"FOR 101 INSERT INTO staff(id) VALUES (:ids)", -2010,
+         "FOR 101 asks for more elements than ids has (100): nothing past an array is read"},
+        {"FOR :names INSERT INTO staff(id) VALUES (:ids)", -2010, "FOR :names takes a single integer variable"},
+        {"FOR :n SELECT id INTO :ids FROM staff", -84, "FOR limits the elements of host arrays an INSERT, UPDATE"},
+        {"FOR :n DELETE FROM staff WHERE id = :ids RETURNING id INTO :ids", -84, "RETURNING ... INTO runs once"},
+        {"FOR many INSERT INTO staff(id) VALUES (:ids)", -104, "FOR must be followed by a number of elements"},
         // Not declared at all: still the plain refusal.
         {"SELECT id INTO :other[3] FROM staff", -312, "other[3] is not declared"},
     };
