@@ -4,6 +4,7 @@
 // array.
 #include "runtime_fixture.h"
 
+#include <cstdio>
 #include <cstring>
 #include <functional>
 #include <string>
@@ -161,6 +162,217 @@ TEST_F(HostArrayTest, ScrollAndOtherSingleRowReadsRefuseArrays) {
     EXPECT_EQ(ca.sqlcode, sqlcodes::hostArrayMisuse) << message();
     EXPECT_NE(whole().find("host variable ids is a host array"), std::string::npos) << whole();
     EXPECT_EQ(ids[0], 0);
+}
+
+// The write side: a change of section 1 (sql with $n markers for the
+// variables `names`), run with the input variables `describe` sets.
+class ArrayChangeTest : public HostArrayTest {
+protected:
+    void SetUp() override {
+        HostArrayTest::SetUp();
+        if (IsSkipped() || HasFatalFailure()) return;
+        run("create table u(id integer primary key, name varchar(30), dept integer)");
+    }
+    void change(const std::string& sql, std::vector<std::string> names, const std::string& forClause = "") {
+        package.sections = {section(1, db::SectionKind::Modify, sql, names.size())};
+        // As the services record them: `names` the texts, the others integers.
+        for (size_t i = 0; i < names.size(); ++i) {
+            package.sections[0].inputs[i].name = names[i];
+            if (names[i] == "names") package.sections[0].inputs[i] = {"names", 460, 21, false};
+        }
+        package.sections[0].cursorName = forClause;
+        store();
+        ASSERT_EQ(connect(), 0) << message();
+    }
+    template <class Describe>
+    int runChange(size_t inputs, Describe&& describe) {
+        sqlastrt(programId, nullptr, &ca);
+        sqlaaloc(1, int(inputs), 1, nullptr);
+        describe();
+        sqlacall(24, 1, 1, 0, nullptr);
+        sqlastop(nullptr);
+        // Committed, so that the setup connection sees what it stored;
+        // the statement's own sqlca is kept.
+        const struct sqlca after = ca;
+        commit();
+        ca = after;
+        return ca.sqlcode;
+    }
+    std::string rows() { return text("select group_concat(r) from (select id || ':' || coalesce(name, '-') || ':' || "
+                                     "coalesce(cast(dept as varchar(10)), '-') as r from u order by id) x"); }
+};
+
+TEST_F(ArrayChangeTest, InsertUpdateDeleteRunOncePerElementWithScalarsRepeatedAndNullsFromIndicators) {
+    change("insert into u values ($1, $2, $3)", {"ids", "names", "dept"});
+    int ids[4] = {1, 2, 3, 4};
+    char names[4][6] = {"ann", "bob", "cy", "dee"};
+    short inds[4] = {0, -1, 0, 0};
+    int dept = 7;
+    EXPECT_EQ(runChange(3,
+                        [&] {
+                            sqlasetv(1, 0, 496, 4, &ids, NULL, NULL);
+                            sqlasetv(1, 1, 0, 0, &names, &inds, NULL);
+                            sqlasetv(1, 2, 496, 4, &dept, NULL, NULL);
+                        }),
+              0)
+        << message();
+    EXPECT_EQ(ca.sqlerrd[2], 4);
+    EXPECT_EQ(rows(), "1:ann:7,2:-:7,3:cy:7,4:dee:7");
+    // Run again with other values: the same plan, the new elements.
+    ids[0] = 11, ids[1] = 12, ids[2] = 13, ids[3] = 14;
+    EXPECT_EQ(runChange(3,
+                        [&] {
+                            sqlasetv(1, 0, 496, 4, &ids, NULL, NULL);
+                            sqlasetv(1, 1, 0, 0, &names, &inds, NULL);
+                            sqlasetv(1, 2, 496, 4, &dept, NULL, NULL);
+                        }),
+              0)
+        << message();
+    EXPECT_EQ(scalar("select count(*) from u"), 8);
+    disconnect();
+
+    // UPDATE: the rows each element changed, summed; none changed is 100.
+    change("update u set dept = $1 where id = $2 or id = $2 + 10", {"depts", "ids"});
+    int depts[3] = {1, 2, 3};
+    int keys[3] = {1, 2, 99};
+    EXPECT_EQ(runChange(2,
+                        [&] {
+                            sqlasetv(1, 0, 496, 3, &depts, NULL, NULL);
+                            sqlasetv(1, 1, 496, 3, &keys, NULL, NULL);
+                        }),
+              0)
+        << message();
+    EXPECT_EQ(ca.sqlerrd[2], 4);
+    EXPECT_EQ(scalar("select sum(dept) from u where id in (1, 11, 2, 12)"), 6);
+    disconnect();
+
+    // DELETE through FOR 2: the third element is not used.
+    change("delete from u where id = $1", {"ids"}, "2");
+    int gone[3] = {1, 2, 3};
+    EXPECT_EQ(runChange(1, [&] { sqlasetv(1, 0, 496, 3, &gone, NULL, NULL); }), 0) << message();
+    EXPECT_EQ(ca.sqlerrd[2], 2);
+    EXPECT_EQ(scalar("select count(*) from u where id < 10"), 2);
+    int none[2] = {98, 99};
+    EXPECT_EQ(runChange(1, [&] { sqlasetv(1, 0, 496, 2, &none, NULL, NULL); }), 100) << message();
+    EXPECT_EQ(ca.sqlerrd[2], 0);
+}
+
+TEST_F(ArrayChangeTest, ForHeldInAVariableComesFirstAndBadCountsStoreNothing) {
+    change("insert into u(id, name) values ($1, $2)", {"ids", "names"}, ":n");
+    int ids[5] = {1, 2, 3, 4, 5};
+    char names[5][4] = {"a", "b", "c", "d", "e"};
+    struct Case {
+        long n;
+        int code;
+        const char* words;
+        int64_t stored;
+    };
+    const Case cases[] = {
+        {0, sqlcodes::hostArrayMisuse, "FOR :n (0) asks for no element", 0},
+        {-3, sqlcodes::hostArrayMisuse, "FOR :n (-3) asks for no element", 0},
+        {6, sqlcodes::hostArrayMisuse, "FOR :n (6) asks for more elements than ids has (5)", 0},
+        {3, 0, "", 3},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.n);
+        long n = c.n;
+        EXPECT_EQ(runChange(3,
+                            [&] {
+                                sqlasetv(1, 0, 496, 8, &n, NULL, NULL);
+                                sqlasetv(1, 1, 496, 5, &ids, NULL, NULL);
+                                sqlasetv(1, 2, 0, 0, &names, NULL, NULL);
+                            }),
+                  c.code)
+            << message();
+        if (c.code != 0) {
+            EXPECT_NE(whole().find(c.words), std::string::npos) << whole();
+        }
+        EXPECT_EQ(scalar("select count(*) from u"), c.stored);
+    }
+    EXPECT_EQ(rows(), "1:a:-,2:b:-,3:c:-");
+}
+
+TEST_F(ArrayChangeTest, AFailingElementUndoesTheWholeStatementAndIsNamed) {
+    run("insert into u values (537, 'there', 0)");
+    change("insert into u values ($1, $2, $3)", {"ids", "names", "depts"});
+    static int ids[1000];
+    static char names[1000][21];
+    static int depts[1000];
+    for (int i = 0; i < 1000; ++i) {
+        ids[i] = i;
+        std::snprintf(names[i], sizeof names[i], "name %d", i);
+        depts[i] = i % 7;
+    }
+    EXPECT_EQ(runChange(3,
+                        [&] {
+                            sqlasetv(1, 0, 496, 1000, &ids, NULL, NULL);
+                            sqlasetv(1, 1, 0, 0, &names, NULL, NULL);
+                            sqlasetv(1, 2, 496, 1000, &depts, NULL, NULL);
+                        }),
+              -803)
+        << message();
+    EXPECT_NE(whole().find("element 537 of 1000, nothing of the statement stored"), std::string::npos) << whole();
+    EXPECT_EQ(ca.sqlerrd[2], 0);
+    EXPECT_EQ(scalar("select count(*) from u"), 1);
+    // The transaction goes on: the next statement works.
+    ids[537] = 5000;
+    EXPECT_EQ(runChange(3,
+                        [&] {
+                            sqlasetv(1, 0, 496, 1000, &ids, NULL, NULL);
+                            sqlasetv(1, 1, 0, 0, &names, NULL, NULL);
+                            sqlasetv(1, 2, 496, 1000, &depts, NULL, NULL);
+                        }),
+              0)
+        << message();
+    EXPECT_EQ(ca.sqlerrd[2], 1000);
+    EXPECT_EQ(scalar("select count(*) from u"), 1001);
+}
+
+TEST_F(ArrayChangeTest, BadInputArraysAreRefusedByName) {
+    int ids[3] = {1, 2, 3};
+    int empty[1] = {};
+    short single = 0;
+    short inds[3] = {};
+    int one = 1;
+    struct Case {
+        const char* what;
+        const char* forClause;
+        std::function<void()> describe;
+        const char* words;
+    };
+    const Case cases[] = {
+        {"zero elements", "",
+         [&] {
+             vantor_sqlasetv_array(1, 0, VANTOR_HOST_GIVEN_WORD(496, 4), &empty, nullptr,
+                                   VANTOR_HOST_OBJECT_WORD(sizeof(int), vantor::host::traitsOf<int>()),
+                                   VANTOR_HOST_SHAPE_WORD(0, 0));
+             sqlasetv(1, 1, 496, 4, &one, NULL, NULL);
+         },
+         "host variable ids is an array of 0 elements"},
+        {"one indicator for an array", "", [&] {
+             sqlasetv(1, 0, 496, 3, &ids, &single, NULL);
+             sqlasetv(1, 1, 496, 4, &one, NULL, NULL);
+         },
+         "ids is an array with a single indicator"},
+        {"indicators for a single variable", "", [&] {
+             sqlasetv(1, 0, 496, 3, &ids, NULL, NULL);
+             sqlasetv(1, 1, 496, 4, &one, &inds, NULL);
+         },
+         "dept is a single variable with an array of indicators"},
+        {"FOR without arrays", "2", [&] {
+             sqlasetv(1, 0, 496, 4, &one, NULL, NULL);
+             sqlasetv(1, 1, 496, 4, &one, NULL, NULL);
+         },
+         "FOR 2 counts the elements of host arrays, and the statement gives none"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        change("insert into u(id, dept) values ($1, $2)", {"ids", "dept"}, c.forClause);
+        EXPECT_EQ(runChange(2, c.describe), sqlcodes::hostArrayMisuse) << message();
+        EXPECT_NE(whole().find(c.words), std::string::npos) << whole();
+        EXPECT_EQ(scalar("select count(*) from u"), 0);
+        disconnect();
+    }
 }
 
 }  // namespace
