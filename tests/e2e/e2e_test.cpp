@@ -359,6 +359,28 @@ std::vector<ProgramRun> programRuns() {
          "4 row(s) changed\n",
          {{"select id, title from departments where id > 30 order by id", "40|Research\n50|Support\n"},
           {"select count(*) from staff where bonus = 100", "4\n"}}},
+        // 250 orders in blocks of 100 (the last through FOR :rows with 50),
+        // then the report in blocks of 50.
+        {"ExampleBulk", "bulk", true,
+         "awk 'BEGIN { for (i = 100; i < 350; ++i) printf \"%d,%d,2026-04-%02d,%s\\n\", i, 1 + i % 6, 1 + i % 28, "
+         "(i % 10) \".50\" }' > orders.csv && " EXAMPLE_bulk " orders.csv",
+         0,
+         "250 orders stored\n"
+         "Ada                     42 orders       191.00\n"
+         "Barbara                 43 orders      1766.00\n"
+         "Edsger                  41 orders       184.50\n"
+         "Frances                 42 orders       229.00\n"
+         "Grace                   42 orders       233.00\n"
+         "Ken                     44 orders      2586.90\n",
+         {{"select count(*), count(amount) from orders where id >= 100", "250|250\n"}}},
+        // Order 137 exists already: its block of 100 is stored not at all,
+        // and the message names the element; the other blocks are.
+        {"ExampleBulkWithADuplicate", "bulk", true,
+         "awk 'BEGIN { for (i = 100; i < 350; ++i) printf \"%d,%d,2026-04-01,1\\n\", i == 237 ? 137 : i, 1 + i % 6 }' "
+         "> orders.csv && " EXAMPLE_bulk " orders.csv | head -1",
+         0,
+         "block from line 101 not stored: error -803 at element 37 of 100, nothing of the statement stored\n",
+         {{"select count(*), min(id), max(id) from orders where id >= 100", "150|100|349\n"}}},
         // The failed run rolled back its inserts.
         {"ExampleDynamicThatFails", "dynamic", true, EXAMPLE_dynamic " 'UPDATE nowhere SET x = 1'", 1,
          "dynamic SQL failed: -204\n", {{"select count(*) from departments", "3\n"}}},
