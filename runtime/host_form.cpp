@@ -13,6 +13,32 @@ bool isWholeNumber(int kind) { return kind == VANTOR_HOST_SIGNED || kind == VANT
 
 bool isNumberSize(unsigned size) { return size == 1 || size == 2 || size == 4 || size == 8; }
 
+// Type 0 and length 0 with an object the compiler knew to be a number or
+// a string: an element of an array, which no declaration names (its array's
+// does).  Described as a declaration of the element's own type would be.
+bool describeElement(DescribedVariable& v, int kind, unsigned element, size_t objectSize, int traits) {
+    if ((traits & VANTOR_HOST_POINTER) != 0 || objectSize == 0) return false;
+    if (isWholeNumber(kind) && isNumberSize(element)) {
+        v.sqlType = element == 2 ? 500 : 496;
+        v.form = HostForm::Integer;
+        v.size = uint8_t(element);
+        v.isUnsigned = kind == VANTOR_HOST_UNSIGNED;
+    } else if (kind == VANTOR_HOST_FLOATING && (element == 4 || element == 8)) {
+        v.sqlType = 480;
+        v.form = HostForm::Real;
+        v.size = uint8_t(element);
+    } else if ((kind == VANTOR_HOST_CHAR || kind == VANTOR_HOST_BYTES) && objectSize > 1 && objectSize <= 65535) {
+        // A char[n] element; a single char is no string.
+        v.sqlType = kind == VANTOR_HOST_BYTES ? 452 : 460;
+        v.form = kind == VANTOR_HOST_BYTES ? HostForm::Bytes : HostForm::Text;
+        v.length = uint32_t(objectSize);
+        v.declaredLength = uint16_t(objectSize);
+    } else {
+        return false;
+    }
+    return true;
+}
+
 }  // namespace
 
 void describe(DescribedVariable& v, int sqlType, int length, size_t objectSize, int traits) {
@@ -39,6 +65,9 @@ void describe(DescribedVariable& v, int sqlType, int length, size_t objectSize, 
     };
 
     if (keptType(sqlType, length) == sqldaReference) {
+        // `&f1[i]`, one element of a host array: the name the precompiler
+        // registered without a type, typed by the element's real type.
+        if (describeElement(v, kind, element, objectSize, traits)) return;
         v.sqlType = sqldaReference;
         v.form = HostForm::Sqlda;
         return;

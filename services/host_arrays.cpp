@@ -1,6 +1,8 @@
 // Host arrays as the services see them: see host_arrays.h.
 #include "services/host_arrays.h"
 
+#include <algorithm>
+
 #include "interface/code_table.h"
 #include "services/host_types.h"
 
@@ -67,8 +69,66 @@ Failure bracketedReference(const db::HostVariable& registered) {
                     dimension + ", whose elements run from " + base + "[0] to " + base + "[" +
                     std::to_string(registered.length == 0 ? 0 : registered.length - 1) +
                     "]: it is past the array's end. Write :" + base +
-                    " to use the whole array; a single element cannot be named in a statement: copy it into a "
-                    "variable of its own");
+                    " to use the whole array, or :" + base +
+                    "[i] with the index in a variable (or a number below " + std::to_string(registered.length) +
+                    ") for one element");
+}
+
+bool splitElement(std::string_view name, std::string_view& base, std::string_view& index) {
+    const std::size_t open = name.find('[');
+    if (open == 0 || open == std::string_view::npos || name.back() != ']' || open + 2 >= name.size()) return false;
+    index = name.substr(open + 1, name.size() - open - 2);
+    if (index.find_first_of("[]") != std::string_view::npos) return false;
+    base = name.substr(0, open);
+    return true;
+}
+
+ElementReference elementOf(std::string_view name, const db::HostVariable* array) {
+    ElementReference element;
+    std::string_view base, index;
+    if (!splitElement(name, base, index)) return element;
+    element.isElement = true;
+    const std::string written(name);
+    if (array == nullptr || array->sqlType == hostType::undeclared) {
+        element.refusal = "host variable " + written + " is not declared: it names an element of " +
+                          std::string(base) + ", and no array " + std::string(base) +
+                          " is declared in a declare section before the statement";
+        return element;
+    }
+    const bool strings = holdsBrackets(array->name);
+    db::HostVariable one = *array;
+    one.name = written;
+    uint32_t dimension = array->length;
+    switch (array->sqlType) {
+    case hostType::integer: one.length = array->length == 8 ? 8 : 4; break;
+    case hostType::floating: one.length = array->length == 4 ? 4 : 8; break;
+    case hostType::smallInteger: one.length = 2; break;
+    case hostType::nulTerminatedChar:
+    case hostType::fixedChar:
+    case hostType::date:
+    case hostType::time:
+        if (strings) {
+            one.length = elementLength(array->name);
+            break;
+        }
+        [[fallthrough]];
+    default:
+        element.refusal = "host variable reference :" + written + " names one character of " + std::string(base) +
+                          ", which is a single " + hostTypeName(array->sqlType, array->length) +
+                          ": an element is named in an array of numbers or of strings; write :" + std::string(base) +
+                          " for the whole value";
+        return element;
+    }
+    if (std::all_of(index.begin(), index.end(), [](char c) { return c >= '0' && c <= '9'; })) {
+        uint64_t at = 0;
+        for (char c : index) at = std::min<uint64_t>(at * 10 + uint64_t(c - '0'), uint64_t(1) << 32);
+        if (dimension != 0 && at >= dimension)
+            element.refusal = "host variable reference :" + written + " is past the end of " + std::string(base) +
+                              ", whose elements run from " + std::string(base) + "[0] to " + std::string(base) + "[" +
+                              std::to_string(dimension - 1) + "]";
+    }
+    element.variable = std::move(one);
+    return element;
 }
 
 namespace {

@@ -57,6 +57,25 @@ uint16_t elementLength(std::string_view registeredName);
 // saying how to name the array.
 Failure bracketedReference(const db::HostVariable& registered);
 
+// An undeclared name «f1[i]» (`:f1[i]` in a statement): one element of the
+// declared array `f1`.  The precompiler registers such a name without a
+// type; the element's type is the array's, and the run-time types it again
+// from the object at `&f1[i]`.  `refusal` is set instead when there is no
+// such array, when `f1` is no array of numbers or strings, or when a
+// written number index is past the declared dimension; an index held in a
+// variable is the program's to keep in range.
+struct ElementReference {
+    bool isElement = false;      // the name has the form base[index]
+    db::HostVariable variable;   // the element, named as written
+    std::string refusal;
+};
+// `array` is the declaration of the base name (for an array of strings its
+// registered «names[21]»), or null when there is none.
+ElementReference elementOf(std::string_view name, const db::HostVariable* array);
+// The base name and index of «f1[i]», or empty views when the name does
+// not have that form (one pair of brackets, at its end, holding something).
+bool splitElement(std::string_view name, std::string_view& base, std::string_view& index);
+
 // One reference of a statement with its role and shape.
 struct ShapedReference {
     const db::HostVariable* variable;

@@ -45,6 +45,8 @@ Status Session::declare(std::string_view name, uint16_t sqlType, uint16_t length
     declared.shape = shapeOf(declared.variable);
     if (holdsBrackets(name) && sqlType != hostType::undeclared) {
         stringArrays_.emplace(std::string(baseName(name)), id);
+    } else if (sqlType == hostType::undeclared && holdsBrackets(name)) {
+        declareElement(declared);
     } else if (sqlType == hostType::undeclared) {
         // `names` of `char names[100][21]`, registered as «names[21]».
         if (auto array = stringArrays_.find(declared.variable.name); array != stringArrays_.end())
@@ -78,6 +80,34 @@ Status Session::declare(std::string_view name, uint16_t sqlType, uint16_t length
     }
     variables_[id] = std::move(declared);
     return failure;
+}
+
+// `:f1[i]`: the element of the array declared as f1 (an array of strings
+// by its registered «f1[n]»), typed as one of its elements.
+void Session::declareElement(DeclaredVariable& declared) const {
+    std::string_view base, index;
+    if (!splitElement(declared.variable.name, base, index)) return;
+    const db::HostVariable* array = nullptr;
+    auto registeredAs = [&](int32_t id) {
+        auto found = variables_.find(id);
+        return found != variables_.end() ? &found->second.variable : nullptr;
+    };
+    if (auto strings = stringArrays_.find(std::string(base)); strings != stringArrays_.end())
+        array = registeredAs(strings->second);
+    else if (auto first = firstDeclaration_.find(std::string(base)); first != firstDeclaration_.end())
+        array = registeredAs(first->second);
+    ElementReference element = elementOf(declared.variable.name, array);
+    declared.element = element.isElement;
+    if (!element.refusal.empty()) {
+        declared.elementCode = array == nullptr || array->sqlType == hostType::undeclared
+                                   ? codes::undeclaredHostVariable
+                                   : codes::hostArrayMisuse;
+        declared.elementRefusal = std::move(element.refusal);
+        return;
+    }
+    if (!element.isElement) return;
+    declared.variable = std::move(element.variable);
+    declared.shape.kind = ArrayShape::Scalar;
 }
 
 Status Session::beginShadowTransaction() {
@@ -228,7 +258,9 @@ Outcome<CompiledStatement> Session::compileAccepted(std::string_view text, uint3
                                                            ", which it never declared to the services");
         const DeclaredVariable& declared = found->second;
         if (!declared.conflict.empty()) return fail(codes::hostVariableConflict, declared.conflict);
-        if (holdsBrackets(declared.variable.name) && declared.variable.sqlType != hostType::undeclared)
+        if (!declared.elementRefusal.empty()) return fail(declared.elementCode, declared.elementRefusal);
+        if (holdsBrackets(declared.variable.name) && declared.variable.sqlType != hostType::undeclared &&
+            !declared.element)
             return bracketedReference(declared.variable);
         if (statement.holdsConnectionValue(k)) {
             if (Status status = checkConnectionVariable(declared.variable); !status.ok()) return status.error();

@@ -35,6 +35,11 @@ struct DeclaredVariable {
     bool declaredLater = false;
     // What the declaration shows of an array (host_arrays.h).
     ArrayShape shape;
+    // An undeclared «f1[i]»: one element of the array f1 (elementOf), or
+    // why it cannot be (every statement that uses it is refused so).
+    bool element = false;
+    int32_t elementCode = 0;
+    std::string elementRefusal;
 };
 
 struct CursorState {
@@ -183,6 +188,8 @@ private:
     // The prepared statement of this name, its section made on first sight
     // (a PREPARE, or a DECLARE of a cursor over it written before that).
     Outcome<PreparedState*> preparedNamed(const std::string& name, std::string_view text, uint32_t line);
+    // An undeclared «f1[i]»: the element of a declared array it names.
+    void declareElement(DeclaredVariable& declared) const;
     bool sqlErrorChecks_ = false;
     bool sqlWarningChecks_ = false;
     bool notFoundChecks_ = false;

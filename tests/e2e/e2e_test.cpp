@@ -308,6 +308,16 @@ std::vector<ProgramRun> programRuns() {
          "update the last row of a block 0 rows 1\n",
          {{"select id, what, amount from ledger order by id", "1|item|10\n2|thing|20\n"},
           {"select n from numbers where square = 0", "4\n"}}},
+        // One element of an array as a host variable, by a variable index
+        // and a written one, both ways.
+        {"OneElementOfAHostArray", "elements", false, PROGRAM_elements, 0,
+         "row 0: 0 1 0 'Ann'\n"
+         "row 1: 0 2 -1 'Bartholomew'\n"
+         "row 2: 0 3 0 'Cy'\n"
+         "pay 52000.5 41000.0\n"
+         "insert 0\n"
+         "read back 0 9000000000\n",
+         {{"select id, label, big from holder where id = 3", "3|Dee|9000000000\n"}}},
         {"PositionedUpdateAndDelete", "positioned", false, PROGRAM_positioned, 0,
          "before fetch -508\n"
          "deleted twice -508\n"

@@ -18,6 +18,7 @@ protected:
         declare("inds", 500, 100);
         declare("n", 496, 4);
         declare("one", 496, 4);
+        declare("word", 460, 21);
     }
 };
 
@@ -51,6 +52,23 @@ TEST_F(HostArraysTest, ChangesTakeArraysAndForGivesItsCountFirst) {
     EXPECT_EQ(literal.sqlcode, 0) << literal.message;
 }
 
+// `:ids[i]` reaches the services as the undeclared «ids[i]»: one element,
+// typed as the declared array's, whatever the index (a variable's is the
+// program's to keep in range; a written one is checked).
+TEST_F(HostArraysTest, OneElementIsAHostVariableOfTheElementsType) {
+    for (const char* statement : {"SELECT id, name INTO :ids[i], :names[k] FROM staff WHERE id = :ids[0]",
+                                  "SELECT id INTO :ids[99] FROM staff WHERE name = :names[7]",
+                                  "UPDATE staff SET name = :names[k], id = :inds[n] WHERE id = :ids[n]"}) {
+        SCOPED_TRACE(statement);
+        Compiled compiled = compile(statement);
+        EXPECT_EQ(compiled.sqlcode, 0) << compiled.message;
+        EXPECT_FALSE(compiled.tasks.empty());
+    }
+    // The element of an array of numbers is a number: not a statement text.
+    Compiled text = compile("PREPARE s FROM :ids[1]");
+    EXPECT_EQ(text.sqlcode, -303) << text.message;
+}
+
 TEST_F(HostArraysTest, BadUsesAreRefusedNamingTheVariable) {
     struct Case {
         const char* statement;
@@ -82,6 +100,15 @@ TEST_F(HostArraysTest, BadUsesAreRefusedNamingTheVariable) {
         {"FOR many INSERT INTO staff(id) VALUES (:ids)", -104, "FOR must be followed by a number of elements"},
         // Not declared at all: still the plain refusal.
         {"SELECT id INTO :other[3] FROM staff", -312, "other[3] is not declared"},
+        // One element: a written index past the declared dimension, and an
+        // element of a single string.
+        {"SELECT id INTO :ids[100] FROM staff", -2010, "ids[100] is past the end of ids, whose elements run from "
+                                                         "ids[0] to ids[99]"},
+        {"SELECT name INTO :names[8] FROM staff", -2010, "past the end of names"},
+        {"SELECT name INTO :word[2] FROM staff", -2010, "names one character of word"},
+        // The element's type is the array's: a string element cannot take
+        // a number's place where the services know better.
+        {"SELECT id INTO :ids[i], :ids FROM staff", -2010, "mixes the array ids with the single variable ids[i]"},
     };
     for (const Case& test : cases) {
         SCOPED_TRACE(test.statement);
