@@ -36,6 +36,7 @@ enum class SectionKind {
     TransactionModes,
     TwoPhase,      // PREPARE TRANSACTION, COMMIT or ROLLBACK PREPARED; the identifier in cursorName
     CopyOut,       // COPY ... TO STDOUT
+    PreparedText,  // PREPARE cursorName FROM a literal: the text in sql, prepared on cursorName's section
 };
 
 // A host variable as the services recorded it.

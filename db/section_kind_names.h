@@ -12,7 +12,7 @@
 
 namespace vantor::db {
 
-inline constexpr std::array<std::pair<SectionKind, std::string_view>, 17> sectionKindNames{{
+inline constexpr std::array<std::pair<SectionKind, std::string_view>, 18> sectionKindNames{{
     {SectionKind::Query, "query"},
     {SectionKind::Modify, "modify"},
     {SectionKind::Definition, "definition"},
@@ -30,6 +30,7 @@ inline constexpr std::array<std::pair<SectionKind, std::string_view>, 17> sectio
     {SectionKind::TransactionModes, "transaction-modes"},
     {SectionKind::TwoPhase, "two-phase"},
     {SectionKind::CopyOut, "copy-out"},
+    {SectionKind::PreparedText, "prepared-text"},
 }};
 
 // A kind outside the table (none is) is written as a definition.

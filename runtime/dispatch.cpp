@@ -97,7 +97,7 @@ constexpr CallRule callRules[] = {
     onSection(callExecute, anyKind, execute, recorded),
     onSection(callFetch, cursorKinds, fetch, recorded),
     onSection(callOpen, cursorKinds, openCursor),
-    onSection(callPrepare, kinds({db::SectionKind::Dynamic}), prepareDynamic),
+    onSection(callPrepare, kinds({db::SectionKind::Dynamic, db::SectionKind::PreparedText}), prepareDynamic),
     onSection(callExecutePrepared, kinds({db::SectionKind::Dynamic}), executePrepared),
     onSection(callDescribe, kinds({db::SectionKind::Dynamic}), describe, fillsSqlda),
     onSection(callExecutePositioned, kinds({db::SectionKind::Positioned}), executePositioned),
@@ -296,15 +296,19 @@ __attribute__((noinline)) Status dispatch(RuntimeState& state, unsigned callType
         return Failure{sqlcodes::scrollNotDeclared, "",
                        "cursor " + entry.section->cursorName + " is not declared SCROLL: it moves forward only"};
     if ((rule->sections & kind) == 0) return refuse(Refusal::Misfit, entry.section);
-    // A FETCH with a literal n has a section of its own; it works on its
-    // cursor's.
+    // A FETCH with a literal n, and a PREPARE of a text written in the
+    // statement, have a section of their own that holds it; they work on
+    // their cursor's, their statement's.
     const db::Section& calledSection = *entry.section;
     SectionEntry* target = &entry;
-    if (calledSection.kind == db::SectionKind::ScrollFetch) {
+    if (calledSection.kind == db::SectionKind::ScrollFetch || calledSection.kind == db::SectionKind::PreparedText) {
+        const db::SectionKind worksOn = calledSection.kind == db::SectionKind::ScrollFetch
+                                            ? db::SectionKind::ScrollCursor
+                                            : db::SectionKind::Dynamic;
         std::vector<SectionEntry>& sections = binding->sections;
         if (entry.cursorIndex == 0 || entry.cursorIndex >= sections.size())
             for (size_t i = 1; i < sections.size(); ++i)
-                if (sections[i].section != nullptr && sections[i].section->kind == db::SectionKind::ScrollCursor &&
+                if (sections[i].section != nullptr && sections[i].section->kind == worksOn &&
                     sections[i].section->cursorName == calledSection.cursorName)
                     entry.cursorIndex = i;
         if (entry.cursorIndex == 0 || entry.cursorIndex >= sections.size())

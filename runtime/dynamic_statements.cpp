@@ -9,7 +9,16 @@ namespace vantor::runtime {
 
 namespace {
 
+// The text sqlasets handed over, or the one written in the statement,
+// which its section holds (PREPARE s FROM 'text', EXECUTE IMMEDIATE 'text').
 Status takeText(Call& call, std::string& text) {
+    const db::Section& called = *call.calledSection;
+    if (!call.program.hasDynamicText &&
+        (called.kind == db::SectionKind::PreparedText || called.kind == db::SectionKind::Immediate) &&
+        !called.sql.empty()) {
+        text = markersNumbered(called.sql);
+        return {};
+    }
     if (!call.program.hasDynamicText) return invalid(call.where() + ": no statement text was set");
     text = markersNumbered(call.program.dynamicText);
     call.program.hasDynamicText = false;

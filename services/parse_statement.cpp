@@ -102,6 +102,8 @@ private:
     Outcome<ParsedStatement> parseReturning(std::size_t returning);
     Outcome<ParsedStatement> parseFetch();
     Outcome<ParsedStatement> parsePrepare();
+    // A statement text in quotes at the current token, into `sql`.
+    bool literalText();
     Outcome<ParsedStatement> parseExecute();
     Outcome<ParsedStatement> parseDescribe();
     Status updatableTable(std::size_t begin, std::size_t end);
@@ -447,7 +449,7 @@ Outcome<ParsedStatement> Parser::parseDeclare() {
     const bool insensitive = accept("INSENSITIVE");
     if (accept("SCROLL")) result_.scroll = true;
     else if (insensitive) return syntax("write DECLARE cursor INSENSITIVE SCROLL CURSOR ...");
-    if (keywordAt(pos_, "STATEMENT")) return unsupported("DECLARE ... STATEMENT is not supported");
+    if (accept("STATEMENT")) return finish(StatementKind::DeclareStatement, "DECLARE statement STATEMENT");
     if (!accept("CURSOR")) return syntax("write " + std::string(form));
     if (acceptSequence({"WITH", "HOLD"})) result_.withHold = true;
     if (!accept("FOR")) return syntax("write " + std::string(form));
@@ -1066,22 +1068,50 @@ Outcome<ParsedStatement> Parser::parseFetch() {
     return done(StatementKind::Fetch, "FETCH cursor INTO :host-variables");
 }
 
+// A statement text written in the statement: 'text' with '' for a quote,
+// or "text" with "" for a double quote.
+bool Parser::literalText() {
+    if (atEnd() || (current().kind != TokenKind::String && current().kind != TokenKind::QuotedName)) return false;
+    std::string_view written = tokenText(text_, current());
+    const char quote = written.front();
+    std::string text;
+    for (std::size_t i = 1; i + 1 < written.size(); ++i) {
+        text += written[i];
+        if (written[i] == quote && i + 2 < written.size() && written[i + 1] == quote) ++i;
+    }
+    result_.sql = std::move(text);
+    result_.literalText = true;
+    ++pos_;
+    return true;
+}
+
 Outcome<ParsedStatement> Parser::parsePrepare() {
+    static constexpr std::string_view form = "PREPARE statement FROM :host-variable | 'text'";
     Outcome<std::string> statement = name("PREPARE");
     if (!statement.ok()) return statement.error();
     result_.name = statement.value();
-    if (!accept("FROM")) return syntax("write PREPARE statement FROM :host-variable");
-    if (!isRef(pos_)) return unsupported("PREPARE takes its statement from a host variable: write PREPARE s FROM :text");
+    if (!accept("FROM")) return syntax("write " + std::string(form));
+    if (literalText()) {
+        if (result_.sql.find_first_not_of(" \t\n\r\v\f") == std::string::npos)
+            return syntax("the text of PREPARE " + result_.name + " is empty");
+        return finishNamed(StatementKind::Prepare, form);
+    }
+    if (!isRef(pos_)) return syntax("write " + std::string(form));
     setRole(pos_++, RefRole::StatementText);
-    return done(StatementKind::Prepare, "PREPARE statement FROM :host-variable");
+    return done(StatementKind::Prepare, form);
 }
 
 Outcome<ParsedStatement> Parser::parseExecute() {
     if (accept("IMMEDIATE")) {
-        if (!isRef(pos_))
-            return unsupported("EXECUTE IMMEDIATE takes its statement from a host variable: write EXECUTE IMMEDIATE :text");
+        static constexpr std::string_view form = "EXECUTE IMMEDIATE :host-variable | 'text'";
+        if (literalText()) {
+            if (result_.sql.find_first_not_of(" \t\n\r\v\f") == std::string::npos)
+                return syntax("the text of EXECUTE IMMEDIATE is empty");
+            return finishNamed(StatementKind::ExecuteImmediate, form);
+        }
+        if (!isRef(pos_)) return syntax("write " + std::string(form));
         setRole(pos_++, RefRole::StatementText);
-        return done(StatementKind::ExecuteImmediate, "EXECUTE IMMEDIATE :host-variable");
+        return done(StatementKind::ExecuteImmediate, form);
     }
     Outcome<std::string> statement = name("EXECUTE");
     if (!statement.ok()) return statement.error();
@@ -1151,6 +1181,9 @@ Outcome<ParsedStatement> parseAt(std::string_view text, const std::vector<Token>
     std::string connection = held ? std::string() : normalizedName(text, tokens[1]);
     Outcome<ParsedStatement> parsed = parseStatement(text.substr(tokens[2].offset));
     if (!parsed.ok()) return parsed;
+    // A statement name declared ahead belongs to no connection: its
+    // statement is the one prepared where PREPARE runs.
+    if (parsed->kind == StatementKind::DeclareStatement && !held) return parsed;
     if (!runsAtConnection(parsed->kind))
         return unsupported("AT names the connection of a statement that runs; \"" + head(text.substr(tokens[2].offset)) +
                            "\" is not one (DECLARE, WHENEVER, INCLUDE, CONNECT and the like take no AT)");

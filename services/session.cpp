@@ -186,7 +186,7 @@ Outcome<uint16_t> Session::addAtSection(Compilation& c, uint16_t target) {
 }
 
 Outcome<PreparedState*> Session::preparedNamed(const std::string& name, std::string_view text, uint32_t line) {
-    auto known = prepared_.find(name);
+    auto known = prepared_.find(statementKey(name));
     if (known != prepared_.end()) return &known->second;
     db::Section section;
     section.kind = db::SectionKind::Dynamic;
@@ -195,7 +195,7 @@ Outcome<PreparedState*> Session::preparedNamed(const std::string& name, std::str
     section.sourceLine = line;
     Outcome<uint16_t> number = addSection(std::move(section));
     if (!number.ok()) return number.error();
-    return &prepared_.emplace(name, PreparedState{number.value(), {}}).first->second;
+    return &prepared_.emplace(statementKey(name), PreparedState{number.value(), {}}).first->second;
 }
 
 void Session::addChecks(CompiledStatement& compiled, bool canFindNoRow) const {
@@ -324,6 +324,7 @@ Outcome<CompiledStatement> Session::compileAccepted(std::string_view text, uint3
     case StatementKind::Modify:
     case StatementKind::Definition: handled = compileStatic(c); break;
     case StatementKind::DeclareCursor: handled = compileDeclareCursor(c); break;
+    case StatementKind::DeclareStatement: handled = compileDeclareStatement(c); break;
     case StatementKind::Open:
     case StatementKind::Fetch:
     case StatementKind::Close: handled = compileCursorUse(c); break;

@@ -184,7 +184,16 @@ private:
     std::vector<std::vector<db::ColumnInfo>> columnLists_{1};
     std::unordered_map<std::string, uint32_t> columnListNumbers_;
     uint32_t keepColumns(std::vector<db::ColumnInfo> columns);
+    // By statementKey: a statement name is one whatever the case of its
+    // letters, quoted or not, so that `PREPARE ident_name` and
+    // `DEALLOCATE PREPARE "ident_name"` name one statement.
     std::unordered_map<std::string, PreparedState> prepared_;
+    static std::string statementKey(std::string_view name) {
+        std::string key(name);
+        for (char& c : key)
+            if (c >= 'a' && c <= 'z') c = char(c - 'a' + 'A');
+        return key;
+    }
     // The prepared statement of this name, its section made on first sight
     // (a PREPARE, or a DECLARE of a cursor over it written before that).
     Outcome<PreparedState*> preparedNamed(const std::string& name, std::string_view text, uint32_t line);
@@ -216,6 +225,7 @@ private:
     Status compileTransactionEnd(Compilation& c);
     Status compileStatic(Compilation& c);
     Status compileDeclareCursor(Compilation& c);
+    Status compileDeclareStatement(Compilation& c);
     Status compileCursorUse(Compilation& c);
     Status compilePrepare(Compilation& c);
     Status compilePreparedUse(Compilation& c);

@@ -23,6 +23,7 @@ enum class StatementKind {
     IncludeFile,
     Whenever,
     DeclareCursor,
+    DeclareStatement,  // DECLARE s STATEMENT: a statement name declared ahead of its PREPARE
     Connect,           // CONNECT TO db [IN SHARE MODE], START USING DATABASE db
     ConnectExclusive,  // CONNECT TO db IN EXCLUSIVE MODE
     Disconnect,        // CONNECT RESET, DISCONNECT [CURRENT], STOP USING DATABASE
@@ -90,6 +91,9 @@ struct ParsedStatement {
     // declare section, so it reaches the services undeclared.
     std::vector<bool> sqlda;
     bool openUsing = false;      // OPEN c USING ...
+    // PREPARE s FROM 'text' (or "text") and EXECUTE IMMEDIATE 'text': the
+    // text written in the statement, in `sql`, rather than a host variable's.
+    bool literalText = false;
     // DECLARE ... FOR SELECT ... FOR UPDATE [OF columns]: the one table the
     // SELECT reads and the columns named (none: any column).  A positioned
     // UPDATE or DELETE: its table, the columns it sets, and in `name` the

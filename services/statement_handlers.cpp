@@ -207,6 +207,14 @@ Status Session::compileDeclareCursor(Compilation& c) {
     return {};
 }
 
+// DECLARE s STATEMENT: no task; the name has its section from here on, as
+// a cursor's DECLARE over it gives it one.
+Status Session::compileDeclareStatement(Compilation& c) {
+    Outcome<PreparedState*> prepared = preparedNamed(c.statement.name, c.text, c.line);
+    if (!prepared.ok()) return prepared.error();
+    return {};
+}
+
 uint32_t Session::keepColumns(std::vector<db::ColumnInfo> columns) {
     if (columns.empty()) return 0;
     std::string key;
@@ -327,10 +335,19 @@ Status Session::compileScrollFetch(Compilation& c, CursorState& cursor) {
     return {};
 }
 
+// PREPARE runs on the statement's section; a text written in the
+// statement travels in a section of its own that names it.
 Status Session::compilePrepare(Compilation& c) {
     Outcome<PreparedState*> prepared = preparedNamed(c.statement.name, c.text, c.line);
     if (!prepared.ok()) return prepared.error();
     c.compiled.section = prepared.value()->section;
+    if (c.statement.literalText) {
+        c.section.kind = db::SectionKind::PreparedText;
+        // The run-time finds the statement's section by the name it holds.
+        c.section.cursorName = sections_.section(prepared.value()->section).cursorName;
+        addCall(c, callPrepare, false);
+        return placeSection(c);
+    }
     addTextCall(c, callPrepare, false);
     return {};
 }
@@ -339,7 +356,7 @@ Status Session::compilePrepare(Compilation& c) {
 Status Session::compilePreparedUse(Compilation& c) {
     const ParsedStatement& statement = c.statement;
     const bool describe = statement.kind == StatementKind::Describe;
-    auto known = prepared_.find(statement.name);
+    auto known = prepared_.find(statementKey(statement.name));
     if (known == prepared_.end())
         return fail(codes::statementNotPrepared, "statement " + statement.name + " is not prepared: PREPARE " +
                                                      statement.name + " FROM :text must come before " +
@@ -357,7 +374,7 @@ Status Session::compileDeallocate(Compilation& c) {
         addCall(c, callDeallocateAll, false);
         return {};
     }
-    auto known = prepared_.find(statement.name);
+    auto known = prepared_.find(statementKey(statement.name));
     if (known == prepared_.end())
         return fail(codes::statementNotPrepared, "statement " + statement.name + " is not prepared: DEALLOCATE " +
                                                      statement.name + " names a PREPARE written before it");
@@ -449,9 +466,12 @@ Status Session::compileCall(Compilation& c) {
     return placeSection(c);
 }
 
+// EXECUTE IMMEDIATE 'text' keeps its text in its section, where the
+// run-time finds it when no sqlasets handed one over.
 Status Session::compileExecuteImmediate(Compilation& c) {
     if (Status status = placeSection(c); !status.ok()) return status;
-    addTextCall(c, callExecuteImmediate, true);
+    if (c.statement.literalText) addCall(c, callExecuteImmediate, true);
+    else addTextCall(c, callExecuteImmediate, true);
     return {};
 }
 

@@ -17,7 +17,8 @@ uint16_t statementType(const ParsedStatement& statement) {
         return statement.condition == Condition::NotFound   ? statementWheneverNotFound
                : statement.condition == Condition::SqlError ? statementWheneverSqlError
                                                             : statementWheneverSqlWarning;
-    case StatementKind::DeclareCursor: return statementDeclareCursor;
+    case StatementKind::DeclareCursor:
+    case StatementKind::DeclareStatement: return statementDeclareCursor;
     case StatementKind::Connect: return statementConnect;
     case StatementKind::ConnectExclusive: return statementConnectExclusive;
     case StatementKind::Disconnect:

@@ -318,6 +318,17 @@ std::vector<ProgramRun> programRuns() {
          "insert 0\n"
          "read back 0 9000000000\n",
          {{"select id, label, big from holder where id = 3", "3|Dee|9000000000\n"}}},
+        // Statement texts written in quotes, a statement name declared
+        // ahead and named again in double quotes.
+        {"LiteralTextsAndDeclaredStatementNames", "literal_texts", false, PROGRAM_literal_texts, 0,
+         "immediate 0 rows 1\n"
+         "prepare literal 0 rows 0\n"
+         "execute 0 rows 1\n"
+         "prepare double-quoted 0 rows 0\n  item 2 20\n  item 3 30\n"
+         "deallocate quoted 0 rows 0\n"
+         "open after deallocate -514 rows 0\n"
+         "immediate bad -204 rows 0\n",
+         {{"select id, what, amount from ledger order by id", "1|it's|5\n2|item 2|20\n3|item 3|30\n"}}},
         {"PositionedUpdateAndDelete", "positioned", false, PROGRAM_positioned, 0,
          "before fetch -508\n"
          "deleted twice -508\n"

@@ -103,6 +103,17 @@ TEST_F(TaskListTest, EveryStatementKindInAProgram) {
         {"EXECUTE IMMEDIATE :stmt", {{0, 0}, {5, 4}, {8, 23}, {10, 0}}, {5}, 7, 82},
         {"DECLARE h CURSOR WITH HOLD FOR SELECT id FROM staff", {}, {}, 8, 30},
         {"OPEN h", {{0, 0}, {8, 26}, {10, 0}}, {}, 8, 60},
+        // A text written in the statement: no sqlasets; PREPARE's text in a
+        // section of its own, EXECUTE IMMEDIATE's in its section.
+        {"PREPARE s FROM 'SELECT id FROM staff WHERE id = ?'", {{0, 0}, {8, 27}, {10, 0}}, {}, 9, 80},
+        {"PREPARE S FROM \"DELETE FROM staff\"", {{0, 0}, {8, 27}, {10, 0}}, {}, 10, 80},
+        {"EXECUTE IMMEDIATE 'DELETE FROM staff WHERE name = ''a'''", {{0, 0}, {8, 23}, {10, 0}}, {}, 11, 82},
+        // A name declared ahead: no task; its section is made there, and
+        // names differing only in case are one statement.
+        {"DECLARE t STATEMENT", {}, {}, 0, 30},
+        {"AT other DECLARE u STATEMENT", {}, {}, 0, 30},
+        {"PREPARE \"t\" FROM :stmt", {{0, 0}, {5, 4}, {8, 27}, {10, 0}}, {5}, 12, 80},
+        {"DEALLOCATE \"T\"", {{0, 0}, {8, 36}, {10, 0}}, {}, 12, 84},
     };
     run(steps, true);
 }
