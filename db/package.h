@@ -37,6 +37,8 @@ enum class SectionKind {
     TwoPhase,      // PREPARE TRANSACTION, COMMIT or ROLLBACK PREPARED; the identifier in cursorName
     CopyOut,       // COPY ... TO STDOUT
     PreparedText,  // PREPARE cursorName FROM a literal: the text in sql, prepared on cursorName's section
+    SqlDescriptor, // ALLOCATE, DEALLOCATE, SET or GET DESCRIPTOR: what it does in sql (runtime/sql_descriptors.h)
+    DescriptorUse, // DESCRIBE, EXECUTE, OPEN or FETCH with SQL DESCRIPTOR: its target section and descriptors in sql
 };
 
 // A host variable as the services recorded it.

@@ -12,7 +12,7 @@
 
 namespace vantor::db {
 
-inline constexpr std::array<std::pair<SectionKind, std::string_view>, 18> sectionKindNames{{
+inline constexpr std::array<std::pair<SectionKind, std::string_view>, 20> sectionKindNames{{
     {SectionKind::Query, "query"},
     {SectionKind::Modify, "modify"},
     {SectionKind::Definition, "definition"},
@@ -31,6 +31,8 @@ inline constexpr std::array<std::pair<SectionKind, std::string_view>, 18> sectio
     {SectionKind::TwoPhase, "two-phase"},
     {SectionKind::CopyOut, "copy-out"},
     {SectionKind::PreparedText, "prepared-text"},
+    {SectionKind::SqlDescriptor, "sql-descriptor"},
+    {SectionKind::DescriptorUse, "descriptor-use"},
 }};
 
 // A kind outside the table (none is) is written as a definition.

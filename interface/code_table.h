@@ -74,6 +74,15 @@
     X(invalidCallArgument, -2000, "22023", "A call got an argument it cannot use.")                              \
     /* a host array where a statement cannot take one, mixed with single variables, or of 0 elements */       \
     X(hostArrayMisuse, -2010, "07006", "A host array cannot be used where the statement uses it.")             \
+    /* SQL descriptors: one not allocated in this thread (never, deallocated, or another thread's) */        \
+    X(descriptorNotAllocated, -2020, "33000", "The SQL descriptor is not allocated in this thread.")          \
+    /* VALUE 0, VALUE past COUNT, a COUNT past the descriptor's WITH MAX */                                      \
+    X(descriptorIndex, -2021, "07009", "The descriptor item number is outside the descriptor.")             \
+    /* an empty descriptor name, or one longer than 128 bytes */                                                \
+    X(descriptorName, -2022, "42622", "The SQL descriptor name is empty or too long.")                       \
+    X(descriptorAllocated, -2023, "33000", "The SQL descriptor is allocated already in this thread.")          \
+    /* DESCRIBE into a descriptor whose WITH MAX is smaller than the columns or parameters */                  \
+    X(descriptorCount, -2024, "07008", "The SQL descriptor holds fewer items than the statement needs.")       \
     /* a file to write or read (a bind file) cannot be used */                                                   \
     X(fileError, -2001, "58030", "A file cannot be read or written.")                                            \
     X(connectionLost, -30081, "08006", "The connection to the database was lost.")                               \

@@ -88,6 +88,16 @@ enum CallType : uint32_t {
     // COPY ... TO STDOUT: the rows the server sends go to the program's
     // standard output.
     callCopyToOutput = 63,
+    // SQL descriptors.  ALLOCATE, DEALLOCATE, SET and GET DESCRIPTOR run
+    // on a section of their own that says which and with what; the
+    // descriptor belongs to the calling thread, not to a connection.
+    callDescriptor = 70,
+    // DESCRIBE, EXECUTE, OPEN and FETCH with SQL DESCRIPTOR: on a section
+    // that names the descriptors and the statement's (or cursor's) section.
+    callDescribeDescriptor = 71,
+    callExecuteDescriptor = 72,
+    callOpenDescriptor = 73,
+    callFetchDescriptor = 74,
 };
 
 // Statement types, as sqlacmpl returns them.  The precompiler acts on the
@@ -129,6 +139,7 @@ enum StatementType : uint16_t {
     statementExecuteImmediate = 82,
     statementDescribe = 83,
     statementDeallocate = 84,
+    statementSqlDescriptor = 85,  // ALLOCATE, DEALLOCATE, SET and GET DESCRIPTOR
     statementPositioned = 53,
     statementWheneverNotFound = 170,
     statementWheneverSqlError = 180,

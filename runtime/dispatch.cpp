@@ -14,6 +14,7 @@
 #include "runtime/connection_calls.h"
 #include "runtime/connections.h"
 #include "runtime/dispatch.h"
+#include "runtime/sql_descriptors.h"
 #include "runtime/sqlda_access.h"
 
 namespace vantor::runtime {
@@ -117,6 +118,13 @@ constexpr CallRule callRules[] = {
     onSection(callCommitPrepared, kinds({db::SectionKind::TwoPhase}), commitPrepared),
     onSection(callRollbackPrepared, kinds({db::SectionKind::TwoPhase}), rollbackPrepared),
     onSection(callCopyToOutput, kinds({db::SectionKind::CopyOut}), copyToOutput),
+    onSection(callDescriptor, kinds({db::SectionKind::SqlDescriptor}), descriptorStatement),
+    // On the section the use names (found below), with the descriptors the
+    // use names in place of the SQLDAs.
+    onSection(callDescribeDescriptor, kinds({db::SectionKind::DescriptorUse}), describeDescriptor),
+    onSection(callExecuteDescriptor, kinds({db::SectionKind::DescriptorUse}), executeDescriptor),
+    onSection(callOpenDescriptor, kinds({db::SectionKind::DescriptorUse}), openDescriptor),
+    onSection(callFetchDescriptor, kinds({db::SectionKind::DescriptorUse}), fetchDescriptor),
 };
 
 // The table's rows by call type: the row's index, -1 for a number that is
@@ -314,6 +322,11 @@ __attribute__((noinline)) Status dispatch(RuntimeState& state, unsigned callType
         if (entry.cursorIndex == 0 || entry.cursorIndex >= sections.size())
             return refuse(Refusal::Misfit, &calledSection);
         target = &sections[entry.cursorIndex];
+    } else if (calledSection.kind == db::SectionKind::DescriptorUse) {
+        const size_t used = descriptorUseTarget(calledSection);
+        if (used == 0 || used >= binding->sections.size() || binding->sections[used].section == nullptr)
+            return refuse(Refusal::Misfit, &calledSection);
+        target = &binding->sections[used];
     }
 
     Call call{state, session, *program, *binding, *target, input, output, callType, &calledSection};

@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "interface/code_table.h"
+#include "services/descriptor_parse.h"
 #include "services/lexer.h"
 #include "services/statement.h"
 
@@ -121,7 +122,18 @@ private:
     // ":da" at the current token: an SQLDA in the given role.
     Status sqldaReference(RefRole role, std::string_view form);
     Status usingList(std::string_view form);
+    // SQL DESCRIPTOR name at the current token (after USING or INTO):
+    // false, reading nothing, when the words are not there.
+    bool sqlDescriptor(DescriptorName& into, Status& status);
 };
+
+bool Parser::sqlDescriptor(DescriptorName& into, Status& status) {
+    if (!acceptSequence({"SQL", "DESCRIPTOR"})) return false;
+    Outcome<DescriptorName> name = descriptorNameAt(text_, tokens_, pos_);
+    if (!name.ok()) status = name.error();
+    else into = name.value();
+    return true;
+}
 
 Status Parser::sqldaReference(RefRole role, std::string_view form) {
     if (!isRef(pos_)) return syntax("an SQLDA is missing: write " + std::string(form));
@@ -276,6 +288,7 @@ Outcome<ParsedStatement> Parser::parse() {
     const Token& first = tokens_[0];
     std::string verb = first.kind == TokenKind::Word ? normalizedName(text_, first) : std::string();
     ++pos_;
+    if (isDescriptorStatement(text_, tokens_)) return parseDescriptorStatement(text_, tokens_);
     if (verb == "BEGIN" && acceptSequence({"DECLARE", "SECTION"}))
         return finish(StatementKind::BeginDeclareSection, "BEGIN DECLARE SECTION");
     if (verb == "END" && acceptSequence({"DECLARE", "SECTION"}))
@@ -323,9 +336,12 @@ Outcome<ParsedStatement> Parser::parse() {
         if (!cursor.ok()) return cursor.error();
         result_.name = cursor.value();
         if (verb == "OPEN" && accept("USING")) {
-            static constexpr std::string_view form = "OPEN cursor USING :host-variables | USING DESCRIPTOR :sqlda";
+            static constexpr std::string_view form =
+                "OPEN cursor USING :host-variables | USING DESCRIPTOR :sqlda | USING SQL DESCRIPTOR name";
             result_.openUsing = true;
-            if (Status status = usingList(form); !status.ok()) return status.error();
+            Status status;
+            if (!sqlDescriptor(result_.descriptorIn, status)) status = usingList(form);
+            if (!status.ok()) return status.error();
             return done(StatementKind::Open, form);
         }
         return finish(verb == "OPEN" ? StatementKind::Open : StatementKind::Close, verb + " cursor");
@@ -1057,6 +1073,12 @@ Outcome<ParsedStatement> Parser::parseFetch() {
     Outcome<std::string> cursor = name("FETCH");
     if (!cursor.ok()) return cursor.error();
     result_.name = cursor.value();
+    if ((keywordAt(pos_, "INTO") || keywordAt(pos_, "USING")) && keywordAt(pos_ + 1, "SQL")) {
+        ++pos_;
+        Status status;
+        if (sqlDescriptor(result_.descriptorOut, status) && !status.ok()) return status.error();
+        return done(StatementKind::Fetch, "FETCH cursor INTO SQL DESCRIPTOR name");
+    }
     if (acceptSequence({"USING", "DESCRIPTOR"})) {
         static constexpr std::string_view form = "FETCH cursor USING DESCRIPTOR :sqlda";
         if (Status status = sqldaReference(RefRole::Output, form); !status.ok()) return status.error();
@@ -1117,24 +1139,54 @@ Outcome<ParsedStatement> Parser::parseExecute() {
     if (!statement.ok()) return statement.error();
     result_.name = statement.value();
     static constexpr std::string_view form =
-        "EXECUTE statement [INTO :host-variables] [USING :host-variables | USING DESCRIPTOR :sqlda]";
-    if (accept("INTO")) {
-        Outcome<int> outputs = hostList(pos_, tokens_.size(), RefRole::Output, RefRole::OutputWithIndicator);
-        if (!outputs.ok()) return outputs.error();
+        "EXECUTE statement [INTO :host-variables | INTO [SQL] DESCRIPTOR ...] [USING :host-variables | USING "
+        "[SQL] DESCRIPTOR ...], the two clauses in either order";
+    // INTO and USING, each at most once, in either order.
+    bool into = false, using_ = false;
+    for (;;) {
+        if (!into && accept("INTO")) {
+            into = true;
+            Status status;
+            if (sqlDescriptor(result_.descriptorOut, status)) {
+                if (!status.ok()) return status.error();
+            } else if (accept("DESCRIPTOR")) {
+                if (Status sqlda = sqldaReference(RefRole::Output, form); !sqlda.ok()) return sqlda.error();
+            } else {
+                Outcome<int> outputs = hostList(pos_, tokens_.size(), RefRole::Output, RefRole::OutputWithIndicator);
+                if (!outputs.ok()) return outputs.error();
+            }
+        } else if (!using_ && accept("USING")) {
+            using_ = true;
+            Status status;
+            if (!sqlDescriptor(result_.descriptorIn, status)) status = usingList(form);
+            if (!status.ok()) return status.error();
+        } else {
+            break;
+        }
     }
-    if (accept("USING"))
-        if (Status status = usingList(form); !status.ok()) return status.error();
     return done(StatementKind::Execute, form);
 }
 
 Outcome<ParsedStatement> Parser::parseDescribe() {
-    static constexpr std::string_view form = "DESCRIBE statement INTO :sqlda";
-    accept("OUTPUT");
+    static constexpr std::string_view form =
+        "DESCRIBE [OUTPUT] statement INTO | USING [DESCRIPTOR] :sqlda, or DESCRIBE [INPUT | OUTPUT] statement "
+        "INTO | USING SQL DESCRIPTOR name";
+    result_.describeInput = accept("INPUT");
+    if (!result_.describeInput) accept("OUTPUT");
     Outcome<std::string> statement = name("DESCRIBE");
     if (!statement.ok()) return statement.error();
     result_.name = statement.value();
-    if (!accept("INTO")) return syntax("write " + std::string(form));
-    if (Status status = sqldaReference(RefRole::Output, form); !status.ok()) return status.error();
+    if (!accept("INTO") && !accept("USING")) return syntax("write " + std::string(form));
+    Status status;
+    if (sqlDescriptor(result_.descriptorOut, status)) {
+        if (!status.ok()) return status.error();
+        return done(StatementKind::Describe, form);
+    }
+    if (result_.describeInput)
+        return unsupported("DESCRIBE INPUT writes into an SQL descriptor: write DESCRIBE INPUT " + result_.name +
+                           " USING SQL DESCRIPTOR name");
+    accept("DESCRIPTOR");
+    if (Status sqlda = sqldaReference(RefRole::Output, form); !sqlda.ok()) return sqlda.error();
     return done(StatementKind::Describe, form);
 }
 
@@ -1163,7 +1215,10 @@ bool runsAtConnection(StatementKind kind) {
     case StatementKind::PrepareTransaction:
     case StatementKind::CommitPrepared:
     case StatementKind::RollbackPrepared:
-    case StatementKind::CopyOut: return true;
+    case StatementKind::CopyOut:
+    // A descriptor belongs to the thread, not to a connection: AT on its
+    // statements is accepted and changes nothing.
+    case StatementKind::SqlDescriptor: return true;
     default: return false;
     }
 }
@@ -1192,7 +1247,8 @@ Outcome<ParsedStatement> parseAt(std::string_view text, const std::vector<Token>
         // The name's reference comes first, before the statement's own.
         parsed->roles.insert(parsed->roles.begin(), RefRole::Input);
         parsed->sqlda.insert(parsed->sqlda.begin(), false);
-        for (int* reference : {&parsed->connectionRef, &parsed->aliasRef, &parsed->forRef})
+        for (int* reference : {&parsed->connectionRef, &parsed->aliasRef, &parsed->forRef, &parsed->descriptorIn.ref,
+                               &parsed->descriptorOut.ref})
             if (*reference >= 0) ++*reference;
         for (std::vector<int>* references : {&parsed->argumentRefs, &parsed->argumentIndicators})
             for (int& reference : *references)

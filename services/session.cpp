@@ -346,6 +346,7 @@ Outcome<CompiledStatement> Session::compileAccepted(std::string_view text, uint3
     case StatementKind::CommitPrepared:
     case StatementKind::RollbackPrepared: handled = compileTwoPhase(c); break;
     case StatementKind::CopyOut: handled = compileCopy(c); break;
+    case StatementKind::SqlDescriptor: handled = compileSqlDescriptor(c); break;
     }
     if (!handled.ok()) return handled.error();
     // FOR :n: the count is the first of the input SQLDA, before the

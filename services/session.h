@@ -241,6 +241,11 @@ private:
     Status compileTwoPhase(Compilation& c);
     Status compileCopy(Compilation& c);
     Status compileScrollFetch(Compilation& c, CursorState& cursor);
+    // SQL descriptors (services/descriptor_statements.cpp): ALLOCATE,
+    // DEALLOCATE, SET and GET DESCRIPTOR; and DESCRIBE, EXECUTE, OPEN or
+    // FETCH with SQL DESCRIPTOR, on a section that names `target`.
+    Status compileSqlDescriptor(Compilation& c);
+    Status compileDescriptorUse(Compilation& c, uint16_t target, uint32_t callType, bool canFindNoRow);
     // The cursor a statement names; one not declared is refused, the
     // message saying how to declare it (`declare`, "DECLARE it ...").
     Outcome<CursorState*> declaredCursor(const std::string& name, std::string_view declare);

@@ -58,6 +58,7 @@ enum class StatementKind {
     CommitPrepared,      // COMMIT PREPARED 'id'
     RollbackPrepared,    // ROLLBACK PREPARED 'id'
     CopyOut,           // COPY ... TO STDOUT
+    SqlDescriptor,     // ALLOCATE, DEALLOCATE, SET or GET DESCRIPTOR
 };
 
 // The `use` the TokenArray entry of a reference gets.
@@ -78,6 +79,15 @@ enum class Orientation { Next, Prior, First, Last, Absolute, Relative };
 struct Place {
     std::size_t offset = 0;  // 0-based, in the statement text
     std::size_t length = 0;
+};
+
+// An SQL descriptor a statement names: written (a literal or an
+// identifier, kept as written) or held in a host variable (`ref`, the
+// index of its reference, an input the run-time reads for the name).
+struct DescriptorName {
+    bool given = false;
+    std::string name;
+    int ref = -1;
 };
 
 struct ParsedStatement {
@@ -156,6 +166,16 @@ struct ParsedStatement {
     // transaction) rather than SET TRANSACTION (the next one); `sql` lists
     // the modes.
     bool sessionModes = false;
+    // SQL descriptors.  ALLOCATE, DEALLOCATE, SET and GET DESCRIPTOR: what
+    // the run-time does, in the form its section keeps (written by
+    // services/descriptor_parse.cpp, read by runtime/sql_descriptors.cpp).
+    // DESCRIBE, EXECUTE, OPEN and FETCH: the descriptor their values come
+    // from (USING) and the one their columns or row go into (INTO).
+    std::string descriptorWork;
+    DescriptorName descriptorIn;
+    DescriptorName descriptorOut;
+    bool describeInput = false;  // DESCRIBE INPUT
+    bool usesSqlDescriptor() const { return descriptorIn.given || descriptorOut.given; }
     Condition condition = Condition::SqlError;  // WHENEVER
     bool continues = false;                     // WHENEVER ... CONTINUE
 };

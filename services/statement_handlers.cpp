@@ -252,6 +252,17 @@ Status Session::compileCursorUse(Compilation& c) {
         return fail(codes::cursorState, "cursor " + statement.name + " was refused where it is declared (line " +
                                             std::to_string(cursor.line) + ")");
     c.compiled.section = cursor.section;
+    if (statement.usesSqlDescriptor()) {
+        if (statement.kind == StatementKind::Fetch && statement.moves)
+            return fail(codes::unsupportedStatement, "FETCH PRIOR, FIRST, LAST, ABSOLUTE and RELATIVE take host "
+                                                     "variables or an SQLDA, not an SQL descriptor");
+        if (statement.kind == StatementKind::Open && !cursor.dynamic)
+            return fail(codes::syntaxError, "cursor " + statement.name + " is declared FOR SELECT, which names its "
+                                                "host variables itself: OPEN it without USING");
+        return compileDescriptorUse(c, cursor.section,
+                                    statement.kind == StatementKind::Open ? callOpenDescriptor : callFetchDescriptor,
+                                    statement.kind == StatementKind::Fetch);
+    }
     if (statement.kind == StatementKind::Fetch && statement.moves) return compileScrollFetch(c, cursor);
     const bool sqldaFetch = statement.kind == StatementKind::Fetch &&
                             std::find(statement.sqlda.begin(), statement.sqlda.end(), true) != statement.sqlda.end();
@@ -362,6 +373,9 @@ Status Session::compilePreparedUse(Compilation& c) {
                                                      statement.name + " FROM :text must come before " +
                                                      (describe ? "DESCRIBE" : "it"));
     c.compiled.section = known->second.section;
+    if (statement.usesSqlDescriptor())
+        return compileDescriptorUse(c, known->second.section, describe ? callDescribeDescriptor : callExecuteDescriptor,
+                                    !describe);
     addCall(c, describe ? callDescribe : callExecutePrepared, !describe);
     return {};
 }

@@ -40,6 +40,7 @@ uint16_t statementType(const ParsedStatement& statement) {
     case StatementKind::Describe: return statementDescribe;
     case StatementKind::Deallocate:
     case StatementKind::DeallocateAll: return statementDeallocate;
+    case StatementKind::SqlDescriptor: return statementSqlDescriptor;
     case StatementKind::Positioned: return statementPositioned;
     case StatementKind::Savepoint: return statementSavepoint;
     case StatementKind::ReleaseSavepoint: return statementReleaseSavepoint;

@@ -269,6 +269,37 @@ std::vector<ProgramRun> programRuns() {
          "immediate 0 rows 2\n"
          "bad immediate -204\n",
          {{"select id, what, amount from ledger order by id", "1|item 1|10\n2|item 2|21\n3|item 3|31\n"}}},
+        // SQL descriptors: each form, the same codes on both backends,
+        // and each misuse refused with the descriptor named.
+        {"SqlDescriptors", "descriptors", false, PROGRAM_descriptors, 0,
+         "allocate 0\n"
+         "allocate held 0\n"
+         "allocate again -2023\n"
+         "count 0 3\n"
+         "execute 0 rows 1\n"
+         "execute null 0\n"
+         "describe 0 columns 3\n"
+         "  id type 4 nullable 0\n"
+         "  what type 12 nullable 0\n"
+         "  amount type 4 nullable 1\n"
+         "describe input 0 parameters 1\n"
+         "open 0\n"
+         "  row 7 'this is a long test' (19) 70 0\n"
+         "  row 8 'eight' (5) -1 -1\n"
+         "fetch end 100\n"
+         "execute into 0 '70'\n"
+         "insert bytes 0\n"
+         "bytes 0 type 30 length 8: 1 0 2 3\n"
+         "value 0 -2021\n"
+         "past count -2021\n"
+         "text into int -303\n"
+         "with max 2 -2024\n"
+         "long name -2022\n"
+         "other thread -2020\n"
+         "deallocate 0\n"
+         "after deallocate -2020\n"
+         "never allocated -2020\n",
+         {{"select id, what, amount from ledger order by id", "7|this is a long test|70\n8|eight|null\n"}}},
         // The change of two rows is undone whole: row 10 keeps 7, row 11
         // its 3 until the DELETE.  A statement deallocated is as one never
         // prepared until it is prepared again; under an open cursor it stays.
