@@ -433,6 +433,15 @@ std::vector<ProgramRun> programRuns() {
          0,
          "block from line 101 not stored: error -803 at element 37 of 100, nothing of the statement stored\n",
          {{"select count(*), min(id), max(id) from orders where id >= 100", "150|100|349\n"}}},
+        {"ExampleDescribe", "describe", true,
+         EXAMPLE_describe " 'SELECT id, name, salary, hired, bonus FROM staff WHERE dept = 10 ORDER BY id'", 0,
+         "id INTEGER(4), name VARCHAR(20), salary REAL(4), hired DATETIME(10), bonus REAL(4)\n"
+         "1 | Ada | 7200 | 2019-03-01 | NULL\n"
+         "2 | Grace | 6900 | 2020-07-15 | 500\n"
+         "3 | Edsger | NULL | 2024-01-08 | NULL\n",
+         {}},
+        {"ExampleDescribeThatFails", "describe", true, EXAMPLE_describe " 'SELECT x FROM nowhere'", 1,
+         "prepare failed: -204\n", {}},
         // The failed run rolled back its inserts.
         {"ExampleDynamicThatFails", "dynamic", true, EXAMPLE_dynamic " 'UPDATE nowhere SET x = 1'", 1,
          "dynamic SQL failed: -204\n", {{"select count(*) from departments", "3\n"}}},
