@@ -238,6 +238,54 @@ TEST_F(TaskListTest, ConnectionNamesThatCannotBeUsedAreRefused) {
     refuse(cases);
 }
 
+// SQL descriptors: the descriptor statements a section each (call type
+// 60), the statements that use one a section each naming the statement's
+// (61 to 64); a name held in a host variable is an input.  And the SQLDA
+// as other systems spell it, EXECUTE's clauses in either order.
+TEST_F(TaskListTest, SqlDescriptorsAndTheSqldaAsOthersSpellIt) {
+    const Step steps[] = {
+        {"PREPARE s FROM :stmt", {{0, 0}, {5, 4}, {8, 27}, {10, 0}}, {5}, 1, 80},
+        {"DECLARE c CURSOR FOR s", {}, {}, 1, 30},
+        {"ALLOCATE DESCRIPTOR d WITH MAX 10", {{0, 0}, {8, 60}, {10, 0}}, {}, 2, 85},
+        {"ALLOCATE DESCRIPTOR :name WITH MAX :x", {{0, 0}, {3, 2}, {8, 60}, {10, 0}}, {0, 0}, 3, 85},
+        {"SET DESCRIPTOR 'd' VALUE 1 DATA = 2, TYPE = 4", {{0, 0}, {8, 60}, {10, 0}}, {}, 4, 85},
+        {"SET DESCRIPTOR d VALUE :x DATA = :name, INDICATOR = :x", {{0, 0}, {3, 3}, {8, 60}, {10, 0}}, {0, 0, 0}, 5,
+         85},
+        {"GET DESCRIPTOR d :x = COUNT", {{0, 0}, {4, 1}, {8, 60}, {10, 0}}, {2}, 6, 85},
+        {"GET DESCRIPTOR d VALUE :x :name = DATA, :x = TYPE", {{0, 0}, {3, 1}, {4, 2}, {8, 60}, {10, 0}}, {0, 2, 2}, 7,
+         85},
+        {"DESCRIBE s INTO SQL DESCRIPTOR d", {{0, 0}, {8, 61}, {10, 0}}, {}, 8, 83},
+        {"DESCRIBE INPUT s USING SQL DESCRIPTOR :name", {{0, 0}, {3, 1}, {8, 61}, {10, 0}}, {0}, 9, 83},
+        {"EXECUTE s INTO SQL DESCRIPTOR :name USING SQL DESCRIPTOR d", {{0, 0}, {3, 1}, {8, 62}, {10, 0}}, {0}, 10,
+         81},
+        {"OPEN c USING SQL DESCRIPTOR d", {{0, 0}, {8, 63}, {10, 0}}, {}, 11, 60},
+        {"FETCH c INTO SQL DESCRIPTOR d", {{0, 0}, {8, 64}, {10, 0}}, {}, 12, 61},
+        {"DEALLOCATE DESCRIPTOR d", {{0, 0}, {8, 60}, {10, 0}}, {}, 13, 85},
+        {"DESCRIBE s INTO DESCRIPTOR :da", {{0, 0}, {4, 1}, {8, 29}, {10, 0}}, {2}, 1, 83},
+        {"DESCRIBE OUTPUT s USING DESCRIPTOR :da", {{0, 0}, {4, 1}, {8, 29}, {10, 0}}, {2}, 1, 83},
+        {"EXECUTE s USING DESCRIPTOR :da INTO DESCRIPTOR :da", {{0, 0}, {3, 1}, {4, 1}, {8, 28}, {10, 0}}, {0, 2}, 1,
+         81},
+        {"EXECUTE s USING :x INTO :name :ni", {{0, 0}, {3, 1}, {4, 1}, {8, 28}, {10, 0}}, {0, 3, 9}, 1, 81},
+    };
+    run(steps, true);
+
+    const Refusal refused[] = {
+        {"ALLOCATE DESCRIPTOR", -104, "descriptor name is missing"},
+        {"ALLOCATE DESCRIPTOR ''", -2022, "empty"},
+        {"ALLOCATE DESCRIPTOR :x", -303, "cannot hold a descriptor name"},
+        {"GET DESCRIPTOR d VALUE 1 :name = COLOUR", -104, "unknown"},
+        {"GET DESCRIPTOR d VALUE 1 :name :ni = DATA", -104, "one host variable per item"},
+        {"SET DESCRIPTOR d VALUE 1 DATA", -104, "SET DESCRIPTOR name"},
+        {"EXECUTE s USING SQL DESCRIPTOR d INTO :x", -104, "through descriptors only"},
+        {"DESCRIBE INPUT s INTO :da", -84, "SQL DESCRIPTOR"},
+        {"EXECUTE s USING :x USING :x", -104, "either order"},
+    };
+    refuse(refused);
+    const std::string tooLong = "ALLOCATE DESCRIPTOR " + std::string(129, 'd');
+    Compiled compiled = compile(tooLong.c_str());
+    EXPECT_EQ(compiled.sqlcode, -2022) << compiled.message;
+}
+
 TEST_F(TaskListTest, DynamicCursorsDescriptorsAndExecuteInto) {
     // The cursor may be declared before its statement is prepared; both run
     // on the prepared statement's section.  `da` is declared nowhere (a
