@@ -94,9 +94,9 @@ void runCall(fuzz::ByteReader& in) {
         case 4: {
             uint8_t b = in.u8();
             // The statements' call types (20 to 35), the SQL-descriptor
-            // calls (60 to 64), those of the connections by name (50 to
+            // calls (70 to 74), those of the connections by name (50 to
             // 52) now and then, or any number.
-            unsigned callType = b < 180 ? 20 + b % 16 : b < 210 ? 60 + b % 5 : b < 240 ? 50 + b % 3 : in.u32();
+            unsigned callType = b < 180 ? 20 + b % 16 : b < 210 ? 70 + b % 5 : b < 240 ? 50 + b % 3 : in.u32();
             int section = in.u8() % (lastSection + 2);
             int input = pickId(in);
             int output = pickId(in);

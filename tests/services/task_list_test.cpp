@@ -239,28 +239,28 @@ TEST_F(TaskListTest, ConnectionNamesThatCannotBeUsedAreRefused) {
 }
 
 // SQL descriptors: the descriptor statements a section each (call type
-// 60), the statements that use one a section each naming the statement's
-// (61 to 64); a name held in a host variable is an input.  And the SQLDA
+// 70), the statements that use one a section each naming the statement's
+// (71 to 74); a name held in a host variable is an input.  And the SQLDA
 // as other systems spell it, EXECUTE's clauses in either order.
 TEST_F(TaskListTest, SqlDescriptorsAndTheSqldaAsOthersSpellIt) {
     const Step steps[] = {
         {"PREPARE s FROM :stmt", {{0, 0}, {5, 4}, {8, 27}, {10, 0}}, {5}, 1, 80},
         {"DECLARE c CURSOR FOR s", {}, {}, 1, 30},
-        {"ALLOCATE DESCRIPTOR d WITH MAX 10", {{0, 0}, {8, 60}, {10, 0}}, {}, 2, 85},
-        {"ALLOCATE DESCRIPTOR :name WITH MAX :x", {{0, 0}, {3, 2}, {8, 60}, {10, 0}}, {0, 0}, 3, 85},
-        {"SET DESCRIPTOR 'd' VALUE 1 DATA = 2, TYPE = 4", {{0, 0}, {8, 60}, {10, 0}}, {}, 4, 85},
-        {"SET DESCRIPTOR d VALUE :x DATA = :name, INDICATOR = :x", {{0, 0}, {3, 3}, {8, 60}, {10, 0}}, {0, 0, 0}, 5,
+        {"ALLOCATE DESCRIPTOR d WITH MAX 10", {{0, 0}, {8, 70}, {10, 0}}, {}, 2, 85},
+        {"ALLOCATE DESCRIPTOR :name WITH MAX :x", {{0, 0}, {3, 2}, {8, 70}, {10, 0}}, {0, 0}, 3, 85},
+        {"SET DESCRIPTOR 'd' VALUE 1 DATA = 2, TYPE = 4", {{0, 0}, {8, 70}, {10, 0}}, {}, 4, 85},
+        {"SET DESCRIPTOR d VALUE :x DATA = :name, INDICATOR = :x", {{0, 0}, {3, 3}, {8, 70}, {10, 0}}, {0, 0, 0}, 5,
          85},
-        {"GET DESCRIPTOR d :x = COUNT", {{0, 0}, {4, 1}, {8, 60}, {10, 0}}, {2}, 6, 85},
-        {"GET DESCRIPTOR d VALUE :x :name = DATA, :x = TYPE", {{0, 0}, {3, 1}, {4, 2}, {8, 60}, {10, 0}}, {0, 2, 2}, 7,
+        {"GET DESCRIPTOR d :x = COUNT", {{0, 0}, {4, 1}, {8, 70}, {10, 0}}, {2}, 6, 85},
+        {"GET DESCRIPTOR d VALUE :x :name = DATA, :x = TYPE", {{0, 0}, {3, 1}, {4, 2}, {8, 70}, {10, 0}}, {0, 2, 2}, 7,
          85},
-        {"DESCRIBE s INTO SQL DESCRIPTOR d", {{0, 0}, {8, 61}, {10, 0}}, {}, 8, 83},
-        {"DESCRIBE INPUT s USING SQL DESCRIPTOR :name", {{0, 0}, {3, 1}, {8, 61}, {10, 0}}, {0}, 9, 83},
-        {"EXECUTE s INTO SQL DESCRIPTOR :name USING SQL DESCRIPTOR d", {{0, 0}, {3, 1}, {8, 62}, {10, 0}}, {0}, 10,
+        {"DESCRIBE s INTO SQL DESCRIPTOR d", {{0, 0}, {8, 71}, {10, 0}}, {}, 8, 83},
+        {"DESCRIBE INPUT s USING SQL DESCRIPTOR :name", {{0, 0}, {3, 1}, {8, 71}, {10, 0}}, {0}, 9, 83},
+        {"EXECUTE s INTO SQL DESCRIPTOR :name USING SQL DESCRIPTOR d", {{0, 0}, {3, 1}, {8, 72}, {10, 0}}, {0}, 10,
          81},
-        {"OPEN c USING SQL DESCRIPTOR d", {{0, 0}, {8, 63}, {10, 0}}, {}, 11, 60},
-        {"FETCH c INTO SQL DESCRIPTOR d", {{0, 0}, {8, 64}, {10, 0}}, {}, 12, 61},
-        {"DEALLOCATE DESCRIPTOR d", {{0, 0}, {8, 60}, {10, 0}}, {}, 13, 85},
+        {"OPEN c USING SQL DESCRIPTOR d", {{0, 0}, {8, 73}, {10, 0}}, {}, 11, 60},
+        {"FETCH c INTO SQL DESCRIPTOR d", {{0, 0}, {8, 74}, {10, 0}}, {}, 12, 61},
+        {"DEALLOCATE DESCRIPTOR d", {{0, 0}, {8, 70}, {10, 0}}, {}, 13, 85},
         {"DESCRIBE s INTO DESCRIPTOR :da", {{0, 0}, {4, 1}, {8, 29}, {10, 0}}, {2}, 1, 83},
         {"DESCRIBE OUTPUT s USING DESCRIPTOR :da", {{0, 0}, {4, 1}, {8, 29}, {10, 0}}, {2}, 1, 83},
         {"EXECUTE s USING DESCRIPTOR :da INTO DESCRIPTOR :da", {{0, 0}, {3, 1}, {4, 1}, {8, 28}, {10, 0}}, {0, 2}, 1,
