@@ -310,11 +310,16 @@ private:
     Error unanswered(const char* command, const Error& lost) {
         session_->closeCursors(false, "ROLLBACK");
         session_->forgetTransaction();
+        // What the program must know leads (sqlerrmc holds 70 bytes): that
+        // the outcome is unknown and what to do; the reason comes after.
         const bool committing = std::strcmp(command, "COMMIT") == 0;
         return makeError(ErrorKind::ConnectionLost, "08007",
-                         lost.message + "; the " + command + " went unanswered: " +
-                             (committing ? "whether the transaction was committed is unknown"
-                                         : "the server rolls back the transaction of a connection that is gone"));
+                         std::string(committing ? "COMMIT in doubt: check the data before doing its work again; "
+                                                  "the COMMIT went unanswered, so whether the transaction was "
+                                                  "committed is unknown"
+                                                : "the ROLLBACK went unanswered: the server undoes a lost "
+                                                  "session's work") +
+                             " (" + lost.message + ")");
     }
 
     // Ending a transaction on a lost connection: the server has rolled it

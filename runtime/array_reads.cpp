@@ -44,24 +44,18 @@ __attribute__((noinline)) Status planArrays(Call& call) {
     return {};
 }
 
-__attribute__((noinline, cold)) Failure elementFailure(const Call& call, size_t column, uint32_t element,
-                                                       Failure failure) {
-    failure.message = call.where() + ": element " + std::to_string(element) + " of " +
-                      variableName(call.entry.section->outputs, column, false) + ": " + failure.message;
-    return failure;
-}
-
 // Stores the columns of element `element` from `first` on, the direct
 // reads having stored those before, each the general way.
 __attribute__((noinline)) Status storeElement(Call& call, const db::Row& row, uint32_t element, size_t first,
-                                              bool& truncated) {
+                                              Success& success) {
     const Descriptor& output = *call.output;
     for (size_t i = first; i < output.count; ++i) {
         const DescribedVariable v = elementOf(output.variables[i], element);
-        if (Status status =
-                storeOutput(row, int(i), call.entry.columnTypes[i], v, call.dateFormat(), truncated);
+        bool cut = false;
+        if (Status status = storeOutput(row, int(i), call.entry.columnTypes[i], v, call.dateFormat(), cut);
             !status.ok())
-            return elementFailure(call, i, element, std::move(status.error()));
+            return variableFailure(call, false, i, std::move(status.error()), element);
+        if (cut) noteTruncation(call, i, element, success);
     }
     return {};
 }
@@ -70,7 +64,7 @@ __attribute__((noinline)) Status storeElement(Call& call, const db::Row& row, ui
 // loop of rows): the rows read, and whether the source ended (`ended`).
 template <class Batch>
 Status readRows(Call& call, db::Row& row, Batch&& batch, uint32_t wanted, uint32_t& rows, bool& ended,
-                bool& truncated) {
+                Success& success) {
     SectionEntry& entry = call.entry;
     const size_t count = call.output->count;
     entry.arrayWork.assign(entry.directOutputs.begin(), entry.directOutputs.begin() + long(count));
@@ -89,7 +83,7 @@ Status readRows(Call& call, db::Row& row, Batch&& batch, uint32_t wanted, uint32
         }
         if (stopped == db::Moved::Failed) return failureFrom(row.takeFailure(), call.where());
         // A row the direct reads stopped in: the rest of it the general way.
-        if (Status status = storeElement(call, row, rows, stored, truncated); !status.ok()) return status;
+        if (Status status = storeElement(call, row, rows, stored, success); !status.ok()) return status;
         ++rows;
         db::advanceColumns(work, strides, count);
     }
@@ -110,7 +104,7 @@ Status fetchArray(Call& call, Success& success) {
         call, cursor,
         [&](db::DirectColumn* work, const uint32_t* strides, size_t count, size_t wanted, db::Moved& stopped,
             size_t& stored) { return cursor.fetchRowsInto(work, strides, count, wanted, stopped, stored); },
-        entry.arrayRows, rows, ended, success.truncated);
+        entry.arrayRows, rows, ended, success);
     // The cursor stands on the last row given, unless it went past the end.
     entry.onRow = status.ok() && rows > 0 && !ended;
     if (!status.ok()) return status;
@@ -131,7 +125,7 @@ Status selectArrayInto(Call& call, Success& success) {
             call, statement,
             [&](db::DirectColumn* work, const uint32_t* strides, size_t count, size_t wanted, db::Moved& stopped,
                 size_t& stored) { return statement.stepRowsInto(work, strides, count, wanted, stopped, stored); },
-            entry.arrayRows, rows, ended, success.truncated);
+            entry.arrayRows, rows, ended, success);
         !status.ok())
         return status;
     if (rows == 0) {
@@ -147,7 +141,8 @@ Status selectArrayInto(Call& call, Success& success) {
             return Failure{sqlcodes::moreThanOneRow, "",
                            call.where() + ": SELECT INTO found more rows than its arrays hold (" +
                                std::to_string(rows) +
-                               ", which they hold now): use a cursor and FETCH in blocks, or larger arrays"};
+                               ", which they hold now): use a cursor and FETCH in blocks, or larger arrays" +
+                               intoList(call)};
     }
     success.rows = rows;
     return {};
@@ -163,7 +158,7 @@ Status returnArrayRows(Call& call, db::Statement& statement, Success& success) {
             call, statement,
             [&](db::DirectColumn* work, const uint32_t* strides, size_t count, size_t wanted, db::Moved& stopped,
                 size_t& stored) { return statement.stepRowsInto(work, strides, count, wanted, stopped, stored); },
-            entry.arrayRows, rows, ended, success.truncated);
+            entry.arrayRows, rows, ended, success);
         !status.ok())
         return status;
     if (!ended) {

@@ -39,13 +39,29 @@ struct Call {
     // literal n, whose section works on its cursor's entry.
     const db::Section* calledSection = nullptr;
 
-    __attribute__((noinline)) std::string where() const {
-        std::string text = "section " + std::to_string(entry.section->number);
-        if (entry.section->sourceLine != 0) text += " (line " + std::to_string(entry.section->sourceLine) + ")";
-        return text;
-    }
+    // The statement as the program wrote it, for a message: its line and
+    // section, or what ran on a prepared statement (runtime/call_names.cpp).
+    __attribute__((noinline, cold)) std::string where() const;
     uint32_t dateFormat() const { return binding.package.options.dateFormat; }
 };
+
+// --- Names for messages (runtime/call_names.cpp), built only when a
+// failure or a warning is reported.
+
+// A section's statement as Call::where() names it, for a call type.
+std::string statementWhere(const db::Section& section, unsigned callType);
+// The failure of the call's input (or output) variable `index`, of one
+// element of a host array when `element` is not negative: named by the
+// variable as the program wrote it.
+__attribute__((cold)) Failure variableFailure(const Call& call, bool input, size_t index, Failure failure,
+                                              int64_t element = -1);
+// A value cut to fit output variable `index`: the warning says which, the
+// first time in the call.
+__attribute__((noinline, cold)) void noteTruncation(const Call& call, size_t index, int64_t element,
+                                                    Success& success);
+// " (INTO a, b)": the section's output variables, for a message; empty
+// when the package knows none.
+std::string intoList(const Call& call);
 
 // The work of a call type on its section (a row of the call table).
 using SectionWork = Status (*)(Call& call, Success& success);
@@ -62,8 +78,8 @@ Status ensurePrepared(Call& call);
 Status bindInputs(Call& call);
 // The current row into the output variables, or the columns from `i` on
 // when readDirect stored those before.
-Status storeRow(Call& call, const db::Row& row, bool& truncated);
-Status storeRest(Call& call, const db::Row& row, bool& truncated, size_t i);
+Status storeRow(Call& call, const db::Row& row, Success& success);
+Status storeRest(Call& call, const db::Row& row, Success& success, size_t i);
 // Runs a statement that returns no rows to the program: the row count, and
 // 100 for a change that touched no row.  ranToEnd reports once it ran.
 Status runToEnd(Call& call, bool changesData, Success& success);

@@ -67,7 +67,7 @@ Status fetched(Call& call, const db::Result<bool>& row, Success& success) {
         return {};
     }
     success.rows = 1;
-    return storeRow(call, *entry.cursor, success.truncated);
+    return storeRow(call, *entry.cursor, success);
 }
 
 }  // namespace
@@ -248,7 +248,7 @@ Status fetchedInto(Call& call, db::Moved moved, size_t stored, Success& success)
         return {};
     }
     success.rows = 1;
-    if (stored < call.output->count) return storeRest(call, *entry.cursor, success.truncated, stored);
+    if (stored < call.output->count) return storeRest(call, *entry.cursor, success, stored);
     return {};
 }
 

@@ -14,6 +14,7 @@
 #include "runtime/connection_calls.h"
 #include "runtime/connections.h"
 #include "runtime/dispatch.h"
+#include "runtime/host_arrays.h"
 #include "runtime/sql_descriptors.h"
 #include "runtime/sqlda_access.h"
 
@@ -170,21 +171,17 @@ enum class Refusal { NoStart, NotConnected, UnknownCall, UnknownSection, NoInput
 
 // A host variable whose declared length the object at its address has no
 // room for: named as the package knows it, with the bytes on both sides.
-__attribute__((noinline, cold)) Failure tooSmall(const db::Section& section, const Descriptor& descriptor,
-                                                 bool input) {
+__attribute__((noinline, cold)) Failure tooSmall(const db::Section& section, unsigned callType,
+                                                 const Descriptor& descriptor, bool input) {
     size_t index = 0;
     while (index < descriptor.count && descriptor.variables[index].misfit == Misfit::None) ++index;
     const std::vector<db::HostVariable>& known = input ? section.inputs : section.outputs;
     const DescribedVariable& v = descriptor.variables[index];
-    std::string name = index < known.size() && !known[index].name.empty()
-                           ? known[index].name
-                           : std::string(input ? "input " : "output ") + "variable " + std::to_string(index + 1);
-    std::string where = "section " + std::to_string(section.number);
-    if (section.sourceLine != 0) where += " (line " + std::to_string(section.sourceLine) + ")";
     const uint64_t object = v.object & ((uint64_t(1) << 40) - 1);
     const uint64_t needed = v.isCharacter() || v.form == HostForm::Bytes ? v.length : v.size;
     return {sqlcodes::hostVariableTooSmall, "",
-            "host variable " + name + " of " + where + " is declared with " + std::to_string(needed) +
+            statementWhere(section, callType) + ": host variable " + variableName(known, index, input) +
+                " is declared with " + std::to_string(needed) +
                 " bytes, and the object at its address has " + std::to_string(object) +
                 ": the name means a smaller object where the statement stands"};
 }
@@ -204,9 +201,8 @@ __attribute__((noinline, cold)) Failure refusal(Refusal why, const RuntimeState&
         return invalid("a host variable of section " + std::to_string(sectionNumber) + " was described wrongly");
     case Refusal::Misfit: break;
     }
-    std::string where = "section " + std::to_string(sectionNumber);
-    if (section != nullptr && section->sourceLine != 0) where += " (line " + std::to_string(section->sourceLine) + ")";
-    return invalid("call type " + std::to_string(callType) + " does not fit " + where);
+    return invalid("call type " + std::to_string(callType) + " does not fit " +
+                   (section != nullptr ? statementWhere(*section, callType) : "section " + std::to_string(sectionNumber)));
 }
 
 // Finds what the call works on, as its row of the call table says, then
@@ -296,9 +292,9 @@ __attribute__((noinline)) Status dispatch(RuntimeState& state, unsigned callType
         return refuse(Refusal::NoOutput);
     if ((input != nullptr && input->broken) || (output != nullptr && output->broken))
         return refuse(Refusal::Described);
-    if (input != nullptr && input->misfits != 0 && entry.section != nullptr) return tooSmall(*entry.section, *input, true);
+    if (input != nullptr && input->misfits != 0 && entry.section != nullptr) return tooSmall(*entry.section, callType, *input, true);
     if (output != nullptr && output->misfits != 0 && entry.section != nullptr)
-        return tooSmall(*entry.section, *output, false);
+        return tooSmall(*entry.section, callType, *output, false);
     const SectionKinds kind = kindBit(entry.section->kind);
     if ((rule->traits & scrolls) != 0 && (kind & forwardCursorKinds) != 0)
         return Failure{sqlcodes::scrollNotDeclared, "",

@@ -17,10 +17,13 @@ std::string_view fixedText(const DescribedVariable& v) {
     return {data, length};
 }
 
-Failure invalidDatetime(std::string_view what, std::string_view text, int number) {
+// The messages of this file say what is wrong with the variable's value;
+// the caller names the statement and the host variable before them
+// (variableFailure).
+Failure invalidDatetime(std::string_view what, std::string_view text) {
     return {sqlcodes::invalidDatetime, "",
-            "the " + std::string(what) + " '" + std::string(text) + "' given for parameter $" +
-                std::to_string(number) + " is not valid: write it as yyyy-mm-dd, mm/dd/yyyy or dd.mm.yyyy" +
+            "holds the " + std::string(what) + " '" + std::string(text) +
+                "', which is not valid: write it as yyyy-mm-dd, mm/dd/yyyy or dd.mm.yyyy" +
                 (what == "time" ? " (times as hh:mm:ss, hh.mm.ss or hh:mm AM)" : "")};
 }
 
@@ -82,9 +85,9 @@ bool isNumberType(db::TypeClass type) {
     return type == db::TypeClass::Integer || type == db::TypeClass::Real || type == db::TypeClass::Numeric;
 }
 
-__attribute__((noinline, cold)) Failure notANumber(std::string_view text, int number, db::TypeClass type) {
+__attribute__((noinline, cold)) Failure notANumber(std::string_view text, db::TypeClass type) {
     return {sqlcodes::typeMismatch, "22018",
-            "the text '" + std::string(text) + "' given for parameter $" + std::to_string(number) + " is not " +
+            "holds the text '" + std::string(text) + "', which is not " +
                 (type == db::TypeClass::Integer ? "an integer" : "a number") +
                 ", and the statement takes a number there"};
 }
@@ -92,7 +95,7 @@ __attribute__((noinline, cold)) Failure notANumber(std::string_view text, int nu
 // A text bound where the database takes a number.
 Status bindCharacters(db::Statement& statement, int number, std::string_view text, db::TypeClass parameterType) {
     if (isNumberType(parameterType) && !isNumberText(text, parameterType == db::TypeClass::Integer))
-        return notANumber(text, number, parameterType);
+        return notANumber(text, parameterType);
     statement.bindText(number, text);
     return {};
 }
@@ -143,8 +146,7 @@ Status bindInput(db::Statement& statement, int number, const DescribedVariable& 
             statement.bindInteger(number, int64_t(value));
         } else {
             return Failure{sqlcodes::valueOutOfRange, "",
-                           "the value " + std::to_string(value) + " given for parameter $" + std::to_string(number) +
-                               " is beyond the database's 64-bit integers"};
+                           "holds " + std::to_string(value) + ", beyond the database's 64-bit integers"};
         }
         return {};
     case HostForm::Real:
@@ -184,7 +186,7 @@ Status bindInput(db::Statement& statement, int number, const DescribedVariable& 
     case HostForm::Date: {
         const std::string_view text = fixedText(v);
         const auto date = parseHostDate(text);
-        if (!date) return invalidDatetime("date", text, number);
+        if (!date) return invalidDatetime("date", text);
         scratch.resize(16);
         scratch.resize(isoDate(*date, scratch.data()));
         statement.bindText(number, scratch);
@@ -193,7 +195,7 @@ Status bindInput(db::Statement& statement, int number, const DescribedVariable& 
     case HostForm::Time: {
         const std::string_view text = fixedText(v);
         const auto time = parseHostTime(text);
-        if (!time) return invalidDatetime("time", text, number);
+        if (!time) return invalidDatetime("time", text);
         scratch.resize(16);
         scratch.resize(isoTime(*time, scratch.data()));
         statement.bindText(number, scratch);
@@ -203,8 +205,7 @@ Status bindInput(db::Statement& statement, int number, const DescribedVariable& 
     case HostForm::Sqlda: break;
     }
     return Failure{sqlcodes::invalidCall, "",
-                   "input host variable " + std::to_string(number) + " has SQL type " + std::to_string(v.sqlType) +
-                       ", which the run-time does not know"};
+                   "has SQL type " + std::to_string(v.sqlType) + ", which the run-time does not know"};
 }
 
 }  // namespace vantor::runtime

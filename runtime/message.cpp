@@ -11,14 +11,17 @@ namespace {
 
 std::string messageOf(const struct sqlca& ca) {
     std::string text = "SQL" + std::to_string(ca.sqlcode) + " (SQLSTATE " + std::string(ca.sqlstate, 5) + ")";
-    if (ca.sqlcode == 0) return text + ": the statement succeeded";
-    if (ca.sqlcode == 100) return text + ": no row was found";
     std::string_view full = vantor::runtime::lastMessageFor(&ca);
     if (full.empty()) {
         const size_t length = std::min<size_t>(std::max<int16_t>(ca.sqlerrml, 0), sizeof ca.sqlerrmc);
         full = std::string_view(ca.sqlerrmc, length);
     }
-    return text + ": " + std::string(full);
+    // A warning's text says what the program must still know of a
+    // statement that succeeded (a rolled-back transaction, a cut value).
+    const std::string said = full.empty() ? std::string() : ": " + std::string(full);
+    if (ca.sqlcode == 0) return text + (said.empty() ? ": the statement succeeded" : ": the statement succeeded" + said);
+    if (ca.sqlcode == 100) return text + ": no row was found" + said;
+    return text + said;
 }
 
 // Breaks text at blanks into lines of at most `width` characters; a word

@@ -77,17 +77,19 @@ std::optional<Number> numberFrom(const Value& value) {
     return std::nullopt;
 }
 
+// The messages below say what went wrong with the value; the caller names
+// the statement and the host variable before them (variableFailure).
 __attribute__((noinline, cold)) Failure notANumber(const Value& value, int column, std::string_view hostType) {
     const std::string shown = value.kind == db::ValueClass::Blob ? std::string("bytes") : "'" + std::string(value.text) + "'";
     return {sqlcodes::typeMismatch, "22018",
-            "the value " + shown + " of column " + std::to_string(column + 1) +
-                " is not a number and cannot go into " + std::string(hostType) + " host variable"};
+            "is " + std::string(hostType) + ", and the value " + shown + " of column " + std::to_string(column + 1) +
+                " is not a number"};
 }
 
 __attribute__((noinline, cold)) Failure outOfRange(std::string_view value, int column, std::string_view hostType) {
     return {sqlcodes::valueOutOfRange, "",
-            "the value " + std::string(value) + " of column " + std::to_string(column + 1) + " does not fit " +
-                std::string(hostType) + " host variable: declare it wider"};
+            "is " + std::string(hostType) + ", too narrow for the value " + std::string(value) + " of column " +
+                std::to_string(column + 1) + ": declare it wider"};
 }
 
 const char* integerName(const DescribedVariable& v) {
@@ -201,9 +203,8 @@ std::string_view characterValue(const Value& value, bool asDate, bool asTime, ui
 
 __attribute__((noinline, cold)) Failure bytesLost(int column) {
     return {sqlcodes::typeMismatch, "",
-            "column " + std::to_string(column + 1) +
-                " holds bytes with a NUL among them, which a char host variable would lose: declare it unsigned "
-                "char[n]"};
+            "is char, which would lose the bytes of column " + std::to_string(column + 1) +
+                " (a NUL among them): declare it unsigned char[n]"};
 }
 
 }  // namespace
@@ -229,8 +230,7 @@ Status storeOutput(const db::Row& row, int column, db::TypeClass type, const Des
     if (value.kind == db::ValueClass::Null) {
         if (v.indicator == nullptr)
             return Failure{sqlcodes::nullWithoutIndicator, "",
-                           "column " + std::to_string(column + 1) +
-                               " is NULL and its host variable has no indicator: add one (:v :ind)"};
+                           "receives the NULL of column " + std::to_string(column + 1) + " and has no indicator"};
         *v.indicator = -1;
         return {};
     }
@@ -303,8 +303,8 @@ Status storeOutput(const db::Row& row, int column, db::TypeClass type, const Des
     case HostForm::Unset:
     case HostForm::Sqlda:
         return Failure{sqlcodes::invalidCall, "",
-                       "output host variable for column " + std::to_string(column + 1) + " has SQL type " +
-                           std::to_string(v.sqlType) + ", which the run-time does not know"};
+                       "has SQL type " + std::to_string(v.sqlType) + ", which the run-time does not know (column " +
+                           std::to_string(column + 1) + ")"};
     }
     if (indicator != 0) truncated = true;
     if (v.indicator != nullptr) *v.indicator = indicator;

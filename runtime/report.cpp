@@ -2,6 +2,7 @@
 // and a failure with the full message kept for sqlaintp.
 #include "runtime/report.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "db/error_sqlcode.h"
@@ -16,6 +17,15 @@ namespace {
 // The area every report starts from, made once: cleanOut copies it on
 // every statement.
 const struct sqlca theCleanArea = cleanSqlca();
+
+// The full text of what was put into `ca`, whose sqlerrmc holds only its
+// start: for sqlaintp.
+void remember(struct sqlca* ca, int32_t code, const std::string& message) {
+    LastFailure& last = runtimeState().lastFailure;
+    last.ca = ca;
+    last.code = code;
+    last.message = message;
+}
 
 }  // namespace
 
@@ -45,8 +55,9 @@ void finishReport(struct sqlca* ca, const Success& success) {
     }
     if (!success.warning.empty()) {
         ca->sqlwarn[0] = 'W';
-        if (success.code == 0) std::memcpy(ca->sqlstate, "01V01", 5);
+        if (success.code == 0 && !success.truncated) std::memcpy(ca->sqlstate, "01V01", 5);
         putMessage(*ca, success.warning);
+        remember(ca, success.code, success.warning);
     }
     if (success.truncated) {
         ca->sqlwarn[0] = 'W';
@@ -57,15 +68,15 @@ void finishReport(struct sqlca* ca, const Success& success) {
 
 void reportFailure(struct sqlca* ca, const Failure& failure) {
     putFailure(*ca, failure);
-    LastFailure& last = runtimeState().lastFailure;
-    last.ca = ca;
-    last.code = failure.sqlcode;
-    last.message = failure.message;
+    remember(ca, failure.sqlcode, failure.message);
 }
 
 std::string_view lastMessageFor(const struct sqlca* ca) {
     const LastFailure& last = runtimeState().lastFailure;
     if (ca == nullptr || last.ca != ca || last.code != ca->sqlcode) return {};
+    // The area may hold a later outcome of the same code.
+    const size_t shown = size_t(std::max<int16_t>(ca->sqlerrml, 0));
+    if (shown > last.message.size() || last.message.compare(0, shown, ca->sqlerrmc, shown) != 0) return {};
     return last.message;
 }
 

@@ -37,8 +37,9 @@ struct Success {
     int32_t code = 0;      // 0, 100 when no row was found, or a warning (236)
     int64_t rows = 0;      // sqlerrd[2]
     bool truncated = false;
-    // A warning of its own (sqlwarn[0] 'W', SQLSTATE 01V01, the text in
-    // sqlerrmc): what a disconnect undid.
+    // The text of a warning, in sqlerrmc (sqlwarn[0] 'W'): which host
+    // variable a value was cut for (01004), or a warning of its own
+    // (SQLSTATE 01V01): what a disconnect undid.
     std::string warning;
 };
 

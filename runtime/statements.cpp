@@ -86,11 +86,6 @@ __attribute__((noinline)) Status checkInputs(Call& call) {
     return {};
 }
 
-__attribute__((noinline, cold)) Failure inputFailure(const Call& call, Failure failure) {
-    failure.message = call.where() + ": " + failure.message;
-    return failure;
-}
-
 // Binds the inputs from `i` on, input `i` being one that bindDirect does
 // not take.
 Status bindRest(Call& call, size_t i) {
@@ -101,7 +96,7 @@ Status bindRest(Call& call, size_t i) {
     while (i < given) {
         if (Status status = bindInput(statement, int(i) + 1, variables[i], entry.scratch[i], entry.parameterTypes[i]);
             !status.ok())
-            return inputFailure(call, std::move(status.error()));
+            return variableFailure(call, true, i, std::move(status.error()));
         ++i;
         if (i < given) i += statement.bindDirect(entry.directInputs.data(), i, given - i);
     }
@@ -150,23 +145,23 @@ __attribute__((noinline)) Status planRow(Call& call) {
 
 // Stores the columns from `i` on, column `i` being one that readDirect did
 // not store.
-Status storeRest(Call& call, const db::Row& row, bool& truncated, size_t i) {
+Status storeRest(Call& call, const db::Row& row, Success& success, size_t i) {
     SectionEntry& entry = call.entry;
     const size_t wanted = call.output->count;
     const DescribedVariable* variables = call.output->variables.data();
     while (i < wanted) {
-        if (Status status = storeOutput(row, int(i), entry.columnTypes[i], variables[i], call.dateFormat(), truncated);
-            !status.ok()) {
-            status.error().message = call.where() + ": " + status.error().message;
-            return status;
-        }
+        bool cut = false;
+        if (Status status = storeOutput(row, int(i), entry.columnTypes[i], variables[i], call.dateFormat(), cut);
+            !status.ok())
+            return variableFailure(call, false, i, std::move(status.error()));
+        if (cut) noteTruncation(call, i, -1, success);
         ++i;
         if (i < wanted) i += row.readDirect(entry.directOutputs.data(), i, wanted - i);
     }
     return {};
 }
 
-Status storeRow(Call& call, const db::Row& row, bool& truncated) {
+Status storeRow(Call& call, const db::Row& row, Success& success) {
     if (call.output == nullptr) return {};
     SectionEntry& entry = call.entry;
     if (entry.pathsFor != call.output->version)
@@ -174,7 +169,7 @@ Status storeRow(Call& call, const db::Row& row, bool& truncated) {
     // The common columns in one call; each other one the general way.
     const size_t wanted = call.output->count;
     const size_t stored = row.readDirect(entry.directOutputs.data(), 0, wanted);
-    if (stored < wanted) return storeRest(call, row, truncated, stored);
+    if (stored < wanted) return storeRest(call, row, success, stored);
     return {};
 }
 
@@ -200,7 +195,8 @@ Status secondRow(Call& call, db::Moved second, Success& success) {
     if (second == db::Moved::Failed) return failureFrom(call.entry.statement->takeFailure(), call.where());
     if (second == db::Moved::Row)
         return Failure{sqlcodes::moreThanOneRow, "",
-                       call.where() + ": SELECT INTO found more than one row: use a cursor or narrow the WHERE"};
+                       call.where() + ": SELECT INTO found more than one row: use a cursor or narrow the WHERE" +
+                           intoList(call)};
     success.rows = 1;
     return {};
 }
@@ -232,7 +228,7 @@ Status selectedInto(Call& call, db::Moved first, size_t stored, Success& success
         return {};
     }
     if (stored < call.output->count)
-        if (Status status = storeRest(call, statement, success.truncated, stored); !status.ok()) return status;
+        if (Status status = storeRest(call, statement, success, stored); !status.ok()) return status;
     return noSecondRow(call, success);
 }
 
@@ -246,7 +242,7 @@ Status selectInto(Call& call, Success& success) {
         success.code = sqlcodes::notFound;
         return {};
     }
-    if (Status status = storeRow(call, statement, success.truncated); !status.ok()) return status;
+    if (Status status = storeRow(call, statement, success); !status.ok()) return status;
     return noSecondRow(call, success);
 }
 
@@ -258,7 +254,7 @@ Status callProcedure(Call& call, Success& success) {
     ResetAfter reset{&statement};
     auto row = statement.step();
     if (!row) return failureFrom(row.error(), call.where());
-    if (*row && call.output != nullptr) return storeRow(call, statement, success.truncated);
+    if (*row && call.output != nullptr) return storeRow(call, statement, success);
     return {};
 }
 
@@ -278,7 +274,7 @@ Status takeReturnedRow(Call& call, db::Statement& statement, bool& ran, Success&
         success.code = sqlcodes::notFound;
         return {};
     }
-    if (Status status = storeRow(call, statement, success.truncated); !status.ok()) return status;
+    if (Status status = storeRow(call, statement, success); !status.ok()) return status;
     auto second = statement.step();
     if (!second) return failureFrom(second.error(), call.where());
     if (*second)

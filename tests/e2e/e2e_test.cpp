@@ -327,7 +327,7 @@ std::vector<ProgramRun> programRuns() {
          "mixed -2010 rows 0\n"
          "strings 0 rows 3\n  'Ann' 0 'Sales' 0\n  'Bartholomew' 0 '-' -1\n  'Cy' 0 'Ops' 0\n"
          "cut 0 rows 3\n  'Ann' 0 'Bart' 11 warn 'W'\n"
-         "null without indicators -305 rows 0\n  section 4 (line 26): element 1 of depts: column 1 is NULL an\n"
+         "null without indicators -305 rows 0\n  line 26 (section 4): host variable depts (element 1) receive\n"
          "select 0 rows 3\n"
          "select none 100 rows 0\n"
          "select past the arrays -811 rows 0\n  1 4\n"

@@ -127,7 +127,7 @@ TEST_F(HostArrayTest, BadInputsNameTheVariableAndWriteNothingPastAnArray) {
          sqlcodes::hostArrayMisuse, "ids is an array with a single indicator"},
         {"null without indicators", "select s from t order by n", {"texts"}, 0,
          [&] { sqlasetv(2, 0, 0, 0, &texts, NULL, NULL); },
-         sqlcodes::nullWithoutIndicator, "element 1 of texts: column 1 is NULL"},
+         sqlcodes::nullWithoutIndicator, "host variable texts (element 1) receives a NULL and has no indicator"},
         {"array as a value", "select n from t where n = $1", {"one"}, 1,  // the input is named v
          [&] {
              sqlasetv(1, 0, 496, 5, &ids, NULL, NULL);

@@ -84,7 +84,7 @@ TEST_F(HostObjectTest, OutputsTakeTheObjectsRealSizeAndType) {
     // nothing written.
     Guarded<4> small;
     EXPECT_EQ(selectInto("s", 460, 101, &small.value), sqlcodes::hostVariableTooSmall);
-    EXPECT_NE(message().find("host variable x of section 1"), std::string::npos) << message();
+    EXPECT_NE(message().find("line 10 (section 1): host variable x is declared"), std::string::npos) << message();
     EXPECT_TRUE(small.intact());
     EXPECT_EQ(small.value[0], '#');
 

@@ -279,10 +279,13 @@ TEST_F(PostgresRuntimeTest, ATransactionsEndThatGoesUnansweredIsInDoubt) {
     ASSERT_EQ(exec(24, 1), 0) << message();
     EXPECT_EQ(commit(), sqlcodes::outcomeUnknown) << message();
     EXPECT_EQ(std::string(ca.sqlstate, 5), "08007");
-    EXPECT_EQ(message().rfind("57P01 terminating", 0), 0u) << message();
+    // What the program must do leads, in the 70 bytes sqlerrmc holds; the
+    // server's reason follows in the full text.
+    EXPECT_EQ(message().rfind("COMMIT in doubt: check the data before doing its work again", 0), 0u) << message();
     char whole[1024];
     ASSERT_GT(sqlaintp(whole, sizeof whole, 0, &ca), 0);
     EXPECT_NE(std::string(whole).find("COMMIT went unanswered"), std::string::npos) << whole;
+    EXPECT_NE(std::string(whole).find("57P01 terminating"), std::string::npos) << whole;
     // A program that goes on connects anew.
     ASSERT_EQ(connect(), 0) << message();
     EXPECT_EQ(commit(), 0);
