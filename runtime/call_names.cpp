@@ -44,15 +44,28 @@ std::string Call::where() const {
     return statementWhere(named, callType);
 }
 
+namespace {
+
+// "host variable qty", or "the input variable 2" where the package knows no
+// name (the variables of an EXECUTE or OPEN ... USING of a prepared
+// statement belong to no section).
+std::string variableLabel(const std::vector<db::HostVariable>& known, size_t index, bool input) {
+    const std::string name = variableName(known, index, input);
+    return (index < known.size() && !known[index].name.empty() ? "host variable " : "the ") + name;
+}
+
+}  // namespace
+
 Failure variableFailure(const Call& call, bool input, size_t index, Failure failure, int64_t element) {
-    const std::string name =
-        variableName(input ? call.entry.section->inputs : call.entry.section->outputs, index, input);
-    std::string text = call.where() + ": host variable " + name;
+    const std::vector<db::HostVariable>& known = input ? call.entry.section->inputs : call.entry.section->outputs;
+    const std::string name = variableName(known, index, input);
+    std::string text = call.where() + ": " + variableLabel(known, index, input);
     if (element >= 0) text += " (element " + std::to_string(element) + ")";
     // The conversions' messages go on from the variable's name ("is a
     // short, too narrow for ..."); a NULL's has the name in its advice.
     if (failure.sqlcode == sqlcodes::nullWithoutIndicator)
-        text += " receives a NULL and has no indicator: add one (:" + name + " :ind)";
+        text += " receives a NULL and has no indicator: add one (:" +
+                (index < known.size() && !known[index].name.empty() ? name : std::string("v")) + " :ind)";
     else
         text += " " + failure.message;
     failure.message = std::move(text);
@@ -62,7 +75,7 @@ Failure variableFailure(const Call& call, bool input, size_t index, Failure fail
 void noteTruncation(const Call& call, size_t index, int64_t element, Success& success) {
     if (success.truncated) return;
     success.truncated = true;
-    std::string text = call.where() + ": host variable " + variableName(call.entry.section->outputs, index, false);
+    std::string text = call.where() + ": " + variableLabel(call.entry.section->outputs, index, false);
     if (element >= 0) text += " (element " + std::to_string(element) + ")";
     success.warning = text + " holds the value cut short: declare it longer (an indicator gets the full length)";
 }

@@ -76,7 +76,8 @@ std::string_view lastMessageFor(const struct sqlca* ca) {
     if (ca == nullptr || last.ca != ca || last.code != ca->sqlcode) return {};
     // The area may hold a later outcome of the same code.
     const size_t shown = size_t(std::max<int16_t>(ca->sqlerrml, 0));
-    if (shown > last.message.size() || last.message.compare(0, shown, ca->sqlerrmc, shown) != 0) return {};
+    if (shown == 0 || shown > last.message.size() || last.message.compare(0, shown, ca->sqlerrmc, shown) != 0)
+        return {};
     return last.message;
 }
 
