@@ -163,7 +163,8 @@ public:
             if (Status status = bindInput(statement, int(i) + 1, v, entry.scratch[i], entry.parameterTypes[i]);
                 !status.ok()) {
                 failure = std::move(status.error());
-                failure->message = variableName(entry.section->inputs, i, true) + ": " + failure->message;
+                // bindInput's messages go on from the variable's name.
+                failure->message = variableName(entry.section->inputs, i, true) + " " + failure->message;
                 return false;
             }
             ++i;
