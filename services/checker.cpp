@@ -177,7 +177,7 @@ const StatementShapes::Shape* StatementShapes::find(const db::Connection& connec
 
 void StatementShapes::keep(const db::Connection& connection, const std::string& sql,
                            const std::vector<db::TypeClass>& types, Shape shape) {
-    if (&connection != connection_) {
+    if (&connection != connection_ || shapes_.size() >= capacity) {
         shapes_.clear();
         connection_ = &connection;
     }

@@ -24,7 +24,11 @@ namespace vantor::services {
 // the shapes so that each text is prepared once; the host variables of
 // every use are still compared with the shape.  Any DDL section empties
 // the store, as it may change what every text means, and so does a change
-// of connection (the schema copy taking over).
+// of connection (the schema copy taking over).  The store holds at most
+// `capacity` shapes and is emptied when it is full: a program whose texts
+// are nearly all its own (a constant in each) would otherwise keep a shape
+// for every statement until its end, the largest share of its memory,
+// while a program's recurring texts are few and are found again at once.
 class StatementShapes {
 public:
     struct Shape {
@@ -39,6 +43,7 @@ public:
     void keep(const db::Connection& connection, const std::string& sql, const std::vector<db::TypeClass>& types,
               Shape shape);
     void clear() { shapes_.clear(); }
+    static constexpr std::size_t capacity = 1024;
 
 private:
     static std::string key(const std::string& sql, const std::vector<db::TypeClass>& types);

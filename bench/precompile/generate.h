@@ -1,6 +1,9 @@
-// The generator of the precompile benchmark's program: a source file of a
-// given number of lines, one embedded statement per ten lines in a fixed
-// mix of kinds, over a few hundred host variables and twenty tables.
+// The generators of the precompile benchmark's programs, over twenty tables:
+// the units program (one embedded statement per ten-line function in a fixed
+// mix of kinds, a few hundred host variables) and the functions program (one
+// declare section of 300 host variables, ten statements per 100-line
+// function, many of them over several lines with SQL comments, dynamic SQL
+// among them, its SELECT INTO and cursor each of its own).
 #pragma once
 
 #include <string>
@@ -24,5 +27,6 @@ struct GeneratedProgram {
 };
 
 GeneratedProgram generateProgram(int lines);
+GeneratedProgram generateFunctionsProgram(int lines);
 
 }  // namespace vantor::bench

@@ -7,8 +7,9 @@
 // the precompiler hands them over (checking), and the package store at the
 // end.  Each figure is the best of a few runs.
 //   bench_precompile [runs]
-//   bench_precompile --write LINES FILE.sqc FILE.sql   (the program and its
-//     schema only, for run-beside-ecpg)
+//   bench_precompile --write LINES FILE.sqc FILE.sql [functions]   (the
+//     program and its schema only, for run-beside-ecpg; "functions" writes
+//     the second program, generate.h)
 #include <sqlite3.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -158,8 +159,10 @@ ServicesRun runServices(const fs::path& folder, const vantor::bench::GeneratedPr
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc == 5 && std::string(argv[1]) == "--write") {
-        vantor::bench::GeneratedProgram program = vantor::bench::generateProgram(std::atoi(argv[2]));
+    if ((argc == 5 || (argc == 6 && std::string(argv[5]) == "functions")) && std::string(argv[1]) == "--write") {
+        vantor::bench::GeneratedProgram program = argc == 6
+                                                      ? vantor::bench::generateFunctionsProgram(std::atoi(argv[2]))
+                                                      : vantor::bench::generateProgram(std::atoi(argv[2]));
         std::ofstream source(argv[3]), schema(argv[4]);
         source << program.source;
         schema << program.schema;
