@@ -513,11 +513,51 @@ private:
     bool changed_ = false;
 };
 
+// On a SQLite database in the write-ahead journal the store commits with
+// synchronous=NORMAL: the commit then waits for no sync, and the WAL and
+// the database are synced when the WAL is checkpointed (at the latest when
+// the last connection closes, which vprep's usually is).  A power loss
+// before that takes the commit back, whole: the database is as it was
+// before the store, never damaged, and a program built by this run gets
+// -805 or -818 until it is precompiled again, never another package's
+// statements.  The rollback journal keeps its four syncs: there a commit
+// without them can leave a damaged database.  Set before the transaction
+// (SQLite refuses it inside one) and given back after it.
+class StoreSync {
+public:
+    explicit StoreSync(Connection& connection) : connection_(connection) {
+        if (connection.backend() != Backend::Sqlite || connection.inTransaction()) return;
+        if (!pragmaText("journal_mode", mode_) || mode_ != "wal" || !pragmaText("synchronous", earlier_)) return;
+        if (earlier_ != "1" && connection.execute("PRAGMA synchronous = NORMAL").ok()) changed_ = true;
+    }
+    ~StoreSync() {
+        if (changed_) (void)connection_.execute("PRAGMA synchronous = " + earlier_);
+    }
+    StoreSync(const StoreSync&) = delete;
+    StoreSync& operator=(const StoreSync&) = delete;
+
+private:
+    bool pragmaText(const std::string& name, std::string& value) {
+        auto query = connection_.prepare("PRAGMA " + name);
+        if (!query) return false;
+        auto row = (*query)->step();
+        if (!row || !*row) return false;
+        value = std::string((*query)->text(0));
+        (*query)->reset();
+        return true;
+    }
+    Connection& connection_;
+    std::string mode_;
+    std::string earlier_;
+    bool changed_ = false;
+};
+
 }  // namespace
 
 Status storePackage(Connection& connection, const Package& package, const SectionSource& sections) {
     if (package.programName.empty() || package.token.empty())
         return Error{ErrorKind::Other, "22023", "a package needs a program name and a consistency token"};
+    StoreSync sync(connection);
     // A transaction of its own, or a savepoint inside the caller's.
     TransactionGuard transaction(connection, "vantor_store");
     if (Status status = transaction.begin(TransactionGuard::WriteLock::Now); !status) return status;

@@ -161,6 +161,19 @@ TEST_F(PackageStoreTest, ALargePackageRoundTripsAndTheConnectionKeepsItsCacheSiz
     }
 }
 
+// On a SQLite database in the write-ahead journal the store commits
+// without waiting for a sync (docs/packages.md); the caller's connection
+// keeps its own setting.
+TEST_F(PackageStoreTest, OnAWriteAheadJournalTheConnectionKeepsItsSyncSetting) {
+    if (db->backend() != Backend::Sqlite) GTEST_SKIP() << "SQLite's journal modes";
+    ASSERT_TRUE(db->useWriteAheadJournal().ok());
+    run("PRAGMA synchronous = EXTRA");
+    const Package package = samplePackage("PAYROLL", "5555555555555555");
+    store(package);
+    EXPECT_EQ(scalar("PRAGMA synchronous"), 3);
+    EXPECT_EQ(loaded("PAYROLL"), dump(package));
+}
+
 TEST_F(PackageStoreTest, LoadingFromADatabaseWithoutPackagesFindsNoneAndCreatesNothing) {
     run("CREATE TABLE staff (id INTEGER)");
     EXPECT_EQ(loaded("PAYROLL"), "none");
