@@ -175,13 +175,27 @@ const StatementShapes::Shape* StatementShapes::find(const db::Connection& connec
     return found != shapes_.end() ? &found->second : nullptr;
 }
 
+void StatementShapes::useConnection(const db::Connection& connection) {
+    if (&connection == connection_) return;
+    clear();
+    connection_ = &connection;
+}
+
 void StatementShapes::keep(const db::Connection& connection, const std::string& sql,
                            const std::vector<db::TypeClass>& types, Shape shape) {
-    if (&connection != connection_ || shapes_.size() >= capacity) {
-        shapes_.clear();
-        connection_ = &connection;
-    }
+    useConnection(connection);
+    if (shapes_.size() >= capacity) shapes_.clear();
     shapes_.insert_or_assign(key(sql, types), std::move(shape));
+}
+
+const std::vector<db::InexactColumn>* StatementShapes::inexactColumns(db::Connection& connection,
+                                                                      const std::string& table) {
+    useConnection(connection);
+    if (auto found = inexact_.find(table); found != inexact_.end()) return &found->second;
+    auto columns = connection.inexactNumericColumns(table);
+    if (!columns) return nullptr;
+    if (inexact_.size() >= capacity) inexact_.clear();
+    return &inexact_.emplace(table, std::move(*columns)).first->second;
 }
 
 Failure databaseFailure(const db::Error& error) {

@@ -42,13 +42,23 @@ public:
                       const std::vector<db::TypeClass>& types);
     void keep(const db::Connection& connection, const std::string& sql, const std::vector<db::TypeClass>& types,
               Shape shape);
-    void clear() { shapes_.clear(); }
+    // The columns of `table` that `connection` keeps inexactly
+    // (db::Connection::inexactNumericColumns), asked once per table and
+    // kept by the same rules as the shapes; null when the catalog cannot
+    // tell.
+    const std::vector<db::InexactColumn>* inexactColumns(db::Connection& connection, const std::string& table);
+    void clear() {
+        shapes_.clear();
+        inexact_.clear();
+    }
     static constexpr std::size_t capacity = 1024;
 
 private:
     static std::string key(const std::string& sql, const std::vector<db::TypeClass>& types);
+    void useConnection(const db::Connection& connection);
     const db::Connection* connection_ = nullptr;
     std::unordered_map<std::string, Shape> shapes_;
+    std::unordered_map<std::string, std::vector<db::InexactColumn>> inexact_;
 };
 
 struct CheckOptions {

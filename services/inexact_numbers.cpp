@@ -163,7 +163,8 @@ private:
 
 }  // namespace
 
-std::string inexactNumberWarning(db::Connection& connection, const db::Section& section, const std::string& alias) {
+std::string inexactNumberWarning(db::Connection& connection, const db::Section& section, const std::string& alias,
+                                 StatementShapes& shapes) {
     std::vector<Target> targets;
     TargetReader reader(section.sql);
     std::string table = reader.read(targets);
@@ -174,8 +175,8 @@ std::string inexactNumberWarning(db::Connection& connection, const db::Section& 
             isCharacterHostType(section.inputs[std::size_t(target.input - 1)].sqlType))
             characters = true;
     if (!characters) return {};
-    auto columns = connection.inexactNumericColumns(table);
-    if (!columns || columns->empty()) return {};
+    const std::vector<db::InexactColumn>* columns = shapes.inexactColumns(connection, table);
+    if (columns == nullptr || columns->empty()) return {};
     for (const Target& target : targets) {
         if (target.input > int(section.inputs.size())) continue;
         const db::HostVariable& variable = section.inputs[std::size_t(target.input - 1)];

@@ -147,7 +147,7 @@ Status Session::compileStatic(Compilation& c) {
     if (Status status = checkSection(checking(), c.section, checkOptions()); !status.ok()) return status.error();
     if (definition && connection_->definitionsLockTables()) warnOfTableLock(c);
     if (c.section.kind == db::SectionKind::Modify)
-        c.compiled.warning = inexactNumberWarning(checking(), c.section, alias_);
+        c.compiled.warning = inexactNumberWarning(checking(), c.section, alias_, shapes_);
     // The tasks are made from the section before it moves into the package.
     addCall(c, callExecute, !definition);
     return placeSection(c);
