@@ -475,6 +475,11 @@ public:
     // declared digit, or where there is no such table.
     virtual Result<std::vector<InexactColumn>> inexactNumericColumns(std::string_view table) = 0;
 
+    // Empty where the database reads the literals PostgreSQL has beyond
+    // 'text' and X'1F' (E'a\'b', U&'...', N'...', B'...', dollar quotes);
+    // else why it does not, and what to write instead.
+    virtual std::string whyNoPostgresLiterals() const { return {}; }
+
     // Empty where the database has stored procedures (CALL); else why it
     // has none, and what to do instead.
     virtual std::string whyNoProcedures() const = 0;

@@ -123,6 +123,11 @@ std::string SqliteConnection::whyNoProcedures() const {
            "procedure here, or point the alias at PostgreSQL";
 }
 
+std::string SqliteConnection::whyNoPostgresLiterals() const {
+    return "this database is SQLite, which reads only 'text' (a quote doubled) and X'1F' literals: write the "
+           "text in single quotes, or point the alias at PostgreSQL";
+}
+
 Result<std::optional<std::vector<ParameterMode>>> SqliteConnection::procedureParameterModes(std::string_view, size_t) {
     return layerError(ErrorKind::Other, "0A000", whyNoProcedures());
 }

@@ -66,6 +66,7 @@ public:
     Result<std::vector<std::string>> columnNames() override;
     Result<std::vector<InexactColumn>> inexactNumericColumns(std::string_view table) override;
     std::string whyNoProcedures() const override;
+    std::string whyNoPostgresLiterals() const override;
     Result<std::optional<std::vector<ParameterMode>>> procedureParameterModes(std::string_view name,
                                                                                size_t argumentCount) override;
 

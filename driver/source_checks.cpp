@@ -184,7 +184,7 @@ void checkCopiedLine(Precompilation& run, const std::string& line, const std::st
                              "): write \"EXEC SQL \" in capitals with one blank after each word");
 }
 
-void checkStatementLines(Precompilation& run, const std::string& first, const std::string* last,
+void checkStatementLines(Precompilation& run, const std::string& first, const std::string& afterEnd,
                          const SourceLocation& where) {
     std::string::size_type exec = first.find("EXEC ");
     std::string before = trimmed(first.substr(0, exec));
@@ -192,11 +192,7 @@ void checkStatementLines(Precompilation& run, const std::string& first, const st
         run.diagnostics().reportWarning(where, "the C++ code \"" + before +
                                  "\" before EXEC SQL goes into the statement's comment lines and is lost from the "
                                  "program: put the statement on a line of its own");
-    // On a statement of one line, the ";" is looked for behind EXEC.
-    const std::string& end = last != nullptr ? *last : first;
-    std::string::size_type semicolon = end.find(';', last != nullptr ? 0 : exec);
-    if (semicolon == std::string::npos) return;
-    std::string after = trimmed(end.substr(semicolon + 1));
+    std::string after = trimmed(afterEnd);
     while (!after.empty() && after[0] == ';') after = trimmed(after.substr(1));
     if (!after.empty() && after.compare(0, 2, "--") != 0)
         run.diagnostics().reportWarning(where, "the C++ code \"" + after +

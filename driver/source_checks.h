@@ -21,9 +21,9 @@ void checkDeclarationLine(Precompilation& run, const std::string& line, const Va
 // (`file` and `number` apart: this runs for every line, and builds a
 // location only for a line it warns about.)
 void checkCopiedLine(Precompilation& run, const std::string& line, const std::string& file, int number);
-// The comment-stripped first and last lines of a statement (`last` null for
-// a statement of one line).
-void checkStatementLines(Precompilation& run, const std::string& first, const std::string* last,
+// The comment-stripped first line of a statement and what stands behind
+// the ';' that ends it.
+void checkStatementLines(Precompilation& run, const std::string& first, const std::string& afterEnd,
                          const SourceLocation& where);
 
 // Whether a comment-stripped line begins with the words EXEC SQL, as a

@@ -17,6 +17,7 @@
 #include "driver/driver.h"
 #include "driver/line_directives.h"
 #include "driver/source_checks.h"
+#include "driver/statement_gathering.h"
 #include "driver/statement_blocks.h"
 
 namespace vantor::driver {
@@ -205,6 +206,7 @@ void runSourcePass(Precompilation& run, std::string fileName) {
     StatementBlocks blocks;
     while (std::getline(in, line)) {
         ++lineNumber;
+        const int depthBefore = run.blockCommentDepth;
         statementText.assign(line);
         stripComments(statementText, false, run.blockCommentDepth);
 
@@ -229,30 +231,41 @@ void runSourcePass(Precompilation& run, std::string fileName) {
         }
 
         int firstLine = lineNumber;
-        std::string firstStripped = statementText;
+        // The statement is read as SQL from its EXEC on, its first line
+        // too: what the stripping made of that line only told that it
+        // holds a statement.
+        run.blockCommentDepth = depthBefore;
+        StatementGathering gathering(line, run.blockCommentDepth);
         bool unfinished = false;
         int runOnLine = 0;
         std::string echoText = "//### " + line;
         std::string writtenText = line;
-        while (statementText.find(';') == std::string::npos) {
+        while (!gathering.ended()) {
             if (!std::getline(in, line)) {
                 unfinished = true;
+                gathering.finish();
                 break;
             }
             ++lineNumber;
             echoText += "\n//### " + line;
             writtenText += "\n" + line;
-            stripComments(line, true, run.blockCommentDepth);
-            if (runOnLine == 0 && beginsStatement(line)) runOnLine = lineNumber;
-            // A line break keeps a continuation line's first word apart from
-            // the last word before it; preparation turns it into a blank.
-            statementText += "\n" + line;
+            gathering.add(line);
+            if (runOnLine == 0 && beginsStatement(gathering.lastLine())) runOnLine = lineNumber;
         }
+        std::string& gathered = gathering.text();
         echoText += "\n ";
-        checkStatementLines(run, firstStripped, lineNumber == firstLine ? nullptr : &line, {inputName, firstLine});
-        if (unfinished)
+        checkStatementLines(run, gathered.substr(0, gathered.find('\n')), gathering.afterEnd(),
+                            {inputName, firstLine});
+        if (unfinished) {
             std::cout << "file " << fileName << " ends inside an unfinished statement that begins on line "
                       << firstLine << "\n";
+            if (gathering.openRegion() == sql::Region::Literal || gathering.openRegion() == sql::Region::QuotedName)
+                run.diagnostics().reportError({inputName, firstLine},
+                                              std::string("the file ends inside a ") +
+                                                  (gathering.openRegion() == sql::Region::Literal ? "string literal"
+                                                                                                  : "quoted name") +
+                                                  " that the statement opens and never closes");
+        }
         // An unfinished statement is still compiled as it stands, so the
         // services judge it and no access program can leave it out unseen.
         run.diagnostics().currentStatement.location = {inputName, firstLine};
@@ -260,14 +273,14 @@ void runSourcePass(Precompilation& run, std::string fileName) {
         run.diagnostics().currentStatement.runOnLine = runOnLine;
         if (!mapLines) {
             out << echoText;
-            writeCompiledStatement(run, blocks, compileStatement(run, statementText, out, lineNumber),
+            writeCompiledStatement(run, blocks, compileStatement(run, gathered, out, lineNumber),
                                    {inputName, firstLine}, out);
         } else {
             if (!atLineStart) out << "\n";
             StatementLineMapping mapping(out.rdbuf(), firstLine, inputName);
             std::ostream mapped(&mapping);
             mapped << echoText;
-            writeCompiledStatement(run, blocks, compileStatement(run, statementText, mapped, lineNumber),
+            writeCompiledStatement(run, blocks, compileStatement(run, gathered, mapped, lineNumber),
                                    {inputName, firstLine}, mapped);
             if (!mapped) out.setstate(std::ios::badbit);
             // The places of a prologue written through the mapping are the

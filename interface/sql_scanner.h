@@ -6,9 +6,15 @@
 //
 // What it knows: 'text' with '' for one quote, "name" with "" for one quote
 // (inside either, the other quote is plain text), -- up to the line end and
-// /* up to the first */ (block comments do not nest, as in the source
-// pass's stripping).  Every kind of opening is decided in `runAt`; a new
-// kind of literal is added there and in `mayOpenRun`.
+// /* up to the first */ (block comments do not nest).  Literals also come
+// in the forms PostgreSQL has: E'...' with backslash escapes (E'a\'b'),
+// U&'...', N'...', B'...', X'...' (quoted as plain literals once their
+// prefix is read) and dollar quotes $$...$$ or $tag$...$tag$, whose text
+// is taken as it stands.  A prefix letter or a '$' opens a literal only
+// where no name goes on: «name'x'» is a name and a literal, «a$$» a name.
+// A plain literal is read as standard SQL, a backslash being an ordinary
+// character.  Every kind of opening is decided in `runAt`; a new kind of
+// literal is added there and in `mayOpenRun`.
 #pragma once
 
 #include <cstddef>
@@ -35,9 +41,40 @@ struct Run {
     bool closed = true;
 };
 
+// The forms of a literal, told by the character it opens with.
+enum class LiteralForm : unsigned char {
+    Plain,     // 'text'
+    Escape,    // E'text', backslash escapes
+    Unicode,   // U&'text'
+    Dollar,    // $$text$$, $tag$text$tag$
+    National,  // N'text'
+    Bit,       // B'0101'
+    Hex,       // X'1F'
+};
+
+namespace detail {
+// The first characters of every opening mark, prefix letters included.
+struct RunOpeners {
+    bool table[256] = {};
+    constexpr RunOpeners() {
+        for (char c : {'\'', '"', '-', '/', '$', 'E', 'e', 'U', 'u', 'N', 'n', 'B', 'b', 'X', 'x'})
+            table[static_cast<unsigned char>(c)] = true;
+    }
+};
+inline constexpr RunOpeners runOpeners{};
+}  // namespace detail
+
 // Whether a quoted run or a comment can open at the character `c`: the
 // first characters of every opening mark.  A cheap test before `runAt`.
-inline bool mayOpenRun(char c) { return c == '\'' || c == '"' || c == '-' || c == '/'; }
+inline bool mayOpenRun(char c) { return detail::runOpeners.table[static_cast<unsigned char>(c)]; }
+
+// The form of the Literal run `run` of `text`.
+LiteralForm literalForm(std::string_view text, const Run& run);
+
+// Whether the literal run holds a backslash right before a quote (\'): a
+// plain or national literal that standard SQL and PostgreSQL's
+// standard_conforming_strings off end in different places.
+bool holdsBackslashQuote(std::string_view text, const Run& run);
 
 // The literal, quoted name or comment that opens at `at`; when none does, a
 // Code run that ends where it begins.
@@ -46,7 +83,7 @@ Run runAt(std::string_view text, std::size_t at);
 // The runs of a text from left to right, each Code run as long as it goes.
 class Scanner {
 public:
-    explicit Scanner(std::string_view text) : text_(text) {}
+    explicit Scanner(std::string_view text, std::size_t from = 0) : text_(text), at_(from) {}
 
     // The next run, or false at the end of the text.
     bool next(Run& run) {

@@ -58,6 +58,15 @@ LexedText lex(std::string_view text) {
                     result.error = literal ? "a string literal that is never closed" : "a quoted name that is never closed";
                     return result;
                 }
+                // Standard SQL ends 'it\'s' behind the backslash, a server with
+                // standard_conforming_strings off behind the s: which one the
+                // program meant cannot be told, and the server decides.
+                if (literal && sql::holdsBackslashQuote(text, run)) {
+                    result.error = "a string literal holding \\' which reads otherwise as the server's "
+                                   "standard_conforming_strings is on or off: write E'...' for a backslash escape "
+                                   "or '' for a quote";
+                    return result;
+                }
                 // Only string literals keep a ':' away from the precompiler.
                 if (!literal && hasColon) {
                     result.error = "a ':' inside a quoted name";

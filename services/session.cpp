@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <optional>
+#include <string>
 #include <utility>
 
 #include "interface/code_table.h"
@@ -16,6 +18,29 @@
 namespace vantor::services {
 
 namespace codes = vantor::sqlcodes;
+
+namespace {
+
+// The first literal of the text in a form the database does not read, as a
+// refusal; none when every literal is one it reads.
+std::optional<Failure> unreadLiteral(std::string_view text, const db::Connection& connection) {
+    sql::Scanner scanner(text);
+    sql::Run run;
+    while (scanner.next(run)) {
+        if (run.region != sql::Region::Literal) continue;
+        const sql::LiteralForm form = sql::literalForm(text, run);
+        if (form == sql::LiteralForm::Plain || form == sql::LiteralForm::Hex) continue;
+        std::string why = connection.whyNoPostgresLiterals();
+        if (why.empty()) return std::nullopt;
+        std::string_view literal = text.substr(run.begin, std::min<std::size_t>(run.end - run.begin, 40));
+        return fail(codes::syntaxError, "the literal " + std::string(literal) +
+                                            (literal.size() < run.end - run.begin ? "..." : "") +
+                                            " is written as PostgreSQL writes literals; " + why);
+    }
+    return std::nullopt;
+}
+
+}  // namespace
 
 Session::Session(std::unique_ptr<db::Connection> connection, SessionSetup setup)
     : connection_(std::move(connection)), alias_(std::move(setup.alias)), bindFileName_(std::move(setup.bindFileName)) {
@@ -223,6 +248,8 @@ Outcome<CompiledStatement> Session::compile(std::string_view text, uint32_t line
                            " reached the services (the precompiler passes at most 300): split the statement");
     } else if (!parsed.ok()) {
         failure = parsed.error();
+    } else if (std::optional<Failure> refused = unreadLiteral(text, checking())) {
+        failure = std::move(refused);
     } else if (parsed->roles.size() != references.size()) {
         // The roles are written into the precompiler's entries one for one;
         // a quote the two sides read differently must not make them index
