@@ -21,14 +21,14 @@ constexpr int32_t undeclaredHostVariable = -312;
 // cannot end with an access program that silently lacks the statement.
 const std::string tooLongText = "STATEMENT TOO LONG: MORE THAN 65535 CHARACTERS";
 
-// Removes every ';' that does not stand inside a string literal.
+// Removes every ';' that does not stand inside a literal or quoted name.
 void removeSemicolons(std::string& text) {
     std::size_t kept = 0, from = 0;
     vantor::sql::Scanner scanner(text);
     vantor::sql::Run run;
     while (scanner.next(run)) {
         for (std::size_t i = from; i < run.end; ++i)
-            if (!(text[i] == ';' && run.region != vantor::sql::Region::Literal)) text[kept++] = text[i];
+            if (!(text[i] == ';' && run.region == vantor::sql::Region::Code)) text[kept++] = text[i];
         from = run.end;
     }
     text.resize(kept);

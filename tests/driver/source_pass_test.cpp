@@ -181,6 +181,76 @@ TEST_F(SourcePass, StatementsReachTheServicesWithTheirLastLineNumber) {
     EXPECT_EQ(compiles[2].lineNumber, 6u);
 }
 
+// What the services get for each statement: its lines read as SQL, a ';',
+// ':' or comment mark inside a literal kept as part of it, comments
+// dropped.  Each input line is one line of the text (preparation makes the
+// line breaks blanks), so a "--" comment cannot swallow the next line.
+TEST_F(SourcePass, StatementsAreGatheredAsSqlReadsThem) {
+    struct Case {
+        const char* name;
+        std::string input;
+        std::vector<std::string> compiled;  // the texts the services get
+    };
+    const Case cases[] = {
+        {"a ';' in a literal on a line before the last", "EXEC SQL INSERT INTO t VALUES ('a;b',\n 'c');\nx();\n",
+         {"INSERT INTO t VALUES ('a;b',  'c')"}},
+        {"a dollar quote over many lines",
+         "EXEC SQL CREATE FUNCTION f() RETURNS int AS $body$\nBEGIN x := 1; -- :x stays\n"
+         "RETURN 1; /* a */ END $body$ LANGUAGE plpgsql;\nEXEC SQL COMMIT;\n",
+         {"CREATE FUNCTION f() RETURNS int AS $body$ BEGIN x := 1; -- :x stays RETURN 1; /* a */ END $body$ "
+          "LANGUAGE plpgsql",
+          "COMMIT"}},
+        {"$$a;b$$ and $$a:b$$", "EXEC SQL SELECT $$a;b$$, $$a:b$$ INTO :x FROM t;\n",
+         {"SELECT $$a;b$$, $$a:b$$ INTO :  FROM t"}},
+        {"an escape literal's \\'", "EXEC SQL SELECT E'a\\';b' INTO :x FROM t;\n",
+         {"SELECT E'a\\';b' INTO :  FROM t"}},
+        {"comment marks in literals on a continuation line",
+         "EXEC SQL SELECT a INTO :x FROM t\n WHERE k = 'a--b' OR u = 'http://x' OR c = '/*';\n",
+         {"SELECT a INTO :  FROM t  WHERE k = 'a--b' OR u = 'http://x' OR c = '/*'"}},
+        {"a '//' in a literal on the first line does not swallow the next statement",
+         "EXEC SQL DELETE FROM t WHERE u = 'http://x';\nEXEC SQL COMMIT;\n",
+         {"DELETE FROM t WHERE u = 'http://x'", "COMMIT"}},
+        {"a '--' comment on the first line ends at its line end",
+         "EXEC SQL DELETE FROM t -- the note\n WHERE k = 1;\n", {"DELETE FROM t   WHERE k = 1"}},
+        {"comments right after EXEC SQL", "EXEC SQL /* c */ COMMIT;\nEXEC SQL -- c\nCOMMIT;\n",
+         {"COMMIT", "COMMIT"}},
+        {"a '//' comment outside literals still goes", "EXEC SQL SELECT a // the key\n INTO :x FROM t;\n",
+         {"SELECT a   INTO :  FROM t"}},
+        {"a block comment between two words leaves a blank", "EXEC SQL SELECT a/*x*/FROM t;\n",
+         {"SELECT a FROM t"}},
+        {"a quoted name holding a ';'", "EXEC SQL SELECT \"a;b\" FROM t;\n", {"SELECT \"a;b\" FROM t"}},
+        {"other forms", "EXEC SQL SELECT N'a;', B'01', X'3B', U&'d;' UESCAPE '!' FROM t;\n",
+         {"SELECT N'a;', B'01', X'3B', U&'d;' UESCAPE '!' FROM t"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        scripted::reset();
+        writeFile("prog.sqc", c.input);
+        testing::internal::CaptureStderr();
+        EXPECT_EQ(passOutput("prog.sqc"), "");
+        testing::internal::GetCapturedStderr();
+        std::vector<std::string> compiled;
+        for (const scripted::CompileCall& call : scripted::record().compiles) compiled.push_back(call.text);
+        EXPECT_EQ(compiled, c.compiled);
+        EXPECT_EQ(precompilation.blockCommentDepth, 0);
+    }
+}
+
+// The input ends inside a literal: an error at the statement's first line,
+// and the statement goes to the services as it stands, to be refused.
+TEST_F(SourcePass, LiteralLeftOpenAtTheEnd) {
+    writeFile("prog.sqc", "int x;\nEXEC SQL SELECT $$a;\nb; INTO :x FROM t;\n");
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(passOutput("prog.sqc"), "file prog.sqc ends inside an unfinished statement that begins on line 2\n");
+    std::string diagnostics = testing::internal::GetCapturedStderr();
+    EXPECT_NE(diagnostics.find("prog.sqc:2: error: the file ends inside a string literal that the statement opens "
+                               "and never closes"),
+              std::string::npos)
+        << diagnostics;
+    ASSERT_EQ(scripted::record().compiles.size(), 1u);
+    EXPECT_EQ(scripted::record().compiles[0].text, "SELECT $$a; b; INTO :x FROM t;");
+}
+
 TEST_F(SourcePass, ActiveWhileItsFileIsRead) {
     writeFile("Prog.sqc", "EXEC SQL COMMIT;\n");
     writeFile("other.sqc", "");
