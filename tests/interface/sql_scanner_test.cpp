@@ -47,6 +47,22 @@ TEST(SqlScanner, ReadsQuotesAndCommentsAsSqlDoes) {
         {"/*/ a", "BBBBB"},                        // the */ must follow the /*
         {"a - b / c-", "cccccccccc"},
         {"x::int", "cccccc"},
+        // PostgreSQL's forms.  A backslash escapes only in E'', and a plain
+        // literal ends at the quote behind one.
+        {"E'a\\'b' c", "lllllllcc"},
+        {"e'\\\\' x", "lllllcc"},
+        {"'a\\' b", "llllcc"},
+        {"E'open\\'", "LLLLLLLL"},
+        {"U&'a' UESCAPE '!'", "lllllccccccccclll"},
+        {"N'x' B'1' X'f'", "llllcllllcllll"},
+        {"$$a;b$$", "lllllll"},
+        {"$t$ $$ $t$x", "llllllllllc"},  // only its own tag closes it
+        {"$t$open", "LLLLLLL"},
+        {"$$a\n-- b$$", "llllllllll"},
+        // A prefix or '$' that goes on a name opens nothing.
+        {"name'x'", "cccclll"},
+        {"a$$b", "cccc"},
+        {"$1 + x", "cccccc"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
@@ -84,6 +100,15 @@ TEST_F(EveryReader, FindsTheSameReferences) {
         {"SELECT a /* \"o'k\" */ INTO :x FROM t", 1, ""},
         {"SELECT a /* it's */ INTO :x FROM t", 1, ""},
         {"SELECT a INTO :x FROM t WHERE b = 'open :y", 1, "a string literal that is never closed"},
+        // A ':' in any form of literal is text.
+        {"SELECT E'a\\':b' || :y INTO :x FROM t", 2, ""},
+        {"SELECT $$a:b$$, $q$ it's :y $q$ INTO :x FROM t", 1, ""},
+        {"SELECT U&'d:' UESCAPE '!', N':n', X'3A' INTO :x FROM t", 1, ""},
+        // Standard SQL ends the literal behind the backslash; every reader
+        // sees the same ':' there, and the lexer refuses the literal.
+        {"SELECT 'it\\'s :y ' INTO :x FROM t", 1,
+         "a string literal holding \\' which reads otherwise as the server's standard_conforming_strings is on or "
+         "off: write E'...' for a backslash escape or '' for a quote"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.statement);
