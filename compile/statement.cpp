@@ -21,14 +21,22 @@ constexpr int32_t undeclaredHostVariable = -312;
 // cannot end with an access program that silently lacks the statement.
 const std::string tooLongText = "STATEMENT TOO LONG: MORE THAN 65535 CHARACTERS";
 
-// Removes every ';' that does not stand inside a literal or quoted name.
-void removeSemicolons(std::string& text) {
+// Removes every ';' that does not stand inside a string literal, and makes
+// line breaks and tabs outside one blanks: what a literal holds reaches the
+// services as written, line breaks included.
+void removeSemicolonsAndLineBreaks(std::string& text) {
     std::size_t kept = 0, from = 0;
     vantor::sql::Scanner scanner(text);
     vantor::sql::Run run;
     while (scanner.next(run)) {
-        for (std::size_t i = from; i < run.end; ++i)
-            if (!(text[i] == ';' && run.region == vantor::sql::Region::Code)) text[kept++] = text[i];
+        const bool quoted = run.region == vantor::sql::Region::Literal;
+        for (std::size_t i = from; i < run.end; ++i) {
+            const char c = text[i];
+            if (quoted)
+                text[kept++] = c;
+            else if (c != ';')
+                text[kept++] = c == '\n' || c == '\t' ? ' ' : c;
+        }
         from = run.end;
     }
     text.resize(kept);
@@ -144,10 +152,8 @@ void reportRejectedStatement(StatementCompilation& run, const std::string& messa
 }  // namespace
 
 StatementWalk compileStatement(StatementCompilation& run, std::string& text, std::ostream& out, int line) {
-    removeSemicolons(text);
+    removeSemicolonsAndLineBreaks(text);
     text += ' ';
-    for (char& c : text)
-        if (c == '\n' || c == '\t') c = ' ';
     LeadingWords words = findLeadingWords(text);
     enterReferences(run.tokenArray(), text, words);
     text.erase(words.first, words.end - words.first);

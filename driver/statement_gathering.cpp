@@ -87,6 +87,18 @@ void StatementGathering::finish() {
 }
 
 void StatementGathering::scan() {
+    // Most lines hold no quote, '$' or comment mark: nothing there is
+    // anything but code.
+    if (sql_.find_first_of("'\"$-/", scanned_) == none) {
+        std::size_t semicolon = sql_.find(';', scanned_);
+        text_.append(sql_, scanned_, semicolon == none ? none : semicolon + 1 - scanned_);
+        open_ = sql::Region::Code;
+        if (semicolon == none)
+            scanned_ = sql_.size();
+        else
+            endAt(semicolon + 1);
+        return;
+    }
     sql::Scanner scanner(sql_, scanned_);
     sql::Run run;
     open_ = sql::Region::Code;

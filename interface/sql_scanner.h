@@ -14,7 +14,8 @@
 // where no name goes on: «name'x'» is a name and a literal, «a$$» a name.
 // A plain literal is read as standard SQL, a backslash being an ordinary
 // character.  Every kind of opening is decided in `runAt`; a new kind of
-// literal is added there and in `mayOpenRun`.
+// literal is added there and in `detail::RunOpeners`, the table behind
+// `mayOpenRun`.
 #pragma once
 
 #include <cstddef>
@@ -53,12 +54,16 @@ enum class LiteralForm : unsigned char {
 };
 
 namespace detail {
-// The first characters of every opening mark, prefix letters included.
+// For the first character of every opening mark, what must follow it: 1
+// for nothing, else the second character it needs (a prefix letter's is a
+// quote or, for U, '&'); 0 for a character that opens nothing.
 struct RunOpeners {
-    bool table[256] = {};
+    char rule[256] = {};
     constexpr RunOpeners() {
-        for (char c : {'\'', '"', '-', '/', '$', 'E', 'e', 'U', 'u', 'N', 'n', 'B', 'b', 'X', 'x'})
-            table[static_cast<unsigned char>(c)] = true;
+        for (char c : {'\'', '"', '$'}) rule[static_cast<unsigned char>(c)] = 1;
+        for (char c : {'E', 'e', 'U', 'u', 'N', 'n', 'B', 'b', 'X', 'x'}) rule[static_cast<unsigned char>(c)] = '\'';
+        rule['-'] = '-';
+        rule['/'] = '*';
     }
 };
 inline constexpr RunOpeners runOpeners{};
@@ -66,7 +71,18 @@ inline constexpr RunOpeners runOpeners{};
 
 // Whether a quoted run or a comment can open at the character `c`: the
 // first characters of every opening mark.  A cheap test before `runAt`.
-inline bool mayOpenRun(char c) { return detail::runOpeners.table[static_cast<unsigned char>(c)]; }
+inline bool mayOpenRun(char c) { return detail::runOpeners.rule[static_cast<unsigned char>(c)] != 0; }
+
+// The same test on the first two characters at `at`, which passes over
+// the letters of words, most of which open nothing.
+inline bool mayOpenRunAt(std::string_view text, std::size_t at) {
+    const unsigned char c = static_cast<unsigned char>(text[at]);
+    const char rule = detail::runOpeners.rule[c];
+    if (rule <= 1) return rule == 1;
+    if (at + 1 >= text.size()) return false;
+    const char next = text[at + 1];
+    return next == rule || ((c == 'U' || c == 'u') && next == '&');
+}
 
 // The form of the Literal run `run` of `text`.
 LiteralForm literalForm(std::string_view text, const Run& run);
@@ -92,7 +108,7 @@ public:
         if (opened.end == at_) {
             opened.region = Region::Code;
             std::size_t end = at_ + 1;
-            while (end < text_.size() && !(mayOpenRun(text_[end]) && runAt(text_, end).end != end)) ++end;
+            while (end < text_.size() && !(mayOpenRunAt(text_, end) && runAt(text_, end).end != end)) ++end;
             opened.end = end;
         }
         run = opened;

@@ -33,7 +33,7 @@ LexedText lex(std::string_view text) {
         Token token;
         token.offset = i;
         token.spaceBefore = space;
-        if (sql::mayOpenRun(c)) {
+        if (sql::mayOpenRunAt(text, i)) {
             const sql::Run run = sql::runAt(text, i);
             const bool hasColon = text.substr(i, run.end - i).find(':') != std::string_view::npos;
             // The precompiler strips comments before it hands a statement

@@ -24,6 +24,8 @@ namespace {
 // The first literal of the text in a form the database does not read, as a
 // refusal; none when every literal is one it reads.
 std::optional<Failure> unreadLiteral(std::string_view text, const db::Connection& connection) {
+    // Every literal has a quote or a '$'.
+    if (text.find_first_of("'$") == std::string_view::npos) return std::nullopt;
     sql::Scanner scanner(text);
     sql::Run run;
     while (scanner.next(run)) {

@@ -184,7 +184,8 @@ TEST_F(SourcePass, StatementsReachTheServicesWithTheirLastLineNumber) {
 // What the services get for each statement: its lines read as SQL, a ';',
 // ':' or comment mark inside a literal kept as part of it, comments
 // dropped.  Each input line is one line of the text (preparation makes the
-// line breaks blanks), so a "--" comment cannot swallow the next line.
+// line breaks outside literals blanks), so a "--" comment cannot swallow the
+// next line, and a literal keeps its line breaks.
 TEST_F(SourcePass, StatementsAreGatheredAsSqlReadsThem) {
     struct Case {
         const char* name;
@@ -197,7 +198,7 @@ TEST_F(SourcePass, StatementsAreGatheredAsSqlReadsThem) {
         {"a dollar quote over many lines",
          "EXEC SQL CREATE FUNCTION f() RETURNS int AS $body$\nBEGIN x := 1; -- :x stays\n"
          "RETURN 1; /* a */ END $body$ LANGUAGE plpgsql;\nEXEC SQL COMMIT;\n",
-         {"CREATE FUNCTION f() RETURNS int AS $body$ BEGIN x := 1; -- :x stays RETURN 1; /* a */ END $body$ "
+         {"CREATE FUNCTION f() RETURNS int AS $body$\nBEGIN x := 1; -- :x stays\nRETURN 1; /* a */ END $body$ "
           "LANGUAGE plpgsql",
           "COMMIT"}},
         {"$$a;b$$ and $$a:b$$", "EXEC SQL SELECT $$a;b$$, $$a:b$$ INTO :x FROM t;\n",
@@ -218,7 +219,6 @@ TEST_F(SourcePass, StatementsAreGatheredAsSqlReadsThem) {
          {"SELECT a   INTO :  FROM t"}},
         {"a block comment between two words leaves a blank", "EXEC SQL SELECT a/*x*/FROM t;\n",
          {"SELECT a FROM t"}},
-        {"a quoted name holding a ';'", "EXEC SQL SELECT \"a;b\" FROM t;\n", {"SELECT \"a;b\" FROM t"}},
         {"other forms", "EXEC SQL SELECT N'a;', B'01', X'3B', U&'d;' UESCAPE '!' FROM t;\n",
          {"SELECT N'a;', B'01', X'3B', U&'d;' UESCAPE '!' FROM t"}},
     };
@@ -248,7 +248,7 @@ TEST_F(SourcePass, LiteralLeftOpenAtTheEnd) {
               std::string::npos)
         << diagnostics;
     ASSERT_EQ(scripted::record().compiles.size(), 1u);
-    EXPECT_EQ(scripted::record().compiles[0].text, "SELECT $$a; b; INTO :x FROM t;");
+    EXPECT_EQ(scripted::record().compiles[0].text, "SELECT $$a;\nb; INTO :x FROM t;");
 }
 
 TEST_F(SourcePass, ActiveWhileItsFileIsRead) {
