@@ -21,6 +21,16 @@ std::size_t findBefore(const std::string& text, std::string_view mark, std::size
     return at == none ? none : from + at;
 }
 
+// Whether the text holds none of the characters a literal, quoted name or
+// comment begins or ends with (a prefix letter needs a quote behind it).
+// One search per character: each is a quick scan, where a search for any of
+// them compares every character with each.
+bool holdsNoMark(std::string_view text) {
+    for (char mark : {'\'', '"', '$', '-', '/'})
+        if (text.find(mark) != std::string_view::npos) return false;
+    return true;
+}
+
 // Where the statement's SQL begins on its first line: the first "EXEC " that
 // the stripping of copied lines leaves outside every comment, with what that
 // stripping makes of the line in front of it in `prefix`.  None when no
@@ -89,7 +99,7 @@ void StatementGathering::finish() {
 void StatementGathering::scan() {
     // Most lines hold no quote, '$' or comment mark: nothing there is
     // anything but code.
-    if (sql_.find_first_of("'\"$-/", scanned_) == none) {
+    if (holdsNoMark(std::string_view(sql_).substr(scanned_))) {
         std::size_t semicolon = sql_.find(';', scanned_);
         text_.append(sql_, scanned_, semicolon == none ? none : semicolon + 1 - scanned_);
         open_ = sql::Region::Code;
@@ -140,6 +150,12 @@ void StatementGathering::scan() {
             break;
         case sql::Region::Literal:
         case sql::Region::QuotedName:
+            // The services refuse a 'it\'s': its statement ends where its
+            // writer meant, not on some later line that holds a quote.
+            if (run.region == sql::Region::Literal && run.closed && sql::holdsBackslashQuote(sql_, run)) {
+                run = sql::withBackslashEscapes(sql_, run);
+                scanner = sql::Scanner(sql_, run.end);
+            }
             if (!run.closed) {
                 open_ = run.region;
                 closer_ = run.region == sql::Region::QuotedName                              ? '"'

@@ -34,8 +34,8 @@ Run quoted(std::string_view text, std::size_t start, std::size_t quoteAt, Region
 }
 
 // E'...': a backslash takes the character after it, a doubled quote is one.
-Run escaped(std::string_view text, std::size_t start) {
-    for (std::size_t i = start + 2; i < text.size(); ++i) {
+Run escaped(std::string_view text, std::size_t start, std::size_t quoteAt) {
+    for (std::size_t i = quoteAt + 1; i < text.size(); ++i) {
         if (text[i] == '\\') {
             ++i;
         } else if (text[i] == '\'') {
@@ -68,7 +68,7 @@ Run prefixed(std::string_view text, std::size_t at) {
     if (next >= text.size() || (at > 0 && continuesName(text[at - 1]))) return {Region::Code, at, at, true};
     const char c = text[at];
     if (text[next] == '\'') {
-        if (c == 'E' || c == 'e') return escaped(text, at);
+        if (c == 'E' || c == 'e') return escaped(text, at, next);
         return quoted(text, at, next, Region::Literal);
     }
     if ((c == 'U' || c == 'u') && text[next] == '&' && next + 1 < text.size() && text[next + 1] == '\'')
@@ -119,6 +119,10 @@ bool holdsBackslashQuote(std::string_view text, const Run& run) {
     if (form != LiteralForm::Plain && form != LiteralForm::National) return false;
     const std::string_view inside = text.substr(run.begin, run.end - run.begin);
     return inside.find("\\'") != std::string_view::npos;
+}
+
+Run withBackslashEscapes(std::string_view text, const Run& run) {
+    return escaped(text, run.begin, text[run.begin] == '\'' ? run.begin : run.begin + 1);
 }
 
 std::size_t countReferences(std::string_view text) {

@@ -91,6 +91,9 @@ LiteralForm literalForm(std::string_view text, const Run& run);
 // plain or national literal that standard SQL and PostgreSQL's
 // standard_conforming_strings off end in different places.
 bool holdsBackslashQuote(std::string_view text, const Run& run);
+// Such a literal as the off setting reads it, a backslash escaping the
+// character after it: where the program's writer most likely meant it to end.
+Run withBackslashEscapes(std::string_view text, const Run& run);
 
 // The literal, quoted name or comment that opens at `at`; when none does, a
 // Code run that ends where it begins.

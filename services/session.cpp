@@ -25,7 +25,7 @@ namespace {
 // refusal; none when every literal is one it reads.
 std::optional<Failure> unreadLiteral(std::string_view text, const db::Connection& connection) {
     // Every literal has a quote or a '$'.
-    if (text.find_first_of("'$") == std::string_view::npos) return std::nullopt;
+    if (text.find('\'') == std::string_view::npos && text.find('$') == std::string_view::npos) return std::nullopt;
     sql::Scanner scanner(text);
     sql::Run run;
     while (scanner.next(run)) {

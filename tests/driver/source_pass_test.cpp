@@ -219,6 +219,9 @@ TEST_F(SourcePass, StatementsAreGatheredAsSqlReadsThem) {
          {"SELECT a   INTO :  FROM t"}},
         {"a block comment between two words leaves a blank", "EXEC SQL SELECT a/*x*/FROM t;\n",
          {"SELECT a FROM t"}},
+        // The services refuse it; the statement still ends where it was meant to.
+        {"a plain literal holding \\'", "EXEC SQL UPDATE t SET c = 'it\\'s;' WHERE k = 1;\nEXEC SQL COMMIT;\n",
+         {"UPDATE t SET c = 'it\\'s' WHERE k = 1;", "COMMIT"}},
         {"other forms", "EXEC SQL SELECT N'a;', B'01', X'3B', U&'d;' UESCAPE '!' FROM t;\n",
          {"SELECT N'a;', B'01', X'3B', U&'d;' UESCAPE '!' FROM t"}},
     };

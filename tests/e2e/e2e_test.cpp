@@ -497,6 +497,121 @@ TEST_F(EndToEndTest, ProgramPrecompiledAgainIsOutOfDate) {
     EXPECT_EQ(r.output, "error -818\n");
 }
 
+// Literals and comments as SQL has them, through the whole chain: a program
+// written by the test, precompiled against the test's database, built and
+// run.  A ';', ':' or comment mark in any literal stays in it, also across
+// lines; a comment inside a statement goes, and a "--" on a statement's
+// first line ends at that line, so the DELETE keeps its WHERE.
+class LiteralsTest : public EndToEndTest {
+protected:
+    // Precompiles `source` (as prog.sqc); on success builds and runs it.
+    Outcome precompileAndRun(const std::string& source) {
+        std::ofstream(folder / "prog.sqc") << source;
+        Outcome precompiled = run(std::string(VPREP) + " prog.sqc SAMPLE");
+        if (precompiled.exitCode != 0) return precompiled;
+        const fs::path library = RUNTIME_LIBRARY;
+        Outcome built = run(std::string(CXX_COMMAND) + " PROG.CPP -o prog " + library.string() + " -Wl,-rpath," +
+                            library.parent_path().string());
+        if (built.exitCode != 0) return {"build failed: " + built.output, 99, false};
+        return run("./prog");
+    }
+};
+
+TEST_F(LiteralsTest, FormsTheBackendReadsRunAsWritten) {
+    makeTables(SAMPLE_SCRIPT);
+    std::string program =
+        "#include <cstdio>\n"
+        "EXEC SQL INCLUDE SQLCA;\n"
+        "EXEC SQL BEGIN DECLARE SECTION;\n"
+        "  char text[61];\n"
+        "  int n;\n"
+        "EXEC SQL END DECLARE SECTION;\n"
+        "static void show(const char* what) { printf(\"%s %d [%s]\\n\", what, int(sqlca.sqlcode), text); }\n"
+        "int main() {\n"
+        "   EXEC SQL CONNECT TO sample;\n"
+        "   EXEC SQL SELECT 'a;b:c--d//e/*f' || 'it''s' INTO :text FROM staff WHERE id = 1;\n"
+        "   show(\"plain\");\n"
+        "   EXEC SQL SELECT name || '; -- ' INTO :text\n"
+        "      FROM staff WHERE id = 1 AND note <> 'http://x;y' -- a comment: with a colon\n"
+        "      AND dept <> '/*';\n"
+        "   show(\"continued\");\n"
+        "   EXEC SQL SELECT 'one;\n"
+        "two' INTO :text FROM staff WHERE id = 1;\n"
+        "   show(\"two lines\");\n"
+        "   EXEC SQL /* first */ DELETE FROM staff -- the note\n"
+        "      WHERE id = 2;\n"
+        "   EXEC SQL SELECT count(*) INTO :n FROM staff;\n"
+        "   printf(\"rows left %d\\n\", n);\n";
+    std::string expected =
+        "plain 0 [a;b:c--d//e/*fit's]\n"
+        "continued 0 [Ann; -- ]\n"
+        "two lines 0 [one;\ntwo]\n"
+        "rows left 2\n";
+#ifdef VANTOR_TEST_ON_POSTGRES
+    program +=
+        "   EXEC SQL SELECT E'a\\'b\\\\c;' INTO :text FROM staff WHERE id = 1;\n"
+        "   show(\"escape\");\n"
+        "   EXEC SQL SELECT $$x;y:z$$ || $t$ $$ 'q' $t$ INTO :text FROM staff WHERE id = 1;\n"
+        "   show(\"dollar\");\n"
+        "   EXEC SQL SELECT U&'d\\0061t\\0061' || U&'!0021;' UESCAPE '!' INTO :text FROM staff WHERE id = 1;\n"
+        "   show(\"unicode\");\n"
+        "   EXEC SQL SELECT N'n;' || CAST(B'101' AS text) || CAST(X'41' AS text) INTO :text FROM staff WHERE id = 1;\n"
+        "   show(\"national, bit, hex\");\n"
+        "   EXEC SQL CREATE FUNCTION twice(v int) RETURNS int AS $body$\n"
+        "   BEGIN\n"
+        "      -- a comment of the body; it ends here\n"
+        "      RETURN v * 2;\n"
+        "   END;\n"
+        "   $body$ LANGUAGE plpgsql;\n"
+        "   EXEC SQL SELECT twice(id) INTO :n FROM staff WHERE id = 3;\n"
+        "   printf(\"function %d %d\\n\", int(sqlca.sqlcode), n);\n";
+    expected +=
+        "escape 0 [a'b\\c;]\n"
+        "dollar 0 [x;y:z $$ 'q' ]\n"
+        "unicode 0 [data!;]\n"
+        "national, bit, hex 0 [n;10101000001]\n"
+        "function 0 6\n";
+#else
+    program +=
+        "   EXEC SQL SELECT CAST(X'413B' AS TEXT) INTO :text FROM staff WHERE id = 1;\n"
+        "   show(\"hex\");\n";
+    expected += "hex 0 [A;]\n";
+#endif
+    program += "   EXEC SQL COMMIT;\n   return 0;\n}\n";
+    const Outcome r = precompileAndRun(program);
+    EXPECT_EQ(r.exitCode, 0) << r.output;
+    EXPECT_EQ(r.output, expected);
+}
+
+// A plain literal holding \' ends elsewhere as the server reads backslashes
+// or not: refused on both backends.  On SQLite, PostgreSQL's forms are
+// refused at precompile time, each at its statement.
+TEST_F(LiteralsTest, FormsTheBackendDoesNotReadAreRefused) {
+    makeTables(SAMPLE_SCRIPT);
+    std::string program =
+        "EXEC SQL INCLUDE SQLCA;\n"
+        "int main() {\n"
+        "   EXEC SQL UPDATE staff SET note = 'it\\'s' WHERE id = 1;\n";
+    std::vector<std::string> refusals = {
+        "prog.sqc:3: error: sqlcode -104: SQL0104N Syntax error: a string literal holding \\' which reads otherwise "
+        "as the server's standard_conforming_strings is on or off: write E'...' for a backslash escape or '' for a "
+        "quote"};
+#ifndef VANTOR_TEST_ON_POSTGRES
+    const char* forms[] = {"E'a\\'b'", "U&'d\\0061ta'", "$$x;y$$", "$t$x$t$", "N'n'", "B'101'"};
+    int line = 4;
+    for (const char* form : forms) {
+        program += std::string("   EXEC SQL UPDATE staff SET note = ") + form + " WHERE id = 1;\n";
+        refusals.push_back("prog.sqc:" + std::to_string(line++) + ": error: sqlcode -104: SQL0104N The literal " + form +
+                           " is written as PostgreSQL writes literals; this database is SQLite");
+    }
+#endif
+    program += "   return 0;\n}\n";
+    const Outcome r = precompileAndRun(program);
+    EXPECT_EQ(r.exitCode, 1) << r.output;
+    for (const std::string& refusal : refusals) EXPECT_NE(r.output.find(refusal), std::string::npos) << r.output;
+    EXPECT_EQ(query("select note from staff where id = 1"), "team lead\n");
+}
+
 // `char name[8][9]` registers «name[9]»: a reference :name[9] would hand
 // the run-time the address past the array, which it fills.  The statement
 // is refused at precompile time and no code is generated for it (under
