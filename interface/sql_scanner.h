@@ -111,7 +111,14 @@ public:
         if (opened.end == at_) {
             opened.region = Region::Code;
             std::size_t end = at_ + 1;
-            while (end < text_.size() && !(mayOpenRunAt(text_, end) && runAt(text_, end).end != end)) ++end;
+            for (; end < text_.size(); ++end) {
+                if (!mayMark(text_[end])) continue;
+                const std::size_t opens = openingAt(end);
+                if (opens != std::string_view::npos) {
+                    end = opens;
+                    break;
+                }
+            }
             opened.end = end;
         }
         run = opened;
@@ -120,6 +127,26 @@ public:
     }
 
 private:
+    // Whether the character is one of ' " $ - /, the characters every
+    // opening mark has at its start or, behind a prefix, at its quote.
+    static bool mayMark(char c) {
+        constexpr unsigned marks = 1u << ('\'' - 32) | 1u << ('"' - 32) | 1u << ('$' - 32) | 1u << ('-' - 32) |
+                                   1u << ('/' - 32);
+        const unsigned offset = static_cast<unsigned char>(c) - 32u;
+        return offset < 32 && (marks >> offset & 1u);
+    }
+
+    // Where a run opens at the mark at `at`: there, or at the prefix in
+    // front of its quote; none when no run opens.  Letters are passed over
+    // without a look: a prefix is found from its quote, which is far rarer.
+    std::size_t openingAt(std::size_t at) const {
+        if (text_[at] == '\'' && at - 1 > at_) {
+            const std::size_t prefix = text_[at - 1] == '&' ? at - 2 : at - 1;
+            if (prefix > at_ && runAt(text_, prefix).end != prefix) return prefix;
+        }
+        return runAt(text_, at).end != at ? at : std::string_view::npos;
+    }
+
     std::string_view text_;
     std::size_t at_ = 0;
 };
