@@ -69,14 +69,19 @@ public:
     const Diagnostics& diagnostics() const { return diagnostics_; }
     RunStatus& runStatus() { return runStatus_; }
     const RunStatus& runStatus() const { return runStatus_; }
-    // A name that stood on a declare-section line that declared nothing, with
-    // the line: a statement the services refuse for such a name gets a note
-    // naming it.
-    void noteUndeclaredName(const std::string& name, const SourceLocation& where) {
-        undeclaredNames_.emplace(name, where);
+    // A name that stood on a declare-section line that declared nothing, or
+    // that registered a variable under another name (`registeredAs`, as
+    // «x=5» for `int x=5;`), with the line: a statement the services refuse
+    // for such a name gets a note naming it.
+    struct NotedName {
+        SourceLocation where;
+        std::string registeredAs;
+    };
+    void noteUndeclaredName(const std::string& name, const SourceLocation& where, const std::string& registeredAs = {}) {
+        undeclaredNames_.emplace(name, NotedName{where, registeredAs});
     }
-    // The line noted for `name`, or null.
-    const SourceLocation* undeclaredNameLine(const std::string& name) const {
+    // What was noted for `name`, or null.
+    const NotedName* undeclaredNameLine(const std::string& name) const {
         auto found = undeclaredNames_.find(name);
         return found == undeclaredNames_.end() ? nullptr : &found->second;
     }
@@ -103,7 +108,7 @@ std::string servicesWarningText();
     OutputFile monitorFile_;
     Diagnostics diagnostics_;
     RunStatus runStatus_;
-    std::unordered_map<std::string, SourceLocation> undeclaredNames_;
+    std::unordered_map<std::string, NotedName> undeclaredNames_;
     TaskArray* taskArray_ = nullptr;
     TokenArray* tokenArray_ = nullptr;
     unsigned char* compileArea1_ = nullptr;

@@ -133,7 +133,8 @@ void reportRejectedStatement(StatementCompilation& run, const std::string& messa
                                                 std::to_string(where.line) + ", the \";\" at the end of that line is "
                                                 "missing");
     // A name the services find undeclared may stand on a declare-section
-    // line that declared nothing: that line is the one to mend.
+    // line that declared nothing, or that registered the variable under
+    // another name: that line is the one to mend.
     if (sqlca.sqlcode != undeclaredHostVariable) return;
     const TokenArray& tokenArray = *run.tokenArray();
     const std::deque<Variable>& registry = run.variableRegistry();
@@ -142,10 +143,17 @@ void reportRejectedStatement(StatementCompilation& run, const std::string& messa
         uint32_t id = tokenArray.entries()[i].id;
         if (id == 0 || id > registry.size() || registry[id - 1].id != int32_t(id)) continue;
         const std::string& name = registry[id - 1].name;
-        if (const SourceLocation* line = run.undeclaredNameLine(name))
-            run.diagnostics().reportNote(*line, "\"" + name +
-                                                    "\" stands on this line of the declare section, which "
-                                                    "declares no host variable");
+        const StatementCompilation::NotedName* noted = run.undeclaredNameLine(name);
+        if (noted == nullptr) continue;
+        if (noted->registeredAs.empty())
+            run.diagnostics().reportNote(noted->where, "\"" + name +
+                                                           "\" stands on this line of the declare section, which "
+                                                           "declares no host variable");
+        else
+            run.diagnostics().reportNote(noted->where, "\"" + name +
+                                                           "\" stands on this line of the declare section, which "
+                                                           "declares the host variable \"" + noted->registeredAs +
+                                                           "\" instead");
     }
 }
 

@@ -128,10 +128,12 @@ void checkDeclarationLine(Precompilation& run, const std::string& line, const Va
     // read as an int of that name: nothing anyone meant to declare.
     if (declaresNothingOnPurpose(text)) return;
     if (registered != nullptr) {
-        if (!isIdentifier(registered->name) && !isArrayOfStrings(registered->name))
+        if (!isIdentifier(registered->name) && !isArrayOfStrings(registered->name)) {
             run.diagnostics().reportWarning(where, "the declaration gives the host variable the name \"" + registered->name +
                                      "\", which no statement can name: declare one variable per line, with blanks "
                                      "around \"=\" if it has an initial value");
+            for (const std::string& name : identifiersOf(text)) run.noteUndeclaredName(name, where, registered->name);
+        }
         return;
     }
     run.diagnostics().reportWarning(where, "this line of the declare section declares no host variable: " +

@@ -179,6 +179,12 @@ void SectionRecords::setBlocks(uint16_t number, bool blocks) {
     flags = (flags & ~blocksFlag) | (blocks ? blocksFlag : 0);
 }
 
+void SectionRecords::setReadOnly(uint16_t number, bool readOnly) {
+    const uint32_t place = records_[number - 1u];
+    unsigned char& flags = chunks_[place / chunkSize][place % chunkSize + 1];
+    flags = (flags & ~readOnlyFlag) | (readOnly ? readOnlyFlag : 0);
+}
+
 bool SectionRecords::hasOutputs(uint16_t number) const {
     const unsigned char* in = record(number - 1u) + 2;
     for (int field = 0; field < 4; ++field) takeNumber(in);

@@ -58,6 +58,9 @@ public:
 
     void setWithHold(uint16_t number, bool withHold);
     void setBlocks(uint16_t number, bool blocks);
+    // A section checked at the end (program_tables.h) learns only then
+    // whether it reads alone.
+    void setReadOnly(uint16_t number, bool readOnly);
     // Gives the section its output variables (a cursor's, at its first
     // FETCH); false as add.
     bool setOutputs(uint16_t number, const std::vector<db::HostVariable>& outputs);

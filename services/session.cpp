@@ -54,6 +54,7 @@ Session::Session(std::unique_ptr<db::Connection> connection, SessionSetup setup)
     sourceName_ = std::move(setup.sourceName);
     contentToken_ = setup.contentToken;
     programId_ = setup.programId;
+    programTables_.createdAhead(std::move(setup.tablesCreatedAhead));
 }
 
 Session::~Session() {
@@ -233,6 +234,7 @@ void Session::addChecks(CompiledStatement& compiled, bool canFindNoRow) const {
 
 Outcome<CompiledStatement> Session::compile(std::string_view text, uint32_t line,
                                             const std::vector<TokenEntry>& references, uint32_t tokensAllocated) {
+    ++statementOrder_;
     Outcome<ParsedStatement> parsed = parseStatement(text);
     std::optional<Failure> failure;
     // An unknown statement is reported as such before anything is counted;

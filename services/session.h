@@ -10,6 +10,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "db/db.h"
@@ -18,6 +19,7 @@
 #include "services/checker.h"
 #include "services/failure.h"
 #include "services/host_arrays.h"
+#include "services/program_tables.h"
 #include "services/section_records.h"
 #include "services/statement.h"
 
@@ -59,6 +61,10 @@ struct CursorState {
     // named: any).
     bool forUpdate = false;
     bool scroll = false;
+    // Its SELECT waits for a table the program creates further down
+    // (program_tables.h): its columns, and so its FETCHes' INTO lists, are
+    // checked at finish.
+    bool checkedLater = false;
     std::string table;
     std::vector<std::string> columns;
 };
@@ -98,6 +104,9 @@ struct SessionSetup {
     // `programId`, the precompiler's buffer of sqlainit, again.
     bool contentToken = false;
     unsigned char* programId = nullptr;
+    // The tables the program's CREATE TABLE statements make, read ahead
+    // from its source file (program_tables.h).
+    std::unordered_set<std::string> tablesCreatedAhead;
 };
 
 // How long the services' connection waits for another connection's lock:
@@ -204,6 +213,7 @@ private:
     bool notFoundChecks_ = false;
     int rejected_ = 0;
 
+
     Outcome<CompiledStatement> compileAccepted(std::string_view text, uint32_t line, const ParsedStatement& statement,
                                                const std::vector<TokenEntry>& references, uint32_t tokensAllocated);
     // What the handlers of the statement kinds (statement_handlers.cpp)
@@ -263,6 +273,38 @@ private:
     Status beginShadowTransaction();
     void warnOfTableLock(const Compilation& c) const;
     void addChecks(CompiledStatement& compiled, bool canFindNoRow) const;
+
+    // The statements met so far: their order is the text's, included
+    // files in their place, where line numbers start again in each file.
+    uint32_t statementOrder_ = 0;
+    // The program's own CREATE and DROP TABLE statements, and the checks
+    // that wait for them until finish (session_deferred.cpp).
+    ProgramTables programTables_;
+    struct DeferredCheck {
+        uint32_t order = 0;
+        uint32_t line = 0;
+        uint16_t section = 0;             // 0: a FETCH's INTO list, against its cursor's columns
+        std::vector<std::string> tables;  // the program's tables the statement did not find
+        std::string cursor;               // a cursor's DECLARE or a FETCH from it
+        std::vector<db::HostVariable> outputs;
+        bool checked = false;
+    };
+    std::vector<DeferredCheck> deferred_;
+    // The tables of the program's DDL that a statement the database
+    // refused (`failure`) names and that do not exist at its place: when
+    // there are any, its check waits.
+    std::vector<std::string> missingProgramTables(const Compilation& c, const Failure& failure);
+    void checkLater(const Compilation& c, std::vector<std::string> tables, uint16_t section,
+                    const std::string& cursor = {});
+    // A FETCH from a cursor whose columns are known only at finish.
+    void checkFetchLater(const Compilation& c, const std::string& cursor);
+    // The waiting checks, run at finish: against the program's tables in
+    // the shadow, then (the shadow undone) against the database as it was
+    // for tables the program only drops, and the FETCHes.  Each failure
+    // comes back with its statement's line in front of its message.
+    void checkWaitingWithProgramTables(std::vector<Failure>& failures);
+    void checkWaitingWithDatabase(std::vector<Failure>& failures);
+    Status checkWaiting(db::Connection& connection, DeferredCheck& waiting, bool runDefinitions);
 };
 
 }  // namespace vantor::services

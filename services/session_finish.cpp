@@ -1,5 +1,7 @@
 // The session's end: the shadow transaction undone, then the package
 // stored and the bind file written.
+#include <cstdio>
+
 #include "db/bind_file.h"
 #include "interface/code_table.h"
 #include "services/checker.h"
@@ -46,6 +48,11 @@ Session::StoreNeed Session::compareWithStored(std::string& warning) {
 
 Session::Finished Session::finish(bool save) {
     Finished finished;
+    // The statements that waited for the program's DDL are checked while
+    // the shadow still holds it, and those that only the database has a
+    // table for once it is undone.
+    std::vector<Failure> late;
+    checkWaitingWithProgramTables(late);
     // Everything the checks ran (the program's own DDL) goes first, so the
     // package lands in the database exactly as it was before the run.
     schemaCopy_.reset();
@@ -54,6 +61,16 @@ Session::Finished Session::finish(bool save) {
             finished.failure = databaseFailure(undone.error());
             return finished;
         }
+    }
+    checkWaitingWithDatabase(late);
+    if (!late.empty()) {
+        rejected_ += int(late.size());
+        for (const Failure& failure : late) std::fprintf(stderr, "vantor services: %s\n", failure.message.c_str());
+        finished.failure = late.front();
+        finished.failure->message = "the package " + package_.programName + " is not stored: " +
+                                    std::to_string(late.size()) +
+                                    " statement(s) checked once all of the program's DDL was known failed";
+        return finished;
     }
     if (!save || rejected_ > 0) return finished;
     package_.createdAt = db::packageTimeNow();

@@ -3,11 +3,14 @@
 
 #include <cctype>
 #include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <system_error>
 
 #include "interface/code_table.h"
 #include "services/checker.h"
 #include "services/program_id.h"
+#include "services/program_tables.h"
 
 namespace vantor::services {
 
@@ -59,6 +62,18 @@ std::string absolutePath(const std::string& path) {
     std::error_code failed;
     std::filesystem::path absolute = std::filesystem::absolute(path, failed);
     return failed ? path : absolute.lexically_normal().string();
+}
+
+// The program's CREATE TABLE statements, read ahead from its source file
+// (program_tables.h).  A name the services cannot open as a file (a test's,
+// a source the precompiler found under another letter case) reads none:
+// its statements are then checked in text order alone.
+std::unordered_set<std::string> tablesCreatedAheadIn(std::string_view sourceName) {
+    std::ifstream source{std::string(sourceName), std::ios::binary};
+    if (!source) return {};
+    std::ostringstream text;
+    text << source.rdbuf();
+    return tablesCreatedIn(text.str());
 }
 
 }  // namespace
@@ -114,6 +129,7 @@ Outcome<std::unique_ptr<Session>> startSession(const StartRequest& request, unsi
     // each other's locks (see Session) rather than fail.
     connection.value()->setLockWait(lockWaitMilliseconds);
     setup.alias = std::string(request.alias);
+    setup.tablesCreatedAhead = tablesCreatedAheadIn(request.sourceName);
     // With a content token this one stands in the generated text until
     // finish writes the derived one over it: a run that stores nothing
     // leaves a token no package holds.

@@ -144,13 +144,21 @@ Status Session::compileStatic(Compilation& c) {
     const bool definition = c.statement.kind == StatementKind::Definition;
     if (definition)
         if (Status status = beginShadowTransaction(); !status.ok()) return status.error();
-    if (Status status = checkSection(checking(), c.section, checkOptions()); !status.ok()) return status.error();
+    std::vector<std::string> waitsFor;
+    if (Status status = checkSection(checking(), c.section, checkOptions()); !status.ok()) {
+        waitsFor = missingProgramTables(c, status.error());
+        if (waitsFor.empty()) return status.error();
+    } else if (definition) {
+        programTables_.note(c.section.sql, statementOrder_, c.line);
+    }
     if (definition && connection_->definitionsLockTables()) warnOfTableLock(c);
     if (c.section.kind == db::SectionKind::Modify)
         c.compiled.warning = inexactNumberWarning(checking(), c.section, alias_, shapes_);
     // The tasks are made from the section before it moves into the package.
     addCall(c, callExecute, !definition);
-    return placeSection(c);
+    if (Status status = placeSection(c); !status.ok()) return status;
+    if (!waitsFor.empty()) checkLater(c, std::move(waitsFor), c.compiled.section);
+    return {};
 }
 
 // DECLARE CURSOR: a cursor over its own SELECT gets a section and keeps its
@@ -192,6 +200,14 @@ Status Session::compileDeclareCursor(Compilation& c) {
                           c.compiled.tokens.begin() + std::ptrdiff_t(statement.roles.size()));
     std::vector<db::ColumnInfo> columns;
     Status problem = checkSection(checking(), c.section, checkOptions(), &columns);
+    std::vector<std::string> waitsFor;
+    if (!problem.ok()) {
+        waitsFor = missingProgramTables(c, problem.error());
+        if (!waitsFor.empty()) {
+            problem = {};
+            cursor.checkedLater = true;
+        }
+    }
     cursor.resultColumns = keepColumns(std::move(columns));
     if (statement.forUpdate) c.section.readOnly = false;
     if (problem.ok()) {
@@ -204,6 +220,7 @@ Status Session::compileDeclareCursor(Compilation& c) {
     cursors_.emplace(statement.name, std::move(cursor));
     if (!problem.ok()) return problem.error();
     c.compiled.section = cursors_[statement.name].section;
+    if (!waitsFor.empty()) checkLater(c, std::move(waitsFor), c.compiled.section, statement.name);
     return {};
 }
 
@@ -294,7 +311,9 @@ Status Session::compileCursorUse(Compilation& c) {
         c.section.inputs = sections_.section(cursor.section).inputs;
         addCall(c, callOpen, false);
     } else if (statement.kind == StatementKind::Fetch) {
-        if (Status status = checkOutputs(c.section.outputs, columnLists_[cursor.resultColumns]); !status.ok()) return status.error();
+        if (cursor.checkedLater) checkFetchLater(c, statement.name);
+        else if (Status status = checkOutputs(c.section.outputs, columnLists_[cursor.resultColumns]); !status.ok())
+            return status.error();
         if (Status status = giveOutputs(cursor.section, c.section.outputs); !status.ok()) return status.error();
         addCall(c, callFetch, true);
     } else {
@@ -313,7 +332,9 @@ Status Session::compileScrollFetch(Compilation& c, CursorState& cursor) {
                                               "FIRST, LAST, ABSOLUTE and RELATIVE need DECLARE " + statement.name +
                                               " SCROLL CURSOR");
     if (std::find(statement.sqlda.begin(), statement.sqlda.end(), true) == statement.sqlda.end()) {
-        if (Status status = checkOutputs(c.section.outputs, columnLists_[cursor.resultColumns]); !status.ok()) return status.error();
+        if (cursor.checkedLater) checkFetchLater(c, statement.name);
+        else if (Status status = checkOutputs(c.section.outputs, columnLists_[cursor.resultColumns]); !status.ok())
+            return status.error();
         if (Status status = giveOutputs(cursor.section, c.section.outputs); !status.ok()) return status.error();
     }
     uint32_t callType = callFetchPrior;
@@ -416,9 +437,16 @@ Status Session::compilePositioned(Compilation& c) {
             if (std::find(cursor.columns.begin(), cursor.columns.end(), column) == cursor.columns.end())
                 return fail(codes::cursorNotUpdatable, "column " + column + " is not in the FOR UPDATE OF list of "
                                                        "cursor " + statement.name + ": add it there");
-    if (Status status = checkSection(checking(), c.section, checkOptions()); !status.ok()) return status.error();
+    std::vector<std::string> waitsFor;
+    if (Status status = checkSection(checking(), c.section, checkOptions()); !status.ok()) {
+        waitsFor = missingProgramTables(c, status.error());
+        if (waitsFor.empty()) return status.error();
+        c.section.readOnly = false;
+    }
     addCall(c, callExecutePositioned, true);
-    return placeSection(c);
+    if (Status status = placeSection(c); !status.ok()) return status;
+    if (!waitsFor.empty()) checkLater(c, std::move(waitsFor), c.compiled.section);
+    return {};
 }
 
 // SAVEPOINT, RELEASE and ROLLBACK TO: a section each, run by the

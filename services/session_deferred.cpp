@@ -1,0 +1,158 @@
+// The checks that wait for the program's own DDL (program_tables.h): a
+// statement that uses a table the program creates further down in its
+// text, or dropped before it, gets its section and tasks at its place, as
+// the precompiler writes its code there, and is checked at finish against
+// the table as its nearest CREATE TABLE makes it.
+#include <algorithm>
+#include <cstdio>
+#include <unordered_set>
+
+#include "db/transaction_guard.h"
+#include "interface/code_table.h"
+#include "services/checker.h"
+#include "services/session.h"
+
+namespace vantor::services {
+
+namespace codes = vantor::sqlcodes;
+
+namespace {
+
+std::unordered_set<std::string> tablesOf(db::Connection& connection) {
+    std::unordered_set<std::string> keys;
+    if (auto names = connection.tableNames(); names.ok())
+        for (const std::string& name : *names) keys.insert(tableKey(name));
+    return keys;
+}
+
+Failure atLine(uint32_t line, Failure failure) {
+    failure.message = "line " + std::to_string(line) + ": " + failure.message;
+    return failure;
+}
+
+}  // namespace
+
+std::vector<std::string> Session::missingProgramTables(const Compilation& c, const Failure& failure) {
+    std::vector<std::string> tables;
+    if (failure.sqlcode != codes::unknownTable) return tables;
+    for (std::string& name : namesIn(c.section.sql))
+        if (programTables_.knows(name) && std::find(tables.begin(), tables.end(), name) == tables.end())
+            tables.push_back(std::move(name));
+    if (tables.empty()) return tables;
+    const std::unordered_set<std::string> there = tablesOf(checking());
+    tables.erase(std::remove_if(tables.begin(), tables.end(),
+                                [&](const std::string& table) { return there.count(table) > 0; }),
+                 tables.end());
+    return tables;
+}
+
+void Session::checkLater(const Compilation& c, std::vector<std::string> tables, uint16_t section,
+                         const std::string& cursor) {
+    DeferredCheck waiting;
+    waiting.order = statementOrder_;
+    waiting.line = c.line;
+    waiting.section = section;
+    waiting.tables = std::move(tables);
+    waiting.cursor = cursor;
+    deferred_.push_back(std::move(waiting));
+}
+
+void Session::checkFetchLater(const Compilation& c, const std::string& cursor) {
+    DeferredCheck waiting;
+    waiting.order = statementOrder_;
+    waiting.line = c.line;
+    waiting.cursor = cursor;
+    waiting.outputs = c.section.outputs;
+    deferred_.push_back(std::move(waiting));
+}
+
+Status Session::checkWaiting(db::Connection& connection, DeferredCheck& waiting, bool runDefinitions) {
+    db::Section section = sections_.section(waiting.section);
+    CheckOptions options;
+    options.runDefinitions = runDefinitions;
+    std::vector<db::ColumnInfo> columns;
+    if (Status status = checkSection(connection, section, options, &columns); !status.ok()) return status;
+    // What the check gives a section at its place, given now.
+    if (section.kind == db::SectionKind::UpdateCursor) section.readOnly = false;
+    sections_.setReadOnly(waiting.section, section.readOnly);
+    if (!waiting.cursor.empty()) {
+        auto cursor = cursors_.find(waiting.cursor);
+        if (cursor != cursors_.end()) {
+            cursor->second.resultColumns = keepColumns(std::move(columns));
+            cursor->second.checkedLater = false;
+        }
+    }
+    return {};
+}
+
+void Session::checkWaitingWithProgramTables(std::vector<Failure>& failures) {
+    for (DeferredCheck& waiting : deferred_) {
+        if (waiting.section == 0) continue;
+        std::vector<const ProgramTables::Create*> creates;
+        for (const std::string& table : waiting.tables)
+            if (const ProgramTables::Create* create = programTables_.nearestCreate(table, waiting.order))
+                creates.push_back(create);
+        if (creates.empty()) continue;
+        for (const ProgramTables::Create* create : creates)
+            std::fprintf(stderr,
+                         "vantor services: warning: line %u: table %s does not exist where the statement stands; "
+                         "the program creates it at line %u, and the statement is checked against that CREATE "
+                         "TABLE once all of the program's DDL is known\n",
+                         unsigned(waiting.line), create->writtenName.c_str(), unsigned(create->line));
+        // The tables are made as those CREATEs make them, inside a unit of
+        // work that is undone after the check, so that every waiting
+        // statement meets its own nearest definitions.
+        db::Connection& on = checking();
+        db::TransactionGuard scope(on, "vantor_waiting_check");
+        Status status;
+        if (db::Status begun = scope.begin(db::TransactionGuard::WriteLock::Later); !begun.ok()) {
+            status = databaseFailure(begun.error());
+        } else {
+            const std::unordered_set<std::string> there = tablesOf(on);
+            for (const ProgramTables::Create* create : creates) {
+                if (there.count(tableKey(create->writtenName)) > 0)
+                    (void)on.execute("DROP TABLE " + create->writtenName);
+                if (db::Status made = on.execute(create->sql); !made.ok()) {
+                    Failure failure = databaseFailure(made.error());
+                    failure.message = "the CREATE TABLE of " + create->writtenName + " at line " +
+                                      std::to_string(create->line) + " cannot be run for its check: " +
+                                      failure.message;
+                    status = failure;
+                    break;
+                }
+            }
+            if (status.ok()) status = checkWaiting(on, waiting, true);
+            waiting.checked = true;
+            if (db::Status undone = scope.rollback(); !undone.ok() && status.ok())
+                status = databaseFailure(undone.error());
+        }
+        if (!status.ok()) failures.push_back(atLine(waiting.line, status.error()));
+    }
+}
+
+void Session::checkWaitingWithDatabase(std::vector<Failure>& failures) {
+    for (DeferredCheck& waiting : deferred_) {
+        if (waiting.section == 0 || waiting.checked) continue;
+        for (const std::string& table : waiting.tables)
+            if (uint32_t drop = programTables_.dropBefore(table, waiting.order))
+                std::fprintf(stderr,
+                             "vantor services: warning: line %u: the program drops table %s at line %u, before "
+                             "the statement, and creates it nowhere: the statement is checked against the table "
+                             "as the database has it\n",
+                             unsigned(waiting.line), table.c_str(), unsigned(drop));
+        waiting.checked = true;
+        if (Status status = checkWaiting(*connection_, waiting, false); !status.ok())
+            failures.push_back(atLine(waiting.line, status.error()));
+    }
+    // A FETCH from a cursor whose columns came only now; one whose cursor
+    // failed is said with the cursor.
+    for (DeferredCheck& waiting : deferred_) {
+        if (waiting.section != 0) continue;
+        auto cursor = cursors_.find(waiting.cursor);
+        if (cursor == cursors_.end() || cursor->second.checkedLater) continue;
+        if (Status status = checkOutputs(waiting.outputs, columnLists_[cursor->second.resultColumns]); !status.ok())
+            failures.push_back(atLine(waiting.line, status.error()));
+    }
+}
+
+}  // namespace vantor::services
