@@ -68,6 +68,9 @@ void Session::checkFetchLater(const Compilation& c, const std::string& cursor) {
 
 Status Session::checkWaiting(db::Connection& connection, DeferredCheck& waiting, bool runDefinitions) {
     db::Section section = sections_.section(waiting.section);
+    // A cursor's section holds the INTO list of its first FETCH by now,
+    // which is checked at the FETCH's own line.
+    if (!waiting.cursor.empty()) section.outputs.clear();
     CheckOptions options;
     options.runDefinitions = runDefinitions;
     std::vector<db::ColumnInfo> columns;

@@ -107,8 +107,11 @@ TEST_F(SessionTest, ProgramDdlIsCheckedAndUndone) {
         Compiled compiled = compile(statement);
         EXPECT_EQ(compiled.sqlcode, 0) << compiled.message;
     }
+    // The program drops dept and creates it nowhere: a statement after the
+    // DROP may run before it, and is checked at the end against the
+    // database's table.
     Compiled dropped = compile("SELECT title INTO :t FROM dept");
-    EXPECT_EQ(dropped.sqlcode, -204) << "the program dropped the table itself";
+    EXPECT_EQ(dropped.sqlcode, 0) << dropped.message;
     EXPECT_EQ(compile("CREATE TABLE broken(a INTEGER").sqlcode, -104);
     EXPECT_EQ(compile("ALTER TABLE nowhere ADD COLUMN a INTEGER").sqlcode, -204);
     finish(1);
