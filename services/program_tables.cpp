@@ -5,6 +5,8 @@
 #include <cctype>
 #include <cstdlib>
 
+#include "db/transaction_guard.h"
+#include "services/checker.h"
 #include "services/lexer.h"
 
 namespace vantor::services {
@@ -142,6 +144,32 @@ uint32_t ProgramTables::dropBefore(const std::string& key, uint32_t order) const
     for (const Drop& drop : found->second)
         if (drop.order < order) line = drop.line;
     return line;
+}
+
+Status checkWithTables(db::Connection& connection, db::Section& section,
+                       const std::vector<const ProgramTables::Create*>& creates,
+                       std::vector<db::ColumnInfo>* columns) {
+    db::TransactionGuard scope(connection, "vantor_waiting_check");
+    if (db::Status begun = scope.begin(db::TransactionGuard::WriteLock::Later); !begun.ok())
+        return databaseFailure(begun.error());
+    std::unordered_set<std::string> there;
+    if (auto names = connection.tableNames(); names.ok())
+        for (const std::string& name : *names) there.insert(tableKey(name));
+    Status status;
+    for (const ProgramTables::Create* create : creates) {
+        if (there.count(tableKey(create->writtenName)) > 0)
+            (void)connection.execute("DROP TABLE " + create->writtenName);
+        if (db::Status made = connection.execute(create->sql); !made.ok()) {
+            Failure failure = databaseFailure(made.error());
+            failure.message = "the CREATE TABLE of " + create->writtenName + " at line " +
+                              std::to_string(create->line) + " cannot be run for its check: " + failure.message;
+            status = failure;
+            break;
+        }
+    }
+    if (status.ok()) status = checkSection(connection, section, CheckOptions{}, columns);
+    if (db::Status undone = scope.rollback(); !undone.ok() && status.ok()) status = databaseFailure(undone.error());
+    return status;
 }
 
 }  // namespace vantor::services

@@ -14,6 +14,10 @@
 #include <unordered_set>
 #include <vector>
 
+#include "db/db.h"
+#include "db/package.h"
+#include "services/failure.h"
+
 namespace vantor::services {
 
 // A table's name as the program's statements and the catalog are compared
@@ -73,5 +77,13 @@ private:
     std::unordered_map<std::string, std::vector<Create>> creates_;
     std::unordered_map<std::string, std::vector<Drop>> drops_;
 };
+
+// Checks a section (its DDL run) with each of `creates` making its table
+// anew, an existing one of the name dropped first, in a unit of work that
+// is undone afterwards: the check of a statement against the tables as
+// the program's DDL nearest to it defines them.  `columns` as checkSection.
+Status checkWithTables(db::Connection& connection, db::Section& section,
+                       const std::vector<const ProgramTables::Create*>& creates,
+                       std::vector<db::ColumnInfo>* columns = nullptr);
 
 }  // namespace vantor::services

@@ -301,10 +301,14 @@ private:
     // The waiting checks, run at finish: against the program's tables in
     // the shadow, then (the shadow undone) against the database as it was
     // for tables the program only drops, and the FETCHes.  Each failure
-    // comes back with its statement's line in front of its message.
-    void checkWaitingWithProgramTables(std::vector<Failure>& failures);
-    void checkWaitingWithDatabase(std::vector<Failure>& failures);
-    Status checkWaiting(db::Connection& connection, DeferredCheck& waiting, bool runDefinitions);
+    // comes back with its statement's order and its line in front of its
+    // message.
+    void checkWaitingWithProgramTables(std::vector<std::pair<uint32_t, Failure>>& failures);
+    void checkWaitingWithDatabase(std::vector<std::pair<uint32_t, Failure>>& failures);
+    // One waiting check, with its tables made by `creates` (checkWithTables),
+    // or against the connection's tables as they are when null.
+    Status checkWaiting(db::Connection& connection, DeferredCheck& waiting,
+                        const std::vector<const ProgramTables::Create*>* creates);
 };
 
 }  // namespace vantor::services

@@ -7,7 +7,6 @@
 #include <cstdio>
 #include <unordered_set>
 
-#include "db/transaction_guard.h"
 #include "interface/code_table.h"
 #include "services/checker.h"
 #include "services/session.h"
@@ -25,9 +24,9 @@ std::unordered_set<std::string> tablesOf(db::Connection& connection) {
     return keys;
 }
 
-Failure atLine(uint32_t line, Failure failure) {
+std::pair<uint32_t, Failure> atLine(uint32_t order, uint32_t line, Failure failure) {
     failure.message = "line " + std::to_string(line) + ": " + failure.message;
-    return failure;
+    return {order, std::move(failure)};
 }
 
 }  // namespace
@@ -66,15 +65,22 @@ void Session::checkFetchLater(const Compilation& c, const std::string& cursor) {
     deferred_.push_back(std::move(waiting));
 }
 
-Status Session::checkWaiting(db::Connection& connection, DeferredCheck& waiting, bool runDefinitions) {
+Status Session::checkWaiting(db::Connection& connection, DeferredCheck& waiting,
+                             const std::vector<const ProgramTables::Create*>* creates) {
     db::Section section = sections_.section(waiting.section);
     // A cursor's section holds the INTO list of its first FETCH by now,
     // which is checked at the FETCH's own line.
     if (!waiting.cursor.empty()) section.outputs.clear();
-    CheckOptions options;
-    options.runDefinitions = runDefinitions;
     std::vector<db::ColumnInfo> columns;
-    if (Status status = checkSection(connection, section, options, &columns); !status.ok()) return status;
+    Status status;
+    if (creates != nullptr) {
+        status = checkWithTables(connection, section, *creates, &columns);
+    } else {
+        CheckOptions options;
+        options.runDefinitions = false;
+        status = checkSection(connection, section, options, &columns);
+    }
+    if (!status.ok()) return status;
     // What the check gives a section at its place, given now.
     if (section.kind == db::SectionKind::UpdateCursor) section.readOnly = false;
     sections_.setReadOnly(waiting.section, section.readOnly);
@@ -88,7 +94,7 @@ Status Session::checkWaiting(db::Connection& connection, DeferredCheck& waiting,
     return {};
 }
 
-void Session::checkWaitingWithProgramTables(std::vector<Failure>& failures) {
+void Session::checkWaitingWithProgramTables(std::vector<std::pair<uint32_t, Failure>>& failures) {
     for (DeferredCheck& waiting : deferred_) {
         if (waiting.section == 0) continue;
         std::vector<const ProgramTables::Create*> creates;
@@ -102,38 +108,14 @@ void Session::checkWaitingWithProgramTables(std::vector<Failure>& failures) {
                          "the program creates it at line %u, and the statement is checked against that CREATE "
                          "TABLE once all of the program's DDL is known\n",
                          unsigned(waiting.line), create->writtenName.c_str(), unsigned(create->line));
-        // The tables are made as those CREATEs make them, inside a unit of
-        // work that is undone after the check, so that every waiting
-        // statement meets its own nearest definitions.
-        db::Connection& on = checking();
-        db::TransactionGuard scope(on, "vantor_waiting_check");
-        Status status;
-        if (db::Status begun = scope.begin(db::TransactionGuard::WriteLock::Later); !begun.ok()) {
-            status = databaseFailure(begun.error());
-        } else {
-            const std::unordered_set<std::string> there = tablesOf(on);
-            for (const ProgramTables::Create* create : creates) {
-                if (there.count(tableKey(create->writtenName)) > 0)
-                    (void)on.execute("DROP TABLE " + create->writtenName);
-                if (db::Status made = on.execute(create->sql); !made.ok()) {
-                    Failure failure = databaseFailure(made.error());
-                    failure.message = "the CREATE TABLE of " + create->writtenName + " at line " +
-                                      std::to_string(create->line) + " cannot be run for its check: " +
-                                      failure.message;
-                    status = failure;
-                    break;
-                }
-            }
-            if (status.ok()) status = checkWaiting(on, waiting, true);
-            waiting.checked = true;
-            if (db::Status undone = scope.rollback(); !undone.ok() && status.ok())
-                status = databaseFailure(undone.error());
-        }
-        if (!status.ok()) failures.push_back(atLine(waiting.line, status.error()));
+        // Each waiting statement meets its own nearest definitions.
+        waiting.checked = true;
+        Status status = checkWaiting(checking(), waiting, &creates);
+        if (!status.ok()) failures.push_back(atLine(waiting.order, waiting.line, status.error()));
     }
 }
 
-void Session::checkWaitingWithDatabase(std::vector<Failure>& failures) {
+void Session::checkWaitingWithDatabase(std::vector<std::pair<uint32_t, Failure>>& failures) {
     for (DeferredCheck& waiting : deferred_) {
         if (waiting.section == 0 || waiting.checked) continue;
         for (const std::string& table : waiting.tables)
@@ -144,8 +126,8 @@ void Session::checkWaitingWithDatabase(std::vector<Failure>& failures) {
                              "as the database has it\n",
                              unsigned(waiting.line), table.c_str(), unsigned(drop));
         waiting.checked = true;
-        if (Status status = checkWaiting(*connection_, waiting, false); !status.ok())
-            failures.push_back(atLine(waiting.line, status.error()));
+        if (Status status = checkWaiting(*connection_, waiting, nullptr); !status.ok())
+            failures.push_back(atLine(waiting.order, waiting.line, status.error()));
     }
     // A FETCH from a cursor whose columns came only now; one whose cursor
     // failed is said with the cursor.
@@ -154,7 +136,7 @@ void Session::checkWaitingWithDatabase(std::vector<Failure>& failures) {
         auto cursor = cursors_.find(waiting.cursor);
         if (cursor == cursors_.end() || cursor->second.checkedLater) continue;
         if (Status status = checkOutputs(waiting.outputs, columnLists_[cursor->second.resultColumns]); !status.ok())
-            failures.push_back(atLine(waiting.line, status.error()));
+            failures.push_back(atLine(waiting.order, waiting.line, status.error()));
     }
 }
 

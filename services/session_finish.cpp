@@ -1,6 +1,8 @@
 // The session's end: the shadow transaction undone, then the package
 // stored and the bind file written.
+#include <algorithm>
 #include <cstdio>
+#include <utility>
 
 #include "db/bind_file.h"
 #include "interface/code_table.h"
@@ -51,7 +53,7 @@ Session::Finished Session::finish(bool save) {
     // The statements that waited for the program's DDL are checked while
     // the shadow still holds it, and those that only the database has a
     // table for once it is undone.
-    std::vector<Failure> late;
+    std::vector<std::pair<uint32_t, Failure>> late;
     checkWaitingWithProgramTables(late);
     // Everything the checks ran (the program's own DDL) goes first, so the
     // package lands in the database exactly as it was before the run.
@@ -65,8 +67,12 @@ Session::Finished Session::finish(bool save) {
     checkWaitingWithDatabase(late);
     if (!late.empty()) {
         rejected_ += int(late.size());
-        for (const Failure& failure : late) std::fprintf(stderr, "vantor services: %s\n", failure.message.c_str());
-        finished.failure = late.front();
+        // Said in the order the statements are written.
+        std::stable_sort(late.begin(), late.end(),
+                         [](const auto& a, const auto& b) { return a.first < b.first; });
+        for (const auto& failure : late)
+            std::fprintf(stderr, "vantor services: %s\n", failure.second.message.c_str());
+        finished.failure = late.front().second;
         finished.failure->message = "the package " + package_.programName + " is not stored: " +
                                     std::to_string(late.size()) +
                                     " statement(s) checked once all of the program's DDL was known failed";

@@ -22,7 +22,10 @@ struct SectionProblem {
 };
 
 // Checks every section in order.  The program's own DDL sections run, so
-// that later sections see the tables they create, and are undone before
+// that later sections see the tables they create; a section that names a
+// table missing at its place, which the package's DDL creates further down
+// or dropped before it, is checked after all the others, as the services
+// check it (services/program_tables.h).  The DDL is undone before
 // this returns: the database is left as it was.  Runs inside the caller's
 // transaction when there is one (then only the checks' work is undone),
 // else in a transaction of its own.  Each section's read-only flag is set

@@ -758,4 +758,109 @@ TEST_F(EndToEndTest, ExampleQueryConsole) {
     EXPECT_EQ(query("select count(*) from departments"), "3\n");
 }
 
+// Statements are checked in the order they are written, the program runs
+// them in its own: a function above main that uses a table main creates,
+// or one below a DROP that runs while the table exists, is checked at the
+// end against the table's nearest CREATE TABLE, with a warning naming it;
+// when it fails there, nothing is stored and vprep exits 1.  A table no DDL
+// of the program knows is refused at its place.  The package stored is
+// bound again from its bind file, which checks the same way.
+TEST_F(EndToEndTest, ProgramDdlIsCheckedInTheOrderTheProgramRunsIt) {
+    makeTables(SAMPLE_SCRIPT);
+    const std::string head =
+        "EXEC SQL INCLUDE SQLCA;\n"        // 1
+        "EXEC SQL BEGIN DECLARE SECTION;\n"  // 2
+        "int x;\n"                           // 3
+        "char t[21];\n"                      // 4
+        "EXEC SQL END DECLARE SECTION;\n";   // 5
+    const std::string main =
+        "int main() {\n"                                        // 11
+        "    EXEC SQL CONNECT TO SAMPLE;\n"                     // 12
+        "    EXEC SQL CREATE TABLE a1 (a INTEGER, b TEXT);\n"   // 13
+        "    EXEC SQL DROP TABLE a1;\n"                         // 14
+        "    return 0;\n"                                       // 15
+        "}\n";                                                  // 16
+    struct Case {
+        const char* name;
+        std::string above;  // lines 6 to 10, above main
+        std::string below;  // from line 17
+        int exitCode;
+        std::vector<std::string> said;  // on standard error, in this order
+        bool stored;
+    };
+    const Case cases[] = {
+        {"used above its CREATE",
+         "void get() {\n"
+         "    EXEC SQL SELECT a INTO :x FROM a1 WHERE b = :t;\n"
+         "    EXEC SQL DECLARE c CURSOR FOR SELECT a, b FROM a1;\n"
+         "}\n\n",
+         "void fetch() {\n"
+         "    EXEC SQL OPEN c;\n"
+         "    EXEC SQL FETCH c INTO :x, :t;\n"
+         "}\n",
+         0,
+         {"warning: line 7: table a1 does not exist where the statement stands; the program creates it at line 13",
+          "warning: line 8: table a1", "access program created"},
+         true},
+        {"used below its DROP", "\n\n\n\n\n",
+         "void put() {\n"
+         "    EXEC SQL INSERT INTO a1 VALUES (:x, :t);\n"
+         "}\n",
+         0,
+         {"warning: line 18: table a1 does not exist where the statement stands; the program creates it at line 13",
+          "access program created"},
+         true},
+        {"a table no DDL knows",
+         "void get() {\n"
+         "    EXEC SQL SELECT a INTO :x FROM a2;\n"
+         "}\n\n\n",
+         "", 1, {"prog3.sqc:7: error: sqlcode -204", "access program not created"}, false},
+        {"checked at the end and failing there",
+         "void get() {\n"
+         "    EXEC SQL DECLARE c CURSOR FOR SELECT a, b FROM a1;\n"
+         "    EXEC SQL OPEN c;\n"
+         "    EXEC SQL FETCH c INTO :x, :x;\n"
+         "}\n",
+         "void put() {\n"
+         "    EXEC SQL UPDATE a1 SET c = 1;\n"
+         "}\n",
+         1,
+         {"warning: line 7: table a1", "line 9: host variable x (int) cannot hold column b",
+          "line 18: the statement names a column that does not exist", "the package PROG4 is not stored: 2 statement(s)",
+          "access program not created"},
+         false},
+    };
+#ifdef VANTOR_TEST_ON_POSTGRES
+    const std::string packages = "vantor.packages";
+#else
+    const std::string packages = "vantor_packages";
+#endif
+    int number = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        // A program of its own for each case, so that each stores its own
+        // package or none.
+        const std::string program = "prog" + std::to_string(++number);
+        {
+            std::ofstream source(folder / (program + ".sqc"));
+            source << head << c.above << main << c.below;
+        }
+        const Outcome r = run(std::string(VPREP) + " " + program + ".sqc SAMPLE /B");
+        EXPECT_EQ(r.exitCode, c.exitCode) << r.output;
+        std::size_t at = 0;
+        for (const std::string& words : c.said) {
+            std::size_t found = r.output.find(words, at);
+            EXPECT_NE(found, std::string::npos) << "\"" << words << "\" (in order) in\n" << r.output;
+            if (found != std::string::npos) at = found + words.size();
+        }
+        std::string name = program;
+        for (char& letter : name) letter = char(std::toupper(static_cast<unsigned char>(letter)));
+        EXPECT_EQ(query("select count(*) from " + packages + " where program = '" + name + "'"), c.stored ? "1\n" : "0\n");
+        EXPECT_EQ(query("select count(*) from staff"), "3\n");
+        if (!c.stored) continue;
+        const Outcome bound = run(std::string(VBIND) + " " + program + ".bnd SAMPLE");
+        EXPECT_EQ(bound.exitCode, 0) << bound.output;
+    }
+}
+
 }  // namespace

@@ -82,16 +82,25 @@ TEST_P(BindTest, RejectedStatementsAreReportedAndTheEarlierPackageStays) {
     EXPECT_FALSE(db->inTransaction());
 }
 
-TEST_P(BindTest, SectionsThatUseAProgramTableBeforeItsCreationFail) {
+// A section that uses a table the package creates further down is checked
+// against that CREATE after the other sections, as the services check it;
+// it fails there only for what the table lacks.
+TEST_P(BindTest, SectionsThatUseAProgramTableBeforeItsCreationAreCheckedAgainstIt) {
     db::Package package = payrollPackage();
     std::swap(package.sections[3], package.sections[4]);
     package.sections[3].number = 4;
     package.sections[4].number = 5;
     auto bound = bindPackage(*db, package, {});
     ASSERT_TRUE(bound.ok()) << bound.error().message;
+    EXPECT_TRUE(bound->rejected.empty()) << bound->rejected[0].failure.message;
+    EXPECT_FALSE(hasTable("audit"));
+
+    package.sections[3].sql = "INSERT INTO audit (id, remark) VALUES ($1, $2)";
+    bound = bindPackage(*db, package, {});
+    ASSERT_TRUE(bound.ok()) << bound.error().message;
     ASSERT_EQ(bound->rejected.size(), 1u);
     EXPECT_EQ(bound->rejected[0].section, 4);
-    EXPECT_EQ(bound->rejected[0].failure.sqlcode, sqlcodes::unknownTable);
+    EXPECT_EQ(bound->rejected[0].failure.sqlcode, sqlcodes::unknownColumn);
 }
 
 // A cursor the bind file marks as blocking blocks where the database bound
