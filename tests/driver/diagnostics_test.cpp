@@ -56,6 +56,10 @@ scripted::CompileAnswer servicesAnswer(const scripted::CompileCall& call) {
         answer.sqlcode = -312;
         answer.message = "SQL0312N Host variable total is not declared SQLSTATE=42618";
     }
+    if (call.text.find("STAFF") != std::string::npos) {
+        answer.sqlcode = -312;
+        answer.message = "SQL0312N Host variable x is not declared SQLSTATE=42618";
+    }
     return answer;
 }
 
@@ -343,6 +347,26 @@ TEST_F(Diagnostics, AnUndeclaredNameGetsANoteNamingTheLineThatDeclaredNothing) {
               "prog.sqc:2: note: \"total\" stands on this line of the declare section, which declares no host "
               "variable\n"
               "vprep: prog.sqc: 1 error, 1 warning; access program not created\n");
+}
+
+// `int x=5;` registers «x=5»: a statement that names x is refused, with a
+// note naming the declaration that took the name.
+TEST_F(Diagnostics, AnUndeclaredNameGetsANoteNamingTheDeclarationThatRegisteredAnotherName) {
+    writeFile("prog.sqc",
+              "EXEC SQL BEGIN DECLARE SECTION;\n"
+              "int x=5;\n"
+              "EXEC SQL END DECLARE SECTION;\n"
+              "EXEC SQL SELECT COUNT(*) INTO :x FROM STAFF;\n");
+    scripted::script().compile = servicesAnswer;
+    scripted::script().accessProgramCreated = false;
+    EXPECT_EQ(diagnosticsOf({"prog.sqc", "SAMPLE"}),
+              "prog.sqc:2: warning: the declaration gives the host variable the name \"x=5\", which no statement can "
+              "name: declare one variable per line, with blanks around \"=\" if it has an initial value\n"
+              "prog.sqc:4: error: sqlcode -312: SQL0312N Host variable x is not declared SQLSTATE=42618\n"
+              "    EXEC SQL SELECT COUNT(*) INTO :x FROM STAFF;\n"
+              "prog.sqc:2: note: \"x\" stands on this line of the declare section, which declares the host variable "
+              "\"x=5\" instead\n"
+              "vprep: 1 error, 1 warning; access program not created\n");
 }
 
 TEST_F(Diagnostics, FileErrorsNameTheirFile) {
