@@ -5,6 +5,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <regex>
 
 #include "db/bind_file.h"
@@ -123,6 +124,66 @@ TEST_F(SessionTest, ProgramDdlIsCheckedAndUndone) {
     EXPECT_FALSE(storedPackage(*check, "PROG")) << "a run with a refused statement stores no package";
     EXPECT_EQ(ca.sqlwarn[6], 0);
     EXPECT_EQ(ca.sqlwarn[7], 0);
+}
+
+// A statement that uses a table the program creates further down, or
+// dropped before it, is checked at the end against the table's nearest
+// CREATE TABLE, before or after it; what that check gives the section (its
+// read-only flag) is stored with it.  When it fails there, no package is
+// stored.
+TEST_F(SessionTest, AStatementWaitingForTheProgramsDdlMeetsItsNearestCreate) {
+    struct Case {
+        const char* top;     // before the first CREATE
+        const char* bottom;  // after the last DROP
+        int32_t finished;
+    };
+    // The runs that store nothing come first: a package stays until
+    // another run replaces it.
+    const Case cases[] = {
+        {"SELECT c INTO :t FROM a1", "SELECT c INTO :t FROM a1", -206},
+        {"SELECT b INTO :t FROM a1", "SELECT b INTO :t FROM a1", -206},
+        {"SELECT b INTO :t FROM a1", "SELECT c INTO :t FROM a1", 0},
+    };
+    {
+        // The services read the program's CREATE TABLE statements ahead.
+        std::ofstream source(path("prog.sqc"));
+        source << "EXEC SQL CREATE TABLE a1 (a INTEGER);\n";
+    }
+    int run = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.top) + " / " + c.bottom);
+        ASSERT_EQ(start(path("prog.sqc")), 0);
+        // The harness keeps a name's first ID: a name of its own per run.
+        const std::string t = "t" + std::to_string(++run);
+        declare(t, 460, 30);
+        auto into = [&](std::string statement) { return statement.replace(statement.find(":t"), 2, ":" + t); };
+        const std::pair<std::string, uint32_t> statements[] = {
+            {into(c.top), 3},
+            {"CREATE INDEX a1_b ON a1(b)", 4},
+            {"CREATE TABLE a1 (a INTEGER, b TEXT)", 5},
+            {"DROP TABLE a1", 6},
+            {"CREATE TABLE a1 (a INTEGER, c TEXT)", 20},
+            {"DROP TABLE a1", 21},
+            {into(c.bottom), 30},
+        };
+        for (const auto& [statement, line] : statements) {
+            Compiled compiled = compile(statement, line);
+            EXPECT_EQ(compiled.sqlcode, 0) << statement << ": " << compiled.message;
+        }
+        if (c.finished == 0) {
+            EXPECT_EQ(finish(1), 0) << message();
+        } else {
+            EXPECT_EQ(finish(1), c.finished);
+        }
+        auto check = connect();
+        EXPECT_FALSE(hasTable(*check, "a1"));
+        std::optional<db::Package> stored = storedPackage(*check, "PROG");
+        ASSERT_EQ(stored.has_value(), c.finished == 0);
+        if (!stored) continue;
+        ASSERT_EQ(stored->sections.size(), 7u);
+        EXPECT_TRUE(stored->sections[0].readOnly);
+        EXPECT_FALSE(stored->sections[1].readOnly) << "the index's section, checked at the end";
+    }
 }
 
 // The program's DDL is checked against a private copy of the schema: the
