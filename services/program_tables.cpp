@@ -152,13 +152,12 @@ Status checkWithTables(db::Connection& connection, db::Section& section,
     db::TransactionGuard scope(connection, "vantor_waiting_check");
     if (db::Status begun = scope.begin(db::TransactionGuard::WriteLock::Later); !begun.ok())
         return databaseFailure(begun.error());
-    std::unordered_set<std::string> there;
-    if (auto names = connection.tableNames(); names.ok())
-        for (const std::string& name : *names) there.insert(tableKey(name));
     Status status;
     for (const ProgramTables::Create* create : creates) {
-        if (there.count(tableKey(create->writtenName)) > 0)
-            (void)connection.execute("DROP TABLE " + create->writtenName);
+        // A table of the name that stands now (made by another CREATE, or
+        // the database's) gives way; one that others depend on stays, and
+        // its CREATE then says so.
+        (void)connection.execute("DROP TABLE IF EXISTS " + create->writtenName);
         if (db::Status made = connection.execute(create->sql); !made.ok()) {
             Failure failure = databaseFailure(made.error());
             failure.message = "the CREATE TABLE of " + create->writtenName + " at line " +

@@ -100,7 +100,7 @@ TEST_P(BindTest, SectionsThatUseAProgramTableBeforeItsCreationAreCheckedAgainstI
     ASSERT_TRUE(bound.ok()) << bound.error().message;
     ASSERT_EQ(bound->rejected.size(), 1u);
     EXPECT_EQ(bound->rejected[0].section, 4);
-    EXPECT_EQ(bound->rejected[0].failure.sqlcode, sqlcodes::unknownColumn);
+    EXPECT_EQ(bound->rejected[0].failure.sqlcode, sqlcodes::unknownColumn) << bound->rejected[0].failure.message;
 }
 
 // A cursor the bind file marks as blocking blocks where the database bound
