@@ -77,7 +77,8 @@ public:
         SourceLocation where;
         std::string registeredAs;
     };
-    void noteUndeclaredName(const std::string& name, const SourceLocation& where, const std::string& registeredAs = {}) {
+    void noteUndeclaredName(const std::string& name, const SourceLocation& where,
+                            const std::string& registeredAs = {}) {
         undeclaredNames_.emplace(name, NotedName{where, registeredAs});
     }
     // What was noted for `name`, or null.

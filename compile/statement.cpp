@@ -152,8 +152,8 @@ void reportRejectedStatement(StatementCompilation& run, const std::string& messa
         else
             run.diagnostics().reportNote(noted->where, "\"" + name +
                                                            "\" stands on this line of the declare section, which "
-                                                           "declares the host variable \"" + noted->registeredAs +
-                                                           "\" instead");
+                                                           "declares the host variable \"" +
+                                                           noted->registeredAs + "\" instead");
     }
 }
 

@@ -32,8 +32,8 @@ NameAt qualifiedName(std::string_view sql, const std::vector<Token>& tokens, std
     std::size_t first = at, last = at;
     while (last + 2 < tokens.size() && tokenText(sql, tokens[last + 1]) == "." && isName(tokens[last + 2])) last += 2;
     name.key = folded(normalizedName(sql, tokens[last]));
-    name.written = std::string(
-        sql.substr(tokens[first].offset, tokens[last].offset + tokens[last].length - tokens[first].offset));
+    name.written =
+        std::string(sql.substr(tokens[first].offset, tokens[last].offset + tokens[last].length - tokens[first].offset));
     name.next = last + 1;
     return name;
 }
@@ -147,8 +147,7 @@ uint32_t ProgramTables::dropBefore(const std::string& key, uint32_t order) const
 }
 
 Status checkWithTables(db::Connection& connection, db::Section& section,
-                       const std::vector<const ProgramTables::Create*>& creates,
-                       std::vector<db::ColumnInfo>* columns) {
+                       const std::vector<const ProgramTables::Create*>& creates, std::vector<db::ColumnInfo>* columns) {
     db::TransactionGuard scope(connection, "vantor_waiting_check");
     if (db::Status begun = scope.begin(db::TransactionGuard::WriteLock::Later); !begun.ok())
         return databaseFailure(begun.error());

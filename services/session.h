@@ -213,7 +213,6 @@ private:
     bool notFoundChecks_ = false;
     int rejected_ = 0;
 
-
     Outcome<CompiledStatement> compileAccepted(std::string_view text, uint32_t line, const ParsedStatement& statement,
                                                const std::vector<TokenEntry>& references, uint32_t tokensAllocated);
     // What the handlers of the statement kinds (statement_handlers.cpp)

@@ -39,9 +39,9 @@ std::vector<std::string> Session::missingProgramTables(const Compilation& c, con
             tables.push_back(std::move(name));
     if (tables.empty()) return tables;
     const std::unordered_set<std::string> there = tablesOf(checking());
-    tables.erase(std::remove_if(tables.begin(), tables.end(),
-                                [&](const std::string& table) { return there.count(table) > 0; }),
-                 tables.end());
+    tables.erase(
+        std::remove_if(tables.begin(), tables.end(), [&](const std::string& table) { return there.count(table) > 0; }),
+        tables.end());
     return tables;
 }
 

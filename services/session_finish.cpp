@@ -68,13 +68,11 @@ Session::Finished Session::finish(bool save) {
     if (!late.empty()) {
         rejected_ += int(late.size());
         // Said in the order the statements are written.
-        std::stable_sort(late.begin(), late.end(),
-                         [](const auto& a, const auto& b) { return a.first < b.first; });
-        for (const auto& failure : late)
-            std::fprintf(stderr, "vantor services: %s\n", failure.second.message.c_str());
+        std::stable_sort(late.begin(), late.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+        for (const auto& failure : late) std::fprintf(stderr, "vantor services: %s\n", failure.second.message.c_str());
         finished.failure = late.front().second;
-        finished.failure->message = "the package " + package_.programName + " is not stored: " +
-                                    std::to_string(late.size()) +
+        finished.failure->message = "the package " + package_.programName +
+                                    " is not stored: " + std::to_string(late.size()) +
                                     " statement(s) checked once all of the program's DDL was known failed";
         return finished;
     }

@@ -311,7 +311,8 @@ Status Session::compileCursorUse(Compilation& c) {
         c.section.inputs = sections_.section(cursor.section).inputs;
         addCall(c, callOpen, false);
     } else if (statement.kind == StatementKind::Fetch) {
-        if (cursor.checkedLater) checkFetchLater(c, statement.name);
+        if (cursor.checkedLater)
+            checkFetchLater(c, statement.name);
         else if (Status status = checkOutputs(c.section.outputs, columnLists_[cursor.resultColumns]); !status.ok())
             return status.error();
         if (Status status = giveOutputs(cursor.section, c.section.outputs); !status.ok()) return status.error();
@@ -332,7 +333,8 @@ Status Session::compileScrollFetch(Compilation& c, CursorState& cursor) {
                                               "FIRST, LAST, ABSOLUTE and RELATIVE need DECLARE " + statement.name +
                                               " SCROLL CURSOR");
     if (std::find(statement.sqlda.begin(), statement.sqlda.end(), true) == statement.sqlda.end()) {
-        if (cursor.checkedLater) checkFetchLater(c, statement.name);
+        if (cursor.checkedLater)
+            checkFetchLater(c, statement.name);
         else if (Status status = checkOutputs(c.section.outputs, columnLists_[cursor.resultColumns]); !status.ok())
             return status.error();
         if (Status status = giveOutputs(cursor.section, c.section.outputs); !status.ok()) return status.error();

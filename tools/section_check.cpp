@@ -42,8 +42,10 @@ db::Result<std::vector<SectionProblem>> checkPackageSections(db::Connection& con
         }
         if (lost(checked.error()))
             return db::Error{db::ErrorKind::ConnectionLost, checked.error().sqlstate, checked.error().message};
-        if (checked.error().sqlcode == sqlcodes::unknownTable) waiting.emplace_back(i, checked.error());
-        else problem(section, checked.error());
+        if (checked.error().sqlcode == sqlcodes::unknownTable)
+            waiting.emplace_back(i, checked.error());
+        else
+            problem(section, checked.error());
     }
     std::vector<std::pair<std::size_t, services::Failure>> asTheDatabaseHasThem;
     for (auto& [i, failure] : waiting) {
@@ -57,8 +59,10 @@ db::Result<std::vector<SectionProblem>> checkPackageSections(db::Connection& con
             dropped = dropped || tables.dropBefore(name, uint32_t(i)) > 0;
         }
         if (creates.empty()) {
-            if (dropped) asTheDatabaseHasThem.emplace_back(i, failure);
-            else problem(section, failure);
+            if (dropped)
+                asTheDatabaseHasThem.emplace_back(i, failure);
+            else
+                problem(section, failure);
             continue;
         }
         services::Status checked = services::checkWithTables(connection, section, creates);
