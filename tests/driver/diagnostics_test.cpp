@@ -366,7 +366,7 @@ TEST_F(Diagnostics, AnUndeclaredNameGetsANoteNamingTheDeclarationThatRegisteredA
               "    EXEC SQL SELECT COUNT(*) INTO :x FROM STAFF;\n"
               "prog.sqc:2: note: \"x\" stands on this line of the declare section, which declares the host variable "
               "\"x=5\" instead\n"
-              "vprep: 1 error, 1 warning; access program not created\n");
+              "vprep: prog.sqc: 1 error, 1 warning; access program not created\n");
 }
 
 TEST_F(Diagnostics, FileErrorsNameTheirFile) {
