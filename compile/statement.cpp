@@ -3,6 +3,7 @@
 // recorded in the token array and blanked; then the services compile the
 // text, and their tasks become code or their verdict an error report.
 #include <algorithm>
+#include <cstring>
 
 #include "compile/compile.h"
 #include "interface/sql_scanner.h"
@@ -157,6 +158,14 @@ void reportRejectedStatement(StatementCompilation& run, const std::string& messa
     }
 }
 
+// The services learn the statement's first line through the area (the
+// call's line number is the line of its ';'), so that the run-time's
+// messages and vbind's reports name the line vprep's diagnostics give.
+void markFirstLine(int firstLine, int line) {
+    std::memcpy(sqlca.sqlerrp, statementFirstLineMark, sizeof sqlca.sqlerrp);
+    sqlca.sqlerrd[0] = firstLine > 0 && firstLine <= line ? firstLine : line;
+}
+
 }  // namespace
 
 StatementWalk compileStatement(StatementCompilation& run, std::string& text, std::ostream& out, int line) {
@@ -181,6 +190,7 @@ StatementWalk compileStatement(StatementCompilation& run, std::string& text, std
     uint16_t textLength = uint16_t(length);
     uint32_t lineNumber = uint32_t(line);
     uint16_t statementType = 0;
+    markFirstLine(run.diagnostics().currentStatement.location.line, line);
     sqlacmpl(&textLength, compiled->data(), &lineNumber, run.taskArray_, run.tokenArray_, &run.sectionNumber_,
              &statementType, run.compileArea1_, run.compileArea2_, run.compileArea3_, nullptr, &sqlca);
 

@@ -82,6 +82,15 @@ int sqlaintp_api(char* buffer, int bufferSize, int lineWidth,
 
 }  // extern "C"
 
+// The statement's first line, which the line number of sqlacmpl (the line
+// of its ';') does not give: the precompiler may put it in the sqlca it
+// hands to sqlacmpl, sqlerrp reading statementFirstLineMark and sqlerrd[0]
+// holding the line.  Every call fills sqlerrp with its own product name on
+// return, so an area a precompiler left as the last call filled it never
+// carries the mark; services that do not look at it lose only the line.
+inline constexpr char statementFirstLineMark[] = "VPLINE01";
+static_assert(sizeof statementFirstLineMark == 9, "sqlerrp holds eight characters");
+
 static_assert(sizeof(OptionEntry) == 8 && sizeof(TaskEntry) == 8 && sizeof(TokenEntry) == 8,
               "entries are two 32-bit words");
 static_assert(sizeof(OptionArray) == 8 && sizeof(TaskArray) == 8 && sizeof(TokenArray) == 8,

@@ -49,6 +49,16 @@ std::string_view textOf(const char* text, const uint16_t* length) {
     return std::string_view(text, *length);
 }
 
+// The line a statement's section records and the services' messages give:
+// its first line when the precompiler marked it in the area, else the line
+// of its ';' that the call passes.
+uint32_t statementLine(const sqlca& ca, const uint32_t* lineNumber) {
+    uint32_t last = lineNumber != nullptr ? *lineNumber : 0;
+    if (std::memcmp(ca.sqlerrp, statementFirstLineMark, sizeof ca.sqlerrp) != 0) return last;
+    int32_t first = ca.sqlerrd[0];
+    return first > 0 && (last == 0 || uint32_t(first) <= last) ? uint32_t(first) : last;
+}
+
 Failure missing(const char* what) {
     return fail(codes::invalidCallArgument, std::string("the call was given no ") + what);
 }
@@ -99,6 +109,7 @@ extern "C" int sqlacmpl(uint16_t* textLength, const char* text, uint32_t* lineNu
                         unsigned char* /*area1*/, unsigned char* /*area2*/, unsigned char* /*area3*/,
                         void* /*reserved*/, struct sqlca* ca) {
     return guarded(ca, [&] {
+        const uint32_t line = statementLine(*ca, lineNumber);
         Session* session = servicesState().session.get();
         // A statement the services cannot answer still counts as refused, so
         // that no package is stored without it.
@@ -121,7 +132,7 @@ extern "C" int sqlacmpl(uint16_t* textLength, const char* text, uint32_t* lineNu
         std::vector<TokenEntry> references(tokens->entries(), tokens->entries() + tokens->used);
         std::optional<Outcome<CompiledStatement>> compiled;
         try {
-            compiled.emplace(session->compile(textOf(text, textLength), lineNumber ? *lineNumber : 0, references,
+            compiled.emplace(session->compile(textOf(text, textLength), line, references,
                                               tokens->allocated));
         } catch (...) {
             session->refuse();

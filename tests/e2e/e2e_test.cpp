@@ -172,6 +172,7 @@ std::vector<ProgramRun> programRuns() {
         {"IndicatorsNullsAndTruncation", "nulls", false, PROGRAM_nulls, 0,
          "code 0 name 'Barth' nameInd 11 warn 'WW' deptInd -1 salaryInd -1\n"
          "without indicator -305\n"
+         "  line 25 (section 2): host\n"
          "code 0 name 'Ann' nameInd 0 dept 'Sales' warn ' '\n"
          "update 0 rows 1\n"
          "update 100 rows 0\n",

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <regex>
@@ -308,6 +309,50 @@ TEST_F(SessionTest, PackageContentsAndReplacement) {
 // Without a K option a program that changes nothing blocks its read-only
 // cursors; one that may change rows, or a K option of its own, decides
 // otherwise.
+// A statement's section carries its first line when the precompiler marks
+// it in the area; an area left as the last call filled it, or a first line
+// past the ';', gives the ';' line the call passes.
+TEST_F(SessionTest, SectionsCarryTheFirstLineThePrecompilerMarks) {
+    ASSERT_EQ(start(), 0) << message();
+    declare("x", 496, 4);
+    declare("name", 460, 21);
+    struct Case {
+        const char* statement;
+        bool marked;
+        int32_t first;
+        uint32_t line, stored;
+    };
+    const Case cases[] = {
+        {"SELECT name INTO :name FROM staff WHERE id = :x", true, 10, 12, 10},
+        {"SELECT dept INTO :x FROM staff WHERE id = :x", false, 20, 23, 23},
+        {"SELECT id INTO :x FROM staff WHERE id = :x", true, 40, 34, 34},
+        {"DECLARE c CURSOR FOR SELECT id FROM staff", true, 41, 43, 41},
+    };
+    for (const Case& c : cases) {
+        if (c.marked) std::memcpy(ca.sqlerrp, statementFirstLineMark, sizeof ca.sqlerrp);
+        ca.sqlerrd[0] = c.first;
+        ASSERT_EQ(compile(c.statement, c.line).sqlcode, 0) << c.statement;
+    }
+    ASSERT_EQ(finish(1), 0) << message();
+    auto check = connect();
+    std::optional<db::Package> package = storedPackage(*check, "PROG");
+    ASSERT_TRUE(package);
+    ASSERT_EQ(package->sections.size(), std::size(cases));
+    for (std::size_t i = 0; i < std::size(cases); ++i)
+        EXPECT_EQ(package->sections[i].sourceLine, cases[i].stored) << cases[i].statement;
+
+    // The services' own messages name the first line too.
+    ASSERT_EQ(start(), 0) << message();
+    auto compileMarked = [&](int32_t first, uint32_t line) {
+        std::memcpy(ca.sqlerrp, statementFirstLineMark, sizeof ca.sqlerrp);
+        ca.sqlerrd[0] = first;
+        return compile("DECLARE c CURSOR FOR SELECT id FROM staff", line);
+    };
+    ASSERT_EQ(compileMarked(41, 43).sqlcode, 0);
+    Compiled again = compileMarked(50, 52);
+    EXPECT_NE(again.message.find("already declared at line 41"), std::string::npos) << again.message;
+}
+
 TEST_F(SessionTest, BlockingByDefaultOnlyWhereTheProgramChangesNothing) {
     struct Case {
         const char* name;
