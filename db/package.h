@@ -39,6 +39,15 @@ enum class SectionKind {
     PreparedText,  // PREPARE cursorName FROM a literal: the text in sql, prepared on cursorName's section
     SqlDescriptor, // ALLOCATE, DEALLOCATE, SET or GET DESCRIPTOR: what it does in sql (runtime/sql_descriptors.h)
     DescriptorUse, // DESCRIBE, EXECUTE, OPEN or FETCH with SQL DESCRIPTOR: its target section and descriptors in sql
+    // A cursor (cursorName) over a prepared statement: the number of the
+    // statement's section in sql (decimal), or 0 when its name is held in
+    // a host variable, the first input of the OPEN.  At OPEN it prepares
+    // the statement's text of that moment as a statement of its own.
+    DynamicCursor,
+    // PREPARE, EXECUTE, DESCRIBE or DEALLOCATE of a statement whose name is
+    // held in a host variable, the first input of the call; a PREPARE's
+    // text written in the statement in sql.
+    HeldStatement,
 };
 
 // A host variable as the services recorded it.

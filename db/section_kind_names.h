@@ -12,7 +12,7 @@
 
 namespace vantor::db {
 
-inline constexpr std::array<std::pair<SectionKind, std::string_view>, 20> sectionKindNames{{
+inline constexpr std::array<std::pair<SectionKind, std::string_view>, 22> sectionKindNames{{
     {SectionKind::Query, "query"},
     {SectionKind::Modify, "modify"},
     {SectionKind::Definition, "definition"},
@@ -33,6 +33,8 @@ inline constexpr std::array<std::pair<SectionKind, std::string_view>, 20> sectio
     {SectionKind::PreparedText, "prepared-text"},
     {SectionKind::SqlDescriptor, "sql-descriptor"},
     {SectionKind::DescriptorUse, "descriptor-use"},
+    {SectionKind::DynamicCursor, "dynamic-cursor"},
+    {SectionKind::HeldStatement, "held-statement"},
 }};
 
 // A kind outside the table (none is) is written as a definition.

@@ -38,6 +38,8 @@ struct Call {
     // The section the call named: `entry`'s own, except for a FETCH with a
     // literal n, whose section works on its cursor's entry.
     const db::Section* calledSection = nullptr;
+    // OPEN of a cursor declared FOR :name: the name the variable held.
+    const std::string* statementName = nullptr;
 
     // The statement as the program wrote it, for a message: its line and
     // section, or what ran on a prepared statement (runtime/call_names.cpp).
@@ -136,5 +138,20 @@ Status executeImmediate(Call& call, Success& success);
 Status deallocate(Call& call, Success& success);
 // DEALLOCATE ALL: every statement the program prepared on the connection.
 Status deallocateAll(RuntimeState& state, ConnectionState& session);
+
+// Statements by name (runtime/statement_names.cpp).
+// The statement a name held in a host variable names: one of the package's
+// written ones, or one prepared under a held name before; null for none.
+SectionEntry* statementNamed(ProgramBinding& binding, const std::string& name);
+// The same, made for a PREPARE when there is none; `called` the section
+// of the PREPARE, whose number its statement is keyed by.
+SectionEntry& statementToPrepare(ProgramBinding& binding, const std::string& name, const db::Section& called);
+// The name held in the first variable of `given`, and in `rest` the
+// descriptor without it.
+Outcome<std::string> takeStatementName(const Descriptor& given, Descriptor& rest);
+__attribute__((cold)) Failure noStatementNamed(const std::string& name, const char* what);
+// The cursor over a prepared statement that is open over `statement`, if
+// any: PREPARE and DEALLOCATE leave such a statement as it is.
+const SectionEntry* cursorOpenOver(const ProgramBinding& binding, const SectionEntry& statement);
 
 }  // namespace vantor::runtime

@@ -155,7 +155,7 @@ Status disconnectDefault(RuntimeState& state, const Descriptor*, Success& succes
     return closeSession(state, own, success);
 }
 
-Outcome<std::string> heldValue(const DescribedVariable& v, const char* what) {
+Outcome<std::string> heldValue(const DescribedVariable& v, const char* what, const char* names) {
     if (v.misfit != Misfit::None)
         return Failure{
             sqlcodes::hostVariableTooSmall, "",
@@ -174,7 +174,7 @@ Outcome<std::string> heldValue(const DescribedVariable& v, const char* what) {
     while (!text.empty() && text.back() == ' ') text.remove_suffix(1);
     if (text.empty())
         return Failure{sqlcodes::invalidCallArgument, "",
-                       std::string(what) + " held in a host variable is empty: it names no connection"};
+                       std::string(what) + " held in a host variable is empty: it names no " + names};
     if (text.size() > longestHeldName)
         return Failure{sqlcodes::invalidCallArgument, "",
                        std::string(what) + " held in a host variable is " + std::to_string(text.size()) +
@@ -190,8 +190,8 @@ Outcome<std::string> heldValue(const DescribedVariable& v, const char* what) {
     return std::string(text);
 }
 
-Outcome<std::string> takeHeldName(const Descriptor& given, Descriptor& rest) {
-    Outcome<std::string> name = heldValue(given.variables[0], "a connection name");
+Outcome<std::string> takeHeldName(const Descriptor& given, Descriptor& rest, const char* what, const char* names) {
+    Outcome<std::string> name = heldValue(given.variables[0], what, names);
     if (!name) return name;
     rest.variables.assign(given.variables.begin() + 1, given.variables.begin() + given.count);
     rest.count = given.count - 1;

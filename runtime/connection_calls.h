@@ -36,11 +36,14 @@ constexpr size_t longestHeldName = 64;
 // A name or alias held in a host variable (`what` says which, for the
 // message): a character variable's text without the blanks around it, not
 // empty, at most longestHeldName bytes, printable characters only.
-Outcome<std::string> heldValue(const DescribedVariable& variable, const char* what);
+// `names` says what an empty one fails to name.
+Outcome<std::string> heldValue(const DescribedVariable& variable, const char* what, const char* names = "connection");
 // AT, SET CONNECTION and DISCONNECT of a name held in a host variable: the
 // name, from the first variable of the call's input descriptor, and in
 // `rest` that descriptor without it, the statement's own variables.
-Outcome<std::string> takeHeldName(const Descriptor& given, Descriptor& rest);
+// A statement's name held so (PREPARE :name ...) is taken the same way.
+Outcome<std::string> takeHeldName(const Descriptor& given, Descriptor& rest, const char* what = "a connection name",
+                                  const char* names = "connection");
 // SET CONNECTION and DISCONNECT of the connection an at-section names
 // (`name`, as the package has it).
 Status setConnection(RuntimeState& state, const std::shared_ptr<ConnectionState>& named, const std::string& name,

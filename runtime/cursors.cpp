@@ -16,6 +16,39 @@ std::string cursorName(const Call& call) {
     return call.entry.section->cursorName.empty() ? "of " + call.where() : call.entry.section->cursorName;
 }
 
+// A cursor over a prepared statement opens the text prepared under the
+// statement's name at this moment, as a statement of its own: other
+// cursors over the name, and the statement's EXECUTE, go on as they are.
+Status takeStatement(Call& call) {
+    SectionEntry& entry = call.entry;
+    const db::Section& section = *entry.section;
+    SectionEntry* statement = nullptr;
+    std::string name;
+    if (call.statementName != nullptr) {
+        name = *call.statementName;
+        statement = statementNamed(call.binding, name);
+    } else {
+        unsigned number = 0;
+        std::from_chars(section.sql.data(), section.sql.data() + section.sql.size(), number);
+        if (number != 0 && number < call.binding.sections.size() && call.binding.sections[number].section != nullptr) {
+            statement = &call.binding.sections[number];
+            name = statement->section->cursorName;
+        }
+    }
+    if (statement == nullptr || !statement->statement)
+        return Failure{sqlcodes::statementNotPrepared, "",
+                       "statement " + (name.empty() ? "of " + call.where() : name) +
+                           " is not prepared (OPEN of cursor " + section.cursorName + " over it): PREPARE it first"};
+    if (statement->statement->columnCount() == 0)
+        return Failure{sqlcodes::notAQuery, "",
+                       "statement " + name + " returns no rows, so it cannot be read by cursor " +
+                           section.cursorName + ": prepare a SELECT"};
+    entry.readsStatement = statement;
+    if (entry.statement && entry.text == statement->text) return {};
+    entry.text = statement->text;
+    return prepare(call, entry.text);
+}
+
 }  // namespace
 
 Status openCursor(Call& call, Success&) {
@@ -23,8 +56,10 @@ Status openCursor(Call& call, Success&) {
     const db::Section& section = *entry.section;
     if (entry.cursor)
         return Failure{sqlcodes::cursorState, "24502", "cursor " + cursorName(call) + " is already open: CLOSE it first"};
-    const bool dynamic = section.kind == db::SectionKind::Dynamic;
-    if (dynamic) {
+    if (section.kind == db::SectionKind::DynamicCursor)
+        if (Status status = takeStatement(call); !status.ok()) return status;
+    const bool dynamic = section.kind == db::SectionKind::Dynamic || section.kind == db::SectionKind::DynamicCursor;
+    if (section.kind == db::SectionKind::Dynamic) {
         if (Status status = needsPrepared(call, "OPEN of a cursor over it"); !status.ok()) return status;
         if (entry.statement->columnCount() == 0) return notAQuery(call, "a cursor");
     }

@@ -49,11 +49,17 @@ constexpr SectionKinds kinds(std::initializer_list<db::SectionKind> list) {
 }
 constexpr SectionKinds anyKind = ~SectionKinds(0);
 // A cursor declared over a prepared statement runs on its section.
-constexpr SectionKinds cursorKinds = kinds({db::SectionKind::Cursor, db::SectionKind::UpdateCursor,
-                                            db::SectionKind::ScrollCursor, db::SectionKind::Dynamic});
+// A cursor declared over a prepared statement has a section of its own; a
+// package of an earlier version ran it on the statement's.
+constexpr SectionKinds cursorKinds =
+    kinds({db::SectionKind::Cursor, db::SectionKind::UpdateCursor, db::SectionKind::ScrollCursor,
+           db::SectionKind::Dynamic, db::SectionKind::DynamicCursor});
 // The cursors a scroll FETCH refuses (-225): those that move forward only.
-constexpr SectionKinds forwardCursorKinds =
-    kinds({db::SectionKind::Cursor, db::SectionKind::UpdateCursor, db::SectionKind::Dynamic});
+constexpr SectionKinds forwardCursorKinds = kinds(
+    {db::SectionKind::Cursor, db::SectionKind::UpdateCursor, db::SectionKind::Dynamic, db::SectionKind::DynamicCursor});
+// The statements on a prepared statement: its own section, or one whose
+// name a host variable holds.
+constexpr SectionKinds statementKinds = kinds({db::SectionKind::Dynamic, db::SectionKind::HeldStatement});
 
 // What a call type on a section asks of dispatch besides its section kind.
 enum SectionTraits : uint8_t {
@@ -99,16 +105,16 @@ constexpr CallRule callRules[] = {
     onSection(callExecute, anyKind, execute, recorded),
     onSection(callFetch, cursorKinds, fetch, recorded),
     onSection(callOpen, cursorKinds, openCursor),
-    onSection(callPrepare, kinds({db::SectionKind::Dynamic, db::SectionKind::PreparedText}), prepareDynamic),
-    onSection(callExecutePrepared, kinds({db::SectionKind::Dynamic}), executePrepared),
-    onSection(callDescribe, kinds({db::SectionKind::Dynamic}), describe, fillsSqlda),
+    onSection(callPrepare, statementKinds | kindBit(db::SectionKind::PreparedText), prepareDynamic),
+    onSection(callExecutePrepared, statementKinds, executePrepared),
+    onSection(callDescribe, statementKinds, describe, fillsSqlda),
     onSection(callExecutePositioned, kinds({db::SectionKind::Positioned}), executePositioned),
     onSection(callFetchPrior, scrollKinds, fetchScroll, scrolls),
     onSection(callFetchFirst, scrollKinds, fetchScroll, scrolls),
     onSection(callFetchLast, scrollKinds, fetchScroll, scrolls),
     onSection(callFetchAbsolute, scrollKinds, fetchScroll, scrolls),
     onSection(callFetchRelative, scrollKinds, fetchScroll, scrolls),
-    onSection(callDeallocate, kinds({db::SectionKind::Dynamic}), deallocate),
+    onSection(callDeallocate, statementKinds, deallocate),
     onConnection(callDeallocateAll, deallocateAll),
     onNamed(callSetConnection, setConnection),
     onNamed(callDisconnect, disconnectNamed),
@@ -324,8 +330,33 @@ __attribute__((noinline)) Status dispatch(RuntimeState& state, unsigned callType
             return refuse(Refusal::Misfit, &calledSection);
         target = &binding->sections[used];
     }
+    // A statement's name held in a host variable: the first of the input
+    // descriptor (after a connection's); the statement works on the rest.
+    Descriptor afterStatementName;
+    std::string statementName;
+    const bool opensHeld = calledSection.kind == db::SectionKind::DynamicCursor && callType == callOpen &&
+                           calledSection.sql == "0";
+    if (calledSection.kind == db::SectionKind::HeldStatement || opensHeld) {
+        if (input == nullptr || input->count == 0) return refuse(Refusal::NoInput);
+        Outcome<std::string> taken = takeStatementName(*input, afterStatementName);
+        if (!taken) return taken.error();
+        statementName = std::move(*taken);
+        input = afterStatementName.count != 0 ? &afterStatementName : nullptr;
+        if (!opensHeld) {
+            if (callType == callPrepare) {
+                target = &statementToPrepare(*binding, statementName, calledSection);
+            } else {
+                target = statementNamed(*binding, statementName);
+                if (target == nullptr)
+                    return noStatementNamed(statementName, callType == callDescribe     ? "DESCRIBE"
+                                                           : callType == callDeallocate ? "DEALLOCATE"
+                                                                                        : "EXECUTE");
+            }
+        }
+    }
 
     Call call{state, session, *program, *binding, *target, input, output, callType, &calledSection};
+    if (opensHeld) call.statementName = &statementName;
     // USING DESCRIPTOR: the variables come from the SQLDA as it is now, so
     // what a section works out for them is worked out again every time.
     Descriptor fromInputSqlda, fromOutputSqlda;

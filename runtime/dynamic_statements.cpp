@@ -14,7 +14,8 @@ namespace {
 Status takeText(Call& call, std::string& text) {
     const db::Section& called = *call.calledSection;
     if (!call.program.hasDynamicText &&
-        (called.kind == db::SectionKind::PreparedText || called.kind == db::SectionKind::Immediate) &&
+        (called.kind == db::SectionKind::PreparedText || called.kind == db::SectionKind::Immediate ||
+         called.kind == db::SectionKind::HeldStatement) &&
         !called.sql.empty()) {
         text = markersNumbered(called.sql);
         return {};
@@ -25,18 +26,40 @@ Status takeText(Call& call, std::string& text) {
     return {};
 }
 
+// A cursor over a prepared statement reads the statement its OPEN
+// prepared; the statement stays as it is while one is open.
+__attribute__((cold)) Failure cursorStillOpen(const std::string& cursor, const SectionEntry& statement,
+                                              const char* what) {
+    return Failure{sqlcodes::cursorState, "24502",
+                   (cursor.empty() ? std::string("a cursor") : "cursor " + cursor) + " over statement " +
+                       statement.section->cursorName + " is open: CLOSE it before " + what +
+                       "; the statement and the cursor stay as they were"};
+}
+
+Status noCursorOpenOver(const Call& call, const char* what) {
+    // A package of an earlier version opens the cursor on the statement's
+    // own entry.
+    if (call.entry.cursor) return cursorStillOpen({}, call.entry, what);
+    if (const SectionEntry* cursor = cursorOpenOver(call.binding, call.entry))
+        return cursorStillOpen(cursor->section->cursorName, call.entry, what);
+    return {};
+}
+
 }  // namespace
 
 Status prepareDynamic(Call& call, Success&) {
+    // The text is taken first, so that a refused PREPARE leaves none behind.
     std::string text;
     if (Status status = takeText(call, text); !status.ok()) return status;
+    if (Status status = noCursorOpenOver(call, "PREPARE"); !status.ok()) return status;
     call.entry.text = std::move(text);
     return prepare(call, call.entry.text);
 }
 
 Status executePrepared(Call& call, Success& success) {
     if (Status status = needsPrepared(call, "EXECUTE"); !status.ok()) return status;
-    // The statement's rows belong to the open cursor while it reads them.
+    // A package of an earlier version opens a cursor over the statement
+    // itself, whose rows then belong to the cursor while it reads them.
     if (call.entry.cursor)
         return Failure{sqlcodes::cursorState, "24502",
                        "a cursor over statement " + call.entry.section->cursorName +
@@ -76,12 +99,6 @@ Status executeImmediate(Call& call, Success& success) {
 
 namespace {
 
-__attribute__((cold)) Failure cursorStillOpen(const SectionEntry& entry) {
-    return Failure{sqlcodes::cursorState, "24502",
-                   "a cursor over statement " + entry.section->cursorName +
-                       " is open: CLOSE it before DEALLOCATE; the statement and the cursor stay as they were"};
-}
-
 // The entry as before its first PREPARE: what was worked out for the
 // statement goes with it.
 void dropStatement(SectionEntry& entry) {
@@ -102,7 +119,7 @@ void dropStatement(SectionEntry& entry) {
 Status deallocate(Call& call, Success&) {
     SectionEntry& entry = call.entry;
     if (Status status = needsPrepared(call, "DEALLOCATE"); !status.ok()) return status;
-    if (entry.cursor) return cursorStillOpen(entry);
+    if (Status status = noCursorOpenOver(call, "DEALLOCATE"); !status.ok()) return status;
     dropStatement(entry);
     return {};
 }
@@ -113,10 +130,15 @@ Status deallocateAll(RuntimeState& state, ConnectionState& session) {
     ProgramBinding* binding = session.readyBinding(*state.program);
     if (binding == nullptr) return {};  // nothing of the program ran here
     for (const SectionEntry& entry : binding->sections)
-        if (entry.section != nullptr && entry.section->kind == db::SectionKind::Dynamic && entry.cursor)
-            return cursorStillOpen(entry);
+        if (entry.section != nullptr && entry.cursor &&
+            (entry.section->kind == db::SectionKind::Dynamic || entry.section->kind == db::SectionKind::DynamicCursor))
+            return Failure{sqlcodes::cursorState, "24502",
+                           "cursor " + entry.section->cursorName +
+                               " over a prepared statement is open: CLOSE it before DEALLOCATE ALL; every statement "
+                               "and the cursor stay as they were"};
     for (SectionEntry& entry : binding->sections)
         if (entry.section != nullptr && entry.section->kind == db::SectionKind::Dynamic) dropStatement(entry);
+    binding->heldStatements.clear();
     return {};
 }
 

@@ -32,6 +32,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "db/db.h"
@@ -80,9 +81,20 @@ struct SectionEntry {
     std::string text;                        // PREPARE and EXECUTE IMMEDIATE: the text prepared
     bool onRow = false;                      // a cursor's last FETCH gave a row (WHERE CURRENT OF needs one)
     size_t cursorIndex = 0;                  // a positioned statement: its cursor's section, once found
+    // A cursor over a prepared statement: the statement's entry it opened
+    // last (it stays prepared there while the cursor is open).
+    const SectionEntry* readsStatement = nullptr;
     // An open cursor reads the statement's rows; declared after the
     // statement so that it goes first.
     std::unique_ptr<db::Cursor> cursor;
+};
+
+// A statement prepared under a name held in a host variable that no
+// statement of the package is written with: its entry, and the section it
+// stands on (kind dynamic, the name as the variable held it).
+struct HeldStatement {
+    db::Section section;
+    SectionEntry entry;
 };
 
 struct ProgramBinding {
@@ -91,6 +103,13 @@ struct ProgramBinding {
     db::Package package;
     bool mayWrite = false;               // db::packageMayWrite(package)
     std::vector<SectionEntry> sections;  // by section number
+    // Statements by name, for names held in host variables
+    // (runtime/statement_names.cpp): the package's written ones by their
+    // section (indexed on first use), the others as prepared.  Keyed by the
+    // name in upper case: names compare without regard to letter case.
+    std::unordered_map<std::string, size_t> writtenStatements;
+    bool writtenIndexed = false;
+    std::unordered_map<std::string, std::unique_ptr<HeldStatement>> heldStatements;
 };
 
 }  // namespace vantor::runtime

@@ -20,7 +20,11 @@ Status prepare(Call& call, const std::string& sql, const std::vector<db::HostVar
     // The program's token and the section name the statement on servers
     // that keep it under a name: the same statement in every process of
     // this precompilation, never one of another program.
-    const std::string key = call.program.token + "_" + std::to_string(entry.section->number);
+    std::string key = call.program.token + "_" + std::to_string(entry.section->number);
+    // One PREPARE :name makes a statement under each name its variable
+    // holds: the name tells them apart.
+    if (call.calledSection != nullptr && call.calledSection->kind == db::SectionKind::HeldStatement)
+        key += "_" + entry.section->cursorName;
     auto prepared = call.session.connection().prepareKeyed(key, sql, db::inputTypes(inputs));
     if (!prepared) return failureFrom(prepared.error(), call.where());
     entry.statement = std::move(*prepared);

@@ -260,12 +260,12 @@ Status checkHostVariable(const db::HostVariable& variable, RefRole role) {
     return {};
 }
 
-Status checkConnectionVariable(const db::HostVariable& variable) {
+Status checkConnectionVariable(const db::HostVariable& variable, std::string_view holds) {
     if (variable.sqlType == hostType::undeclared) return checkHostVariable(variable, RefRole::Input);
     // A Boolean and a `char c;` have room for the empty string only.
     if (!isCharacterHostType(variable.sqlType) || variable.length < 2)
-        return fail(codes::typeMismatch, "host variable " + describe(variable) +
-                                             " cannot hold a connection name or a database alias: use a char array");
+        return fail(codes::typeMismatch, "host variable " + describe(variable) + " cannot hold " + std::string(holds) +
+                                             ": use a char array");
     return {};
 }
 
@@ -321,7 +321,7 @@ db::Section makeSection(const ParsedStatement& statement, std::string_view text,
     std::size_t inputs = 0, outputs = 0;
     for (std::size_t k = 0; k < statement.roles.size() && k < references.size(); ++k) {
         RefRole role = statement.roles[k];
-        if (statement.holdsConnectionValue(k) || statement.holdsForCount(k)) continue;
+        if (statement.holdsConnectionValue(k) || statement.holdsForCount(k) || statement.holdsStatementName(k)) continue;
         if (role == RefRole::Input || role == RefRole::InputWithIndicator) ++inputs;
         if (role == RefRole::Output || role == RefRole::OutputWithIndicator) ++outputs;
     }
@@ -329,7 +329,7 @@ db::Section makeSection(const ParsedStatement& statement, std::string_view text,
     section.outputs.reserve(outputs);
     for (std::size_t k = 0; k < statement.roles.size() && k < references.size(); ++k) {
         RefRole role = statement.roles[k];
-        if (statement.holdsConnectionValue(k) || statement.holdsForCount(k)) continue;
+        if (statement.holdsConnectionValue(k) || statement.holdsForCount(k) || statement.holdsStatementName(k)) continue;
         bool input = role == RefRole::Input || role == RefRole::InputWithIndicator;
         if (!input && role != RefRole::Output && role != RefRole::OutputWithIndicator) continue;
         db::HostVariable& variable = (input ? section.inputs : section.outputs).emplace_back(references[k]);
@@ -349,8 +349,9 @@ Status checkSection(db::Connection& connection, db::Section& section, const Chec
         section.kind == db::SectionKind::ScrollFetch || section.kind == db::SectionKind::Savepoint ||
         section.kind == db::SectionKind::At || section.kind == db::SectionKind::TransactionModes ||
         section.kind == db::SectionKind::TwoPhase || section.kind == db::SectionKind::CopyOut ||
-        section.kind == db::SectionKind::PreparedText ||
-        section.kind == db::SectionKind::SqlDescriptor || section.kind == db::SectionKind::DescriptorUse)
+        section.kind == db::SectionKind::PreparedText || section.kind == db::SectionKind::SqlDescriptor ||
+        section.kind == db::SectionKind::DescriptorUse || section.kind == db::SectionKind::DynamicCursor ||
+        section.kind == db::SectionKind::HeldStatement)
         return {};
     if (section.kind == db::SectionKind::Positioned) {
         // Checked as the backend runs it: WHERE CURRENT OF becomes its own

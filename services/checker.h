@@ -86,10 +86,11 @@ Status checkOutputs(const std::vector<db::HostVariable>& outputs, const std::vec
 // The rules a host variable itself must meet for its role: it is declared,
 // an indicator is a short, a statement text is a character array.
 Status checkHostVariable(const db::HostVariable& variable, RefRole role);
-// A host variable that holds a connection's name or a CONNECT's alias:
-// declared, and a character variable with room for more than the empty
-// string.
-Status checkConnectionVariable(const db::HostVariable& variable);
+// A host variable that holds a connection's name, a CONNECT's alias or a
+// statement's name (`holds`, for the message): declared, and a character
+// variable with room for more than the empty string.
+Status checkConnectionVariable(const db::HostVariable& variable,
+                               std::string_view holds = "a connection name or a database alias");
 
 // The section of a parsed statement whose references name `references`,
 // in text order.  Inputs and outputs follow the roles; the kind follows the

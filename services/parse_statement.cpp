@@ -91,6 +91,7 @@ private:
     Status noReferences(std::size_t from, std::string_view what) const;
     Outcome<std::string> name(std::string_view what);
     Outcome<std::string> connectionName(std::string_view what);
+    Outcome<std::string> statementName(std::string_view what);
     void heldValue(int& reference);
     Outcome<int> hostList(std::size_t& index, std::size_t end, RefRole plain, RefRole withIndicator);
     Status buildSql(std::size_t begin, std::size_t end, bool intoAllowed, bool& sawInto);
@@ -188,6 +189,16 @@ Outcome<std::string> Parser::name(std::string_view what) {
 Outcome<std::string> Parser::connectionName(std::string_view what) {
     if (isRef(pos_)) {
         heldValue(result_.connectionRef);
+        return std::string();
+    }
+    return name(what);
+}
+
+// A prepared statement's name: written, or a host variable that holds one
+// (an empty result; the reference is the statement's statementRef).
+Outcome<std::string> Parser::statementName(std::string_view what) {
+    if (isRef(pos_)) {
+        heldValue(result_.statementRef);
         return std::string();
     }
     return name(what);
@@ -365,10 +376,10 @@ Outcome<ParsedStatement> Parser::parse() {
         static constexpr std::string_view form = "DEALLOCATE [PREPARE] statement | ALL";
         accept("PREPARE");
         if (accept("ALL")) return finish(StatementKind::DeallocateAll, form);
-        Outcome<std::string> statement = name("DEALLOCATE");
+        Outcome<std::string> statement = statementName("DEALLOCATE");
         if (!statement.ok()) return statement.error();
         result_.name = statement.value();
-        return finish(StatementKind::Deallocate, form);
+        return finishNamed(StatementKind::Deallocate, form);
     }
     return unsupported("\"" + head(text_) + "\" is not a statement the services support; docs/statements.md lists them");
 }
@@ -471,13 +482,15 @@ Outcome<ParsedStatement> Parser::parseDeclare() {
     if (!accept("FOR")) return syntax("write " + std::string(form));
     if (atEnd()) return syntax("the cursor's SELECT is missing: write " + std::string(form));
     if (!keywordAt(pos_, "SELECT") && !keywordAt(pos_, "WITH") && !keywordAt(pos_, "VALUES")) {
-        if (!isName(current()) || pos_ + 1 != tokens_.size())
+        if ((!isName(current()) && !isRef(pos_)) || pos_ + 1 != tokens_.size())
             return syntax("write " + std::string(form) + " or DECLARE cursor CURSOR [WITH HOLD] FOR statement");
         if (result_.scroll)
             return unsupported("scroll cursors over prepared statements are not supported: declare the SCROLL cursor "
                                "FOR SELECT ...");
-        result_.target = normalizedName(text_, tokens_[pos_++]);
-        return done(StatementKind::DeclareCursor, "DECLARE cursor CURSOR [WITH HOLD] FOR statement");
+        // FOR :name: the variable is read at each OPEN.
+        if (isRef(pos_)) heldValue(result_.statementRef);
+        else result_.target = normalizedName(text_, tokens_[pos_++]);
+        return done(StatementKind::DeclareCursor, "DECLARE cursor CURSOR [WITH HOLD] FOR statement | :name");
     }
     std::size_t end = tokens_.size();
     int depth = 0;
@@ -1109,7 +1122,7 @@ bool Parser::literalText() {
 
 Outcome<ParsedStatement> Parser::parsePrepare() {
     static constexpr std::string_view form = "PREPARE statement FROM :host-variable | 'text'";
-    Outcome<std::string> statement = name("PREPARE");
+    Outcome<std::string> statement = statementName("PREPARE");
     if (!statement.ok()) return statement.error();
     result_.name = statement.value();
     if (!accept("FROM")) return syntax("write " + std::string(form));
@@ -1135,7 +1148,7 @@ Outcome<ParsedStatement> Parser::parseExecute() {
         setRole(pos_++, RefRole::StatementText);
         return done(StatementKind::ExecuteImmediate, form);
     }
-    Outcome<std::string> statement = name("EXECUTE");
+    Outcome<std::string> statement = statementName("EXECUTE");
     if (!statement.ok()) return statement.error();
     result_.name = statement.value();
     static constexpr std::string_view form =
@@ -1173,7 +1186,7 @@ Outcome<ParsedStatement> Parser::parseDescribe() {
         "INTO | USING SQL DESCRIPTOR name";
     result_.describeInput = accept("INPUT");
     if (!result_.describeInput) accept("OUTPUT");
-    Outcome<std::string> statement = name("DESCRIBE");
+    Outcome<std::string> statement = statementName("DESCRIBE");
     if (!statement.ok()) return statement.error();
     result_.name = statement.value();
     if (!accept("INTO") && !accept("USING")) return syntax("write " + std::string(form));
@@ -1239,6 +1252,18 @@ Outcome<ParsedStatement> parseAt(std::string_view text, const std::vector<Token>
     // A statement name declared ahead belongs to no connection: its
     // statement is the one prepared where PREPARE runs.
     if (parsed->kind == StatementKind::DeclareStatement && !held) return parsed;
+    // A cursor declared AT a connection is that connection's: its OPEN,
+    // FETCH and CLOSE run there.  The DECLARE itself runs nothing, so no
+    // variable could give the name.
+    if (parsed->kind == StatementKind::DeclareCursor) {
+        if (held)
+            return syntax("AT :" + head(text.substr(tokens[1].offset + 1)) +
+                          " DECLARE: a cursor's DECLARE runs nothing, so it takes the connection's name written, "
+                          "not held in a host variable: write AT name DECLARE, or AT :name on its OPEN, FETCH and "
+                          "CLOSE");
+        parsed->connection = std::move(connection);
+        return parsed;
+    }
     if (!runsAtConnection(parsed->kind))
         return unsupported("AT names the connection of a statement that runs; \"" + head(text.substr(tokens[2].offset)) +
                            "\" is not one (DECLARE, WHENEVER, INCLUDE, CONNECT and the like take no AT)");
@@ -1248,7 +1273,7 @@ Outcome<ParsedStatement> parseAt(std::string_view text, const std::vector<Token>
         parsed->roles.insert(parsed->roles.begin(), RefRole::Input);
         parsed->sqlda.insert(parsed->sqlda.begin(), false);
         for (int* reference : {&parsed->connectionRef, &parsed->aliasRef, &parsed->forRef, &parsed->descriptorIn.ref,
-                               &parsed->descriptorOut.ref})
+                               &parsed->descriptorOut.ref, &parsed->statementRef})
             if (*reference >= 0) ++*reference;
         for (std::vector<int>* references : {&parsed->argumentRefs, &parsed->argumentIndicators})
             for (int& reference : *references)

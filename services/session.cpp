@@ -187,28 +187,39 @@ Status Session::giveOutputs(uint16_t section, const std::vector<db::HostVariable
     return {};
 }
 
-Outcome<uint16_t> Session::addAtSection(Compilation& c, uint16_t target) {
+// One more variable at the head of the statement's input SQLDA: its
+// allocation counts it, or one is made right after the start.
+namespace {
+void countLeadingInput(std::vector<TaskEntry>& tasks) {
+    auto input = std::find_if(tasks.begin(), tasks.end(), [](const TaskEntry& task) { return task.code == taskInputSqlda; });
+    if (input != tasks.end()) {
+        ++input->value;
+        return;
+    }
+    auto start = std::find_if(tasks.begin(), tasks.end(), [](const TaskEntry& task) { return task.code == taskStart; });
+    tasks.insert(start == tasks.end() ? start : start + 1, {taskInputSqlda, 1});
+}
+}  // namespace
+
+void Session::holdStatementName(Compilation& c) const {
+    c.section.kind = db::SectionKind::HeldStatement;
+    c.section.cursorName.clear();
+    c.section.inputs.insert(c.section.inputs.begin(), c.variables[std::size_t(c.statement.statementRef)]);
+}
+
+Outcome<uint16_t> Session::addAtSection(Compilation& c, uint16_t target, const std::string* connection) {
     const ParsedStatement& statement = c.statement;
     db::Section section;
     section.kind = db::SectionKind::At;
-    section.cursorName = statement.connection;
+    section.cursorName = connection != nullptr ? *connection : statement.connection;
     section.sql = std::to_string(target);
     section.statement = std::string(c.text);
     section.sourceLine = c.line;
     // A name held in a host variable: the at-section's one input, which
     // the generated code puts first in the statement's input SQLDA.
-    if (statement.connectionRef >= 0) {
+    if (connection == nullptr && statement.connectionRef >= 0) {
         section.inputs.push_back(c.variables[std::size_t(statement.connectionRef)]);
-        auto& tasks = c.compiled.tasks;
-        auto input =
-            std::find_if(tasks.begin(), tasks.end(), [](const TaskEntry& task) { return task.code == taskInputSqlda; });
-        if (input != tasks.end()) {
-            ++input->value;
-        } else {
-            auto start =
-                std::find_if(tasks.begin(), tasks.end(), [](const TaskEntry& task) { return task.code == taskStart; });
-            tasks.insert(start == tasks.end() ? start : start + 1, {taskInputSqlda, 1});
-        }
+        countLeadingInput(c.compiled.tasks);
     }
     return addSection(std::move(section));
 }
@@ -223,7 +234,7 @@ Outcome<PreparedState*> Session::preparedNamed(const std::string& name, std::str
     section.sourceLine = line;
     Outcome<uint16_t> number = addSection(std::move(section));
     if (!number.ok()) return number.error();
-    return &prepared_.emplace(statementKey(name), PreparedState{number.value(), {}}).first->second;
+    return &prepared_.emplace(statementKey(name), PreparedState{number.value()}).first->second;
 }
 
 void Session::addChecks(CompiledStatement& compiled, bool canFindNoRow) const {
@@ -293,8 +304,12 @@ Outcome<CompiledStatement> Session::compileAccepted(std::string_view text, uint3
         if (holdsBrackets(declared.variable.name) && declared.variable.sqlType != hostType::undeclared &&
             !declared.element)
             return bracketedReference(declared.variable);
-        if (statement.holdsConnectionValue(k)) {
-            if (Status status = checkConnectionVariable(declared.variable); !status.ok()) return status.error();
+        if (statement.holdsConnectionValue(k) || statement.holdsStatementName(k)) {
+            if (Status status = checkConnectionVariable(declared.variable, statement.holdsStatementName(k)
+                                                                               ? "a statement name"
+                                                                               : "a connection name or a database alias");
+                !status.ok())
+                return status.error();
             variables.push_back(declared.variable);
             continue;
         }
@@ -382,18 +397,7 @@ Outcome<CompiledStatement> Session::compileAccepted(std::string_view text, uint3
     if (!handled.ok()) return handled.error();
     // FOR :n: the count is the first of the input SQLDA, before the
     // change's own inputs.
-    if (statement.forRef >= 0) {
-        auto& tasks = c.compiled.tasks;
-        auto input =
-            std::find_if(tasks.begin(), tasks.end(), [](const TaskEntry& task) { return task.code == taskInputSqlda; });
-        if (input != tasks.end()) {
-            ++input->value;
-        } else {
-            auto start =
-                std::find_if(tasks.begin(), tasks.end(), [](const TaskEntry& task) { return task.code == taskStart; });
-            tasks.insert(start == tasks.end() ? start : start + 1, {taskInputSqlda, 1});
-        }
-    }
+    if (statement.forRef >= 0) countLeadingInput(c.compiled.tasks);
     // AT connection: the statement runs through a section of its own that
     // names the connection and the statement's own section.
     if (statement.namesConnection() && runsAtConnection(statement.kind)) {

@@ -54,9 +54,13 @@ struct CursorState {
     // Its result columns: the number of a list in the session's
     // columnLists_ (cursors over the same SELECT share one).
     uint32_t resultColumns = 0;
-    // Declared FOR a prepared statement: it runs on that statement's
-    // section, takes its values at OPEN and has columns known only then.
+    // Declared FOR a prepared statement: it has a section of its own that
+    // names the statement (or, FOR :name, whose OPEN hands the name's
+    // variable first: firstEntry and entryCount give that one entry), takes
+    // its values at OPEN and has columns known only then.
     bool dynamic = false;
+    // AT conn DECLARE: the connection its OPEN, FETCH and CLOSE run on.
+    std::string connection;
     // FOR UPDATE: the table it reads and the columns it may change (none
     // named: any).
     bool forUpdate = false;
@@ -71,7 +75,6 @@ struct CursorState {
 
 struct PreparedState {
     uint16_t section = 0;
-    std::string cursor;  // the cursor declared over it, if any: one at most
 };
 
 // What sqlacmpl hands back for an accepted statement.
@@ -255,6 +258,8 @@ private:
     // FETCH with SQL DESCRIPTOR, on a section that names `target`.
     Status compileSqlDescriptor(Compilation& c);
     Status compileDescriptorUse(Compilation& c, uint16_t target, uint32_t callType, bool canFindNoRow);
+    Status declareDynamicCursor(Compilation& c, CursorState cursor);
+    Status onCursorConnection(Compilation& c, const CursorState& cursor);
     // The cursor a statement names; one not declared is refused, the
     // message saying how to declare it (`declare`, "DECLARE it ...").
     Outcome<CursorState*> declaredCursor(const std::string& name, std::string_view declare);
@@ -268,7 +273,13 @@ private:
     // A section that runs `target` (0: none) on the connection the
     // statement names.  A name held in a host variable is the section's
     // input, which the statement's tasks, made already, then hand over first.
-    Outcome<uint16_t> addAtSection(Compilation& c, uint16_t target);
+    // `connection` given: that one rather than the one the statement names
+    // (a cursor declared AT a connection).
+    Outcome<uint16_t> addAtSection(Compilation& c, uint16_t target, const std::string* connection = nullptr);
+    // A statement name held in a host variable: the section, of kind
+    // held-statement, whose one input is the name's variable, the first of
+    // the statement's input SQLDA (after a connection's name).
+    void holdStatementName(Compilation& c) const;
     Status beginShadowTransaction();
     void warnOfTableLock(const Compilation& c) const;
     void addChecks(CompiledStatement& compiled, bool canFindNoRow) const;

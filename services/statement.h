@@ -130,6 +130,12 @@ struct ParsedStatement {
     // statement's section.
     int connectionRef = -1;
     int aliasRef = -1;
+    // PREPARE, EXECUTE, DESCRIBE and DEALLOCATE :name, DECLARE c CURSOR FOR
+    // :name: the reference whose variable holds the statement's name, -1
+    // for a name written in the statement.  An input (use 0) the run-time
+    // reads for the name, no input of the statement's section.
+    int statementRef = -1;
+    bool holdsStatementName(std::size_t ref) const { return int(ref) == statementRef; }
     // FOR n <change>: the number of elements of its host arrays it uses, a
     // literal (`forRows`, as written) or held in a host variable (`forRef`,
     // the index of its reference, -1 for none; an input the run-time reads

@@ -32,11 +32,14 @@ void Session::addCall(Compilation& c, uint32_t callType, bool canFindNoRow) cons
 }
 
 // The same for a dynamic statement's text, handed over by the variable of
-// its reference (the only one but for a connection name AT holds).
+// its reference; a connection's or the statement's name held in a variable
+// goes in the input SQLDA.
 void Session::addTextCall(Compilation& c, uint32_t callType, bool canFindNoRow) const {
     auto& tasks = c.compiled.tasks;
-    const std::size_t text = c.statement.connectionRef == 0 ? 1 : 0;
+    const auto& roles = c.statement.roles;
+    const std::size_t text = std::size_t(std::find(roles.begin(), roles.end(), RefRole::StatementText) - roles.begin());
     tasks.push_back({taskStart, 0});
+    if (!c.section.inputs.empty()) tasks.push_back({taskInputSqlda, uint32_t(c.section.inputs.size())});
     tasks.push_back({taskStatementText, c.references[text].id});
     tasks.push_back({taskCall, callType});
     tasks.push_back({taskStop, 0});
@@ -179,21 +182,8 @@ Status Session::compileDeclareCursor(Compilation& c) {
     cursor.scroll = statement.scroll;
     cursor.table = statement.table;
     cursor.columns = statement.columns;
-    if (!statement.target.empty()) {
-        Outcome<PreparedState*> prepared = preparedNamed(statement.target, c.text, c.line);
-        if (!prepared.ok()) return prepared.error();
-        PreparedState& over = *prepared.value();
-        if (!over.cursor.empty())
-            return fail(codes::cursorState, "statement " + statement.target + " has the cursor " + over.cursor +
-                                                " already: prepare the text a second time under another name");
-        over.cursor = statement.name;
-        sections_.setWithHold(over.section, statement.withHold);
-        cursor.section = over.section;
-        cursor.dynamic = true;
-        cursors_.emplace(statement.name, std::move(cursor));
-        c.compiled.section = over.section;
-        return {};
-    }
+    cursor.connection = statement.connection;
+    if (!statement.target.empty() || statement.statementRef >= 0) return declareDynamicCursor(c, std::move(cursor));
     cursor.firstEntry = uint32_t(cursorEntries_.size());
     cursor.entryCount = uint32_t(statement.roles.size());
     cursorEntries_.insert(cursorEntries_.end(), c.compiled.tokens.begin(),
@@ -221,6 +211,37 @@ Status Session::compileDeclareCursor(Compilation& c) {
     if (!problem.ok()) return problem.error();
     c.compiled.section = cursors_[statement.name].section;
     if (!waitsFor.empty()) checkLater(c, std::move(waitsFor), c.compiled.section, statement.name);
+    return {};
+}
+
+// A cursor over a prepared statement: a section of its own, which names
+// the statement's section (or, FOR :name, takes the name's variable at
+// OPEN), so that any number of cursors read one statement, each opening the
+// text prepared at that moment.
+Status Session::declareDynamicCursor(Compilation& c, CursorState cursor) {
+    const ParsedStatement& statement = c.statement;
+    c.section.kind = db::SectionKind::DynamicCursor;
+    c.section.cursorName = statement.name;
+    c.section.sql = "0";
+    c.section.inputs.clear();
+    if (statement.statementRef >= 0) {
+        c.section.inputs.push_back(c.variables[std::size_t(statement.statementRef)]);
+        cursor.firstEntry = uint32_t(cursorEntries_.size());
+        cursor.entryCount = 1;
+        TokenEntry name = c.compiled.tokens[std::size_t(statement.statementRef)];
+        name.use = uint32_t(RefRole::Input);
+        cursorEntries_.push_back(name);
+    } else {
+        Outcome<PreparedState*> prepared = preparedNamed(statement.target, c.text, c.line);
+        if (!prepared.ok()) return prepared.error();
+        c.section.sql = std::to_string(prepared.value()->section);
+    }
+    cursor.dynamic = true;
+    Outcome<uint16_t> number = addSection(c.section);
+    if (!number.ok()) return number.error();
+    cursor.section = number.value();
+    c.compiled.section = cursor.section;
+    cursors_.emplace(statement.name, std::move(cursor));
     return {};
 }
 
@@ -276,18 +297,34 @@ Status Session::compileCursorUse(Compilation& c) {
         if (statement.kind == StatementKind::Open && !cursor.dynamic)
             return fail(codes::syntaxError, "cursor " + statement.name + " is declared FOR SELECT, which names its "
                                                 "host variables itself: OPEN it without USING");
-        return compileDescriptorUse(c, cursor.section,
-                                    statement.kind == StatementKind::Open ? callOpenDescriptor : callFetchDescriptor,
-                                    statement.kind == StatementKind::Fetch);
+        if (Status status = compileDescriptorUse(
+                c, cursor.section, statement.kind == StatementKind::Open ? callOpenDescriptor : callFetchDescriptor,
+                statement.kind == StatementKind::Fetch);
+            !status.ok())
+            return status;
+        return onCursorConnection(c, cursor);
     }
-    if (statement.kind == StatementKind::Fetch && statement.moves) return compileScrollFetch(c, cursor);
+    if (statement.kind == StatementKind::Fetch && statement.moves) {
+        if (Status status = compileScrollFetch(c, cursor); !status.ok()) return status;
+        return onCursorConnection(c, cursor);
+    }
     const bool sqldaFetch = statement.kind == StatementKind::Fetch &&
                             std::find(statement.sqlda.begin(), statement.sqlda.end(), true) != statement.sqlda.end();
     if (statement.kind == StatementKind::Open && statement.openUsing && !cursor.dynamic)
         return fail(codes::syntaxError, "cursor " + statement.name + " is declared FOR SELECT, which names its host "
                                             "variables itself: OPEN it without USING");
     if (cursor.dynamic && statement.kind == StatementKind::Open) {
-        // The OPEN's own USING gives the prepared statement's values.
+        // The OPEN's own USING gives the prepared statement's values; a
+        // statement name held in a variable goes before them.
+        if (cursor.entryCount != 0) {
+            if (c.compiled.tokens.size() + 1 > c.tokensAllocated)
+                return fail(codes::statementTooLong, "cursor " + statement.name +
+                                                         " has more host variables than the precompiler's token "
+                                                         "array holds");
+            const std::ptrdiff_t at = statement.connectionRef == 0 ? 1 : 0;
+            c.compiled.tokens.insert(c.compiled.tokens.begin() + at, cursorEntries_[cursor.firstEntry]);
+            c.section.inputs.insert(c.section.inputs.begin(), sections_.section(cursor.section).inputs.front());
+        }
         addCall(c, callOpen, false);
     } else if (cursor.dynamic && statement.kind == StatementKind::Fetch) {
         addCall(c, callFetch, true);
@@ -320,6 +357,16 @@ Status Session::compileCursorUse(Compilation& c) {
     } else {
         addCall(c, callClose, false);
     }
+    return onCursorConnection(c, cursor);
+}
+
+// AT conn DECLARE: the cursor's statements run there unless one names a
+// connection itself.
+Status Session::onCursorConnection(Compilation& c, const CursorState& cursor) {
+    if (cursor.connection.empty() || c.statement.namesConnection()) return {};
+    Outcome<uint16_t> at = addAtSection(c, c.compiled.section, &cursor.connection);
+    if (!at.ok()) return at.error();
+    c.compiled.section = at.value();
     return {};
 }
 
@@ -370,8 +417,17 @@ Status Session::compileScrollFetch(Compilation& c, CursorState& cursor) {
 }
 
 // PREPARE runs on the statement's section; a text written in the
-// statement travels in a section of its own that names it.
+// statement travels in a section of its own that names it.  A name held in
+// a host variable: a section of the statement's own, which the run-time
+// reads the name through (and, for a written text, the text).
 Status Session::compilePrepare(Compilation& c) {
+    if (c.statement.statementRef >= 0) {
+        holdStatementName(c);
+        if (!c.statement.literalText) c.section.sql.clear();
+        if (c.statement.literalText) addCall(c, callPrepare, false);
+        else addTextCall(c, callPrepare, false);
+        return placeSection(c);
+    }
     Outcome<PreparedState*> prepared = preparedNamed(c.statement.name, c.text, c.line);
     if (!prepared.ok()) return prepared.error();
     c.compiled.section = prepared.value()->section;
@@ -390,6 +446,14 @@ Status Session::compilePrepare(Compilation& c) {
 Status Session::compilePreparedUse(Compilation& c) {
     const ParsedStatement& statement = c.statement;
     const bool describe = statement.kind == StatementKind::Describe;
+    if (statement.statementRef >= 0) {
+        if (statement.usesSqlDescriptor())
+            return fail(codes::unsupportedStatement, "a statement name held in a host variable takes host variables "
+                                                     "or an SQLDA, not an SQL descriptor: write the name");
+        holdStatementName(c);
+        addCall(c, describe ? callDescribe : callExecutePrepared, !describe);
+        return placeSection(c);
+    }
     auto known = prepared_.find(statementKey(statement.name));
     if (known == prepared_.end())
         return fail(codes::statementNotPrepared, "statement " + statement.name + " is not prepared: PREPARE " +
@@ -410,6 +474,11 @@ Status Session::compileDeallocate(Compilation& c) {
     if (statement.kind == StatementKind::DeallocateAll) {
         addCall(c, callDeallocateAll, false);
         return {};
+    }
+    if (statement.statementRef >= 0) {
+        holdStatementName(c);
+        addCall(c, callDeallocate, false);
+        return placeSection(c);
     }
     auto known = prepared_.find(statementKey(statement.name));
     if (known == prepared_.end())
