@@ -36,10 +36,10 @@ __attribute__((cold)) Failure cursorStillOpen(const std::string& cursor, const S
                        "; the statement and the cursor stay as they were"};
 }
 
-Status noCursorOpenOver(const Call& call, const char* what) {
-    // A package of an earlier version opens the cursor on the statement's
-    // own entry.
-    if (call.entry.cursor) return cursorStillOpen({}, call.entry, what);
+// `ownCursor`: a cursor of a package of an earlier version, opened on the
+// statement's own entry, counts too (a PREPARE there closes it instead).
+Status noCursorOpenOver(const Call& call, const char* what, bool ownCursor) {
+    if (ownCursor && call.entry.cursor) return cursorStillOpen({}, call.entry, what);
     if (const SectionEntry* cursor = cursorOpenOver(call.binding, call.entry))
         return cursorStillOpen(cursor->section->cursorName, call.entry, what);
     return {};
@@ -51,7 +51,7 @@ Status prepareDynamic(Call& call, Success&) {
     // The text is taken first, so that a refused PREPARE leaves none behind.
     std::string text;
     if (Status status = takeText(call, text); !status.ok()) return status;
-    if (Status status = noCursorOpenOver(call, "PREPARE"); !status.ok()) return status;
+    if (Status status = noCursorOpenOver(call, "PREPARE", false); !status.ok()) return status;
     call.entry.text = std::move(text);
     return prepare(call, call.entry.text);
 }
@@ -119,7 +119,7 @@ void dropStatement(SectionEntry& entry) {
 Status deallocate(Call& call, Success&) {
     SectionEntry& entry = call.entry;
     if (Status status = needsPrepared(call, "DEALLOCATE"); !status.ok()) return status;
-    if (Status status = noCursorOpenOver(call, "DEALLOCATE"); !status.ok()) return status;
+    if (Status status = noCursorOpenOver(call, "DEALLOCATE", true); !status.ok()) return status;
     dropStatement(entry);
     return {};
 }

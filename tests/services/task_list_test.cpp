@@ -210,7 +210,7 @@ TEST_F(TaskListTest, ConnectionNamesThatCannotBeUsedAreRefused) {
     declare("conn", 460, 21);
     declare("when", 384, 10);
     const Refusal cases[] = {
-        {"AT second DECLARE c CURSOR FOR SELECT name FROM staff", -84, "not one"},
+        {"AT :conn DECLARE c CURSOR FOR SELECT name FROM staff", -104, "DECLARE runs nothing"},
         {"AT second WHENEVER SQLERROR CONTINUE", -84, "not one"},
         {"AT second CONNECT TO sample", -84, "not one"},
         {"AT second SET CONNECTION first", -84, "not one"},
@@ -287,24 +287,28 @@ TEST_F(TaskListTest, SqlDescriptorsAndTheSqldaAsOthersSpellIt) {
 }
 
 TEST_F(TaskListTest, DynamicCursorsDescriptorsAndExecuteInto) {
-    // The cursor may be declared before its statement is prepared; both run
-    // on the prepared statement's section.  `da` is declared nowhere (a
-    // struct sqlda pointer outside the declare section): it reaches the
-    // services without a type and stands alone in its SQLDA.
+    // The cursor may be declared before its statement is prepared: the
+    // DECLARE makes the statement's section (1) and its own (2), which its
+    // OPEN, FETCH and CLOSE run on.  `da` is declared nowhere (a struct
+    // sqlda pointer outside the declare section): it reaches the services
+    // without a type and stands alone in its SQLDA.
     const Step steps[] = {
-        {"DECLARE c CURSOR WITH HOLD FOR s", {}, {}, 1, 30},
+        {"DECLARE c CURSOR WITH HOLD FOR s", {}, {}, 2, 30},
         {"PREPARE s FROM :stmt", {{0, 0}, {5, 4}, {8, 27}, {10, 0}}, {5}, 1, 80},
         {"DESCRIBE s INTO :da", {{0, 0}, {4, 1}, {8, 29}, {10, 0}}, {2}, 1, 83},
-        {"OPEN c USING :x, :name :ni", {{0, 0}, {3, 2}, {8, 26}, {10, 0}}, {0, 1, 9}, 1, 60},
-        {"FETCH c INTO :x, :name :ni", {{0, 0}, {4, 2}, {8, 25}, {10, 0}}, {2, 3, 9}, 1, 61},
-        {"FETCH c USING DESCRIPTOR :da", {{0, 0}, {4, 1}, {8, 25}, {10, 0}}, {2}, 1, 61},
-        {"CLOSE c", {{0, 0}, {8, 20}, {10, 0}}, {}, 1, 62},
-        {"OPEN c USING DESCRIPTOR :da", {{0, 0}, {3, 1}, {8, 26}, {10, 0}}, {0}, 1, 60},
-        {"OPEN c", {{0, 0}, {8, 26}, {10, 0}}, {}, 1, 60},
+        {"OPEN c USING :x, :name :ni", {{0, 0}, {3, 2}, {8, 26}, {10, 0}}, {0, 1, 9}, 2, 60},
+        {"FETCH c INTO :x, :name :ni", {{0, 0}, {4, 2}, {8, 25}, {10, 0}}, {2, 3, 9}, 2, 61},
+        {"FETCH c USING DESCRIPTOR :da", {{0, 0}, {4, 1}, {8, 25}, {10, 0}}, {2}, 2, 61},
+        {"CLOSE c", {{0, 0}, {8, 20}, {10, 0}}, {}, 2, 62},
+        {"OPEN c USING DESCRIPTOR :da", {{0, 0}, {3, 1}, {8, 26}, {10, 0}}, {0}, 2, 60},
+        {"OPEN c", {{0, 0}, {8, 26}, {10, 0}}, {}, 2, 60},
         {"EXECUTE s INTO :x, :name :ni USING :x", {{0, 0}, {3, 1}, {4, 2}, {8, 28}, {10, 0}}, {2, 3, 9, 0}, 1, 81},
         {"EXECUTE s USING DESCRIPTOR :da", {{0, 0}, {3, 1}, {8, 28}, {10, 0}}, {0}, 1, 81},
-        {"DECLARE t CURSOR FOR SELECT id, name FROM staff", {}, {}, 2, 30},
-        {"FETCH t USING DESCRIPTOR :da", {{0, 0}, {4, 1}, {8, 25}, {10, 0}}, {2}, 2, 61},
+        {"DECLARE t CURSOR FOR SELECT id, name FROM staff", {}, {}, 3, 30},
+        {"FETCH t USING DESCRIPTOR :da", {{0, 0}, {4, 1}, {8, 25}, {10, 0}}, {2}, 3, 61},
+        // A second cursor over s has a section of its own too.
+        {"DECLARE d CURSOR FOR s", {}, {}, 4, 30},
+        {"OPEN d USING :x, :name", {{0, 0}, {3, 2}, {8, 26}, {10, 0}}, {0, 0}, 4, 60},
     };
     run(steps, true);
 
@@ -314,9 +318,42 @@ TEST_F(TaskListTest, DynamicCursorsDescriptorsAndExecuteInto) {
         {"EXECUTE s USING DESCRIPTOR :name", -303, "not an SQLDA"},
         {"FETCH c USING DESCRIPTOR", -104, "SQLDA is missing"},
         {"OPEN t USING :x", -104, "without USING"},
-        {"DECLARE d CURSOR FOR s", -501, "has the cursor C"},
         {"DECLARE c CURSOR FOR s", -501, "already declared"},
         {"DECLARE e CURSOR FOR s extra", -104, "FOR statement"},
+    };
+    refuse(refused);
+}
+
+TEST_F(TaskListTest, StatementNamesHeldInHostVariables) {
+    // The name's variable is the first of the input SQLDA, after a
+    // connection's; each statement has a held-statement section of its own,
+    // and a cursor FOR :name hands the name over at its OPEN.
+    declare("sname", 460, 31);
+    declare("conn", 460, 21);
+    declare("flag", 452, 1);
+    const Step steps[] = {
+        {"PREPARE :sname FROM :stmt", {{0, 0}, {3, 1}, {5, 4}, {8, 27}, {10, 0}}, {0, 5}, 1, 80},
+        {"PREPARE :sname FROM 'SELECT 1'", {{0, 0}, {3, 1}, {8, 27}, {10, 0}}, {0}, 2, 80},
+        {"EXECUTE :sname INTO :x USING :name", {{0, 0}, {3, 2}, {4, 1}, {8, 28}, {10, 0}}, {0, 2, 0}, 3, 81},
+        {"DESCRIBE :sname INTO :da", {{0, 0}, {3, 1}, {4, 1}, {8, 29}, {10, 0}}, {0, 2}, 4, 83},
+        {"DEALLOCATE PREPARE :sname", {{0, 0}, {3, 1}, {8, 36}, {10, 0}}, {0}, 5, 84},
+        {"DECLARE h CURSOR FOR :sname", {}, {0}, 6, 30},
+        {"OPEN h USING :x", {{0, 0}, {3, 2}, {8, 26}, {10, 0}}, {0, 0}, 6, 60},
+        {"FETCH h INTO :x", {{0, 0}, {4, 1}, {8, 25}, {10, 0}}, {2}, 6, 61},
+        {"AT :conn PREPARE :sname FROM :stmt", {{0, 0}, {3, 2}, {5, 4}, {8, 27}, {10, 0}}, {0, 0, 5}, 8, 80},
+        {"AT :conn OPEN h", {{0, 0}, {3, 2}, {8, 26}, {10, 0}}, {0, 0}, 9, 60},
+        // AT conn DECLARE: the cursor's statements run through an
+        // at-section that names the connection.
+        {"AT second DECLARE k CURSOR FOR SELECT id FROM staff", {}, {}, 10, 30},
+        {"OPEN k", {{0, 0}, {8, 26}, {10, 0}}, {}, 11, 60},
+        {"CLOSE k", {{0, 0}, {8, 20}, {10, 0}}, {}, 12, 62},
+    };
+    run(steps, true);
+    const Refusal refused[] = {
+        {"EXECUTE :flag", -303, "cannot hold a statement name"},
+        {"PREPARE :nowhere FROM :stmt", -312, "nowhere is not declared"},
+        {"DEALLOCATE :sname :sname", -104, "DEALLOCATE"},
+        {"AT :conn DECLARE j CURSOR FOR :sname", -104, "DECLARE runs nothing"},
     };
     refuse(refused);
 }
@@ -424,20 +461,19 @@ TEST_F(TaskListTest, ReturningIntoThatCannotBeCarriedOut) {
 
 TEST_F(TaskListTest, DeallocateRunsOnThePreparedStatementsSection) {
     const Step steps[] = {
-        {"DECLARE c CURSOR FOR s", {}, {}, 1, 30},
+        {"DECLARE c CURSOR FOR s", {}, {}, 2, 30},
         {"DEALLOCATE PREPARE s", {{0, 0}, {8, 36}, {10, 0}}, {}, 1, 84},
-        {"PREPARE t FROM :stmt", {{0, 0}, {5, 4}, {8, 27}, {10, 0}}, {5}, 2, 80},
-        {"deallocate t", {{0, 0}, {8, 36}, {10, 0}}, {}, 2, 84},
+        {"PREPARE t FROM :stmt", {{0, 0}, {5, 4}, {8, 27}, {10, 0}}, {5}, 3, 80},
+        {"deallocate t", {{0, 0}, {8, 36}, {10, 0}}, {}, 3, 84},
         {"DEALLOCATE ALL", {{0, 0}, {8, 37}, {10, 0}}, {}, 0, 84},
         {"DEALLOCATE PREPARE ALL", {{0, 0}, {8, 37}, {10, 0}}, {}, 0, 84},
-        {"AT other DEALLOCATE t", {{0, 0}, {8, 36}, {10, 0}}, {}, 3, 84},
-        {"AT other DEALLOCATE ALL", {{0, 0}, {8, 37}, {10, 0}}, {}, 4, 84},
+        {"AT other DEALLOCATE t", {{0, 0}, {8, 36}, {10, 0}}, {}, 4, 84},
+        {"AT other DEALLOCATE ALL", {{0, 0}, {8, 37}, {10, 0}}, {}, 5, 84},
     };
     run(steps, true);
     const Refusal refused[] = {
         {"DEALLOCATE never", -514, "not prepared"},
         {"DEALLOCATE", -104, "must be followed by a name"},
-        {"DEALLOCATE :stmt", -104, "must be followed by a name"},
         {"DEALLOCATE t u", -104, "write DEALLOCATE [PREPARE] statement | ALL"},
     };
     refuse(refused);
