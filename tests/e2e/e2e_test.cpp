@@ -361,6 +361,24 @@ std::vector<ProgramRun> programRuns() {
          "open after deallocate -514 rows 0\n"
          "immediate bad -204 rows 0\n",
          {{"select id, what, amount from ledger order by id", "1|it's|5\n2|item 2|20\n3|item 3|30\n"}}},
+        // Cursors over one statement each read the text prepared at their
+        // OPEN; a name held in a variable compares with a written one
+        // without regard to letter case.
+        {"StatementNamesAndCursorsOverThem", "statement_names", false, PROGRAM_statement_names, 0,
+         "first item 2 20\n"
+         "second item 3 30\n"
+         "prepare under an open cursor -501\n"
+         "first still item 3 30\n"
+         "prepare again 0\n"
+         "first again item 1 10\n"
+         "prepare held 0\n"
+         "execute held 0\n"
+         "held cursor item 4 40\n"
+         "deallocate held 0\n"
+         "execute deallocated -514\n"
+         "empty name -2000\n"
+         "open over nothing -514\n",
+         {{"select id, what, amount from ledger order by id", "1|item 1|10\n2|item 2|20\n3|item 3|30\n4|held|40\n"}}},
         {"PositionedUpdateAndDelete", "positioned", false, PROGRAM_positioned, 0,
          "before fetch -508\n"
          "deleted twice -508\n"
