@@ -373,7 +373,7 @@ std::vector<ProgramRun> programRuns() {
          "first again item 1 10\n"
          "prepare held 0\n"
          "execute held 0\n"
-         "held cursor item 4 40\n"
+         "held cursor item 1 10\n"
          "deallocate held 0\n"
          "execute deallocated -514\n"
          "empty name -2000\n"
