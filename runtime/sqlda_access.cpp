@@ -3,6 +3,8 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstddef>
+#include <cstdint>
 #include <cstring>
 
 #include "interface/code_table.h"
@@ -14,6 +16,30 @@ namespace vantor::runtime {
 namespace {
 
 constexpr char identifier[8] = {'S', 'Q', 'L', 'D', 'A', ' ', ' ', ' '};
+constexpr char arraysIdentifier[8] = {'S', 'Q', 'L', 'D', 'A', '2', ' ', ' '};
+
+// The sqlvar programs were built with before sqlelems: an SQLDA2 must be
+// laid out as it is, so that the run-time reads both alike.
+struct sqlvarBefore {
+    int16_t sqltype;
+    int16_t sqllen;
+    char* sqldata;
+    int16_t* sqlind;
+    struct sqlname sqlname;
+};
+static_assert(sizeof(sqlvarBefore) == sizeof(struct sqlvar) &&
+                  offsetof(sqlvarBefore, sqldata) == offsetof(struct sqlvar, sqldata) &&
+                  offsetof(sqlvarBefore, sqlind) == offsetof(struct sqlvar, sqlind) &&
+                  offsetof(sqlvarBefore, sqlname) == offsetof(struct sqlvar, sqlname),
+              "sqlelems must sit in padding the sqlvar has anyway");
+
+bool identifiedAt(const void* address) {
+    return std::memcmp(address, identifier, sizeof identifier) == 0 ||
+           std::memcmp(address, arraysIdentifier, sizeof arraysIdentifier) == 0;
+}
+bool holdsArrays(const struct sqlda& da) {
+    return std::memcmp(da.sqldaid, arraysIdentifier, sizeof arraysIdentifier) == 0;
+}
 // A character column whose size no declaration gives, or a value whose
 // type the database does not know, is described as text of this length
 // (NUL included): every value reads as text.
@@ -35,9 +61,13 @@ Status checkedSqlda(const DescribedVariable& reference, const std::string& where
     if (da == nullptr)
         return badSqlda(sqlcodes::invalidDescriptorAddress, where,
                         "the SQLDA pointer is null: make the SQLDA with sqldaAlloc(n)");
-    if (std::memcmp(da->sqldaid, identifier, sizeof identifier) != 0)
+    if (!identifiedAt(da->sqldaid))
         return badSqlda(sqlcodes::invalidCall, where,
-                        "the SQLDA does not begin with \"SQLDA   \": make it with sqldaAlloc(n)");
+                        "the SQLDA does not begin with \"SQLDA   \" (or \"SQLDA2  \"): make it with sqldaAlloc(n)");
+    if (!SQLDA_ARRAYS && holdsArrays(*da))
+        return badSqlda(sqlcodes::hostArrayMisuse, where,
+                        "the SQLDA is an SQLDA2, whose entries count host arrays' elements: a 32-bit build has no "
+                        "room for the count, use an SQLDA (sqldaAlloc) of single values");
     if (da->sqln < 0 || da->sqld < 0)
         return badSqlda(sqlcodes::invalidCall, where,
                         "the SQLDA has sqln " + std::to_string(da->sqln) + " and sqld " + std::to_string(da->sqld) +
@@ -65,7 +95,7 @@ struct sqlda* sqldaAt(const DescribedVariable& reference) {
     // leaves it to the record's identifier.
     const int kind = VANTOR_HOST_KIND(int(reference.object >> 40));
     if (kind == VANTOR_HOST_SQLDA) return static_cast<struct sqlda*>(reference.address);
-    if (kind != VANTOR_HOST_SQLDA_POINTER && std::memcmp(reference.address, identifier, sizeof identifier) == 0)
+    if (kind != VANTOR_HOST_SQLDA_POINTER && identifiedAt(reference.address))
         return static_cast<struct sqlda*>(reference.address);
     struct sqlda* pointed = nullptr;
     std::memcpy(&pointed, reference.address, sizeof pointed);
@@ -80,6 +110,8 @@ Status readSqlda(const DescribedVariable& reference, Descriptor& into, uint64_t 
                         "the SQLDA uses " + std::to_string(da->sqld) + " entries (sqld) but has " +
                             std::to_string(da->sqln) + " (sqln)");
     into.resize(size_t(da->sqld));
+    [[maybe_unused]] const bool arrays = holdsArrays(*da);
+    uint32_t arrayEntries = 0;
     for (int i = 0; i < da->sqld; ++i) {
         const struct sqlvar& entry = da->sqlvar[i];
         const int type = entry.sqltype & ~1;
@@ -100,7 +132,28 @@ Status readSqlda(const DescribedVariable& reference, Descriptor& into, uint64_t 
         describe(variable, type, entry.sqllen, 0, 0);
         variable.address = entry.sqldata;
         variable.indicator = withIndicator ? entry.sqlind : nullptr;
+#if SQLDA_ARRAYS
+        if (arrays) {
+            const int32_t elements = entry.sqlelems;
+            // What the run-time reads or writes: elements sqllen bytes
+            // apart, and as many shorts.  No object of the program spans
+            // more than 2^31 bytes here, so a count past that is no count.
+            if (elements < 1 || (elements > 1 && entry.sqllen < 1) || int64_t(elements) * entry.sqllen > INT32_MAX)
+                return badSqlda(sqlcodes::hostArrayMisuse, where,
+                                which() + " has sqlelems " + std::to_string(elements) +
+                                    ": an SQLDA2 entry counts from 1 (a single value) up to the elements at its "
+                                    "sqldata, sqllen bytes each");
+            if (elements > 1) {
+                variable.elements = uint32_t(elements);
+                variable.stride = uint32_t(entry.sqllen);
+                variable.indicators = withIndicator ? uint32_t(elements) : 0;
+                variable.object |= DescribedVariable::arrayMark;
+                ++arrayEntries;
+            }
+        }
+#endif
     }
+    into.arrays = arrayEntries;
     into.allocated = true;
     into.fromSqlda = true;
     into.broken = false;

@@ -7,6 +7,15 @@
 //
 // Declare the pointer outside any declare section, as `struct sqlda *da;`,
 // and name it in statements as `:da`; make the area with sqldaAlloc.
+//
+// An SQLDA2 ("SQLDA2  " in sqldaid, made with sqldaAlloc2) describes host
+// arrays as well: each entry's sqlelems counts the elements at sqldata.
+// sqlelems sits where a 64-bit build pads sqllen up to sqldata, so an
+// SQLDA2's layout is an SQLDA's, and an SQLDA made with the headers from
+// before it ("SQLDA   ") is never read as holding arrays, whatever that
+// padding holds.  A 32-bit build has no such padding: there sqlelems and
+// sqldaAlloc2 do not exist (SQLDA_ARRAYS is 0) and the run-time refuses an
+// SQLDA2.
 #ifndef VANTOR_SQLDA_H
 #define VANTOR_SQLDA_H
 
@@ -16,6 +25,13 @@
 #include <string.h>
 
 #include "vantor/host_types.h"
+
+// 1 where an sqlvar has room for sqlelems without changing its layout.
+#if UINTPTR_MAX > 0xFFFFFFFFu
+#define SQLDA_ARRAYS 1
+#else
+#define SQLDA_ARRAYS 0
+#endif
 
 #ifdef __cplusplus
 extern "C" {
@@ -30,14 +46,19 @@ struct sqlvar {
     // 452, 460, 384, 388, 480, 496 or 500; plus 1 (odd) when the column may
     // be NULL, or when the program gives sqlind.
     int16_t sqltype;
-    int16_t sqllen;    // length of the data in bytes
-    char* sqldata;     // address of the value
+    int16_t sqllen;    // length of the data in bytes: of one element of an array
+#if SQLDA_ARRAYS
+    // Read in an SQLDA2 only: the elements at sqldata, sqllen bytes apart,
+    // each with its short at sqlind (1: a single value, as in an SQLDA).
+    int32_t sqlelems;
+#endif
+    char* sqldata;     // address of the value (the first element)
     int16_t* sqlind;   // address of its indicator; used when sqltype is odd
     struct sqlname sqlname;
 };
 
 struct sqlda {
-    char sqldaid[8];   // "SQLDA   ": the run-time checks it
+    char sqldaid[8];   // "SQLDA   ", or "SQLDA2  " with sqlelems: the run-time checks it
     int32_t sqldabc;   // size of the record in bytes
     int16_t sqln;      // number of sqlvar entries allocated
     int16_t sqld;      // number of sqlvar entries used (DESCRIBE sets it)
@@ -63,6 +84,18 @@ static inline struct sqlda* sqldaAlloc(int n) {
     da->sqln = (int16_t)n;
     return da;
 }
+
+#if SQLDA_ARRAYS
+// An SQLDA2 with room for n entries, as sqldaAlloc makes an SQLDA, each
+// entry's sqlelems 1.
+static inline struct sqlda* sqldaAlloc2(int n) {
+    struct sqlda* da = sqldaAlloc(n);
+    if (da == NULL) return NULL;
+    memcpy(da->sqldaid, "SQLDA2  ", 8);
+    for (int i = 0; i < da->sqln; ++i) da->sqlvar[i].sqlelems = 1;
+    return da;
+}
+#endif
 
 static inline void sqldaFree(struct sqlda* da) { free(da); }
 

@@ -319,6 +319,119 @@ TEST_F(DynamicTest, SqldaNamedAsTheGeneratedCodeNamesIt) {
     EXPECT_EQ(describeWith(&none), sqlcodes::invalidDescriptorAddress);
 }
 
+#if SQLDA_ARRAYS
+// An SQLDA2's entries carry element counts: EXECUTE runs once per element,
+// a single value (sqlelems 1) repeated; FETCH fills up to the smallest.
+TEST_F(DynamicTest, Sqlda2EntriesAreHostArrays) {
+    ASSERT_EQ(execText(27, 1, "insert into t values (?, ?)"), 0) << message();
+    SqldaPtr inOwner(sqldaAlloc2(2));
+    struct sqlda* in = inOwner.get();
+    int32_t as[4] = {1, 2, 3, 4};
+    char bs[4][6] = {"one", "two", "three", "four"};
+    int16_t bNulls[4] = {0, -1, 0, 0};
+    in->sqld = 2;
+    setEntry(in, 0, 496, 4, as);
+    setEntry(in, 1, 460, 6, bs, bNulls);
+    in->sqlvar[0].sqlelems = 4;
+    in->sqlvar[1].sqlelems = 4;
+    EXPECT_EQ(exec(28, 1, {sqldaVar(in)}), 0) << message();
+    EXPECT_EQ(ca.sqlerrd[2], 4);
+    // A single value beside an array gives every element's run its value.
+    char same[6] = "same";
+    int32_t more[3] = {5, 6, 7};
+    setEntry(in, 0, 496, 4, more);
+    setEntry(in, 1, 460, 6, same);
+    in->sqlvar[0].sqlelems = 3;
+    in->sqlvar[1].sqlelems = 1;
+    EXPECT_EQ(exec(28, 1, {sqldaVar(in)}), 0) << message();
+    EXPECT_EQ(ca.sqlerrd[2], 3);
+
+    ASSERT_EQ(execText(27, 1, "select a, b from t order by a"), 0) << message();
+    EXPECT_EQ(exec(26, 1), 0) << message();
+    SqldaPtr outOwner(sqldaAlloc2(2));
+    struct sqlda* out = outOwner.get();
+    int32_t got[3] = {};
+    char words[3][8] = {};
+    int16_t wordNulls[3] = {};
+    out->sqld = 2;
+    setEntry(out, 0, 496, 4, got);
+    setEntry(out, 1, 460, 8, words, wordNulls);
+    out->sqlvar[0].sqlelems = 3;
+    out->sqlvar[1].sqlelems = 3;
+    std::string seen;
+    std::vector<int> blocks;
+    while (exec(25, 1, {}, {sqldaVar(out)}) == 0) {
+        blocks.push_back(ca.sqlerrd[2]);
+        for (int i = 0; i < ca.sqlerrd[2]; ++i)
+            seen += std::to_string(got[i]) + (wordNulls[i] < 0 ? "-" : words[i]) + ",";
+    }
+    EXPECT_EQ(ca.sqlcode, sqlcodes::notFound) << message();
+    EXPECT_EQ(blocks, (std::vector<int>{3, 3, 1}));
+    EXPECT_EQ(seen, "1one,2-,3three,4four,5same,6same,7same,");
+    EXPECT_EQ(exec(20, 1), 0);
+}
+
+// An SQLDA made as before ("SQLDA   ") is never read as arrays, whatever
+// the bytes where an SQLDA2 keeps its counts hold; an SQLDA2's bad counts
+// are refused naming the entry, and nothing runs.
+TEST_F(DynamicTest, OldSqldasAreSingleValuesAndBadCountsAreRefused) {
+    run("insert into t values (1, 'one'), (2, 'two')");
+    ASSERT_EQ(execText(27, 1, "select a from t order by a"), 0) << message();
+    EXPECT_EQ(exec(26, 1), 0) << message();
+    SqldaPtr oldOwner(sqldaAlloc(1));
+    struct sqlda* old = oldOwner.get();
+    int32_t got[3] = {0, -7, -7};
+    old->sqld = 1;
+    setEntry(old, 0, 496, 4, got);
+    old->sqlvar[0].sqlelems = 3;  // the padding of a program built before SQLDA2
+    ASSERT_EQ(exec(25, 1, {}, {sqldaVar(old)}), 0) << message();
+    EXPECT_EQ(got[0], 1);
+    EXPECT_EQ(got[1], -7);
+    EXPECT_EQ(ca.sqlerrd[2], 1);
+    EXPECT_EQ(exec(20, 1), 0);
+
+    ASSERT_EQ(execText(27, 1, "insert into t values (?, ?)"), 0) << message();
+    int32_t as[2] = {8, 9};
+    char bs[2][4] = {"x", "y"};
+    struct Case {
+        const char* what;
+        int32_t first, second;
+    };
+    const Case cases[] = {
+        {"no element", 2, 0},
+        {"a negative count", 2, -1},
+        {"past any allocation", 2, INT32_MAX},
+    };
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.what);
+        SqldaPtr owner(sqldaAlloc2(2));
+        struct sqlda* da = owner.get();
+        da->sqld = 2;
+        setEntry(da, 0, 496, 4, as);
+        setEntry(da, 1, 460, 4, bs);
+        da->sqlvar[0].sqlelems = test.first;
+        da->sqlvar[1].sqlelems = test.second;
+        EXPECT_EQ(exec(28, 1, {sqldaVar(da)}), sqlcodes::hostArrayMisuse) << message();
+        EXPECT_NE(message().find("SQLDA entry 1 has sqlelems " + std::to_string(test.second)), std::string::npos)
+            << message();
+    }
+    // Arrays mixed with a single value where a row is read.
+    ASSERT_EQ(execText(27, 1, "select a, b from t"), 0) << message();
+    EXPECT_EQ(exec(26, 1), 0) << message();
+    SqldaPtr mixedOwner(sqldaAlloc2(2));
+    struct sqlda* mixed = mixedOwner.get();
+    char one[4] = "";
+    mixed->sqld = 2;
+    setEntry(mixed, 0, 496, 4, as);
+    setEntry(mixed, 1, 460, 4, one);
+    mixed->sqlvar[0].sqlelems = 2;
+    EXPECT_EQ(exec(25, 1, {}, {sqldaVar(mixed)}), sqlcodes::hostArrayMisuse) << message();
+    EXPECT_EQ(exec(20, 1), 0);
+    ASSERT_EQ(commit(), 0);
+    EXPECT_EQ(scalar("select count(*) from t"), 2);
+}
+#endif
+
 TEST(DynamicText, MarkersAreNumberedOutsideQuotesAndComments) {
     struct Case {
         const char* text;
