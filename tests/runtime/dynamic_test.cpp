@@ -369,6 +369,16 @@ TEST_F(DynamicTest, Sqlda2EntriesAreHostArrays) {
     EXPECT_EQ(blocks, (std::vector<int>{3, 3, 1}));
     EXPECT_EQ(seen, "1one,2-,3three,4four,5same,6same,7same,");
     EXPECT_EQ(exec(20, 1), 0);
+
+    // EXECUTE INTO takes up to the smallest count of rows; an array is no
+    // value for OPEN.
+    ASSERT_EQ(execText(27, 1, "select a, b from t where a > ? order by a"), 0) << message();
+    int32_t after = 5;
+    EXPECT_EQ(exec(28, 1, {intVar(after)}, {sqldaVar(out)}), 0) << message();
+    EXPECT_EQ(ca.sqlerrd[2], 2);
+    EXPECT_EQ(got[1], 7);
+    in->sqld = 1;
+    EXPECT_EQ(exec(26, 1, {sqldaVar(in)}), sqlcodes::hostArrayMisuse) << message();
 }
 
 // An SQLDA made as before ("SQLDA   ") is never read as arrays, whatever
