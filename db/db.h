@@ -207,6 +207,12 @@ public:
     virtual size_t bindDirect(const DirectParameter* parameters, size_t first, size_t count) {
         return bindDirectWith(*this, parameters, first, count);
     }
+    // As bindDirect, the texts bound as bindTextKept binds them: for the
+    // runs of runEach, whose values stay in the program's arrays until the
+    // last element has run (runEach lets go of them before it returns).
+    virtual size_t bindDirectKept(const DirectParameter* parameters, size_t first, size_t count) {
+        return bindDirect(parameters, first, count);
+    }
 
     // Runs the statement on its first call after reset, then moves to the
     // next row: true when a row is there, false when there are no more.

@@ -110,7 +110,8 @@ void SqliteStatement::bindBytes(int number, std::string_view value) {
 // The binds of bindDirect, each straight to SQLite: the finished run is
 // reset once for all of them, and a failed bind is kept as bindWith keeps
 // it.  `InOrder`: parameter n is SQLite's index n, for all of them.
-template <bool InOrder>
+// `Kept`: texts bound without a copy (bindDirectKept).
+template <bool InOrder, bool Kept>
 struct SqliteStatement::DirectBinder {
     SqliteStatement& statement;
     sqlite3_stmt* handle;
@@ -138,18 +139,28 @@ struct SqliteStatement::DirectBinder {
         const int index = indexOf(number);
         const char* data = value.data() != nullptr ? value.data() : "";
         bound(number, index == 0 ? SQLITE_RANGE
-                                 : sqlite3_bind_text64(handle, index, data, value.size(), SQLITE_TRANSIENT, SQLITE_UTF8));
+                                 : sqlite3_bind_text64(handle, index, data, value.size(),
+                                                       Kept ? SQLITE_STATIC : SQLITE_TRANSIENT, SQLITE_UTF8));
     }
 };
 
-size_t SqliteStatement::bindDirect(const DirectParameter* parameters, size_t first, size_t count) {
+template <bool Kept>
+size_t SqliteStatement::bindDirectAs(const DirectParameter* parameters, size_t first, size_t count) {
     if (state_ == State::Done) reset();
     if (__builtin_expect(inOrder_ && first + count < indexOf_.size(), 1)) {
-        DirectBinder<true> binder{*this, handle_.get()};
+        DirectBinder<true, Kept> binder{*this, handle_.get()};
         return bindDirectWith(binder, parameters, first, count);
     }
-    DirectBinder<false> binder{*this, handle_.get()};
+    DirectBinder<false, Kept> binder{*this, handle_.get()};
     return bindDirectWith(binder, parameters, first, count);
+}
+
+size_t SqliteStatement::bindDirect(const DirectParameter* parameters, size_t first, size_t count) {
+    return bindDirectAs<false>(parameters, first, count);
+}
+
+size_t SqliteStatement::bindDirectKept(const DirectParameter* parameters, size_t first, size_t count) {
+    return bindDirectAs<true>(parameters, first, count);
 }
 
 // The failures of step(), out of line: step runs once per row.
@@ -222,6 +233,9 @@ Moved SqliteStatement::runEach(size_t elements, ElementBinder& binder, int64_t& 
     if (sqlite3_exec(db_, "SAVEPOINT vantor_elements", nullptr, nullptr, nullptr) != SQLITE_OK)
         return failed(lastError(db_));
     const Moved moved = stepEach(elements, binder, changed, failedElement);
+    // The elements' texts were bound where they are: none is left bound
+    // when the program has its arrays back.
+    sqlite3_clear_bindings(handle_.get());
     if (moved == Moved::Failed) {
         changed = 0;
         (void)sqlite3_exec(db_, "ROLLBACK TO SAVEPOINT vantor_elements", nullptr, nullptr, nullptr);

@@ -41,6 +41,7 @@ public:
     void bindTextKept(int number, std::string_view value) override;
     void bindBytes(int number, std::string_view value) override;
     size_t bindDirect(const DirectParameter* parameters, size_t first, size_t count) override;
+    size_t bindDirectKept(const DirectParameter* parameters, size_t first, size_t count) override;
 
     Result<bool> step() override {
         const Moved moved = move();
@@ -95,8 +96,10 @@ private:
         }
     }
 
-    template <bool InOrder>
+    template <bool InOrder, bool Kept>
     struct DirectBinder;
+    template <bool Kept>
+    size_t bindDirectAs(const DirectParameter* parameters, size_t first, size_t count);
     __attribute__((noinline, cold)) Error bindFailure();
     __attribute__((noinline, cold)) Error stepFailure();
     // The first step of a run, and the step that ends it (the row count,

@@ -156,7 +156,7 @@ public:
             if (plan[i].indicator != nullptr) work[i].indicator = plan[i].indicator + steps[i] * element;
         }
         db::Statement& statement = *entry.statement;
-        size_t i = statement.bindDirect(work, 0, count);
+        size_t i = statement.bindDirectKept(work, 0, count);
         const DescribedVariable* variables = call_.input->variables.data() + first_;
         while (i < count) {
             const DescribedVariable v = elementOf(variables[i], uint32_t(isArray(variables[i]) ? element : 0));
@@ -168,7 +168,7 @@ public:
                 return false;
             }
             ++i;
-            if (i < count) i += statement.bindDirect(work, i, count - i);
+            if (i < count) i += statement.bindDirectKept(work, i, count - i);
         }
         return true;
     }
