@@ -21,7 +21,7 @@ enum class SectionKind {
     Definition, // DDL and other statements without rows
     Cursor,     // the SELECT of a declared cursor (OPEN, FETCH, CLOSE)
     Dynamic,    // a prepared statement; its text comes at run time
-    Immediate,  // EXECUTE IMMEDIATE; its text comes at run time
+    Immediate,  // EXECUTE IMMEDIATE; its text comes at run time, or is in sql when written in the statement
     UpdateCursor,  // the SELECT of a cursor FOR UPDATE, over one table
     Positioned,    // UPDATE or DELETE ... WHERE CURRENT OF cursorName
     ScrollCursor,  // the SELECT of a SCROLL cursor
