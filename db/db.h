@@ -485,6 +485,10 @@ public:
     // 'text' and X'1F' (E'a\'b', U&'...', N'...', B'...', dollar quotes);
     // else why it does not, and what to write instead.
     virtual std::string whyNoPostgresLiterals() const { return {}; }
+    // Empty where the database prepares PREPARE s (type, ...) AS statement
+    // (PostgreSQL's form, with $1, $2, ... in the statement); else why it
+    // does not, and what to write instead.
+    virtual std::string whyNoPreparedAs() const { return {}; }
 
     // Empty where the database has stored procedures (CALL); else why it
     // has none, and what to do instead.

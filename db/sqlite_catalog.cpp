@@ -128,6 +128,11 @@ std::string SqliteConnection::whyNoPostgresLiterals() const {
            "text in single quotes, or point the alias at PostgreSQL";
 }
 
+std::string SqliteConnection::whyNoPreparedAs() const {
+    return "this database is SQLite, which numbers no parameters of a statement written there: write PREPARE s "
+           "FROM 'text' with ? for each value, or point the alias at PostgreSQL";
+}
+
 Result<std::optional<std::vector<ParameterMode>>> SqliteConnection::procedureParameterModes(std::string_view, size_t) {
     return layerError(ErrorKind::Other, "0A000", whyNoProcedures());
 }

@@ -67,6 +67,7 @@ public:
     Result<std::vector<InexactColumn>> inexactNumericColumns(std::string_view table) override;
     std::string whyNoProcedures() const override;
     std::string whyNoPostgresLiterals() const override;
+    std::string whyNoPreparedAs() const override;
     Result<std::optional<std::vector<ParameterMode>>> procedureParameterModes(std::string_view name,
                                                                                size_t argumentCount) override;
 

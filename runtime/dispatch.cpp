@@ -325,18 +325,20 @@ __attribute__((noinline)) Status dispatch(RuntimeState& state, unsigned callType
             return refuse(Refusal::Misfit, &calledSection);
         target = &sections[entry.cursorIndex];
     } else if (calledSection.kind == db::SectionKind::DescriptorUse) {
+        // 0: the statement whose name the first input holds, found below.
         const size_t used = descriptorUseTarget(calledSection);
-        if (used == 0 || used >= binding->sections.size() || binding->sections[used].section == nullptr)
+        if (used != 0 && (used >= binding->sections.size() || binding->sections[used].section == nullptr))
             return refuse(Refusal::Misfit, &calledSection);
-        target = &binding->sections[used];
+        if (used != 0) target = &binding->sections[used];
     }
     // A statement's name held in a host variable: the first of the input
     // descriptor (after a connection's); the statement works on the rest.
     Descriptor afterStatementName;
     std::string statementName;
-    const bool opensHeld = calledSection.kind == db::SectionKind::DynamicCursor && callType == callOpen &&
-                           calledSection.sql == "0";
-    if (calledSection.kind == db::SectionKind::HeldStatement || opensHeld) {
+    const bool usesHeld = calledSection.kind == db::SectionKind::DescriptorUse && target == &entry;
+    const bool opensHeld = target->section->kind == db::SectionKind::DynamicCursor && target->section->sql == "0" &&
+                           (callType == callOpen || callType == callOpenDescriptor);
+    if (calledSection.kind == db::SectionKind::HeldStatement || opensHeld || usesHeld) {
         if (input == nullptr || input->count == 0) return refuse(Refusal::NoInput);
         Outcome<std::string> taken = takeStatementName(*input, afterStatementName);
         if (!taken) return taken.error();
@@ -348,9 +350,10 @@ __attribute__((noinline)) Status dispatch(RuntimeState& state, unsigned callType
             } else {
                 target = statementNamed(*binding, statementName);
                 if (target == nullptr)
-                    return noStatementNamed(statementName, callType == callDescribe     ? "DESCRIBE"
-                                                           : callType == callDeallocate ? "DEALLOCATE"
-                                                                                        : "EXECUTE");
+                    return noStatementNamed(statementName,
+                                            callType == callDescribe || callType == callDescribeDescriptor ? "DESCRIBE"
+                                            : callType == callDeallocate                                  ? "DEALLOCATE"
+                                                                                                 : "EXECUTE");
             }
         }
     }

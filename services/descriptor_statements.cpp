@@ -44,9 +44,10 @@ Status Session::compileSqlDescriptor(Compilation& c) {
     return placeSection(c);
 }
 
-// The section holds the target's number, the descriptor the values come
-// from and the one the columns or row go into, and for DESCRIBE INPUT the
-// word "input", a line each.  Its inputs are the names held in host
+// The section holds the target's number (0: the statement whose name a
+// host variable holds, the first of the inputs), the descriptor the values
+// come from and the one the columns or row go into, and for DESCRIBE INPUT
+// the word "input", a line each.  Its inputs are the names held in host
 // variables, in the order they stand.
 Status Session::compileDescriptorUse(Compilation& c, uint16_t target, uint32_t callType, bool canFindNoRow) {
     const ParsedStatement& statement = c.statement;
@@ -56,7 +57,7 @@ Status Session::compileDescriptorUse(Compilation& c, uint16_t target, uint32_t c
             if (Status status = checkNameVariable(c.variables[k]); !status.ok()) return status;
             continue;
         }
-        if (ref == statement.connectionRef) continue;
+        if (ref == statement.connectionRef || ref == statement.statementRef) continue;
         return fail(codes::syntaxError, "a statement that uses an SQL descriptor takes its values and its columns "
                                         "through descriptors only: put the host variable's value in one with SET "
                                         "DESCRIPTOR");

@@ -104,6 +104,10 @@ private:
     Outcome<ParsedStatement> parseReturning(std::size_t returning);
     Outcome<ParsedStatement> parseFetch();
     Outcome<ParsedStatement> parsePrepare();
+    Outcome<ParsedStatement> parsePrepareAs();
+    // Where the statement of PREPARE s [(type, ...)] AS statement starts;
+    // 0 when the statement is no such PREPARE.
+    std::size_t prepareAsBody() const;
     // A statement text in quotes at the current token, into `sql`.
     bool literalText();
     Outcome<ParsedStatement> parseExecute();
@@ -287,8 +291,11 @@ Outcome<ParsedStatement> Parser::parse() {
     if (tokens_.empty()) return unsupported("the statement is empty");
     // The precompiler removes every ';' outside literals; one that is still
     // here would let a second statement ride along with the first.
+    // PREPARE ... AS numbers its parameters $1, $2, ...: those are its own.
+    const std::size_t body = prepareAsBody();
     for (std::size_t i = 0; i < tokens_.size(); ++i) {
         if (isSymbol(text_, tokens_[i], ';')) return syntax("a statement text holds one statement only (a ';' was found)");
+        if (body != 0 && i >= body) continue;
         // Markers of the database's own would be numbered apart from the
         // host variables' and could take their places.
         bool dollar = isSymbol(text_, tokens_[i], '$') && i + 1 < tokens_.size() &&
@@ -330,7 +337,7 @@ Outcome<ParsedStatement> Parser::parse() {
     if (verb == "COPY") return parseCopy();
     // PREPARE TRANSACTION 'id'; a dynamic statement may be named
     // "transaction", and PREPARE transaction FROM :v still prepares it.
-    if (verb == "PREPARE" && keywordAt(1, "TRANSACTION") && !keywordAt(2, "FROM"))
+    if (verb == "PREPARE" && keywordAt(1, "TRANSACTION") && !keywordAt(2, "FROM") && !keywordAt(2, "AS"))
         return parseTwoPhase(StatementKind::PrepareTransaction);
     if (verb == "COMMIT" && keywordAt(1, "PREPARED")) return parseTwoPhase(StatementKind::CommitPrepared);
     if (verb == "ROLLBACK" && keywordAt(1, "PREPARED")) return parseTwoPhase(StatementKind::RollbackPrepared);
@@ -1120,11 +1127,26 @@ bool Parser::literalText() {
     return true;
 }
 
+std::size_t Parser::prepareAsBody() const {
+    if (tokens_.size() < 4 || !keywordAt(0, "PREPARE") || (!isName(tokens_[1]) && !isRef(1))) return 0;
+    std::size_t at = 2;
+    if (isSymbol(text_, tokens_[at], '(')) {
+        int depth = 0;
+        for (; at < tokens_.size(); ++at) {
+            if (isSymbol(text_, tokens_[at], '(')) ++depth;
+            if (isSymbol(text_, tokens_[at], ')') && --depth == 0) break;
+        }
+        ++at;
+    }
+    return keywordAt(at, "AS") && at + 1 < tokens_.size() ? at + 1 : 0;
+}
+
 Outcome<ParsedStatement> Parser::parsePrepare() {
     static constexpr std::string_view form = "PREPARE statement FROM :host-variable | 'text'";
     Outcome<std::string> statement = statementName("PREPARE");
     if (!statement.ok()) return statement.error();
     result_.name = statement.value();
+    if (keywordAt(pos_, "AS") || (!atEnd() && isSymbol(text_, current(), '('))) return parsePrepareAs();
     if (!accept("FROM")) return syntax("write " + std::string(form));
     if (literalText()) {
         if (result_.sql.find_first_not_of(" \t\n\r\v\f") == std::string::npos)
@@ -1133,6 +1155,76 @@ Outcome<ParsedStatement> Parser::parsePrepare() {
     }
     if (!isRef(pos_)) return syntax("write " + std::string(form));
     setRole(pos_++, RefRole::StatementText);
+    return done(StatementKind::Prepare, form);
+}
+
+// PREPARE s [(type, ...)] AS statement: the statement written in place,
+// its values $1, $2, ... given by EXECUTE s (:a, :b) or USING.  Each typed
+// parameter's $n becomes CAST($n AS type), so that the text prepares with
+// the types written, as PostgreSQL's own PREPARE gives them.
+Outcome<ParsedStatement> Parser::parsePrepareAs() {
+    static constexpr std::string_view form = "PREPARE statement [(type, ...)] AS statement";
+    const std::string named = result_.name.empty() ? std::string("PREPARE :name") : "PREPARE " + result_.name;
+    if (Status status = noReferences(pos_, "PREPARE ... AS, whose statement takes its values as $1, $2, ... from "
+                                           "EXECUTE");
+        !status.ok())
+        return status.error();
+    std::vector<std::string> types;
+    if (isSymbol(text_, current(), '(')) {
+        std::size_t start = ++pos_;
+        int depth = 0;
+        for (;; ++pos_) {
+            if (atEnd()) return syntax("the parameter types of " + named + " are not closed with ')': write " +
+                                       std::string(form));
+            const bool close = isSymbol(text_, current(), ')') && depth == 0;
+            if (isSymbol(text_, current(), '(')) ++depth;
+            else if (isSymbol(text_, current(), ')') && depth > 0) --depth;
+            if (!close && !(depth == 0 && isSymbol(text_, current(), ','))) continue;
+            if (pos_ == start) return syntax("a parameter type is missing in " + named + " (...): write " +
+                                             std::string(form));
+            const std::size_t from = tokens_[start].offset;
+            const std::size_t to = tokens_[pos_ - 1].offset + tokens_[pos_ - 1].length;
+            types.emplace_back(text_.substr(from, to - from));
+            start = pos_ + 1;
+            if (close) break;
+        }
+        ++pos_;
+    }
+    if (!accept("AS") || atEnd()) return syntax("write " + std::string(form));
+    std::string& sql = result_.sql;
+    std::vector<bool> used(types.size(), false);
+    std::size_t copied = current().offset;
+    for (std::size_t i = pos_; i < tokens_.size(); ++i) {
+        if (isSymbol(text_, tokens_[i], '?'))
+            return syntax("the statement of " + named + " AS numbers its values $1, $2, ...: write no ? in it");
+        if (!isSymbol(text_, tokens_[i], '$') || i + 1 >= tokens_.size() || tokens_[i + 1].kind != TokenKind::Number ||
+            tokens_[i + 1].spaceBefore)
+            continue;
+        const std::string_view digits = tokenText(text_, tokens_[i + 1]);
+        std::size_t number = 0;
+        auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), number);
+        if (error != std::errc() || end != digits.data() + digits.size() || number == 0 ||
+            (!types.empty() && number > types.size()))
+            return syntax("$" + std::string(digits) + " in " + named + " names no parameter: it has " +
+                          std::to_string(types.size()) + " parameter type(s), for $1 to $" +
+                          std::to_string(types.size()));
+        if (types.empty()) continue;
+        used[number - 1] = true;
+        sql += text_.substr(copied, tokens_[i].offset - copied);
+        sql += "CAST($" + std::to_string(number) + " AS " + types[number - 1] + ")";
+        copied = tokens_[i + 1].offset + tokens_[i + 1].length;
+        ++i;
+    }
+    sql += text_.substr(copied);
+    while (!sql.empty() && std::isspace(static_cast<unsigned char>(sql.back()))) sql.pop_back();
+    for (std::size_t k = 0; k < used.size(); ++k)
+        if (!used[k])
+            return syntax("parameter $" + std::to_string(k + 1) + " (" + types[k] + ") of " + named +
+                          " is not used in its statement: the values EXECUTE gives are those of the $n the "
+                          "statement holds, so drop its type or use it");
+    result_.literalText = true;
+    result_.preparedAs = true;
+    pos_ = tokens_.size();
     return done(StatementKind::Prepare, form);
 }
 
@@ -1156,6 +1248,20 @@ Outcome<ParsedStatement> Parser::parseExecute() {
         "[SQL] DESCRIPTOR ...], the two clauses in either order";
     // INTO and USING, each at most once, in either order.
     bool into = false, using_ = false;
+    // EXECUTE s (:a, :b), as PostgreSQL writes it: the values, as USING
+    // gives them.
+    if (!atEnd() && isSymbol(text_, current(), '(')) {
+        static constexpr std::string_view values = "EXECUTE statement (:host-variable, ...)";
+        ++pos_;
+        if (!isRef(pos_))
+            return unsupported("the values of EXECUTE " + (result_.name.empty() ? std::string(":name") : result_.name) +
+                               " (...) are host variables: write " + std::string(values));
+        Outcome<int> inputs = hostList(pos_, tokens_.size(), RefRole::Input, RefRole::InputWithIndicator);
+        if (!inputs.ok()) return inputs.error();
+        if (atEnd() || !isSymbol(text_, current(), ')')) return syntax("write " + std::string(values));
+        ++pos_;
+        using_ = true;
+    }
     for (;;) {
         if (!into && accept("INTO")) {
             into = true;

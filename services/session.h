@@ -240,6 +240,7 @@ private:
     Status compileDeclareStatement(Compilation& c);
     Status compileCursorUse(Compilation& c);
     Status compilePrepare(Compilation& c);
+    Status checkPreparedAs(Compilation& c);
     Status compilePreparedUse(Compilation& c);
     Status compileExecuteImmediate(Compilation& c);
     Status compileDeallocate(Compilation& c);

@@ -104,6 +104,11 @@ struct ParsedStatement {
     // PREPARE s FROM 'text' (or "text") and EXECUTE IMMEDIATE 'text': the
     // text written in the statement, in `sql`, rather than a host variable's.
     bool literalText = false;
+    // PREPARE s [(type, ...)] AS statement, PostgreSQL's form: the text in
+    // `sql` (literalText set), each $n of a typed parameter written as a
+    // cast to its type, which gives the parameter that type when the text
+    // is prepared.
+    bool preparedAs = false;
     // DECLARE ... FOR SELECT ... FOR UPDATE [OF columns]: the one table the
     // SELECT reads and the columns named (none: any column).  A positioned
     // UPDATE or DELETE: its table, the columns it sets, and in `name` the

@@ -297,6 +297,17 @@ Status Session::compileCursorUse(Compilation& c) {
         if (statement.kind == StatementKind::Open && !cursor.dynamic)
             return fail(codes::syntaxError, "cursor " + statement.name + " is declared FOR SELECT, which names its "
                                                 "host variables itself: OPEN it without USING");
+        // FOR :name: the name's variable goes first (after a connection's),
+        // as for an OPEN with host variables.
+        if (statement.kind == StatementKind::Open && cursor.entryCount != 0) {
+            if (c.compiled.tokens.size() + 1 > c.tokensAllocated)
+                return fail(codes::statementTooLong, "cursor " + statement.name +
+                                                         " has more host variables than the precompiler's token "
+                                                         "array holds");
+            const std::ptrdiff_t at = statement.connectionRef == 0 ? 1 : 0;
+            c.compiled.tokens.insert(c.compiled.tokens.begin() + at, cursorEntries_[cursor.firstEntry]);
+            c.section.inputs.insert(c.section.inputs.begin(), sections_.section(cursor.section).inputs.front());
+        }
         if (Status status = compileDescriptorUse(
                 c, cursor.section, statement.kind == StatementKind::Open ? callOpenDescriptor : callFetchDescriptor,
                 statement.kind == StatementKind::Fetch);
@@ -421,6 +432,8 @@ Status Session::compileScrollFetch(Compilation& c, CursorState& cursor) {
 // a host variable: a section of the statement's own, which the run-time
 // reads the name through (and, for a written text, the text).
 Status Session::compilePrepare(Compilation& c) {
+    if (c.statement.preparedAs)
+        if (Status status = checkPreparedAs(c); !status.ok()) return status;
     if (c.statement.statementRef >= 0) {
         holdStatementName(c);
         if (!c.statement.literalText) c.section.sql.clear();
@@ -442,14 +455,33 @@ Status Session::compilePrepare(Compilation& c) {
     return {};
 }
 
+// PREPARE s (type, ...) AS statement is PostgreSQL's, and its statement is
+// written in the source: checked here as a static statement is, prepared
+// as the run-time will prepare it.  A statement over a table the program
+// creates further down is checked when the PREPARE runs.
+Status Session::checkPreparedAs(Compilation& c) {
+    const std::string named = c.statement.name.empty() ? std::string("PREPARE :name") : "PREPARE " + c.statement.name;
+    if (std::string why = connection_->whyNoPreparedAs(); !why.empty())
+        return fail(codes::unsupportedStatement, named + " ... AS is written as PostgreSQL prepares statements; " + why);
+    auto prepared = checking().prepare(c.section.sql);
+    if (prepared.ok()) return {};
+    Failure failure = databaseFailure(prepared.error());
+    if (!missingProgramTables(c, failure).empty()) return {};
+    failure.message = named + ": " + failure.message;
+    return failure;
+}
+
 // EXECUTE and DESCRIBE of a prepared statement run on its section.
 Status Session::compilePreparedUse(Compilation& c) {
     const ParsedStatement& statement = c.statement;
     const bool describe = statement.kind == StatementKind::Describe;
     if (statement.statementRef >= 0) {
-        if (statement.usesSqlDescriptor())
-            return fail(codes::unsupportedStatement, "a statement name held in a host variable takes host variables "
-                                                     "or an SQLDA, not an SQL descriptor: write the name");
+        // With SQL descriptors the use section names no statement (0): the
+        // name's variable comes first in its inputs.
+        if (statement.usesSqlDescriptor()) {
+            c.section.inputs.insert(c.section.inputs.begin(), c.variables[std::size_t(statement.statementRef)]);
+            return compileDescriptorUse(c, 0, describe ? callDescribeDescriptor : callExecuteDescriptor, !describe);
+        }
         holdStatementName(c);
         addCall(c, describe ? callDescribe : callExecutePrepared, !describe);
         return placeSection(c);

@@ -363,7 +363,7 @@ std::vector<ProgramRun> programRuns() {
          {{"select id, what, amount from ledger order by id", "1|it's|5\n2|item 2|20\n3|item 3|30\n"}}},
         // Cursors over one statement each read the text prepared at their
         // OPEN; a name held in a variable compares with a written one
-        // without regard to letter case.
+        // without regard to letter case, and takes SQL descriptors too.
         {"StatementNamesAndCursorsOverThem", "statement_names", false, PROGRAM_statement_names, 0,
          "first item 2 20\n"
          "second item 3 30\n"
@@ -374,11 +374,20 @@ std::vector<ProgramRun> programRuns() {
          "prepare held 0\n"
          "execute held 0\n"
          "held cursor item 1 10\n"
+         "describe held 0\n"
+         "  columns 2 type 4\n"
+         "describe input held 0\n"
+         "  parameters 1\n"
+         "open held with a descriptor 0\n"
+         "  item 1 10\n"
+         "execute held with a descriptor 0\n"
+         "describe nothing -514\n"
          "deallocate held 0\n"
          "execute deallocated -514\n"
          "empty name -2000\n"
          "open over nothing -514\n",
-         {{"select id, what, amount from ledger order by id", "1|item 1|10\n2|item 2|20\n3|item 3|30\n4|held|40\n"}}},
+         {{"select id, what, amount from ledger order by id",
+           "1|item 1|10\n2|item 2|20\n3|item 3|30\n4|held|45\n"}}},
         {"PositionedUpdateAndDelete", "positioned", false, PROGRAM_positioned, 0,
          "before fetch -508\n"
          "deleted twice -508\n"
@@ -629,6 +638,104 @@ TEST_F(LiteralsTest, FormsTheBackendDoesNotReadAreRefused) {
     EXPECT_EQ(r.exitCode, 1) << r.output;
     for (const std::string& refusal : refusals) EXPECT_NE(r.output.find(refusal), std::string::npos) << r.output;
     EXPECT_EQ(query("select note from staff where id = 1"), "team lead\n");
+}
+
+// PostgreSQL's PREPARE s (type, ...) AS statement, its values given as
+// EXECUTE s (:a, :b) or USING: written, held in a variable, under a cursor.
+// The statement is checked at precompile time; SQLite refuses the form.
+TEST_F(LiteralsTest, PrepareAsWithParameterTypes) {
+    makeTables(SAMPLE_SCRIPT);
+    const std::string head =
+        "#include <cstdio>\n"
+        "#include <cstring>\n"
+        "EXEC SQL INCLUDE SQLCA;\n"
+        "EXEC SQL BEGIN DECLARE SECTION;\n"
+        "  int a;\n"
+        "  int b;\n"
+        "  int n;\n"
+        "  char name[31];\n"
+        "  char sname[31];\n"
+        "EXEC SQL END DECLARE SECTION;\n"
+        "EXEC SQL DECLARE after CURSOR FOR later;\n"
+        "int main() {\n"
+        "   EXEC SQL CONNECT TO sample;\n";
+    const std::string statement = "   EXEC SQL PREPARE naming (int) AS SELECT name FROM staff WHERE id = $1;\n";
+#ifdef VANTOR_TEST_ON_POSTGRES
+    const std::string program = head +
+        // Untyped, $1 + $2 is unknown + unknown, which the server does not
+        // prepare.
+        "   EXEC SQL PREPARE adding (int, int) AS SELECT $1 + $2;\n"
+        "   a = 2; b = 3;\n"
+        "   EXEC SQL EXECUTE adding (:a, :b) INTO :n;\n"
+        "   printf(\"adding %d %d\\n\", int(sqlca.sqlcode), n);\n" +
+        statement +
+        "   a = 3;\n"
+        "   EXEC SQL EXECUTE naming INTO :name USING :a;\n"
+        "   printf(\"naming %d %s\\n\", int(sqlca.sqlcode), name);\n"
+        "   EXEC SQL PREPARE noting (text, numeric(10, 2)) AS UPDATE staff SET note = $1 WHERE salary < $2;\n"
+        "   std::strcpy(name, \"moved\");\n"
+        "   a = 50000;\n"
+        "   EXEC SQL EXECUTE noting (:name, :a);\n"
+        "   printf(\"noting %d rows %d\\n\", int(sqlca.sqlcode), int(sqlca.sqlerrd[2]));\n"
+        "   std::strcpy(sname, \"counting\");\n"
+        "   EXEC SQL PREPARE :sname (text) AS SELECT count(*) FROM staff WHERE note = $1;\n"
+        "   EXEC SQL EXECUTE :sname (:name) INTO :n;\n"
+        "   printf(\"held %d %d\\n\", int(sqlca.sqlcode), n);\n"
+        "   EXEC SQL PREPARE later AS SELECT name FROM staff WHERE id > $1 ORDER BY id;\n"
+        "   a = 1;\n"
+        "   EXEC SQL OPEN after USING :a;\n"
+        "   EXEC SQL FETCH after INTO :name;\n"
+        "   printf(\"cursor %d %s\\n\", int(sqlca.sqlcode), name);\n"
+        "   EXEC SQL CLOSE after;\n"
+        "   EXEC SQL DEALLOCATE \"adding\";\n"
+        "   EXEC SQL EXECUTE adding (:a, :b) INTO :n;\n"
+        "   printf(\"after deallocate %d\\n\", int(sqlca.sqlcode));\n"
+        "   EXEC SQL COMMIT;\n   return 0;\n}\n";
+    const Outcome r = precompileAndRun(program);
+    EXPECT_EQ(r.exitCode, 0) << r.output;
+    EXPECT_EQ(r.output,
+              "adding 0 5\n"
+              "naming 0 Cy\n"
+              "noting 0 rows 1\n"
+              "held 0 1\n"
+              "cursor 0 Bartholomew\n"
+              "after deallocate -514\n");
+    EXPECT_EQ(query("select id from staff where note = 'moved'"), "3\n");
+#else
+    const Outcome r = precompileAndRun(head + statement + "   return 0;\n}\n");
+    EXPECT_EQ(r.exitCode, 1) << r.output;
+    EXPECT_NE(r.output.find("prog.sqc:14: error: sqlcode -84: SQL0084N PREPARE NAMING ... AS is written as "
+                            "PostgreSQL prepares statements; this database is SQLite"),
+              std::string::npos)
+        << r.output;
+#endif
+}
+
+// Refused at precompile time on both backends: a $n past the types, a type
+// no $n uses, values that are no host variables; on PostgreSQL also a
+// statement the server does not prepare.
+TEST_F(LiteralsTest, PrepareAsRefusals) {
+    makeTables(SAMPLE_SCRIPT);
+    std::string program =
+        "EXEC SQL INCLUDE SQLCA;\n"
+        "int main() {\n"
+        "   EXEC SQL PREPARE past (int) AS SELECT name FROM staff WHERE id = $2;\n"
+        "   EXEC SQL PREPARE unused (int, text) AS SELECT name FROM staff WHERE id = $1;\n"
+        "   EXEC SQL PREPARE typed (int) AS SELECT name FROM staff WHERE id = ?;\n"
+        "   EXEC SQL EXECUTE past (1, 2);\n";
+    std::vector<std::string> refusals = {
+        "prog.sqc:3: error: sqlcode -104: SQL0104N $2 in PREPARE PAST names no parameter: it has 1 parameter type(s)",
+        "prog.sqc:4: error: sqlcode -104: SQL0104N Parameter $2 (text) of PREPARE UNUSED is not used in its statement",
+        "prog.sqc:5: error: sqlcode -104: SQL0104N The statement of PREPARE TYPED AS numbers its values $1, $2, ...",
+        "prog.sqc:6: error: sqlcode -84: SQL0084N The values of EXECUTE PAST (...) are host variables"};
+#ifdef VANTOR_TEST_ON_POSTGRES
+    program += "   EXEC SQL PREPARE bad (int) AS SELECT nosuch FROM staff WHERE id = $1;\n";
+    refusals.push_back("prog.sqc:7: error: sqlcode -206: SQL0206N PREPARE BAD: ");
+#endif
+    program += "   return 0;\n}\n";
+    const Outcome r = precompileAndRun(program);
+    EXPECT_EQ(r.exitCode, 1) << r.output;
+    for (const std::string& refusal : refusals) EXPECT_NE(r.output.find(refusal), std::string::npos) << r.output;
 }
 
 // `char name[8][9]` registers «name[9]»: a reference :name[9] would hand
