@@ -347,6 +347,13 @@ TEST_F(TaskListTest, StatementNamesHeldInHostVariables) {
         {"AT second DECLARE k CURSOR FOR SELECT id FROM staff", {}, {}, 10, 30},
         {"OPEN k", {{0, 0}, {8, 26}, {10, 0}}, {}, 11, 60},
         {"CLOSE k", {{0, 0}, {8, 20}, {10, 0}}, {}, 12, 62},
+        // With SQL descriptors the name's variable comes first too, on the
+        // use section; EXECUTE's values in parentheses are its USING list.
+        {"DESCRIBE INPUT :sname USING SQL DESCRIPTOR d", {{0, 0}, {3, 1}, {8, 71}, {10, 0}}, {0}, 13, 83},
+        {"EXECUTE :sname USING SQL DESCRIPTOR :name", {{0, 0}, {3, 2}, {8, 72}, {10, 0}}, {0, 0}, 14, 81},
+        {"OPEN h USING SQL DESCRIPTOR d", {{0, 0}, {3, 1}, {8, 73}, {10, 0}}, {0}, 15, 60},
+        {"EXECUTE :sname (:x, :name :ni) INTO :x", {{0, 0}, {3, 3}, {4, 1}, {8, 28}, {10, 0}}, {0, 0, 1, 9, 2}, 16,
+         81},
     };
     run(steps, true);
     const Refusal refused[] = {
@@ -354,6 +361,9 @@ TEST_F(TaskListTest, StatementNamesHeldInHostVariables) {
         {"PREPARE :nowhere FROM :stmt", -312, "nowhere is not declared"},
         {"DEALLOCATE :sname :sname", -104, "DEALLOCATE"},
         {"AT :conn DECLARE j CURSOR FOR :sname", -104, "DECLARE runs nothing"},
+        {"PREPARE p (int) AS SELECT id FROM staff WHERE id = $1", -84, "this database is SQLite"},
+        {"EXECUTE :sname (:x", -104, "EXECUTE statement (:host-variable, ...)"},
+        {"EXECUTE :sname (:x) USING :x", -104, "either order"},
     };
     refuse(refused);
 }
