@@ -1372,7 +1372,7 @@ Outcome<ParsedStatement> parseAt(std::string_view text, const std::vector<Token>
     }
     if (!runsAtConnection(parsed->kind))
         return unsupported("AT names the connection of a statement that runs; \"" + head(text.substr(tokens[2].offset)) +
-                           "\" is not one (DECLARE, WHENEVER, INCLUDE, CONNECT and the like take no AT)");
+                           "\" is not one (WHENEVER, INCLUDE, CONNECT, a declare section and the like take no AT)");
     parsed->connection = std::move(connection);
     if (held) {
         // The name's reference comes first, before the statement's own.
