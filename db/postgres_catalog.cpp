@@ -6,26 +6,12 @@
 #include <string>
 #include <vector>
 
+#include "db/catalog_names.h"
 #include "db/postgres_internal.h"
 
 namespace vantor::db::pg {
 
 namespace {
-
-// The first column of every row of a catalog query, NULLs left out.
-Result<std::vector<std::string>> namesFrom(Connection& connection, const char* sql) {
-    auto prepared = connection.prepare(sql);
-    if (!prepared) return prepared.error();
-    Statement& statement = **prepared;
-    std::vector<std::string> names;
-    for (;;) {
-        auto row = statement.step();
-        if (!row) return row.error();
-        if (!*row) break;
-        if (!statement.isNull(0)) names.emplace_back(statement.text(0));
-    }
-    return names;
-}
 
 // Rows of (tag, name, what, text): 'r' a relation ('v' view, 'w' hides
 // writes), 'c' a table whose foreign key acts on writes to `name`, 'i' a

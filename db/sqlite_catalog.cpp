@@ -6,29 +6,11 @@
 #include <string>
 #include <vector>
 
+#include "db/catalog_names.h"
 #include "db/sqlite_connection.h"
 #include "db/sqlite_errors.h"
 
 namespace vantor::db::sqlite {
-
-namespace {
-
-// The first column of every row of a catalog query, NULLs left out.
-Result<std::vector<std::string>> namesFrom(Connection& connection, const char* sql) {
-    auto prepared = connection.prepare(sql);
-    if (!prepared) return prepared.error();
-    Statement& statement = **prepared;
-    std::vector<std::string> names;
-    for (;;) {
-        auto row = statement.step();
-        if (!row) return row.error();
-        if (!*row) break;
-        if (!statement.isNull(0)) names.emplace_back(statement.text(0));
-    }
-    return names;
-}
-
-}  // namespace
 
 // The schema is small and read whole: the names asked for do not matter.
 // Rows of (tag, name, what, text): 'r' a table or view ('v' view, 'w'
