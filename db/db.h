@@ -237,6 +237,21 @@ public:
         stored = readDirect(columns, 0, count);
         return Moved::Row;
     }
+    // A SELECT INTO's run, in one call: stepInto the first row and, when
+    // all `count` columns were stored, the step that must end the statement
+    // (left out where endsAfterFirstRow() holds), then reset() once it
+    // ended.  Returns the first step's outcome and, in `after`, the second
+    // one's: Moved::Row when there is a second row, or when the second step
+    // was not taken (the first gave no row, or not all of it was stored).
+    virtual Moved stepOnlyRowInto(const DirectColumn* columns, size_t count, size_t& stored, Moved& after) {
+        after = Moved::Row;
+        const Moved first = stepInto(columns, count, stored);
+        if (first != Moved::Row || stored != count) return first;
+        size_t none = 0;
+        after = endsAfterFirstRow() ? Moved::End : stepInto(nullptr, 0, none);
+        if (after == Moved::End) reset();
+        return first;
+    }
     // Up to `rows` steps, for host arrays: stepInto each row, then every
     // column moved on to the next element (advanceColumns, db/direct.h).
     // Returns the rows stored whole; when fewer than `rows`, `stopped` tells

@@ -61,7 +61,23 @@ public:
     Moved runToEnd(int64_t& changed) override;
     // The runs inside a savepoint of the connection, undone on a failure.
     Moved runEach(size_t elements, ElementBinder& binder, int64_t& changed, size_t& failedElement) override;
-    bool endsAfterFirstRow() override;
+    bool endsAfterFirstRow() override {
+        // A statement that writes checks its constraints as it halts: that
+        // step may fail, so it is never left out.
+        if (!readOnly_ || sqlite3_stmt_status(handle_.get(), SQLITE_STMTSTATUS_REPREPARE, 0) != 0) return false;
+        if (__builtin_expect(endsAfterRow_ == Proof::Unknown, 0)) endsAfterRow_ = examineEnd() ? Proof::Holds : Proof::Fails;
+        return endsAfterRow_ == Proof::Holds;
+    }
+    // The base class's sequence without a virtual call inside it.
+    Moved stepOnlyRowInto(const DirectColumn* columns, size_t count, size_t& stored, Moved& after) override {
+        after = Moved::Row;
+        const Moved first = SqliteStatement::stepInto(columns, count, stored);
+        if (first != Moved::Row || stored != count) return first;
+        size_t none = 0;
+        after = SqliteStatement::endsAfterFirstRow() ? Moved::End : SqliteStatement::stepInto(nullptr, 0, none);
+        if (after == Moved::End) SqliteStatement::reset();
+        return first;
+    }
 
     // step() without a result object: inline, with its rare halves out of
     // line, as it runs once per row.

@@ -119,13 +119,10 @@ bool runPrepared(RuntimeState& state, unsigned callType, int sectionNumber, int 
         });
     }
     size_t stored = 0;
-    const db::Moved first = statement->stepInto(entry.directOutputs.data(), output->count, stored);
+    db::Moved second = db::Moved::Row;
+    const db::Moved first = statement->stepOnlyRowInto(entry.directOutputs.data(), output->count, stored, second);
     if (__builtin_expect(first == db::Moved::Row && stored == output->count, 1)) {
-        size_t none = 0;
-        const db::Moved second =
-            statement->endsAfterFirstRow() ? db::Moved::End : statement->stepInto(nullptr, 0, none);
         if (__builtin_expect(second == db::Moved::End, 1)) {
-            statement->reset();
             lock.unlock();
             reportRows(state.area(), 1);
             return true;
