@@ -198,6 +198,11 @@ public:
     // a success.
     bool transactionOpen() const;
     void forgetTransaction() { lostInTransaction_ = false; }
+    // The transaction `sql` (a BEGIN with its modes) began just now.
+    void begunWith(std::string sql) {
+        beginSql_ = std::move(sql);
+        fresh_ = true;
+    }
 
     // Cursors of this session, for the ends of transactions.
     void attach(const std::shared_ptr<CursorState>& cursor);
@@ -239,6 +244,15 @@ private:
     // Savepoints of ours in the open transaction: -1 none, 0 the base one,
     // n the base one and n after it.
     int chainDepth_ = -1;
+    // The transaction began with beginSql_ (begunWith) and nothing ran in
+    // it since: its first statement needs no savepoint before it, as a
+    // failure there loses nothing when the transaction is rolled back and
+    // begun again with the same modes.
+    bool fresh_ = false;
+    std::string beginSql_;
+    // Rolls the fresh transaction back after `failure` of its first
+    // statement and begins it again; what to report.
+    Error beginAgain(Error failure);
     void noteTransaction();
     // The savepoint commands of ours that go before and after the
     // caller's commands of one round trip (at most two each), and what
@@ -259,6 +273,7 @@ private:
         bool guarded = false;         // a failure goes back to our latest savepoint
         bool control = false;         // the caller's own transaction control
         bool savepointGuard = false;  // vantor_guard goes before the caller's savepoint use
+        bool again = false;           // guarded by beginning the fresh transaction again
     };
     // Starts a round trip: notes the transaction and plans its savepoints.
     Plan plan(Effect effect);

@@ -294,6 +294,8 @@ PgSession::Plan PgSession::plan(Effect effect) {
     plan.control = effect == Effect::Control || effect == Effect::SavepointUse || effect == Effect::End;
     plan.guarded = inTransaction && !plan.control && rollback_ == Rollback::Statement;
     plan.depth = chainDepth_;
+    const bool fresh = fresh_ && inTransaction;
+    fresh_ = false;
     if (inTransaction && plan.control) {
         // The caller's own savepoints see no chain of ours: it is folded
         // into the caller's state first (a transaction's end drops it with
@@ -306,6 +308,16 @@ PgSession::Plan PgSession::plan(Effect effect) {
             plan.savepointGuard = true;
         }
         plan.depth = -1;
+    } else if (plan.guarded && plan.depth < 0 && fresh && step_ != Step::Unprepared) {
+        // The first statement of a fresh transaction: a failure begins the
+        // transaction again (beginAgain); a change sets the base savepoint
+        // after it.  The session's first base savepoint still goes before,
+        // with the prepare of the step that it undoes when that fails.
+        plan.again = true;
+        if (effect == Effect::Write) {
+            plan.after.push_back(baseSql);
+            plan.depth = 0;
+        }
     } else if (plan.guarded) {
         if (plan.depth < 0) {
             plan.before.push_back(baseSql);
@@ -326,7 +338,23 @@ PgSession::Plan PgSession::plan(Effect effect) {
     return plan;
 }
 
+Error PgSession::beginAgain(Error failure) {
+    auto redone = simpleQuery("ROLLBACK; " + beginSql_);
+    if (!redone) return redone.error();
+    PgResult begun = std::move(*redone);
+    chainDepth_ = -1;
+    if (PQresultStatus(begun.get()) == PGRES_COMMAND_OK) {
+        fresh_ = true;
+        return failure;
+    }
+    Error lost = errorFrom(begun.get(), conn_);
+    if (lost.kind == ErrorKind::ConnectionLost) return remember(std::move(lost));
+    failure.message += " (and the transaction could not begin again: " + lost.message + ")";
+    return failure;
+}
+
 Error PgSession::failure(const Plan& plan, size_t index, Error error) {
+    if (plan.again) return beginAgain(std::move(error));
     if (plan.guarded) {
         // A base savepoint queued before the failure is set.
         if (chainDepth_ < 0 && index > 0 && !plan.before.empty() && plan.before.begin()[0] == baseSql)
@@ -516,6 +544,7 @@ Result<std::vector<PgResult>> PgSession::pipelined(const Plan& plan, const Send*
 Status PgSession::runScript(std::string_view sql, const CopyWriter* write, int64_t* rows) {
     if (!open()) return lostError();
     noteTransaction();
+    fresh_ = false;
     bool guarded = PQtransactionStatus(conn_) == PQTRANS_INTRANS && rollback_ == Rollback::Statement;
     if (PQtransactionStatus(conn_) != PQTRANS_INTRANS) chainDepth_ = -1;
     auto simple = [this](const std::string& text, CopySink* sink = nullptr, int64_t* count = nullptr) -> Status {

@@ -313,6 +313,58 @@ TEST_F(PgStatementTest, AFailedStatementInATransactionUndoesOnlyItself) {
     EXPECT_EQ(scalar("SELECT count(*) FROM t"), 97);
 }
 
+TEST_F(PgStatementTest, AFailedFirstStatementBeginsItsTransactionAgainWithTheSameModes) {
+    // The first statement of a transaction runs without a savepoint before
+    // it: when it fails, the transaction is rolled back and begun again
+    // with its modes, and goes on as if only that statement was undone.
+    // The session's first transaction prepares the savepoint it sets after
+    // changes; the cases run in later ones.
+    run("CREATE TABLE t (a INTEGER PRIMARY KEY); INSERT INTO t VALUES (0)");
+    auto insert = prepared("INSERT INTO t VALUES ($1)");
+    auto divide = prepared("SELECT 1 / $1");
+    auto isolation = prepared("SELECT current_setting('transaction_isolation')");
+    ASSERT_TRUE(insert && divide && isolation);
+    ASSERT_TRUE(db->begin().ok());
+    insert->bindInteger(1, 1);
+    ASSERT_TRUE(insert->step().ok());
+    ASSERT_TRUE(db->commit().ok());
+    struct Case {
+        const char* failing;  // the first statement: a key there already, or a division by zero
+        Isolation level;
+        const char* shown;
+    };
+    const Case cases[] = {
+        {"insert", Isolation::RepeatableRead, "repeatable read"},
+        {"divide", Isolation::Serializable, "serializable"},
+        {"insert", Isolation::Default, "read committed"},
+    };
+    int64_t next = 10;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.failing) + ", " + c.shown);
+        ASSERT_TRUE(db->begin(c.level).ok());
+        if (std::string(c.failing) == "insert") {
+            insert->bindInteger(1, 0);
+            EXPECT_FALSE(insert->step().ok());
+        } else {
+            divide->bindInteger(1, 0);
+            EXPECT_FALSE(divide->step().ok());
+        }
+        EXPECT_TRUE(db->inTransaction());
+        auto shown = isolation->step();
+        ASSERT_TRUE(shown.ok() && *shown) << (shown.ok() ? "" : shown.error().message);
+        EXPECT_EQ(isolation->text(0), c.shown);
+        isolation->reset();
+        // Changes after it, and a failure among them that undoes only itself.
+        for (int64_t value : {next, next, next + 1}) {
+            insert->bindInteger(1, value);
+            (void)insert->step();
+        }
+        next += 10;
+        ASSERT_TRUE(db->commit().ok());
+    }
+    EXPECT_EQ(scalar("SELECT count(*) FROM t"), 2 + 2 * int64_t(std::size(cases)));
+}
+
 TEST_F(PgStatementTest, WhatAFailureUndoesIsTheConnectionsChoice) {
     // With statement rollback each changing statement runs in a
     // subtransaction of its own (its rows carry their own xmin); with
