@@ -4,7 +4,7 @@
 // copied into the program's own buffer; the cursor read with one FETCH per
 // row.  handInsertGuarded is the same inserts with a savepoint after each
 // one, so that a failed insert would undo only itself, as it does in the
-// precompiled program.
+// precompiled program; handInsertEach commits after each insert.
 #include <libpq-fe.h>
 
 #include <cstdio>
@@ -71,6 +71,16 @@ extern "C" int handInsert(int rows) {
         if (!ok(PQexecPrepared(conn, "ins", 4, v.values, nullptr, nullptr, 0))) return -1;
     }
     return run("COMMIT");
+}
+
+extern "C" int handInsertEach(int rows) {
+    for (int i = 1; i <= rows; i++) {
+        InsertValues v(i);
+        if (run("BEGIN") != 0 || !ok(PQexecPrepared(conn, "ins", 4, v.values, nullptr, nullptr, 0)) ||
+            run("COMMIT") != 0)
+            return -1;
+    }
+    return 0;
 }
 
 extern "C" int handInsertGuarded(int rows) {

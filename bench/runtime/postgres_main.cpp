@@ -32,6 +32,8 @@
 #include "workload.h"
 
 extern "C" int handInsertGuarded(int rows);
+extern "C" int handInsertEach(int rows);
+extern "C" int precompiledInsertEach(int rows);
 
 // The cursor phase with the package's blocking set to ALL, the inserts on
 // a connection without statement rollback, and the lookup that warms a new
@@ -202,6 +204,22 @@ int main(int argc, char** argv) {
             }
         }
     }
+    // Each insert a transaction of its own: what statement rollback costs
+    // where every transaction is short.
+    double eachPrecompiled = 1e300, eachHand = 1e300;
+    for (int rep = 0; rep < reps; ++rep) {
+        for (int side = 0; side < 2; ++side) {
+            fresh(server);
+            if ((side + rep) % 2 == 0) {
+                storeProgram(server, 2);
+                connectWarm();
+                best(eachPrecompiled, timed([&] { return precompiledInsertEach(rows); }, rows));
+                precompiledDisconnect();
+            } else {
+                best(eachHand, timed([&] { return handInsertEach(rows); }, rows));
+            }
+        }
+    }
     handClose();
     (void)server.execute("DROP TABLE IF EXISTS t");
 
@@ -219,6 +237,8 @@ int main(int argc, char** argv) {
     std::printf("%-14s %16.1f %16.1f %8.2f  (precompiled with vantor_rollback=transaction: no savepoints,\n"
                 "%-14s %16s %16s %8s   against the plain hand-written inserts)\n",
                 "insert", insert.unguarded, insert.hand, insert.unguarded / insert.hand, "", "", "", "");
+    std::printf("%-14s %16.1f %16.1f %8.2f  (each insert a transaction of its own)\n", "insert, commit",
+                eachPrecompiled, eachHand, eachPrecompiled / eachHand);
     if (!same) {
         std::fprintf(stderr, "bench_runtime_postgres: the two sides read different values\n");
         return 1;
