@@ -279,6 +279,9 @@ private:
     Plan plan(Effect effect);
     Result<std::vector<PgResult>> pipelined(const Plan& plan, const Send* sends, size_t count,
                                             size_t* failedSend = nullptr);
+    // pipelined() with the sends' results put in `kept` (count of them), so
+    // that a single statement's round trip makes no vector.
+    Status pipelinedInto(const Plan& plan, const Send* sends, size_t count, PgResult* kept, size_t* failedSend);
     // What a failure of the command at `index` of the round trip (the
     // savepoints before counted) reports, once undone where it can be.
     Error failure(const Plan& plan, size_t index, Error error);

@@ -9,6 +9,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 #include <string>
 #include <utility>
 
@@ -375,9 +376,9 @@ Result<PgResult> PgSession::command(const Send& send, Effect effect) {
     if (!open()) return lostError();
     const Plan plan = this->plan(effect);
     if (!plan.before.empty() || !plan.after.empty()) {
-        auto results = pipelined(plan, &send, 1);
-        if (!results) return results.error();
-        return std::move(results->front());
+        PgResult kept;
+        if (Status sent = pipelinedInto(plan, &send, 1, &kept, nullptr); !sent) return sent.error();
+        return kept;
     }
 
     // One command alone needs no pipeline: it is sent, and its result
@@ -455,6 +456,39 @@ Result<std::vector<PgResult>> PgSession::pipeline(const Send* sends, size_t coun
 
 Result<std::vector<PgResult>> PgSession::pipelined(const Plan& plan, const Send* sends, size_t count,
                                                    size_t* failedSend) {
+    std::vector<PgResult> kept(count);
+    if (Status sent = pipelinedInto(plan, sends, count, kept.data(), failedSend); !sent) return sent.error();
+    return kept;
+}
+
+namespace {
+
+// The results of one round trip as they arrive, in place for the few of a
+// statement and its savepoints, on the heap for more.
+class ArrivedResults {
+public:
+    explicit ArrivedResults(size_t expected) {
+        if (expected > std::size(few_)) {
+            many_.resize(expected);
+            data_ = many_.data();
+        }
+    }
+    void push_back(PgResult result) { data_[size_++] = std::move(result); }
+    size_t size() const { return size_; }
+    PgResult* data() { return data_; }
+    PgResult& operator[](size_t i) { return data_[i]; }
+
+private:
+    PgResult few_[6];
+    std::vector<PgResult> many_;
+    PgResult* data_ = few_;
+    size_t size_ = 0;
+};
+
+}  // namespace
+
+Status PgSession::pipelinedInto(const Plan& plan, const Send* sends, size_t count, PgResult* kept,
+                                size_t* failedSend) {
     if (PQenterPipelineMode(conn_) != 1) return remember(errorFrom(nullptr, conn_));
     bool sent = true;
     if (step_ != Step::Text && stepName_.empty()) stepName_ = statementName("savepoint", stepSql, {});
@@ -482,9 +516,8 @@ Result<std::vector<PgResult>> PgSession::pipelined(const Plan& plan, const Send*
     // Each command's results end with a null result; the sync ends the
     // pipeline.  A broken connection ends everything with nulls, so the
     // loop also stops on the connection's status and never waits forever.
-    std::vector<PgResult> results;
-    size_t expected = plan.before.size() + count + plan.after.size();
-    results.reserve(expected);
+    const size_t expected = plan.before.size() + count + plan.after.size();
+    ArrivedResults results(expected);
     bool synced = false, copied = false;
     while (!synced && PQstatus(conn_) == CONNECTION_OK) {
         if (!readableWithin()) return dropAfterDeadline();
@@ -529,16 +562,15 @@ Result<std::vector<PgResult>> PgSession::pipelined(const Plan& plan, const Send*
         if (!(ourPrepare || ourStep) || PQtransactionStatus(conn_) != PQTRANS_INTRANS) return reported;
         step_ = ourPrepare && known ? Step::Prepared : Step::Text;
         if (failedSend != nullptr) *failedSend = count;
-        return pipelined(this->plan(plan.effect), sends, count, failedSend);
+        return pipelinedInto(this->plan(plan.effect), sends, count, kept, failedSend);
     }
     if (results.size() != expected) return noteLost(results.data(), results.size());
     if (copied) return failure(plan, plan.before.size(), makeError(ErrorKind::Other, "0A000", copyRefused));
     for (const char* sql : plan.before)
         if (sql == prepareStep) step_ = Step::Prepared;
     chainDepth_ = plan.depth;
-    if (!plan.before.empty()) results.erase(results.begin(), results.begin() + long(plan.before.size()));
-    results.resize(count);
-    return results;
+    for (size_t k = 0; k < count; ++k) kept[k] = std::move(results[plan.before.size() + k]);
+    return Status();
 }
 
 Status PgSession::runScript(std::string_view sql, const CopyWriter* write, int64_t* rows) {
