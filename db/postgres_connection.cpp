@@ -140,9 +140,9 @@ public:
         if (level != nullptr) add((std::string("ISOLATION LEVEL ") + level).c_str());
         if (modes.readOnly) add(*modes.readOnly ? "READ ONLY" : "READ WRITE");
         if (modes.deferrable) add(*modes.deferrable ? "DEFERRABLE" : "NOT DEFERRABLE");
-        Status begun = session_->run(sql, PgSession::Effect::Control).status();
-        if (begun) session_->begunWith(std::move(sql));
-        return begun;
+        // It travels with the transaction's first round trip.
+        session_->deferBegin(std::move(sql));
+        return Status();
     }
 
     Status commit() override {

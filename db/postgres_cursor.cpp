@@ -139,7 +139,7 @@ Result<std::unique_ptr<Cursor>> openCursor(const std::shared_ptr<PgSession>& ses
 
     // A cursor without hold lives only inside a transaction block; outside
     // one it is held, so it still reads all its rows.
-    const bool inTransaction = PQtransactionStatus(session->conn()) == PQTRANS_INTRANS;
+    const bool inTransaction = session->inTransactionBlock();
     // A cursor for update locks its rows for its transaction and is never
     // held behind the program's back.
     if (options.forUpdate && !inTransaction)

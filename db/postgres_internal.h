@@ -198,10 +198,20 @@ public:
     // a success.
     bool transactionOpen() const;
     void forgetTransaction() { lostInTransaction_ = false; }
-    // The transaction `sql` (a BEGIN with its modes) began just now.
-    void begunWith(std::string sql) {
+    // Begins the transaction `sql` (a BEGIN with its modes) with the next
+    // round trip, before whatever that sends: the transaction counts as
+    // open from now on.
+    void deferBegin(std::string sql) {
+        pendingBegin_ = sql;
         beginSql_ = std::move(sql);
         fresh_ = true;
+        chainDepth_ = -1;
+        lostInTransaction_ = true;
+    }
+    // Whether a transaction block is open (or begins with the next round
+    // trip) and has not failed.
+    bool inTransactionBlock() const {
+        return !pendingBegin_.empty() || PQtransactionStatus(conn_) == PQTRANS_INTRANS;
     }
 
     // Cursors of this session, for the ends of transactions.
@@ -250,15 +260,18 @@ private:
     // begun again with the same modes.
     bool fresh_ = false;
     std::string beginSql_;
+    // The BEGIN that the next round trip sends first; empty when none.
+    std::string pendingBegin_;
     // Rolls the fresh transaction back after `failure` of its first
-    // statement and begins it again; what to report.
+    // statement and has it begin again with the next round trip; what to
+    // report.
     Error beginAgain(Error failure);
     void noteTransaction();
-    // The savepoint commands of ours that go before and after the
-    // caller's commands of one round trip (at most two each), and what
-    // the round trip does to the chain.
+    // The commands of ours that go before and after the caller's commands
+    // of one round trip (a deferred BEGIN and savepoints, at most three
+    // before and two after), and what the round trip does to the chain.
     struct Commands {
-        const char* sql[2];
+        const char* sql[3];
         size_t count = 0;
         void push_back(const char* text) { sql[count++] = text; }
         size_t size() const { return count; }
@@ -274,6 +287,7 @@ private:
         bool control = false;         // the caller's own transaction control
         bool savepointGuard = false;  // vantor_guard goes before the caller's savepoint use
         bool again = false;           // guarded by beginning the fresh transaction again
+        bool begins = false;          // before[0] is the deferred BEGIN
     };
     // Starts a round trip: notes the transaction and plans its savepoints.
     Plan plan(Effect effect);

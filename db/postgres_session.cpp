@@ -159,15 +159,16 @@ Result<PgResult> PgSession::simpleQuery(const std::string& sql, CopySink* sink) 
 void PgSession::close() noexcept {
     conn_.reset();
     lostInTransaction_ = false;
+    pendingBegin_.clear();
 }
 
 bool PgSession::transactionOpen() const {
-    if (open()) return PQtransactionStatus(conn_) != PQTRANS_IDLE;
+    if (open()) return !pendingBegin_.empty() || PQtransactionStatus(conn_) != PQTRANS_IDLE;
     return lostInTransaction_;
 }
 
 void PgSession::noteTransaction() {
-    if (open()) lostInTransaction_ = PQtransactionStatus(conn_) != PQTRANS_IDLE;
+    if (open()) lostInTransaction_ = !pendingBegin_.empty() || PQtransactionStatus(conn_) != PQTRANS_IDLE;
 }
 
 std::string PgSession::statementName(std::string_view key, std::string_view text, const std::vector<Oid>& types) {
@@ -288,7 +289,14 @@ Error PgSession::undoFailed(Error failure) {
 PgSession::Plan PgSession::plan(Effect effect) {
     Plan plan;
     plan.effect = effect;
-    const PGTransactionStatusType status = PQtransactionStatus(conn_);
+    // A deferred BEGIN goes first, and the transaction is open for what
+    // follows it.
+    const bool begins = !pendingBegin_.empty();
+    const PGTransactionStatusType status = begins ? PQTRANS_INTRANS : PQtransactionStatus(conn_);
+    if (begins) {
+        plan.before.push_back(pendingBegin_.c_str());
+        plan.begins = true;
+    }
     lostInTransaction_ = status != PQTRANS_IDLE;
     if (status == PQTRANS_IDLE) chainDepth_ = -1;
     const bool inTransaction = status == PQTRANS_INTRANS;
@@ -340,15 +348,15 @@ PgSession::Plan PgSession::plan(Effect effect) {
 }
 
 Error PgSession::beginAgain(Error failure) {
-    auto redone = simpleQuery("ROLLBACK; " + beginSql_);
-    if (!redone) return redone.error();
-    PgResult begun = std::move(*redone);
-    chainDepth_ = -1;
-    if (PQresultStatus(begun.get()) == PGRES_COMMAND_OK) {
-        fresh_ = true;
+    auto rolled = simpleQuery("ROLLBACK");
+    if (!rolled) return rolled.error();
+    PgResult back = std::move(*rolled);
+    if (PQresultStatus(back.get()) == PGRES_COMMAND_OK) {
+        deferBegin(beginSql_);
         return failure;
     }
-    Error lost = errorFrom(begun.get(), conn_);
+    chainDepth_ = -1;
+    Error lost = errorFrom(back.get(), conn_);
     if (lost.kind == ErrorKind::ConnectionLost) return remember(std::move(lost));
     failure.message += " (and the transaction could not begin again: " + lost.message + ")";
     return failure;
@@ -358,7 +366,8 @@ Error PgSession::failure(const Plan& plan, size_t index, Error error) {
     if (plan.again) return beginAgain(std::move(error));
     if (plan.guarded) {
         // A base savepoint queued before the failure is set.
-        if (chainDepth_ < 0 && index > 0 && !plan.before.empty() && plan.before.begin()[0] == baseSql)
+        const size_t base = plan.begins ? 1 : 0;
+        if (chainDepth_ < 0 && index > base && plan.before.size() > base && plan.before.begin()[base] == baseSql)
             chainDepth_ = 0;
         return undoFailed(std::move(error));
     }
@@ -539,6 +548,7 @@ Status PgSession::pipelinedInto(const Plan& plan, const Send* sends, size_t coun
     }
     PQexitPipelineMode(conn_);
     if (!synced) return noteLost(results.data(), results.size());
+    if (plan.begins && results.size() > 0 && !failed(results[0].get())) pendingBegin_.clear();
 
     // The first failing command speaks for the exchange; the server skipped
     // the commands after it.
@@ -577,6 +587,12 @@ Status PgSession::runScript(std::string_view sql, const CopyWriter* write, int64
     if (!open()) return lostError();
     noteTransaction();
     fresh_ = false;
+    if (!pendingBegin_.empty()) {
+        auto begun = simpleQuery(pendingBegin_);
+        if (!begun) return begun.error();
+        if (!*begun || failed(begun->get())) return remember(errorFrom(begun->get(), conn_));
+        pendingBegin_.clear();
+    }
     bool guarded = PQtransactionStatus(conn_) == PQTRANS_INTRANS && rollback_ == Rollback::Statement;
     if (PQtransactionStatus(conn_) != PQTRANS_INTRANS) chainDepth_ = -1;
     auto simple = [this](const std::string& text, CopySink* sink = nullptr, int64_t* count = nullptr) -> Status {
