@@ -315,8 +315,9 @@ TEST_F(PgStatementTest, AFailedStatementInATransactionUndoesOnlyItself) {
 
 TEST_F(PgStatementTest, AFailedFirstStatementBeginsItsTransactionAgainWithTheSameModes) {
     // The first statement of a transaction runs without a savepoint before
-    // it: when it fails, the transaction is rolled back and begun again
-    // with its modes, and goes on as if only that statement was undone.
+    // it, its BEGIN in the same round trip: when it fails, the transaction
+    // is rolled back and begun again with its modes, and goes on as if
+    // only that statement was undone.
     // The session's first transaction prepares the savepoint it sets after
     // changes; the cases run in later ones.
     run("CREATE TABLE t (a INTEGER PRIMARY KEY); INSERT INTO t VALUES (0)");
@@ -363,6 +364,25 @@ TEST_F(PgStatementTest, AFailedFirstStatementBeginsItsTransactionAgainWithTheSam
         ASSERT_TRUE(db->commit().ok());
     }
     EXPECT_EQ(scalar("SELECT count(*) FROM t"), 2 + 2 * int64_t(std::size(cases)));
+
+    // The BEGIN goes with the first statement's round trip: a cursor
+    // opened first is inside the transaction all the same, so that it may
+    // be for update, and its COMMIT closes it.
+    auto query = prepared(db->updatableCursorSql("SELECT a FROM t ORDER BY a"));
+    ASSERT_TRUE(query);
+    ASSERT_TRUE(db->begin().ok());
+    EXPECT_TRUE(db->inTransaction());
+    CursorOptions forUpdate;
+    forUpdate.readOnly = false;
+    forUpdate.forUpdate = true;
+    auto cursor = db->openCursor(*query, "first", forUpdate);
+    ASSERT_TRUE(cursor.ok()) << cursor.error().message;
+    auto row = (*cursor)->fetch();
+    ASSERT_TRUE(row.ok() && *row);
+    ASSERT_TRUE(db->commit().ok());
+    auto closed = (*cursor)->fetch();
+    ASSERT_FALSE(closed.ok());
+    EXPECT_EQ(closed.error().sqlstate, "24000");
 }
 
 TEST_F(PgStatementTest, WhatAFailureUndoesIsTheConnectionsChoice) {
