@@ -182,13 +182,14 @@ Error SqliteStatement::stepFailure() {
 
 Moved SqliteStatement::stepFailed() { return failed(stepFailure()); }
 
-// What endsAfterFirstRow() (in the header) asks once.  SQLite runs a statement as a program: a step resumes after the
-// ResultRow instruction that gave the last row.  When every ResultRow is
-// followed by a Halt that ends without error, the step after any row of a
-// read-only statement only ends it.  The program examined is the one EXPLAIN compiles
-// from the statement's text now; the statement runs the same one as long as
-// SQLite has not prepared it again (for a change of the schema or new
-// bindings that may change its plan), which its reprepare count tells.
+// What endsAfterFirstRow() (in the header) asks once.  SQLite runs a
+// statement as a program: a step resumes after the ResultRow instruction
+// that gave the last row.  When every ResultRow is followed by a Halt that
+// ends without error, the step after any row of a read-only statement only
+// ends it.  The program examined is the one EXPLAIN compiles from the
+// statement's text now; the statement runs the same one as long as SQLite
+// has not prepared it again (for a change of the schema or new bindings
+// that may change its plan), which its reprepare count tells.
 bool SqliteStatement::examineEnd() const {
     const char* sql = sqlite3_sql(handle_.get());
     if (sql == nullptr) return false;
