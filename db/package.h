@@ -48,6 +48,9 @@ enum class SectionKind {
     // held in a host variable, the first input of the call; a PREPARE's
     // text written in the statement in sql.
     HeldStatement,
+    // EXECUTE cursorName USING values with literals among them: the values
+    // in sql, a line each; run on cursorName's section
+    PreparedValues,
 };
 
 // A host variable as the services recorded it.

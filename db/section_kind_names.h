@@ -12,7 +12,7 @@
 
 namespace vantor::db {
 
-inline constexpr std::array<std::pair<SectionKind, std::string_view>, 22> sectionKindNames{{
+inline constexpr std::array<std::pair<SectionKind, std::string_view>, 23> sectionKindNames{{
     {SectionKind::Query, "query"},
     {SectionKind::Modify, "modify"},
     {SectionKind::Definition, "definition"},
@@ -31,6 +31,7 @@ inline constexpr std::array<std::pair<SectionKind, std::string_view>, 22> sectio
     {SectionKind::TwoPhase, "two-phase"},
     {SectionKind::CopyOut, "copy-out"},
     {SectionKind::PreparedText, "prepared-text"},
+    {SectionKind::PreparedValues, "prepared-values"},
     {SectionKind::SqlDescriptor, "sql-descriptor"},
     {SectionKind::DescriptorUse, "descriptor-use"},
     {SectionKind::DynamicCursor, "dynamic-cursor"},

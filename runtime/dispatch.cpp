@@ -106,7 +106,7 @@ constexpr CallRule callRules[] = {
     onSection(callFetch, cursorKinds, fetch, recorded),
     onSection(callOpen, cursorKinds, openCursor),
     onSection(callPrepare, statementKinds | kindBit(db::SectionKind::PreparedText), prepareDynamic),
-    onSection(callExecutePrepared, statementKinds, executePrepared),
+    onSection(callExecutePrepared, statementKinds | kindBit(db::SectionKind::PreparedValues), executePrepared),
     onSection(callDescribe, statementKinds, describe, fillsSqlda),
     onSection(callExecutePositioned, kinds({db::SectionKind::Positioned}), executePositioned),
     onSection(callFetchPrior, scrollKinds, fetchScroll, scrolls),
@@ -306,12 +306,13 @@ __attribute__((noinline)) Status dispatch(RuntimeState& state, unsigned callType
         return Failure{sqlcodes::scrollNotDeclared, "",
                        "cursor " + entry.section->cursorName + " is not declared SCROLL: it moves forward only"};
     if ((rule->sections & kind) == 0) return refuse(Refusal::Misfit, entry.section);
-    // A FETCH with a literal n, and a PREPARE of a text written in the
-    // statement, have a section of their own that holds it; they work on
-    // their cursor's, their statement's.
+    // A FETCH with a literal n, a PREPARE of a text written in the
+    // statement and an EXECUTE with literal values have a section of their
+    // own that holds them; they work on their cursor's, their statement's.
     const db::Section& calledSection = *entry.section;
     SectionEntry* target = &entry;
-    if (calledSection.kind == db::SectionKind::ScrollFetch || calledSection.kind == db::SectionKind::PreparedText) {
+    if (calledSection.kind == db::SectionKind::ScrollFetch || calledSection.kind == db::SectionKind::PreparedText ||
+        calledSection.kind == db::SectionKind::PreparedValues) {
         const db::SectionKind worksOn = calledSection.kind == db::SectionKind::ScrollFetch
                                             ? db::SectionKind::ScrollCursor
                                             : db::SectionKind::Dynamic;

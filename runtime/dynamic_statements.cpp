@@ -1,5 +1,9 @@
 // Statements whose text comes at run time: PREPARE, EXECUTE of a
 // prepared statement, DESCRIBE, EXECUTE IMMEDIATE and DEALLOCATE.
+#include <algorithm>
+#include <charconv>
+#include <string_view>
+
 #include "interface/code_table.h"
 #include "runtime/call.h"
 #include "runtime/dynamic_text.h"
@@ -45,6 +49,67 @@ Status noCursorOpenOver(const Call& call, const char* what, bool ownCursor) {
     return {};
 }
 
+// The values of EXECUTE s USING 2, 'text', NULL, :v: its section holds
+// them a line each ("?" the next input host variable, "#" a number as
+// written, "'" a text, "null"), and they become one descriptor with the
+// call's host variables in their places.
+struct WrittenValues {
+    Descriptor descriptor;
+    std::vector<int64_t> integers;
+    std::vector<std::string> texts;
+    int16_t null = -1;
+};
+
+Status writtenValues(Call& call, WrittenValues& into) {
+    const std::string& lines = call.calledSection->sql;
+    const size_t count = size_t(1 + std::count(lines.begin(), lines.end(), '\n'));
+    into.descriptor.resize(count);
+    into.integers.assign(count, 0);
+    into.texts.assign(count, std::string());
+    const Descriptor* given = call.input;
+    size_t taken = 0, named = 0;
+    size_t start = 0;
+    for (size_t i = 0; i < count; ++i) {
+        size_t end = lines.find('\n', start);
+        if (end == std::string::npos) end = lines.size();
+        const std::string_view value(lines.data() + start, end - start);
+        start = end + 1;
+        DescribedVariable& v = into.descriptor.variables[i];
+        int64_t& integer = into.integers[i];
+        std::string& text = into.texts[i];
+        if (value == "?") {
+            if (given != nullptr && named < given->count) v = given->variables[taken++];
+            ++named;
+        } else if (value == "null") {
+            describe(v, 460, 1, 0, 0);
+            v.address = &into.null;
+            v.indicator = &into.null;
+        } else if (!value.empty() && value[0] == '#' &&
+                   std::from_chars(value.data() + 1, value.data() + value.size(), integer).ptr ==
+                       value.data() + value.size()) {
+            describe(v, 496, 8, 0, 0);
+            v.address = &integer;
+        } else if (!value.empty() && (value[0] == '#' || value[0] == '\'')) {
+            // A number that is no whole int64 goes as its text, which the
+            // database reads as the parameter's type.
+            text.assign(value.substr(1));
+            describe(v, 460, int(std::min<size_t>(text.size() + 1, 65535)), 0, 0);
+            v.length = uint32_t(text.size() + 1);
+            v.address = text.data();
+        } else {
+            return invalid(call.where() + ": unknown EXECUTE value " + std::string(value));
+        }
+    }
+    const size_t variables = given != nullptr ? given->count : 0;
+    if (named != variables)
+        return invalid(call.where() + ": EXECUTE names " + std::to_string(named) + " host variables, " +
+                       std::to_string(variables) + " were set");
+    into.descriptor.resize(count);  // counts the host arrays among them
+    into.descriptor.allocated = true;
+    into.descriptor.version = RuntimeState::nextDescriptorVersion();
+    return {};
+}
+
 }  // namespace
 
 Status prepareDynamic(Call& call, Success&) {
@@ -57,6 +122,11 @@ Status prepareDynamic(Call& call, Success&) {
 }
 
 Status executePrepared(Call& call, Success& success) {
+    WrittenValues written;
+    if (call.calledSection != nullptr && call.calledSection->kind == db::SectionKind::PreparedValues) {
+        if (Status status = writtenValues(call, written); !status.ok()) return status;
+        call.input = &written.descriptor;
+    }
     if (Status status = needsPrepared(call, "EXECUTE"); !status.ok()) return status;
     // A package of an earlier version opens a cursor over the statement
     // itself, whose rows then belong to the cursor while it reads them.

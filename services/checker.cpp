@@ -349,7 +349,8 @@ Status checkSection(db::Connection& connection, db::Section& section, const Chec
         section.kind == db::SectionKind::ScrollFetch || section.kind == db::SectionKind::Savepoint ||
         section.kind == db::SectionKind::At || section.kind == db::SectionKind::TransactionModes ||
         section.kind == db::SectionKind::TwoPhase || section.kind == db::SectionKind::CopyOut ||
-        section.kind == db::SectionKind::PreparedText || section.kind == db::SectionKind::SqlDescriptor ||
+        section.kind == db::SectionKind::PreparedText || section.kind == db::SectionKind::PreparedValues ||
+        section.kind == db::SectionKind::SqlDescriptor ||
         section.kind == db::SectionKind::DescriptorUse || section.kind == db::SectionKind::DynamicCursor ||
         section.kind == db::SectionKind::HeldStatement)
         return {};

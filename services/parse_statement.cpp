@@ -127,6 +127,8 @@ private:
     // ":da" at the current token: an SQLDA in the given role.
     Status sqldaReference(RefRole role, std::string_view form);
     Status usingList(std::string_view form);
+    // EXECUTE's USING values: host variables and literals.
+    Status executeValues(std::string_view form);
     // SQL DESCRIPTOR name at the current token (after USING or INTO):
     // false, reading nothing, when the words are not there.
     bool sqlDescriptor(DescriptorName& into, Status& status);
@@ -153,6 +155,60 @@ Status Parser::usingList(std::string_view form) {
     if (accept("DESCRIPTOR")) return sqldaReference(RefRole::Input, form);
     Outcome<int> inputs = hostList(pos_, tokens_.size(), RefRole::Input, RefRole::InputWithIndicator);
     if (!inputs.ok()) return inputs.error();
+    return {};
+}
+
+// EXECUTE s USING 2, 'text', :v [:i], NULL: when a literal is among the
+// values, `usingValues` holds them all, a line each ("?" the next input
+// host variable, "#" and a number as written, "'" and a text, "null"), for
+// the section that carries them; with host variables only it stays empty.
+Status Parser::executeValues(std::string_view form) {
+    if (accept("DESCRIPTOR")) return sqldaReference(RefRole::Input, form);
+    std::string values;
+    bool literal = false;
+    for (;;) {
+        if (!values.empty()) values += '\n';
+        if (isRef(pos_)) {
+            const std::size_t variable = pos_++;
+            std::size_t indicator = 0;
+            if (isRef(pos_)) {
+                indicator = pos_++;
+            } else if (keywordAt(pos_, "INDICATOR") && isRef(pos_ + 1)) {
+                indicator = pos_ + 1;
+                pos_ += 2;
+            }
+            setRole(variable, indicator ? RefRole::InputWithIndicator : RefRole::Input);
+            if (indicator) setRole(indicator, RefRole::Indicator);
+            values += '?';
+        } else if (!atEnd() && current().kind == TokenKind::String) {
+            std::string_view written = tokenText(text_, current());
+            std::string text;
+            for (std::size_t i = 1; i + 1 < written.size(); ++i) {
+                text += written[i];
+                if (written[i] == '\'' && written[i + 1] == '\'') ++i;
+            }
+            if (text.find_first_of("\r\n") != std::string::npos)
+                return syntax("a literal value of EXECUTE holds a line end: give it in a host variable");
+            values += "'" + text;
+            literal = true;
+            ++pos_;
+        } else if (accept("NULL")) {
+            values += "null";
+            literal = true;
+        } else {
+            std::string sign;
+            if (!atEnd() && (isSymbol(text_, current(), '-') || isSymbol(text_, current(), '+')))
+                sign = std::string(tokenText(text_, tokens_[pos_++]));
+            if (atEnd() || current().kind != TokenKind::Number)
+                return syntax("a value of EXECUTE ... USING is a host variable, a number, a string literal or NULL: "
+                              "write " + std::string(form));
+            values += "#" + (sign == "-" ? sign : std::string()) + std::string(tokenText(text_, tokens_[pos_++]));
+            literal = true;
+        }
+        if (atEnd() || !isSymbol(text_, current(), ',')) break;
+        ++pos_;
+    }
+    if (literal) result_.usingValues = std::move(values);
     return {};
 }
 
@@ -1277,7 +1333,7 @@ Outcome<ParsedStatement> Parser::parseExecute() {
         } else if (!using_ && accept("USING")) {
             using_ = true;
             Status status;
-            if (!sqlDescriptor(result_.descriptorIn, status)) status = usingList(form);
+            if (!sqlDescriptor(result_.descriptorIn, status)) status = executeValues(form);
             if (!status.ok()) return status.error();
         } else {
             break;

@@ -109,6 +109,10 @@ struct ParsedStatement {
     // cast to its type, which gives the parameter that type when the text
     // is prepared.
     bool preparedAs = false;
+    // EXECUTE s USING values among which a literal stands: every value, a
+    // line each, in the form runtime/dynamic_statements.cpp reads (empty
+    // when USING names host variables only).
+    std::string usingValues;
     // DECLARE ... FOR SELECT ... FOR UPDATE [OF columns]: the one table the
     // SELECT reads and the columns named (none: any column).  A positioned
     // UPDATE or DELETE: its table, the columns it sets, and in `name` the

@@ -495,6 +495,15 @@ Status Session::compilePreparedUse(Compilation& c) {
     if (statement.usesSqlDescriptor())
         return compileDescriptorUse(c, known->second.section, describe ? callDescribeDescriptor : callExecuteDescriptor,
                                     !describe);
+    if (!statement.usingValues.empty()) {
+        // The literals travel in a section of their own that names the
+        // statement's, as a PREPARE's written text does.
+        c.section.kind = db::SectionKind::PreparedValues;
+        c.section.sql = statement.usingValues;
+        c.section.cursorName = sections_.section(known->second.section).cursorName;
+        addCall(c, callExecutePrepared, true);
+        return placeSection(c);
+    }
     addCall(c, describe ? callDescribe : callExecutePrepared, !describe);
     return {};
 }

@@ -350,6 +350,21 @@ std::vector<ProgramRun> programRuns() {
          "insert 0\n"
          "read back 0 9000000000\n",
          {{"select id, label, big from holder where id = 3", "3|Dee|9000000000\n"}}},
+        // EXECUTE's USING values written in the statement, mixed with host
+        // variables, on either side of INTO; a count off the markers' -804.
+        {"ExecuteUsingLiterals", "execute_values", false, PROGRAM_execute_values, 0,
+         "all literals 0 rows 1\n"
+         "variable, text, null 0\n"
+         "indicator 0\n"
+         "signed 0\n"
+         "using then into 0 'two: a colon'\n"
+         "into then using 0 'three'\n"
+         "no row 100\n"
+         "decimal 0 count 1\n"
+         "too few -804\n"
+         "too many -804\n",
+         {{"select id, what, amount from ledger order by id",
+           "-4|four|40\n1|it's one|10\n2|two: a colon|null\n3|three|30\n"}}},
         // Statement texts written in quotes, a statement name declared
         // ahead and named again in double quotes.
         {"LiteralTextsAndDeclaredStatementNames", "literal_texts", false, PROGRAM_literal_texts, 0,
