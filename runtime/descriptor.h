@@ -19,6 +19,10 @@ namespace vantor::runtime {
 // which statements use only for an SQLDA (its address, or its pointer's).
 constexpr int16_t sqldaReference = -1;
 
+// The SQLDA's type for bytes (a BLOB or bytea column): sqldata is an
+// int16_t count followed by sqllen bytes of room.
+constexpr int sqlBytesType = 908;
+
 inline int16_t keptType(int sqlType, int length) {
     return sqlType == 0 && length == 0 ? sqldaReference : int16_t(sqlType);
 }
@@ -34,6 +38,9 @@ enum class HostForm : uint8_t {
     Date,      // 384: `length` characters
     Time,      // 388: `length` characters
     Bytes,     // unsigned char: `length` bytes, NULs included
+    // 908, an SQLDA's bytes entry: an int16_t count of bytes, then room for
+    // `length` bytes
+    CountedBytes,
     Sqlda,     // a reference to an SQLDA (sqlType sqldaReference), read by sqlda_access.h
 };
 
@@ -140,6 +147,7 @@ inline bool fitsHostType(int sqlType, int length) {
     case 480: return length == 4 || length == 8;
     case 496: return length == 4 || length == 8;  // int, long int
     case 500: return length == 2;
+    case sqlBytesType: return length >= 0 && length <= 32767;
     default: return false;
     }
 }

@@ -184,7 +184,9 @@ __attribute__((noinline, cold)) Failure tooSmall(const db::Section& section, uns
     const std::vector<db::HostVariable>& known = input ? section.inputs : section.outputs;
     const DescribedVariable& v = descriptor.variables[index];
     const uint64_t object = v.object & ((uint64_t(1) << 40) - 1);
-    const uint64_t needed = v.isCharacter() || v.form == HostForm::Bytes ? v.length : v.size;
+    const uint64_t needed = v.isCharacter() || v.form == HostForm::Bytes ? v.length
+                            : v.form == HostForm::CountedBytes   ? v.length + sizeof(int16_t)
+                                                                 : v.size;
     return {sqlcodes::hostVariableTooSmall, "",
             statementWhere(section, callType) + ": host variable " + variableName(known, index, input) +
                 " is declared with " + std::to_string(needed) +

@@ -111,6 +111,7 @@ void describe(DescribedVariable& v, int sqlType, int length, size_t objectSize, 
     case 460: v.form = kind == VANTOR_HOST_BYTES ? HostForm::Bytes : HostForm::Text; break;
     case 384: v.form = HostForm::Date; break;
     case 388: v.form = HostForm::Time; break;
+    case sqlBytesType: v.form = HostForm::CountedBytes; break;
     default: return;
     }
     if (length < 0 || length > 65535) {

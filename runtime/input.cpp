@@ -183,6 +183,14 @@ Status bindInput(db::Statement& statement, int number, const DescribedVariable& 
         statement.bindBytes(number, std::string_view(static_cast<const char*>(v.address), length));
         return {};
     }
+    case HostForm::CountedBytes: {
+        // As many bytes as the count says, never more than the room.
+        int16_t count = 0;
+        std::memcpy(&count, v.address, sizeof count);
+        const size_t length = count < 0 ? 0 : std::min<size_t>(size_t(count), v.length);
+        statement.bindBytes(number, std::string_view(static_cast<const char*>(v.address) + sizeof count, length));
+        return {};
+    }
     case HostForm::Date: {
         const std::string_view text = fixedText(v);
         const auto date = parseHostDate(text);

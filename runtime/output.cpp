@@ -300,6 +300,19 @@ Status storeOutput(const db::Row& row, int column, db::TypeClass type, const Des
         if (v.indicator != nullptr) *v.indicator = int16_t(std::min<size_t>(bytes.size(), INT16_MAX));
         return {};
     }
+    case HostForm::CountedBytes: {
+        // The count first, then the bytes that fit; a value cut short sets
+        // the indicator to its whole length.
+        char buffer[40];
+        const std::string_view bytes = characterValue(value, false, false, dateFormat, buffer, sizeof buffer);
+        const size_t copied = std::min<size_t>(bytes.size(), v.length);
+        char* data = static_cast<char*>(v.address);
+        const int16_t count = int16_t(copied);
+        std::memcpy(data, &count, sizeof count);
+        if (copied != 0) std::memcpy(data + sizeof count, bytes.data(), copied);
+        if (copied < bytes.size()) indicator = int16_t(std::min<size_t>(bytes.size(), INT16_MAX));
+        break;
+    }
     case HostForm::Unset:
     case HostForm::Sqlda:
         return Failure{sqlcodes::invalidCall, "",

@@ -187,6 +187,13 @@ Outcome<HostValue> readHost(const DescribedVariable& v, const std::string& what)
         value.text.assign(data, length);
         return value;
     }
+    case HostForm::CountedBytes: {
+        int16_t count = 0;
+        std::memcpy(&count, data, sizeof count);
+        value.kind = db::ValueClass::Blob;
+        value.text.assign(data + sizeof count, count < 0 ? 0 : std::min<size_t>(size_t(count), v.length));
+        return value;
+    }
     case HostForm::Unset:
     case HostForm::Sqlda: break;
     }
@@ -377,9 +384,11 @@ void describeItem(Item& item, db::TypeClass type, std::string_view declared) {
 }
 
 // The columns of a statement into a descriptor; COUNT the number needed
-// even when WITH MAX is smaller, which is refused.
-Status describeColumns(SqlDescriptor& d, db::Statement& statement, const std::string& where) {
-    const int columns = statement.columnCount();
+// even when WITH MAX is smaller, which is refused.  The first `hidden`
+// columns are the backend's own (the row identity a cursor FOR UPDATE
+// reads on SQLite), not the program's.
+Status describeColumns(SqlDescriptor& d, db::Statement& statement, const std::string& where, int hidden = 0) {
+    const int columns = statement.columnCount() - hidden;
     if (columns > d.max) {
         d.count = 0;
         return Failure{sqlcodes::descriptorCount, "",
@@ -389,18 +398,22 @@ Status describeColumns(SqlDescriptor& d, db::Statement& statement, const std::st
     }
     d.count = columns;
     for (int i = 0; i < columns; ++i) {
-        const db::ColumnInfo column = statement.column(i);
+        const db::ColumnInfo column = statement.column(i + hidden);
         Item& item = d.item(i + 1);
         describeItem(item, column.type, column.declaredType);
         item.name = column.name;
-        item.nullable = statement.columnNullable(i) ? 1 : 0;
+        item.nullable = statement.columnNullable(i + hidden) ? 1 : 0;
     }
     return {};
 }
 
-// The current row into the descriptor's items, described as its columns.
+// The current row into the descriptor's items, described as its columns;
+// the row reads the program's columns only, past any the statement has
+// before them.
 Status storeRowInto(SqlDescriptor& d, db::Statement& statement, const db::Row& row, const std::string& where) {
-    if (Status status = describeColumns(d, statement, where); !status.ok()) return status;
+    if (Status status = describeColumns(d, statement, where, statement.columnCount() - row.columnCount());
+        !status.ok())
+        return status;
     for (int i = 0; i < d.count; ++i) {
         Item& item = d.item(i + 1);
         item.hasData = true;

@@ -174,7 +174,11 @@ DescribedType describedType(db::TypeClass type, std::string_view declared) {
         const int size = declaredSize(declared);
         return {460, size > 0 ? size + 1 : unsizedText};
     }
-    case db::TypeClass::Blob:
+    case db::TypeClass::Blob: {
+        // Bytes keep their NULs only in an entry of their own type.
+        const int size = declaredSize(declared);
+        return {sqlBytesType, size > 0 ? size : unsizedText};
+    }
     case db::TypeClass::Unknown: break;
     }
     return {460, unsizedText};

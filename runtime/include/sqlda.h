@@ -43,8 +43,8 @@ struct sqlname {
 };
 
 struct sqlvar {
-    // 452, 460, 384, 388, 480, 496 or 500; plus 1 (odd) when the column may
-    // be NULL, or when the program gives sqlind.
+    // 452, 460, 384, 388, 480, 496, 500 or 908 (SQLDA_BYTES); plus 1 (odd)
+    // when the column may be NULL, or when the program gives sqlind.
     int16_t sqltype;
     int16_t sqllen;    // length of the data in bytes: of one element of an array
 #if SQLDA_ARRAYS
@@ -68,6 +68,14 @@ struct sqlda {
 #ifdef __cplusplus
 }  // extern "C"
 #endif
+
+// The type of bytes (a BLOB or bytea column), NULs included: sqldata
+// points to an int16_t, the number of bytes, followed by room for sqllen
+// bytes (SQLDA_BYTES_SIZE(sqllen) in all).  FETCH sets the number; a value
+// longer than sqllen is cut, with the warning and, when there is one, the
+// indicator set to its whole length.
+#define SQLDA_BYTES 908
+#define SQLDA_BYTES_SIZE(n) (sizeof(int16_t) + (size_t)(n))
 
 // Bytes needed for an sqlda with n entries.
 #define SQLDASIZE(n) (offsetof(struct sqlda, sqlvar) + (size_t)(n) * sizeof(struct sqlvar))

@@ -350,6 +350,20 @@ std::vector<ProgramRun> programRuns() {
          "insert 0\n"
          "read back 0 9000000000\n",
          {{"select id, label, big from holder where id = 3", "3|Dee|9000000000\n"}}},
+        // Bytes through an SQLDA with their own type, NULs kept both ways
+        // and a value cut to its room; a cursor FOR UPDATE through an SQL
+        // descriptor and an SQLDA shows the program's columns only.
+        {"BytesThroughAnSqldaAndCursorsForUpdate", "described_types", false, PROGRAM_described_types, 0,
+         "insert bytes 0\n"
+         "describe 0: 496/8 909/256\n"
+         "fetch 0 key 1 length 5 ind 0: 1 0 2 0 3\n"
+         "cut 0 warn 'W' length 2 ind 5\n"
+         "  count 2 id 1 what 'one'\n"
+         "  count 2 id 2 what 'two'\n"
+         "fetch end 100\n"
+         "sqlda 0 1 'one'\n",
+         {{"select id, amount from ledger order by id", "1|2\n2|2\n"},
+          {"select length(data) from holder", "5\n"}}},
         // EXECUTE's USING values written in the statement, mixed with host
         // variables, on either side of INTO; a count off the markers' -804.
         {"ExecuteUsingLiterals", "execute_values", false, PROGRAM_execute_values, 0,
