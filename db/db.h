@@ -414,6 +414,19 @@ public:
     virtual std::string positionedCondition(std::string_view cursorName, int identityNumber) const = 0;
     virtual bool positionsByIdentity() const { return false; }
 
+    // The types of a prepared statement's parameters as DESCRIBE INPUT
+    // gives them, `sql` the text it was prepared from: the statement's own
+    // where the server gives them; a backend whose statements give none
+    // reads them from what each marker meets in the text
+    // (db/parameter_targets.h), a marker that meets nothing as Unknown.
+    virtual std::vector<ParameterInfo> describedParameters(const Statement& statement, std::string_view sql) {
+        (void)sql;
+        std::vector<ParameterInfo> parameters;
+        for (int number = 1; number <= statement.parameterCount(); ++number)
+            parameters.push_back(statement.parameter(number));
+        return parameters;
+    }
+
     // The statement keeps its bindings; the cursor reads its rows.  The
     // statement must outlive the cursor.
     virtual Result<std::unique_ptr<Cursor>> openCursor(Statement& statement, std::string_view name,

@@ -1,14 +1,18 @@
 // What a SQLite database's catalog tells callers that must not know how it
 // is kept: the facts that decide which tables a write reaches, the names
-// for suggestions, and that there are no procedures.
+// for suggestions, the types of a statement's parameters, and that there
+// are no procedures.
 #include <algorithm>
 #include <cctype>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "db/catalog_names.h"
+#include "db/parameter_targets.h"
 #include "db/sqlite_connection.h"
 #include "db/sqlite_errors.h"
+#include "db/sqlite_types.h"
 
 namespace vantor::db::sqlite {
 
@@ -98,6 +102,46 @@ Result<std::vector<InexactColumn>> SqliteConnection::inexactNumericColumns(std::
             columns.push_back({int(row.integer(0)), std::string(row.text(1)), std::string(row.text(2))});
     }
     return columns;
+}
+
+// A parameter takes the declared type of the column it is stored into or
+// compared with (the first of the statement's tables that has it, when
+// the column is not qualified), or the type it is cast to.
+std::vector<ParameterInfo> SqliteConnection::describedParameters(const Statement& statement, std::string_view sql) {
+    std::vector<ParameterInfo> parameters(size_t(std::max(statement.parameterCount(), 0)));
+    const ParameterTargets found = parameterTargets(sql);
+    auto columnType = [this](const std::string& table, const ParameterTarget& target) -> std::optional<std::string> {
+        auto query = prepare("SELECT cid, name, type FROM pragma_table_info(?1)");
+        if (!query) return std::nullopt;
+        Statement& row = **query;
+        row.bindText(1, table);
+        for (;;) {
+            auto next = row.step();
+            if (!next || !*next) return std::nullopt;
+            const bool match = target.position >= 0 ? row.integer(0) == target.position
+                                                    : sqlite3_stricmp(std::string(row.text(1)).c_str(),
+                                                                      target.column.c_str()) == 0;
+            if (match) return std::string(row.text(2));
+        }
+    };
+    for (const ParameterTarget& target : found.targets) {
+        if (target.input < 1 || size_t(target.input) > parameters.size()) continue;
+        ParameterInfo& parameter = parameters[size_t(target.input - 1)];
+        if (target.kind == ParameterTarget::Kind::Cast) {
+            parameter = {typeClassOf(target.type), target.type};
+            continue;
+        }
+        std::vector<std::string> tables;
+        if (!target.table.empty()) tables.push_back(target.table);
+        else
+            for (const NamedTable& table : found.tables) tables.push_back(table.name);
+        for (const std::string& table : tables)
+            if (std::optional<std::string> declared = columnType(table, target)) {
+                parameter = {typeClassOf(*declared), *declared};
+                break;
+            }
+    }
+    return parameters;
 }
 
 std::string SqliteConnection::whyNoProcedures() const {

@@ -38,6 +38,7 @@ public:
     std::string updatableCursorSql(std::string_view select) const override;
     std::string positionedCondition(std::string_view cursorName, int identityNumber) const override;
     bool positionsByIdentity() const override { return true; }
+    std::vector<ParameterInfo> describedParameters(const Statement& statement, std::string_view sql) override;
     Result<std::unique_ptr<Cursor>> openCursor(Statement& statement, std::string_view name,
                                                const CursorOptions& options) override;
 

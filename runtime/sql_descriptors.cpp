@@ -705,8 +705,10 @@ Status describeDescriptor(Call& call, Success&) {
                            " parameters and descriptor " + d.name + " holds " + std::to_string(d.max) +
                            " items (WITH MAX): allocate it WITH MAX " + std::to_string(parameters)};
     d.count = parameters;
+    const std::vector<db::ParameterInfo> described =
+        call.session.connection().describedParameters(statement, call.entry.text);
     for (int i = 0; i < parameters; ++i) {
-        const db::ParameterInfo parameter = statement.parameter(i + 1);
+        const db::ParameterInfo parameter = size_t(i) < described.size() ? described[size_t(i)] : db::ParameterInfo();
         Item& item = d.item(i + 1);
         describeItem(item, parameter.type, parameter.declaredType);
         item.name.clear();

@@ -193,5 +193,52 @@ TEST_F(CatalogTest, ColumnsWhoseNumbersAreKeptOnlyAsADouble) {
     EXPECT_TRUE(none->empty());
 }
 
+// DESCRIBE INPUT's types: the server's on PostgreSQL; on SQLite, whose
+// statements give their parameters none, the declared type of what each
+// marker meets (a column stored into or compared with, by name, position
+// or qualifier, a cast), and Unknown for a marker that meets none.
+TEST_F(CatalogTest, ParametersTakeTheTypesOfWhatTheyMeet) {
+    run("CREATE TABLE item (id INTEGER PRIMARY KEY, label VARCHAR(20), price REAL, stock BIGINT)");
+    run("CREATE TABLE part (code SMALLINT, item_id INTEGER, made DATE)");
+    struct Case {
+        const char* sql;
+        std::vector<TypeClass> types;
+    };
+    const TypeClass I = TypeClass::Integer, T = TypeClass::Text, R = TypeClass::Real, D = TypeClass::Date;
+    const Case cases[] = {
+        {"INSERT INTO item (label, id, price) VALUES ($1, $2, $3)", {T, I, R}},
+        {"INSERT INTO item VALUES ($1, $2, $3, $4)", {I, T, R, I}},
+        {"UPDATE item SET price = $1, label = $2 WHERE id = $3", {R, T, I}},
+        {"SELECT i.label FROM item i JOIN part AS p ON p.item_id = i.id WHERE p.made >= $1 AND $2 < i.price",
+         {D, R}},
+        {"SELECT label FROM item WHERE id IN ($1, $2) AND stock BETWEEN $3 AND $4 AND label LIKE $5",
+         {I, I, I, I, T}},
+        {"SELECT code FROM part WHERE code = $1 AND made = CAST($2 AS date)", {I, D}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.sql);
+        auto statement = db->prepare(c.sql);
+        ASSERT_TRUE(statement.ok()) << statement.error().message;
+        const std::vector<ParameterInfo> found = db->describedParameters(**statement, c.sql);
+        ASSERT_EQ(found.size(), c.types.size());
+        for (size_t i = 0; i < found.size(); ++i) EXPECT_EQ(found[i].type, c.types[i]) << "parameter " << i + 1;
+    }
+#ifndef VANTOR_TEST_ON_POSTGRES
+    // Met by nothing, or by an expression: no type.
+    const char* untyped = "SELECT $1 || 'x', price FROM item WHERE price + 1 > $2";
+    auto statement = db->prepare(untyped);
+    ASSERT_TRUE(statement.ok());
+    const std::vector<ParameterInfo> found = db->describedParameters(**statement, untyped);
+    ASSERT_EQ(found.size(), 2u);
+    EXPECT_EQ(found[0].type, TypeClass::Unknown);
+    EXPECT_EQ(found[1].type, TypeClass::Unknown);
+    // The declared type as the table writes it, for LENGTH.
+    const char* sized = "SELECT id FROM item WHERE label = $1";
+    auto sizedStatement = db->prepare(sized);
+    ASSERT_TRUE(sizedStatement.ok());
+    EXPECT_EQ(db->describedParameters(**sizedStatement, sized).at(0).declaredType, "VARCHAR(20)");
+#endif
+}
+
 }  // namespace
 }  // namespace vantor::db

@@ -352,7 +352,8 @@ std::vector<ProgramRun> programRuns() {
          {{"select id, label, big from holder where id = 3", "3|Dee|9000000000\n"}}},
         // Bytes through an SQLDA with their own type, NULs kept both ways
         // and a value cut to its room; a cursor FOR UPDATE through an SQL
-        // descriptor and an SQLDA shows the program's columns only.
+        // descriptor and an SQLDA shows the program's columns only;
+        // DESCRIBE INPUT types parameters alike on both backends.
         {"BytesThroughAnSqldaAndCursorsForUpdate", "described_types", false, PROGRAM_described_types, 0,
          "insert bytes 0\n"
          "describe 0: 496/8 909/256\n"
@@ -361,7 +362,9 @@ std::vector<ProgramRun> programRuns() {
          "  count 2 id 1 what 'one'\n"
          "  count 2 id 2 what 'two'\n"
          "fetch end 100\n"
-         "sqlda 0 1 'one'\n",
+         "sqlda 0 1 'one'\n"
+         "input 0: 4/4 25/8 30/0 12/255\n"
+         "input 0: 7/4 4/4 4/4 9/10\n",
          {{"select id, amount from ledger order by id", "1|2\n2|2\n"},
           {"select length(data) from holder", "5\n"}}},
         // EXECUTE's USING values written in the statement, mixed with host
