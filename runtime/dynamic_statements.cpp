@@ -2,6 +2,7 @@
 // prepared statement, DESCRIBE, EXECUTE IMMEDIATE and DEALLOCATE.
 #include <algorithm>
 #include <charconv>
+#include <cstdlib>
 #include <string_view>
 
 #include "interface/code_table.h"
@@ -56,6 +57,7 @@ Status noCursorOpenOver(const Call& call, const char* what, bool ownCursor) {
 struct WrittenValues {
     Descriptor descriptor;
     std::vector<int64_t> integers;
+    std::vector<double> reals;
     std::vector<std::string> texts;
     int16_t null = -1;
 };
@@ -65,6 +67,7 @@ Status writtenValues(Call& call, WrittenValues& into) {
     const size_t count = size_t(1 + std::count(lines.begin(), lines.end(), '\n'));
     into.descriptor.resize(count);
     into.integers.assign(count, 0);
+    into.reals.assign(count, 0);
     into.texts.assign(count, std::string());
     const Descriptor* given = call.input;
     size_t taken = 0, named = 0;
@@ -89,9 +92,19 @@ Status writtenValues(Call& call, WrittenValues& into) {
                        value.data() + value.size()) {
             describe(v, 496, 8, 0, 0);
             v.address = &integer;
+        } else if (!value.empty() && value[0] == '#' &&
+                   std::count_if(value.begin(), value.end(), [](char c) { return c >= '0' && c <= '9'; }) <= 15) {
+            // A decimal a double holds exactly goes as one, as a double
+            // host variable would.
+            text.assign(value.substr(1));
+            char* end = nullptr;
+            into.reals[i] = std::strtod(text.c_str(), &end);
+            if (end != text.c_str() + text.size()) return invalid(call.where() + ": not a number: " + text);
+            describe(v, 480, 8, 0, 0);
+            v.address = &into.reals[i];
         } else if (!value.empty() && (value[0] == '#' || value[0] == '\'')) {
-            // A number that is no whole int64 goes as its text, which the
-            // database reads as the parameter's type.
+            // A longer number goes as its text, which the database reads
+            // as the parameter's type.
             text.assign(value.substr(1));
             describe(v, 460, int(std::min<size_t>(text.size() + 1, 65535)), 0, 0);
             v.length = uint32_t(text.size() + 1);

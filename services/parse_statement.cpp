@@ -1300,7 +1300,7 @@ Outcome<ParsedStatement> Parser::parseExecute() {
     if (!statement.ok()) return statement.error();
     result_.name = statement.value();
     static constexpr std::string_view form =
-        "EXECUTE statement [INTO :host-variables | INTO [SQL] DESCRIPTOR ...] [USING :host-variables | USING "
+        "EXECUTE statement [INTO :host-variables | INTO [SQL] DESCRIPTOR ...] [USING :host-variables and literals | USING "
         "[SQL] DESCRIPTOR ...], the two clauses in either order";
     // INTO and USING, each at most once, in either order.
     bool into = false, using_ = false;

@@ -309,6 +309,10 @@ TEST_F(TaskListTest, DynamicCursorsDescriptorsAndExecuteInto) {
         // A second cursor over s has a section of its own too.
         {"DECLARE d CURSOR FOR s", {}, {}, 4, 30},
         {"OPEN d USING :x, :name", {{0, 0}, {3, 2}, {8, 26}, {10, 0}}, {0, 0}, 4, 60},
+        // Literals among EXECUTE's values travel in a section of their own.
+        {"EXECUTE s USING 2, 'it''s', NULL, -1.5, :x INTO :name", {{0, 0}, {3, 1}, {4, 1}, {8, 28}, {10, 0}}, {0, 2},
+         5, 81},
+        {"EXECUTE s USING :x :ni, 7", {{0, 0}, {3, 1}, {8, 28}, {10, 0}}, {1, 9}, 6, 81},
     };
     run(steps, true);
 
@@ -320,6 +324,8 @@ TEST_F(TaskListTest, DynamicCursorsDescriptorsAndExecuteInto) {
         {"OPEN t USING :x", -104, "without USING"},
         {"DECLARE c CURSOR FOR s", -501, "already declared"},
         {"DECLARE e CURSOR FOR s extra", -104, "FOR statement"},
+        {"EXECUTE s USING 'a' || 'b'", -104, "Unexpected \"|| 'b'\""},
+        {"EXECUTE s USING 1, never", -104, "a number, a string literal or NULL"},
     };
     refuse(refused);
 }
