@@ -2,8 +2,9 @@
 // arguments the generated code could pass, against a real package in a
 // SQLite database.  Host variables come from a fixed pool whose SQL type
 // and length agree with their storage, as a declaration makes them agree;
-// so do the entries of the one SQLDA a program would fill, whose counts
-// and null addresses are the fuzzer's.  Everything else (descriptor ids and
+// so do the entries of the one SQLDA a program would fill (of a pool
+// variable's type, or bytes over its storage), whose counts and null
+// addresses are the fuzzer's.  Everything else (descriptor ids and
 // counts, indexes, sections, call types, statement texts, the program
 // identifier, the variables' contents) comes from the fuzzer's bytes.
 //
@@ -140,6 +141,11 @@ void runCall(fuzz::ByteReader& in) {
             const uint8_t form = in.u8() % 8;
             entry.sqltype = int16_t(pool[v].sqlType + (form & 1));
             entry.sqllen = int16_t(pool[v].length);
+            // Bytes: a count, then the rest of the variable's storage.
+            if (form >= 4 && form < 6 && pool[v].storage > sizeof(int16_t)) {
+                entry.sqltype = int16_t(SQLDA_BYTES + (form & 1));
+                entry.sqllen = int16_t(pool[v].storage - sizeof(int16_t));
+            }
             entry.sqldata = form == 6 ? nullptr : reinterpret_cast<char*>(storage[v]);
             entry.sqlind = form == 7 ? nullptr : &indicators[in.u8() % 4];
             break;

@@ -152,6 +152,11 @@ unsigned storeCallsPackage(unsigned char* programId) {
         "FETCH dc INTO SQL DESCRIPTOR d1",
         "FETCH c INTO SQL DESCRIPTOR :name",
         "AT one GET DESCRIPTOR d1 :a = COUNT",
+        // Literals among EXECUTE's values; a cursor FOR UPDATE into a
+        // descriptor.
+        "EXECUTE s USING 1, 'x', NULL, :a",
+        "EXECUTE s INTO :a, :name :ind USING 2.5, :small",
+        "FETCH u INTO SQL DESCRIPTOR d1",
         "DISCONNECT one",
         "DISCONNECT ALL",
     };
