@@ -482,6 +482,12 @@ Status Session::compilePreparedUse(Compilation& c) {
             c.section.inputs.insert(c.section.inputs.begin(), c.variables[std::size_t(statement.statementRef)]);
             return compileDescriptorUse(c, 0, describe ? callDescribeDescriptor : callExecuteDescriptor, !describe);
         }
+        // Its section holds the name's variable; the literals would need
+        // one of their own.
+        if (!statement.usingValues.empty())
+            return fail(codes::unsupportedStatement, "a statement name held in a host variable takes its USING "
+                                                     "values as host variables: put the literals in host variables, "
+                                                     "or write the name");
         holdStatementName(c);
         addCall(c, describe ? callDescribe : callExecutePrepared, !describe);
         return placeSection(c);

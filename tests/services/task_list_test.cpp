@@ -326,6 +326,7 @@ TEST_F(TaskListTest, DynamicCursorsDescriptorsAndExecuteInto) {
         {"DECLARE e CURSOR FOR s extra", -104, "FOR statement"},
         {"EXECUTE s USING 'a' || 'b'", -104, "Unexpected \"|| 'b'\""},
         {"EXECUTE s USING 1, never", -104, "a number, a string literal or NULL"},
+        {"EXECUTE :name USING 1, :x", -84, "values as host variables"},
     };
     refuse(refused);
 }
