@@ -360,7 +360,9 @@ Outcome<ParsedStatement> Parser::parse() {
             return syntax("the statement holds a parameter marker of its own: name host variables (:name) instead");
     }
     const Token& first = tokens_[0];
-    std::string verb = first.kind == TokenKind::Word ? normalizedName(text_, first) : std::string();
+    const std::string verbText = first.kind == TokenKind::Word ? normalizedName(text_, first) : std::string();
+    // Compared as a view: a literal then costs a length test and no strlen.
+    const std::string_view verb = verbText;
     ++pos_;
     if (isDescriptorStatement(text_, tokens_)) return parseDescriptorStatement(text_, tokens_);
     if (verb == "BEGIN" && acceptSequence({"DECLARE", "SECTION"}))
@@ -418,13 +420,13 @@ Outcome<ParsedStatement> Parser::parse() {
             if (!status.ok()) return status.error();
             return done(StatementKind::Open, form);
         }
-        return finish(verb == "OPEN" ? StatementKind::Open : StatementKind::Close, verb + " cursor");
+        return finish(verb == "OPEN" ? StatementKind::Open : StatementKind::Close, verbText + " cursor");
     }
     if (verb == "FETCH") return parseFetch();
     if (verb == "COMMIT" || verb == "ROLLBACK") {
         accept("WORK");
         if (verb == "ROLLBACK" && accept("TO")) return parseSavepoint(StatementKind::RollbackToSavepoint);
-        return finish(verb == "COMMIT" ? StatementKind::Commit : StatementKind::Rollback, verb + " [WORK]");
+        return finish(verb == "COMMIT" ? StatementKind::Commit : StatementKind::Rollback, verbText + " [WORK]");
     }
     if (verb == "SAVEPOINT") return parseSavepoint(StatementKind::Savepoint);
     if (verb == "CALL") return parseCall();
