@@ -11,6 +11,7 @@
 
 #include "db/parameter_targets.h"
 #include "services/host_types.h"
+#include "services/lexer.h"
 
 namespace vantor::services {
 
@@ -28,6 +29,12 @@ bool sameName(std::string_view a, std::string_view b) {
 
 std::string inexactNumberWarning(db::Connection& connection, const db::Section& section, const std::string& alias,
                                  StatementShapes& shapes) {
+    // Only a character host variable can carry such a text, and only an
+    // INSERT or an UPDATE stores one: the rest are not read at all.
+    bool anyCharacters = false;
+    for (const db::HostVariable& input : section.inputs)
+        if (isCharacterHostType(input.sqlType)) anyCharacters = true;
+    if (!anyCharacters || (!mayBeginWith(section.sql, "INSERT") && !mayBeginWith(section.sql, "UPDATE"))) return {};
     const db::ParameterTargets found = db::parameterTargets(section.sql);
     std::vector<db::ParameterTarget> targets;
     for (const db::ParameterTarget& target : found.targets)

@@ -122,6 +122,19 @@ bool isKeyword(std::string_view text, const Token& token, std::string_view keywo
     return true;
 }
 
+bool mayBeginWith(std::string_view text, std::string_view keyword) {
+    std::size_t at = 0;
+    while (at < text.size() && isSpace(text[at])) ++at;
+    if (at == text.size()) return false;
+    // Anything else may be a comment, or a literal's prefix the scanner
+    // decides on: lex() answers.
+    if (!((text[at] >= 'a' && text[at] <= 'z') || (text[at] >= 'A' && text[at] <= 'Z'))) return true;
+    if (text.size() - at < keyword.size()) return false;
+    for (std::size_t k = 0; k < keyword.size(); ++k)
+        if (upper(text[at + k]) != keyword[k]) return false;
+    return true;
+}
+
 std::string normalizedName(std::string_view text, const Token& token) {
     std::string_view raw = tokenText(text, token);
     std::string name;

@@ -47,6 +47,12 @@ inline std::string_view tokenText(std::string_view text, const Token& token) {
 // letter case ignored.
 bool isKeyword(std::string_view text, const Token& token, std::string_view keyword);
 
+// False when the first token lex(text) gives is surely not the word
+// `keyword` (in upper case): the text starts, after blanks, with a letter
+// that does not begin it.  Lets a reader that wants one statement form
+// pass the others over without lexing them.
+bool mayBeginWith(std::string_view text, std::string_view keyword);
+
 // An SQL name as the database sees it: an unquoted word in upper case, a
 // quoted name with its quotes removed and "" turned into ".
 std::string normalizedName(std::string_view text, const Token& token);

@@ -38,23 +38,6 @@ NameAt qualifiedName(std::string_view sql, const std::vector<Token>& tokens, std
     return name;
 }
 
-// Whether the text's first token may be CREATE or DROP: false only when
-// it starts with a letter (so the first token starts there) that begins
-// neither word.  Most statements are answered without lexing them.
-bool mayDefineTables(std::string_view sql) {
-    std::size_t at = sql.find_first_not_of(" \t\n\r\v\f");
-    if (at == std::string_view::npos) return false;
-    const char c = sql[at];
-    if (!((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'))) return true;
-    auto startsWith = [&](std::string_view word) {
-        if (sql.size() - at < word.size()) return false;
-        for (std::size_t k = 0; k < word.size(); ++k)
-            if (char(std::toupper(static_cast<unsigned char>(sql[at + k]))) != word[k]) return false;
-        return true;
-    };
-    return startsWith("CREATE") || startsWith("DROP");
-}
-
 }  // namespace
 
 std::string tableKey(std::string_view name) {
@@ -66,7 +49,8 @@ std::string tableKey(std::string_view name) {
 
 TableDefinitionEffect tableDefinitionEffect(std::string_view sql) {
     TableDefinitionEffect effect;
-    if (!mayDefineTables(sql)) return effect;
+    // Most statements are answered without lexing them.
+    if (!mayBeginWith(sql, "CREATE") && !mayBeginWith(sql, "DROP")) return effect;
     const std::vector<Token> tokens = lex(sql).tokens;
     auto keyword = [&](std::size_t i, std::string_view word) {
         return i < tokens.size() && isKeyword(sql, tokens[i], word);
