@@ -3,6 +3,7 @@
 // transaction; a load reads everything with a single query, so it sees one
 // consistent state even while another process stores the package anew.
 #include <algorithm>
+#include <charconv>
 #include <initializer_list>
 #include <limits>
 
@@ -55,16 +56,21 @@ Result<std::unique_ptr<Statement>> prepareInsert(Connection& connection, const s
 // A section's host variables of one direction, as its row holds them: per
 // variable "<name length>:<name> <sql type> <length> <indicator 0/1>;", so
 // any name comes back exactly, whatever characters it holds.
+void appendDecimal(std::string& out, uint64_t value) {
+    char digits[20];
+    out.append(digits, std::to_chars(digits, digits + sizeof digits, value).ptr);
+}
+
 void encodeVariables(const std::vector<HostVariable>& variables, std::string& out) {
     out.clear();
     for (const HostVariable& v : variables) {
-        out += std::to_string(v.name.size());
+        appendDecimal(out, v.name.size());
         out += ':';
         out += v.name;
         out += ' ';
-        out += std::to_string(v.sqlType);
+        appendDecimal(out, v.sqlType);
         out += ' ';
-        out += std::to_string(v.length);
+        appendDecimal(out, v.length);
         out += v.hasIndicator ? " 1;" : " 0;";
     }
 }
@@ -94,6 +100,68 @@ bool decodeVariables(std::string_view text, std::vector<HostVariable>& variables
     }
     return true;
 }
+
+// FNV-1a twice, from two starting points, over fields with their lengths.
+struct RowHash {
+    uint64_t a = 0xcbf29ce484222325ull, b = 0x84222325cbf29ce4ull;
+    void bytes(std::string_view text) {
+        number(text.size());
+        for (unsigned char c : text) {
+            a = (a ^ c) * 0x100000001b3ull;
+            b = (b ^ c) * 0x100000001b3ull;
+        }
+    }
+    void number(uint64_t value) {
+        for (int i = 0; i < 8; ++i, value >>= 8) {
+            a = (a ^ (value & 0xff)) * 0x100000001b3ull;
+            b = (b ^ (~value & 0xff)) * 0x100000001b3ull;
+        }
+    }
+};
+
+const char hexDigits[] = "0123456789abcdef";
+
+void appendHex(std::string& text, uint64_t value) {
+    for (int shift = 60; shift >= 0; shift -= 4) text += hexDigits[(value >> shift) & 15];
+}
+
+// The digest of a package's rows, fed the head and then each section with
+// its two encoded variable lists, as the store writes them: one pass over
+// the sections serves both.
+class PackageDigest {
+public:
+    explicit PackageDigest(const Package& package) {
+        // Over every stored field but the source path: 128 bits that change
+        // with any edit of the rows that matter to a run.  It is no
+        // signature (whoever can write the rows can write the digest).
+        hash_.bytes(package.programName);
+        hash_.bytes(package.token);
+        const PackageOptions& o = package.options;
+        for (uint32_t option : {o.dateFormat, o.isolation, o.blocking, o.option2, o.option3}) hash_.number(option);
+        hash_.bytes(package.createdAt);
+    }
+    void section(const Section& s, std::string_view inputs, std::string_view outputs) {
+        hash_.number(s.number);
+        hash_.bytes(sectionKindName(s.kind));
+        hash_.bytes(s.sql);
+        hash_.bytes(s.statement);
+        hash_.number(s.sourceLine);
+        hash_.bytes(s.cursorName);
+        // A section that does not block hashes as before the flag was
+        // stored, so packages stored by an earlier version keep their digest.
+        hash_.number((s.withHold ? 1 : 0) | (s.readOnly ? 2 : 0) | (s.blocks ? 4 : 0));
+        hash_.bytes(inputs);
+        hash_.bytes(outputs);
+    }
+    std::string text() const {
+        std::string text;
+        for (uint64_t half : {hash_.a, hash_.b}) appendHex(text, half);
+        return text;
+    }
+
+private:
+    RowHash hash_;
+};
 
 // The first section key of a package: its number times 65536.
 constexpr int64_t sectionKeysPerPackage = 65536;
@@ -152,8 +220,9 @@ Status replaceRows(Connection& connection, const Package& package, const Section
     head.bindInteger(6, package.options.option2);
     head.bindInteger(7, package.options.option3);
     head.bindText(8, package.createdAt);
-    const std::string digest = packageDigest(package, sections);
-    head.bindText(9, digest);
+    // The digest is written once the sections are: it is taken in the
+    // same pass that stores them.
+    head.bindText(9, "");
     head.bindText(10, package.sourcePath);
     if (Status status = runToEnd(head); !status) return status;
     auto id = queryInteger(connection, idOf, package.programName);
@@ -181,10 +250,12 @@ Status replaceRows(Connection& connection, const Package& package, const Section
     Statement& section = **insertSection;
     std::string inputs, outputs;
     Section room;
+    PackageDigest digest(package);
     for (std::size_t index = 0; index < sections.size(); ++index) {
         const Section& s = sections.read(index, room);
         encodeVariables(s.inputs, inputs);
         encodeVariables(s.outputs, outputs);
+        digest.section(s, inputs, outputs);
         section.bindInteger(1, firstKey + s.number);
         section.bindInteger(2, s.number);
         section.bindTextKept(3, sectionKindName(s.kind));
@@ -199,7 +270,11 @@ Status replaceRows(Connection& connection, const Package& package, const Section
         section.bindInteger(12, s.blocks ? 1 : 0);
         if (Status status = runToEnd(section); !status) return status;
     }
-    return {};
+    auto setDigest = connection.prepare("UPDATE " + tables.packages + " SET digest = $1 WHERE id = $2");
+    if (!setDigest) return setDigest.status();
+    (*setDigest)->bindText(1, digest.text());
+    (*setDigest)->bindInteger(2, **id);
+    return runToEnd(**setDigest);
 }
 
 // A column that must hold a whole number within [0, limit].
@@ -317,65 +392,17 @@ Result<std::vector<Package>> loadPackages(Connection& connection, std::optional<
 
 std::string packageDigest(const Package& package) { return packageDigest(package, SectionVector(package.sections)); }
 
-namespace {
-
-// FNV-1a twice, from two starting points, over fields with their lengths.
-struct RowHash {
-    uint64_t a = 0xcbf29ce484222325ull, b = 0x84222325cbf29ce4ull;
-    void bytes(std::string_view text) {
-        number(text.size());
-        for (unsigned char c : text) {
-            a = (a ^ c) * 0x100000001b3ull;
-            b = (b ^ c) * 0x100000001b3ull;
-        }
-    }
-    void number(uint64_t value) {
-        for (int i = 0; i < 8; ++i, value >>= 8) {
-            a = (a ^ (value & 0xff)) * 0x100000001b3ull;
-            b = (b ^ (~value & 0xff)) * 0x100000001b3ull;
-        }
-    }
-};
-
-const char hexDigits[] = "0123456789abcdef";
-
-void appendHex(std::string& text, uint64_t value) {
-    for (int shift = 60; shift >= 0; shift -= 4) text += hexDigits[(value >> shift) & 15];
-}
-
-}  // namespace
-
 std::string packageDigest(const Package& package, const SectionSource& sections) {
-    // Over every stored field but the source path: 128 bits that change
-    // with any edit of the rows that matter to a run.  It is no signature
-    // (whoever can write the rows can write the digest).
-    RowHash hash;
-    hash.bytes(package.programName);
-    hash.bytes(package.token);
-    const PackageOptions& o = package.options;
-    for (uint32_t option : {o.dateFormat, o.isolation, o.blocking, o.option2, o.option3}) hash.number(option);
-    hash.bytes(package.createdAt);
-    std::string variables;
+    PackageDigest digest(package);
+    std::string inputs, outputs;
     Section room;
     for (std::size_t index = 0; index < sections.size(); ++index) {
         const Section& s = sections.read(index, room);
-        hash.number(s.number);
-        hash.bytes(sectionKindName(s.kind));
-        hash.bytes(s.sql);
-        hash.bytes(s.statement);
-        hash.number(s.sourceLine);
-        hash.bytes(s.cursorName);
-        // A section that does not block hashes as before the flag was
-        // stored, so packages stored by an earlier version keep their digest.
-        hash.number((s.withHold ? 1 : 0) | (s.readOnly ? 2 : 0) | (s.blocks ? 4 : 0));
-        encodeVariables(s.inputs, variables);
-        hash.bytes(variables);
-        encodeVariables(s.outputs, variables);
-        hash.bytes(variables);
+        encodeVariables(s.inputs, inputs);
+        encodeVariables(s.outputs, outputs);
+        digest.section(s, inputs, outputs);
     }
-    std::string text;
-    for (uint64_t half : {hash.a, hash.b}) appendHex(text, half);
-    return text;
+    return digest.text();
 }
 
 std::string packageContentToken(const Package& head, const SectionSource& sections) {
