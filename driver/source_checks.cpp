@@ -144,11 +144,24 @@ void checkDeclarationLine(Precompilation& run, const std::string& line, const Va
 // Whether the line holds "exec" in any letter case; every copied line is
 // looked at, so this runs without copying it.
 bool mentionsExec(const std::string& line) {
+    // The window's last byte says how far it may move (Horspool): a 'c'
+    // ends a match or moves it by four, an 'e' by one (it may be the
+    // word's second), an 'x' by two, anything else by four.
     const char* at = line.data();
     const char* end = at + line.size();
-    for (; end - at >= 4; ++at)
-        if ((at[0] | 0x20) == 'e' && (at[1] | 0x20) == 'x' && (at[2] | 0x20) == 'e' && (at[3] | 0x20) == 'c')
-            return true;
+    while (end - at >= 4) {
+        const char last = char(at[3] | 0x20);
+        if (last == 'c') {
+            if ((at[0] | 0x20) == 'e' && (at[1] | 0x20) == 'x' && (at[2] | 0x20) == 'e') return true;
+            at += 4;
+        } else if (last == 'e') {
+            at += 1;
+        } else if (last == 'x') {
+            at += 2;
+        } else {
+            at += 4;
+        }
+    }
     return false;
 }
 
@@ -156,8 +169,11 @@ namespace {
 
 // The thread header a line includes, or null.
 const char* includedThreadHeader(const std::string& line) {
-    std::string::size_type at = line.find_first_not_of(" \t");
-    if (at == std::string::npos || line[at] != '#') return nullptr;
+    // Every copied line comes here: the blanks before a '#' are passed by
+    // hand, as find_first_not_of costs a search of its set per byte.
+    std::string::size_type at = 0;
+    while (at < line.size() && (line[at] == ' ' || line[at] == '\t')) ++at;
+    if (at == line.size() || line[at] != '#') return nullptr;
     at = line.find_first_not_of(" \t", at + 1);
     if (at == std::string::npos || line.compare(at, 7, "include") != 0) return nullptr;
     at = line.find_first_not_of(" \t", at + 7);
