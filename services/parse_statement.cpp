@@ -1487,12 +1487,14 @@ Outcome<ParsedStatement> parseStatement(std::string_view text) {
         return parseFor(text, lexed.tokens);
     Parser parser(text, lexed.tokens);
     if (lexed.tokens.empty() && !lexed.error.empty()) return syntax("syntax error: " + lexed.error);
+    // Returned as made, with no move of the statement, when the text lexed
+    // cleanly: the usual case.
+    if (lexed.error.empty()) return parser.parse();
     Outcome<ParsedStatement> parsed = parser.parse();
     // A fault further on in the text only counts once the statement is
     // known: an unknown statement is reported as such.
-    if (!lexed.error.empty() && !(!parsed.ok() && parsed.error().sqlcode == codes::unsupportedStatement))
-        return syntax("syntax error: " + lexed.error);
-    return parsed;
+    if (!parsed.ok() && parsed.error().sqlcode == codes::unsupportedStatement) return parsed;
+    return syntax("syntax error: " + lexed.error);
 }
 
 }  // namespace vantor::services
