@@ -17,6 +17,7 @@
 #include "driver/driver.h"
 #include "driver/line_directives.h"
 #include "driver/source_checks.h"
+#include "driver/source_lines.h"
 #include "driver/statement_gathering.h"
 #include "driver/statement_blocks.h"
 
@@ -193,9 +194,9 @@ void runSourcePass(Precompilation& run, std::string fileName) {
         << "// processed by precompiler  " << formatToday() << "  " << formatTimeOfDay(currentTimeOfDay()) << "\n"
         << "// \n";
 
-    // std::getline reads each line whole, whatever its length.  The texts
-    // live across the loop, so a line of a length seen before needs no new
-    // memory.
+    // Each line is read whole, whatever its length.  The texts live across
+    // the loop, so a line of a length seen before needs no new memory.
+    SourceLines lines(in);
     int lineNumber = 0;
     std::string line, statementText;
     // Under the L option: whether the next copied line continues a run of
@@ -204,7 +205,7 @@ void runSourcePass(Precompilation& run, std::string fileName) {
     const bool mapLines = run.passSettings.lineDirectives;
     bool inCopiedRun = false, atLineStart = true;
     StatementBlocks blocks;
-    while (std::getline(in, line)) {
+    while (lines.next(line)) {
         ++lineNumber;
         const int depthBefore = run.blockCommentDepth;
         statementText.assign(line);
@@ -241,7 +242,7 @@ void runSourcePass(Precompilation& run, std::string fileName) {
         std::string echoText = "//### " + line;
         std::string writtenText = line;
         while (!gathering.ended()) {
-            if (!std::getline(in, line)) {
+            if (!lines.next(line)) {
                 unfinished = true;
                 gathering.finish();
                 break;
