@@ -5,6 +5,12 @@
 namespace vantor::compile {
 
 Variable& resolveHostVariable(StatementCompilation& run, const std::string& name) {
+    // A name without a blank or ';' at either end is the name setName makes
+    // of it: a known one is found without a record made to trim it.
+    const bool bare = !name.empty() && name.front() != ' ' && name.front() != ';' && name.back() != ' ' &&
+                      name.back() != ';';
+    if (bare)
+        if (Variable* known = findVariableByName(run, name)) return *known;
     Variable variable;
     setName(variable, name);
     if (Variable* known = findVariableByName(run, variable.name)) return *known;

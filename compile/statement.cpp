@@ -87,20 +87,28 @@ void enterReferences(TokenArray* tokenArray, const std::string& text, const Lead
 // Cuts out, blanks and resolves the reference behind each entry.
 void resolveReferences(StatementCompilation& run, std::string& text) {
     TokenArray* tokenArray = run.tokenArray();
+    // Every character of every reference is looked up: a table, not a
+    // search of the delimiters' text.
+    bool delimiter[256] = {};
+    for (char c : run.referenceDelimiters()) delimiter[static_cast<unsigned char>(c)] = true;
     for (uint32_t i = 0; i < tokenArray->used; ++i) {
         TokenEntry& entry = tokenArray->entries()[i];
         std::size_t start = entry.use;  // index just after the ':'
         std::size_t end = start;
-        while (end < text.size() && run.referenceDelimiters().find(text[end]) == std::string::npos) ++end;
+        while (end < text.size() && !delimiter[static_cast<unsigned char>(text[end])]) ++end;
         std::string reference = text.substr(start, end - start);
         std::fill(text.begin() + start, text.begin() + end, ' ');
 
         // The qualifier runs up to the last of the first '*', '>' and '.',
         // so «p->q» names q through «p->» and «a.b.c» names «b.c» through «a.».
         std::size_t split = 0;
-        for (char mark : {'*', '>', '.'}) {
-            std::size_t at = reference.find(mark);
-            if (at != std::string::npos) split = std::max(split, at + 1);
+        bool seen[3] = {};
+        for (std::size_t at = 0; at < reference.size(); ++at) {
+            const char c = reference[at];
+            const int mark = c == '*' ? 0 : c == '>' ? 1 : c == '.' ? 2 : -1;
+            if (mark < 0 || seen[mark]) continue;
+            seen[mark] = true;
+            split = at + 1;
         }
         Variable& variable = resolveHostVariable(run, reference.substr(split));
         variable.qualifier = reference.substr(0, split);
