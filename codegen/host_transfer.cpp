@@ -2,6 +2,7 @@
 // per host variable of its direction, the sqlasets line of a dynamic
 // statement, and the address text that names a variable's storage.
 #include "codegen/codegen.h"
+#include "codegen/line_text.h"
 #include "codegen/text_helpers.h"
 
 namespace vantor::codegen {
@@ -11,6 +12,14 @@ namespace {
 // What the services' `use` says an entry is for.
 enum Use : uint32_t { Input = 0, InputWithIndicator = 1, Output = 2, OutputWithIndicator = 3 };
 
+// What addressExpression gives, appended to a std::string or a LineText.
+template <class Text>
+void appendAddressTo(Text& text, const Variable& variable) {
+    if (variable.isPointer == 0) text += '&';
+    text += variable.qualifier;
+    text += variable.name;
+}
+
 }  // namespace
 
 uint16_t emitSqldaAllocation(CodeGeneration& run, uint32_t value, uint16_t sectionNumber, bool input,
@@ -18,8 +27,7 @@ uint16_t emitSqldaAllocation(CodeGeneration& run, uint32_t value, uint16_t secti
     uint16_t sqldaId = run.takeSqldaId();
     // The run-time takes the id of sqlaaloc as a signed 16-bit number and
     // folds it back to the same slot as the unsigned ids elsewhere.
-    std::string line;
-    line.reserve(64);
+    LineText line;
     line += "     _RC = sqlaaloc(";
     appendNumber(line, int16_t(sqldaId));
     line += ", ";
@@ -55,8 +63,7 @@ void emitSetVariable(const Variable& variable, uint16_t sqldaId, uint16_t index,
                      const Variable* indicator) {
     // Built whole and written at once: these lines make up much of a
     // generated file.
-    std::string line;
-    line.reserve(160);
+    LineText line;
     line += "      sqlasetv(";
     appendNumber(line, sqldaId);
     line += ",";
@@ -66,12 +73,12 @@ void emitSetVariable(const Variable& variable, uint16_t sqldaId, uint16_t index,
     line += ",";
     appendNumber(line, variable.length);
     line += ",";
-    appendAddress(line, variable);
+    appendAddressTo(line, variable);
     line += ",";
     if (indicator == nullptr) {
         line += "NULL,NULL); // set host variable with no null indicator \n";
     } else {
-        appendAddress(line, *indicator);
+        appendAddressTo(line, *indicator);
         line += ",NULL); // set host variable with a null indicator \n";
     }
     out << line;
@@ -89,10 +96,6 @@ std::string addressExpression(const Variable& variable) {
     return address;
 }
 
-void appendAddress(std::string& text, const Variable& variable) {
-    if (variable.isPointer == 0) text += '&';
-    text += variable.qualifier;
-    text += variable.name;
-}
+void appendAddress(std::string& text, const Variable& variable) { appendAddressTo(text, variable); }
 
 }  // namespace vantor::codegen

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "codegen/codegen.h"
+#include "codegen/line_text.h"
 #include "codegen/text_helpers.h"
 #include "interface/codes.h"
 
@@ -121,8 +122,7 @@ std::optional<std::string> StatementWalk::resume(CodeGeneration& run, std::ostre
             emitSetStatement(run, task.value, out);
             break;
         case vantor::taskCall: {
-            std::string line;
-            line.reserve(64);
+            LineText line;
             line += "     sqlacall(";
             appendNumber(line, task.value);
             line += ", ";
