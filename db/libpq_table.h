@@ -19,10 +19,10 @@
     X(PQexec) X(PQexecParams) X(PQexecPrepared) X(PQexitPipelineMode) X(PQfformat) X(PQfinish) X(PQflush)     \
     X(PQfmod) X(PQfname) X(PQfreemem) X(PQftable) X(PQftablecol) X(PQftype) X(PQgetCopyData) X(PQgetResult)  \
     X(PQgetisnull) X(PQgetlength) X(PQgetvalue) X(PQisBusy) X(PQnfields) X(PQnparams) X(PQntuples)           \
-    X(PQparamtype) X(PQpipelineStatus) X(PQpipelineSync) X(PQputCopyEnd) X(PQresultErrorField)               \
-    X(PQresultErrorMessage) X(PQresultStatus) X(PQsendDescribePrepared) X(PQsendPrepare) X(PQsendQuery)      \
-    X(PQsendQueryParams) X(PQsendQueryPrepared) X(PQsetNoticeProcessor) X(PQsetnonblocking) X(PQsocket)      \
-    X(PQstatus) X(PQtransactionStatus) X(PQunescapeBytea)
+    X(PQparamtype) X(PQpipelineStatus) X(PQpipelineSync) X(PQputCopyData) X(PQputCopyEnd)                    \
+    X(PQresultErrorField) X(PQresultErrorMessage) X(PQresultStatus) X(PQsendDescribePrepared) X(PQsendPrepare) \
+    X(PQsendQuery) X(PQsendQueryParams) X(PQsendQueryPrepared) X(PQserverVersion) X(PQsetNoticeProcessor)     \
+    X(PQsetnonblocking) X(PQsocket) X(PQstatus) X(PQtransactionStatus) X(PQunescapeBytea)
 
 // The members are named fn_<function>, never by the function's own name,
 // which the macros below take over.
@@ -69,6 +69,7 @@ extern VantorLibpqTable vantor_libpq;
 #define PQparamtype (*vantor_libpq.fn_PQparamtype)
 #define PQpipelineStatus (*vantor_libpq.fn_PQpipelineStatus)
 #define PQpipelineSync (*vantor_libpq.fn_PQpipelineSync)
+#define PQputCopyData (*vantor_libpq.fn_PQputCopyData)
 #define PQputCopyEnd (*vantor_libpq.fn_PQputCopyEnd)
 #define PQresultErrorField (*vantor_libpq.fn_PQresultErrorField)
 #define PQresultErrorMessage (*vantor_libpq.fn_PQresultErrorMessage)
@@ -78,6 +79,7 @@ extern VantorLibpqTable vantor_libpq;
 #define PQsendQuery (*vantor_libpq.fn_PQsendQuery)
 #define PQsendQueryParams (*vantor_libpq.fn_PQsendQueryParams)
 #define PQsendQueryPrepared (*vantor_libpq.fn_PQsendQueryPrepared)
+#define PQserverVersion (*vantor_libpq.fn_PQserverVersion)
 #define PQsetNoticeProcessor (*vantor_libpq.fn_PQsetNoticeProcessor)
 #define PQsetnonblocking (*vantor_libpq.fn_PQsetnonblocking)
 #define PQsocket (*vantor_libpq.fn_PQsocket)

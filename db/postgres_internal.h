@@ -178,6 +178,13 @@ public:
     // copied in `rows`); without, a COPY fails.
     Status runScript(std::string_view sql, const CopyWriter* write = nullptr, int64_t* rows = nullptr);
 
+    // A COPY ... FROM STDIN that writes `data` (lines of COPY's text
+    // format), as one changing statement: under the statement savepoint,
+    // set in the same round trip, a failure undoing it whole.  The rows it
+    // copied; on a failure the server's context of it in `context` (which
+    // names the line the COPY failed at).
+    Result<int64_t> copyIn(const std::string& sql, std::string_view data, std::string& context);
+
     // The error of a failed connection: the server's reason when it gave
     // one before the connection went (its SQLSTATE and first line), for
     // every call made after it failed.
@@ -302,6 +309,9 @@ private:
     // Ends a COPY the server started, its data handed to `sink` when there
     // is one; false when the deadline passed.
     bool endCopy(ExecStatusType status, CopySink* sink = nullptr);
+    // Hands a COPY FROM STDIN that the server started its data and its
+    // end; false when the deadline passed.
+    bool putCopyData(std::string_view data);
     // Reads every result of what was sent, each wait bounded, keeping in
     // `kept` the first failure, or else the first result (the last when
     // `lastWins`).  A COPY the server starts is ended and `copied` set.
@@ -397,6 +407,12 @@ private:
     std::vector<std::optional<Error>> errors_;
     std::optional<Error> wrongNumber_;
 };
+
+// Appends a parameter's value (as Parameters holds it: binary or text in
+// `format`, nullptr for NULL) as one field of COPY's text format: the text
+// the server would read for the parameter, its backslashes, tabs, newlines
+// and carriage returns escaped; a bytea in its hex form; NULL as \N.
+void appendCopyField(std::string& out, Oid type, const char* value, int length, int format);
 
 // Rows of one result, read column by column; shared by statements and
 // cursors.  The result's shape (its row and column counts, each column's

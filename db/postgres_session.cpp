@@ -5,6 +5,7 @@
 // all of them.
 #include <poll.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
@@ -629,6 +630,85 @@ Status PgSession::runScript(std::string_view sql, const CopyWriter* write, int64
     if (Status step = simple(stepSql); !step) return step;
     ++chainDepth_;
     return Status();
+}
+
+Result<int64_t> PgSession::copyIn(const std::string& sql, std::string_view data, std::string& context) {
+    if (!open()) return lostError();
+    const Plan plan = this->plan(Effect::Write);
+    // One query string in the simple protocol (a COPY cannot travel in a
+    // pipeline): our savepoints before and after the COPY, so that the
+    // data's round trip also sets the savepoint after it.  The step goes
+    // as text (as runScript's does); a prepare of it waits for the next
+    // base savepoint of a pipeline.
+    std::string text;
+    size_t copyIndex = 0;
+    for (const char* before : plan.before) {
+        if (before == prepareStep) continue;
+        text += before;
+        text += "; ";
+        ++copyIndex;
+    }
+    text += sql;
+    for (const char* after : plan.after) {
+        text += "; ";
+        text += after;
+    }
+    const size_t expected = copyIndex + 1 + plan.after.size();
+    if (PQsendQuery(conn_, text.c_str()) != 1) return remember(errorFrom(nullptr, conn_));
+    if (!flushWithin()) return dropAfterDeadline();
+
+    PgResult failedResult;
+    size_t index = 0, failedIndex = 0;
+    int64_t rows = 0;
+    bool sent = false;
+    for (;;) {
+        if (!readableWithin()) return dropAfterDeadline();
+        PgResult next(PQgetResult(conn_));
+        if (!next) break;
+        const ExecStatusType status = PQresultStatus(next.get());
+        if (status == PGRES_COPY_IN && !sent && index == copyIndex) {
+            sent = true;
+            if (!putCopyData(data)) return dropAfterDeadline();
+            continue;
+        }
+        if (status == PGRES_COPY_IN || status == PGRES_COPY_OUT || status == PGRES_COPY_BOTH) {
+            if (!endCopy(status)) return dropAfterDeadline();
+            continue;
+        }
+        if (!failedResult && failed(next.get())) {
+            failedIndex = index;
+            failedResult = std::move(next);
+        } else if (index == copyIndex && !failedResult) {
+            rows = std::strtoll(PQcmdTuples(next.get()), nullptr, 10);
+        }
+        ++index;
+    }
+    if (PQstatus(conn_) != CONNECTION_OK) return noteLost(&failedResult, failedResult ? 1 : 0);
+    if (failedResult) {
+        Error error = errorFrom(failedResult.get(), conn_);
+        if (error.kind == ErrorKind::ConnectionLost) return noteLost(&failedResult, 1);
+        const char* where = PQresultErrorField(failedResult.get(), PG_DIAG_CONTEXT);
+        context = where != nullptr ? where : "";
+        return failure(plan, failedIndex, std::move(error));
+    }
+    if (!sent || index != expected) return noteLost(nullptr, 0);
+    chainDepth_ = plan.depth;
+    return rows;
+}
+
+bool PgSession::putCopyData(std::string_view data) {
+    // In pieces, each sent before the next is queued, so that libpq's
+    // buffer stays small; the server reads on while it answers nothing.
+    constexpr size_t piece = size_t(1) << 16;
+    for (size_t at = 0; at < data.size();) {
+        const size_t length = std::min(piece, data.size() - at);
+        const int put = PQputCopyData(conn_, data.data() + at, int(length));
+        if (put < 0) return true;  // the connection failed; the results say so
+        if (put > 0) at += length;
+        if (!flushWithin()) return false;
+    }
+    if (PQputCopyEnd(conn_, nullptr) < 0) return true;
+    return flushWithin();
 }
 
 Result<PgResult> PgSession::run(std::string_view sql, Effect effect) {

@@ -212,9 +212,53 @@ struct ElementValues {
 
 }  // namespace
 
+// The fewest elements an INSERT runs as COPY for.  COPY costs the server
+// some 3 us a row less than the pipeline's runs, and costs two round trips
+// more (the catalog's answer, and the wait for the server to take the
+// data), which a few elements do not win back.
+constexpr size_t copyFromElements = 100;
+
+Moved PgStatement::copyEach(const CopyInsert& copy, size_t elements, ElementBinder& binder, int64_t& changed,
+                            size_t& failedElement) {
+    // One line per element, each field the text its parameter would have
+    // given the server.
+    std::string data;
+    for (size_t element = 0; element < elements; ++element) {
+        failedElement = element;
+        if (!binder.bind(element)) return Moved::Failed;
+        if (auto error = parameters_.pendingError()) {
+            parameters_.forgetWrongNumber();
+            return failed(*error);
+        }
+        const Parameters& p = parameters_;
+        for (size_t i = 0; i < copy.parameters.size(); ++i) {
+            if (i != 0) data += '\t';
+            const size_t k = size_t(copy.parameters[i] - 1);
+            appendCopyField(data, p.types()[k], p.values()[k], p.lengths()[k], p.formats()[k]);
+        }
+        data += '\n';
+    }
+    reset();
+    std::string context;
+    auto rows = session_->copyIn(copy.sql, data, context);
+    if (!rows) {
+        failedElement = copyFailedElement(context, copy.relation, elements);
+        return failed(rows.error());
+    }
+    changed = *rows;
+    return Moved::End;
+}
+
 Moved PgStatement::runEach(size_t elements, ElementBinder& binder, int64_t& changed, size_t& failedElement) {
     changed = 0;
     failedElement = 0;
+    if (!plainInsertRead_) {
+        plainInsert_ = plainInsertOf(sql_);
+        plainInsertRead_ = true;
+    }
+    if (plainInsert_ && elements >= copyFromElements)
+        if (auto copy = copyInsertFor(*session_, *plainInsert_, parameters_.types(), parameters_.count()))
+            return copyEach(*copy, elements, binder, changed, failedElement);
     ElementValues values;
     values.count = parameters_.count();
     values.offsets.reserve(elements * size_t(values.count));

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "db/postgres_copy_insert.h"
 #include "db/postgres_internal.h"
 #include "db/row_reads.h"
 
@@ -53,7 +54,10 @@ public:
 
     Result<bool> step() override;
     // Every element's run in one round trip (a pipeline), under the
-    // session's statement savepoint: a failure undoes them all.
+    // session's statement savepoint: a failure undoes them all.  An INSERT
+    // of the plain form runs as one COPY of the elements instead where its
+    // table lets it (copyInsertFor), which the server stores some four
+    // times faster.
     Moved runEach(size_t elements, ElementBinder& binder, int64_t& changed, size_t& failedElement) override;
     void reset() override;
     int64_t changes() const override { return changes_; }
@@ -71,6 +75,8 @@ public:
 private:
     enum class Run { Named, PrepareFirst, Unnamed };
     Result<PgResult> send(Run how);
+    Moved copyEach(const CopyInsert& copy, size_t elements, ElementBinder& binder, int64_t& changed,
+                   size_t& failedElement);
 
     struct Column {
         std::string name;
@@ -89,6 +95,9 @@ private:
     bool executed_ = false;
     ResultRows rows_;
     int64_t changes_ = 0;
+    // The statement's plain INSERT form, read from its text once.
+    std::optional<PlainInsert> plainInsert_;
+    bool plainInsertRead_ = false;
 };
 
 // Whether a statement leaves the database as it is, judged by its words.

@@ -300,6 +300,38 @@ std::string_view textOf(const Value& value, std::string& scratch) {
     }
 }
 
+void appendCopyField(std::string& out, Oid type, const char* value, int length, int format) {
+    if (value == nullptr) {
+        out += "\\N";
+        return;
+    }
+    std::string scratch;
+    std::string_view text(value, size_t(length));
+    if (format == 1) {
+        if (type == oid::bytea) {
+            // bytea's text form, its backslash doubled for COPY.
+            static const char digits[] = "0123456789abcdef";
+            out += "\\\\x";
+            for (unsigned char c : text) {
+                out += digits[c >> 4];
+                out += digits[c & 15];
+            }
+            return;
+        }
+        text = textOf(Value{type, true, value, length}, scratch);
+    }
+    size_t from = 0;
+    for (size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        const char* escaped = c == '\\' ? "\\\\" : c == '\t' ? "\\t" : c == '\n' ? "\\n" : c == '\r' ? "\\r" : nullptr;
+        if (escaped == nullptr) continue;
+        out.append(text.substr(from, i - from));
+        out += escaped;
+        from = i + 1;
+    }
+    out.append(text.substr(from));
+}
+
 void Parameters::resize(const std::vector<Oid>& types) {
     types_ = types;
     size_t count = types.size();
