@@ -170,13 +170,14 @@ constexpr const char* tableQuestion =
 // through the numeric's text.  Not a numeric into an integer column (the
 // cast rounds, the input refuses a fraction) nor into a text column (the
 // cast writes the decimal out anew).
-bool readsAlike(Oid given, Oid column) {
+bool readsAlike(Oid given, Oid column, int serverVersion) {
     if (given == column) return true;
     switch (given) {
         case oid::int8:
             return column == oid::int2 || column == oid::int4 || column == oid::numeric || column == oid::float4 ||
                    column == oid::float8;
-        case oid::numeric: return column == oid::float4 || column == oid::float8;
+        // Before PostgreSQL 14 a numeric holds no infinity.
+        case oid::numeric: return (column == oid::float4 || column == oid::float8) && serverVersion >= 140000;
         default: return false;
     }
 }
@@ -248,14 +249,46 @@ std::optional<CopyInsert> copyInsertFor(PgSession& session, const PlainInsert& i
     for (size_t i = 0; i < fields.size(); ++i) {
         const int row = fields[i], number = insert.parameters[i];
         if (number < 1 || number > parameterCount) return std::nullopt;
-        if (!readsAlike(types[number - 1], Oid(std::strtoul(PQgetvalue(result, row, 3), nullptr, 10))))
-            return std::nullopt;
+        const Oid column = Oid(std::strtoul(PQgetvalue(result, row, 3), nullptr, 10));
+        if (!readsAlike(types[number - 1], column, PQserverVersion(session.conn()))) return std::nullopt;
+        copy.throughNumeric.push_back(types[number - 1] == oid::numeric && column != oid::numeric);
         if (PQgetvalue(result, row, 4)[0] == 't') return std::nullopt;
         copy.sql += (i == 0 ? "" : ", ") + quoted(PQgetvalue(result, row, 2));
         copy.parameters.push_back(number);
     }
     copy.sql += ") FROM STDIN";
     return copy;
+}
+
+bool numericAsFloat(std::string_view text, std::string_view& out) {
+    out = text;
+    if (text == "NaN" || text == "Infinity" || text == "-Infinity") return true;
+    size_t i = 0;
+    const bool negative = !text.empty() && text[0] == '-';
+    if (negative) ++i;
+    bool digits = false, zero = true;
+    auto mantissa = [&] {
+        for (; i < text.size() && std::isdigit(static_cast<unsigned char>(text[i])) != 0; ++i) {
+            digits = true;
+            zero = zero && text[i] == '0';
+        }
+    };
+    mantissa();
+    if (i < text.size() && text[i] == '.') {
+        ++i;
+        mantissa();
+    }
+    if (!digits) return false;
+    if (i < text.size() && (text[i] == 'e' || text[i] == 'E')) {
+        ++i;
+        if (i < text.size() && (text[i] == '-' || text[i] == '+')) ++i;
+        const size_t start = i;
+        while (i < text.size() && std::isdigit(static_cast<unsigned char>(text[i])) != 0) ++i;
+        if (i == start) return false;
+    }
+    if (i != text.size()) return false;
+    if (negative && zero) out = text.substr(1);
+    return true;
 }
 
 size_t copyFailedElement(const std::string& context, const std::string& relation, size_t rows) {

@@ -36,11 +36,21 @@ struct CopyInsert {
     std::string sql;                // COPY table (columns) FROM STDIN
     std::string relation;           // the table's name as COPY's messages write it
     std::vector<int> parameters;    // each field's parameter number
+    // Per field: a numeric parameter read into a floating column, whose
+    // text COPY takes only as numericAsFloat passes it.
+    std::vector<bool> throughNumeric;
 };
 // Asks the catalog; nullopt when the statement must run as INSERTs (also
 // when the question cannot be answered).
 std::optional<CopyInsert> copyInsertFor(PgSession& session, const PlainInsert& insert, const Oid* types,
                                         int parameterCount);
+
+// The text of a numeric parameter as COPY must give it to a floating
+// column for the INSERT's value (the cast goes through the numeric, which
+// has no negative zero): a decimal number, the sign of a zero left out;
+// NaN and the infinities as they are.  False for any other text, which
+// the INSERTs must read as their cast does.
+bool numericAsFloat(std::string_view text, std::string_view& out);
 
 // The element (counted from 0) whose line a failed COPY's context names;
 // 0 when it names none (a failure of the COPY as a whole, which the first

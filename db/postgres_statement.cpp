@@ -218,10 +218,11 @@ struct ElementValues {
 // data), which a few elements do not win back.
 constexpr size_t copyFromElements = 100;
 
-Moved PgStatement::copyEach(const CopyInsert& copy, size_t elements, ElementBinder& binder, int64_t& changed,
-                            size_t& failedElement) {
+std::optional<Moved> PgStatement::copyEach(const CopyInsert& copy, size_t elements, ElementBinder& binder,
+                                           int64_t& changed, size_t& failedElement) {
     // One line per element, each field the text its parameter would have
-    // given the server.
+    // given the server; a value COPY cannot read alike sends the statement
+    // to the pipeline, before anything was sent.
     std::string data;
     for (size_t element = 0; element < elements; ++element) {
         failedElement = element;
@@ -234,7 +235,15 @@ Moved PgStatement::copyEach(const CopyInsert& copy, size_t elements, ElementBind
         for (size_t i = 0; i < copy.parameters.size(); ++i) {
             if (i != 0) data += '\t';
             const size_t k = size_t(copy.parameters[i] - 1);
-            appendCopyField(data, p.types()[k], p.values()[k], p.lengths()[k], p.formats()[k]);
+            const char* value = p.values()[k];
+            int length = p.lengths()[k];
+            if (value != nullptr && copy.throughNumeric[i]) {
+                std::string_view text;
+                if (!numericAsFloat(std::string_view(value, size_t(length)), text)) return std::nullopt;
+                value = text.data();
+                length = int(text.size());
+            }
+            appendCopyField(data, p.types()[k], value, length, p.formats()[k]);
         }
         data += '\n';
     }
@@ -258,7 +267,7 @@ Moved PgStatement::runEach(size_t elements, ElementBinder& binder, int64_t& chan
     }
     if (plainInsert_ && elements >= copyFromElements)
         if (auto copy = copyInsertFor(*session_, *plainInsert_, parameters_.types(), parameters_.count()))
-            return copyEach(*copy, elements, binder, changed, failedElement);
+            if (auto moved = copyEach(*copy, elements, binder, changed, failedElement)) return *moved;
     ElementValues values;
     values.count = parameters_.count();
     values.offsets.reserve(elements * size_t(values.count));

@@ -75,8 +75,9 @@ public:
 private:
     enum class Run { Named, PrepareFirst, Unnamed };
     Result<PgResult> send(Run how);
-    Moved copyEach(const CopyInsert& copy, size_t elements, ElementBinder& binder, int64_t& changed,
-                   size_t& failedElement);
+    // The elements as one COPY; nullopt when a value needs the pipeline.
+    std::optional<Moved> copyEach(const CopyInsert& copy, size_t elements, ElementBinder& binder, int64_t& changed,
+                                  size_t& failedElement);
 
     struct Column {
         std::string name;

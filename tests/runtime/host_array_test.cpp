@@ -375,5 +375,170 @@ TEST_F(ArrayChangeTest, BadInputArraysAreRefusedByName) {
     }
 }
 
+#ifdef VANTOR_TEST_ON_POSTGRES
+// On PostgreSQL an INSERT of the plain form runs as one COPY of the
+// elements where its table lets COPY store what the INSERTs would, and as
+// the INSERTs' pipeline elsewhere; both store the same rows and name the
+// same failing element.  Which way ran shows in the rows' cmin: a COPY is
+// one command, each pipelined INSERT one of its own.
+class CopyInsertTest : public ArrayChangeTest {
+protected:
+    static constexpr int count = 150;
+    // w's shape and what the table takes beside it (rules, triggers, keys).
+    void makeTable(const std::string& more) {
+        run("drop table if exists w; drop table if exists parent");
+        run("create table parent(id integer primary key); insert into parent select generate_series(0, 999)");
+        run("create table w(id integer primary key, s text, v varchar(12) not null default 'none', "
+            "n numeric(10, 3), f double precision, r real, d date, b bytea)");
+        if (!more.empty()) run(more);
+    }
+    // The INSERT into w as the services record its variables.
+    void prepareInsert(const std::string& forClause = "") {
+        const char* names[] = {"ids", "texts", "varying", "amounts", "ratios", "smalls", "dates", "blobs"};
+        const int types[] = {496, 460, 460, 480, 480, 480, 460, 460};
+        package.sections = {section(1, db::SectionKind::Modify,
+                                    "insert into w (id, s, v, n, f, r, d, b) values ($1, $2, $3, $4, $5, $6, $7, $8)", 8)};
+        for (size_t i = 0; i < 8; ++i)
+            package.sections[0].inputs[i] = {names[i], uint16_t(types[i]), uint16_t(types[i] == 460 ? 12 : 8), false};
+        package.sections[0].cursorName = forClause;
+        store();
+        ASSERT_EQ(connect(), 0) << message();
+    }
+    int insert() {
+        return runChange(8, [&] {
+            sqlasetv(1, 0, 496, count, &ids, NULL, NULL);
+            sqlasetv(1, 1, 0, 0, &texts, &textInds, NULL);
+            sqlasetv(1, 2, 0, 0, &varying, &varyingInds, NULL);
+            sqlasetv(1, 3, 480, count, &amounts, NULL, NULL);
+            sqlasetv(1, 4, 480, count, &ratios, NULL, NULL);
+            sqlasetv(1, 5, 480, count, &smalls, NULL, NULL);
+            sqlasetv(1, 6, 0, 0, &dates, NULL, NULL);
+            sqlasetv(1, 7, 0, 0, &blobs, NULL, NULL);
+        });
+    }
+    void fill() {
+        // Texts with every character COPY escapes, and NULLs among them.
+        const char* specials[] = {"a\tb", "c\nd\\e", "\r\\N", "\\.", "plain"};
+        for (int i = 0; i < count; ++i) {
+            ids[i] = i;
+            std::snprintf(texts[i], sizeof texts[i], "%s%d", specials[i % 5], i);
+            textInds[i] = i % 10 == 3 ? -1 : 0;
+            std::snprintf(varying[i], sizeof varying[i], "v\t%d", i);
+            varyingInds[i] = 0;
+            amounts[i] = i / 8.0 - 3;
+            ratios[i] = i == 7 ? -0.0 : 0.1 * i / 3;
+            smalls[i] = i / 3.0;
+            std::snprintf(dates[i], sizeof dates[i], "2024-%02d-%02d", i % 12 + 1, i % 28 + 1);
+            const unsigned char bytes[4] = {static_cast<unsigned char>(i), 0, '\\', '\t'};
+            std::memcpy(blobs[i], bytes, 4);
+        }
+    }
+    std::string stored() {
+        return text("select string_agg(concat_ws('|', id, coalesce(s, '-'), v, n, f, r, d, encode(b, 'hex')), ',' "
+                    "order by id) from w");
+    }
+    // 1: one COPY; count: an INSERT per element.
+    int64_t commands() { return scalar("select count(distinct cmin::text) from w"); }
+
+    int ids[count];
+    char texts[count][12];
+    short textInds[count];
+    char varying[count][12];
+    short varyingInds[count];
+    double amounts[count], ratios[count], smalls[count];
+    char dates[count][11];
+    unsigned char blobs[count][4];
+};
+
+constexpr const char* beforeTrigger =
+    "create function w_before() returns trigger language plpgsql as "
+    "$$ begin if new.id = 77 and new.v = 'refuse' then raise exception 'refused 77'; end if; return new; end $$; "
+    "create trigger w_before before insert on w for each row execute function w_before()";
+
+TEST_F(CopyInsertTest, TablesThatCopyStoresAlikeTakeOneCopyAndTheRestTheirInserts) {
+    fill();
+    struct Shape {
+        const char* what;
+        const char* more;
+        bool copies;
+    };
+    const Shape shapes[] = {
+        {"a plain table", "", true},
+        {"a BEFORE row trigger", beforeTrigger, true},
+        {"an insert rule", "create rule w_seen as on insert to w do also notify w_seen", false},
+        {"a foreign key", "alter table w add foreign key (id) references parent", false},
+        {"a statement trigger",
+         "create function w_after() returns trigger language plpgsql as $$ begin return null; end $$; "
+         "create trigger w_after after insert on w for each statement execute function w_after()",
+         false},
+        // Only the columns that take the values count.
+        {"an identity column left out", "alter table w add column serial integer generated always as identity",
+         true},
+    };
+    std::string first;
+    for (const Shape& shape : shapes) {
+        SCOPED_TRACE(shape.what);
+        makeTable(shape.more);
+        prepareInsert();
+        EXPECT_EQ(insert(), 0) << message();
+        EXPECT_EQ(ca.sqlerrd[2], count);
+        EXPECT_EQ(commands(), shape.copies ? 1 : count);
+        // Every way stores the same values: the texts as given, the
+        // numbers as their parameters carry them.
+        if (first.empty()) first = stored();
+        EXPECT_EQ(stored(), first);
+        disconnect();
+    }
+    EXPECT_EQ(text("select s from w where id = 1"), "c\nd\\e1");
+    EXPECT_EQ(text("select encode(b, 'hex') from w where id = 5"), "05005c09");
+    EXPECT_EQ(scalar("select count(*) from w where s is null"), 15);
+    // A double goes as a numeric, which has no negative zero.
+    EXPECT_EQ(text("select f::text from w where id = 7"), "0");
+
+    // Fewer elements than a COPY is worth: the pipeline.
+    makeTable("");
+    prepareInsert("99");
+    EXPECT_EQ(insert(), 0) << message();
+    EXPECT_EQ(commands(), 99);
+}
+
+TEST_F(CopyInsertTest, AFailingElementIsNamedAsByTheInserts) {
+    struct Case {
+        const char* what;
+        const char* more;
+        std::function<void()> spoil;
+        int element;
+    };
+    const Case cases[] = {
+        {"a unique violation", "", [&] { ids[137] = 20; }, 137},
+        {"a unique violation, through the inserts", "create rule w_seen as on insert to w do also notify w_seen",
+         [&] { ids[137] = 20; }, 137},
+        {"a NULL into a NOT NULL column", "", [&] { varyingInds[141] = -1; }, 141},
+        {"a value its column refuses", "", [&] { std::strcpy(dates[90], "2024-02-30"); }, 90},
+        {"a text too long for its column", "alter table w alter column v type varchar(3)", [] {}, 10},
+        {"a BEFORE trigger's refusal", beforeTrigger, [&] { std::strcpy(varying[77], "refuse"); }, 77},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        fill();
+        c.spoil();
+        makeTable(c.more);
+        prepareInsert();
+        EXPECT_LT(insert(), 0);
+        const std::string element = "element " + std::to_string(c.element) + " of 150, nothing of the statement stored";
+        EXPECT_NE(whole().find(element), std::string::npos) << whole();
+        EXPECT_EQ(ca.sqlerrd[2], 0);
+        EXPECT_EQ(scalar("select count(*) from w"), 0);
+        // The transaction goes on, and the same statement stores the
+        // elements once they are right.
+        fill();
+        if (std::string(c.what).find("too long") != std::string::npos) run("alter table w alter column v type text");
+        EXPECT_EQ(insert(), 0) << message();
+        EXPECT_EQ(scalar("select count(*) from w"), count);
+        disconnect();
+    }
+}
+#endif
+
 }  // namespace
 }  // namespace vantor::runtime::testing
