@@ -193,8 +193,12 @@ std::optional<PlainInsert> plainInsertOf(std::string_view sql) {
     const size_t start = reader.at();
     std::string part;
     if (!reader.identifier(part)) return std::nullopt;
-    if (reader.symbol('.') && !reader.identifier(part)) return std::nullopt;
-    insert.table = std::string(sql.substr(start, reader.at() - start));
+    size_t end = reader.at();
+    if (reader.symbol('.')) {
+        if (!reader.identifier(part)) return std::nullopt;
+        end = reader.at();
+    }
+    insert.table = std::string(sql.substr(start, end - start));
     if (reader.symbol('(')) {
         do {
             std::string column;
