@@ -167,12 +167,30 @@ Moved SqliteCursor::fetchInto(const DirectColumn* columns, size_t count, size_t&
     return moved;
 }
 
+size_t SqliteCursor::fetchRowsIntoCopy(DirectColumn* columns, const uint32_t* strides, size_t count, size_t rows,
+                                       Moved& stopped, size_t& stored) {
+    return Cursor::fetchRowsInto(columns, strides, count, rows, stopped, stored);
+}
+
 size_t SqliteCursor::fetchRowsInto(DirectColumn* columns, const uint32_t* strides, size_t count, size_t rows,
                                    Moved& stopped, size_t& stored) {
+    // Nothing in the loop closes or materialises the cursor: asked once.
+    if (__builtin_expect(statement_ == nullptr || materialised_, 0))
+        return fetchRowsIntoCopy(columns, strides, count, rows, stopped, stored);
+    SqliteStatement& statement = *statement_;
+    const RowReader row{rows_, hidden_};
     for (size_t done = 0; done < rows; ++done) {
-        stored = 0;
-        stopped = SqliteCursor::fetchInto(columns, count, stored);
-        if (__builtin_expect(stopped != Moved::Row || stored < count, 0)) return done;
+        const Moved moved = statement.move();
+        if (__builtin_expect(moved != Moved::Row, 0)) {
+            stored = 0;
+            stopped = moved == Moved::Failed ? stepFailed() : moved;
+            return done;
+        }
+        stored = readDirectWith(row, columns, 0, count);
+        if (__builtin_expect(stored < count, 0)) {
+            stopped = Moved::Row;
+            return done;
+        }
         advanceColumns(columns, strides, count);
     }
     return rows;

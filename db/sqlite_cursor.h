@@ -66,8 +66,12 @@ public:
 
 private:
     Error notOpen() const;
-    // fetchInto on a closed or materialised cursor, and its failed step.
+    // fetchInto and fetchRowsInto on a closed or materialised cursor, and
+    // their failed step.
     __attribute__((noinline, cold)) Moved fetchIntoCopy(const DirectColumn* columns, size_t count, size_t& stored);
+    __attribute__((noinline, cold)) size_t fetchRowsIntoCopy(DirectColumn* columns, const uint32_t* strides,
+                                                             size_t count, size_t rows, Moved& stopped,
+                                                             size_t& stored);
     __attribute__((noinline, cold)) Moved stepFailed();
     void release();
     // Reads row `position_` of the copy, when there is one.
