@@ -28,14 +28,32 @@ struct DirectColumn {
     int16_t* indicator = nullptr;  // set to 0 when a value is stored; may be null
 };
 
-// Moves each column on to the next element of its host array: its address
-// by its stride, its indicator (an array of shorts) by one.
-inline void advanceColumns(DirectColumn* columns, const uint32_t* strides, size_t count) {
+// Moves each column on by `elements` elements of its host array: its
+// address by as many strides, its indicator (an array of shorts) by as
+// many shorts.
+inline void advanceColumns(DirectColumn* columns, const uint32_t* strides, size_t count, size_t elements = 1) {
     for (size_t i = 0; i < count; ++i) {
-        columns[i].address = static_cast<char*>(columns[i].address) + strides[i];
-        if (columns[i].indicator != nullptr) ++columns[i].indicator;
+        columns[i].address = static_cast<char*>(columns[i].address) + size_t(strides[i]) * elements;
+        if (columns[i].indicator != nullptr) columns[i].indicator += elements;
     }
 }
+
+// Where readDirectWith stores a column: at the column's own address and
+// indicator, or (ElementAt) at element `element` of the column's host
+// array, so that a loop over a block of rows moves no column until it
+// ends (advanceColumns once, by the rows it read).
+struct AtColumn {
+    void* address(const DirectColumn& c, size_t) const { return c.address; }
+    int16_t* indicator(const DirectColumn& c) const { return c.indicator; }
+};
+struct ElementAt {
+    const uint32_t* strides;
+    size_t element;
+    void* address(const DirectColumn& c, size_t column) const {
+        return static_cast<char*>(c.address) + size_t(strides[column]) * element;
+    }
+    int16_t* indicator(const DirectColumn& c) const { return c.indicator + element; }
+};
 
 // A parameter from memory: a signed integer of 8, 4, 2 or 1 bytes, an
 // unsigned one of 4, 2 or 1, a double or a float, a text up to its NUL
@@ -89,9 +107,11 @@ __attribute__((always_inline)) inline bool holdsClass(const Column& value, Value
 // range, a text with no room.  Returns how many it stored; nothing of the
 // one it stopped at is written.  `Reader::at(column)` gives a column of the
 // current row (valueClass or holds, integer, real, text), so that each
-// backend reads its values without a virtual call.
-template <class Reader>
-__attribute__((always_inline)) inline size_t readDirectWith(const Reader& row, const DirectColumn* columns, size_t first, size_t count) {
+// backend reads its values without a virtual call; `at` places them
+// (AtColumn, ElementAt).
+template <class Reader, class Place = AtColumn>
+__attribute__((always_inline)) inline size_t readDirectWith(const Reader& row, const DirectColumn* columns, size_t first,
+                                                            size_t count, Place at = {}) {
     const DirectColumn* c = columns + first;
     const DirectColumn* const end = c + count;
     int column = int(first);
@@ -102,7 +122,7 @@ __attribute__((always_inline)) inline size_t readDirectWith(const Reader& row, c
         case DirectRead::Int64: {
             if (!holdsClass(value, ValueClass::Integer, 0)) return size_t(column) - first;
             const int64_t number = value.integer();
-            std::memcpy(c->address, &number, sizeof number);
+            std::memcpy(at.address(*c, size_t(column)), &number, sizeof number);
             break;
         }
         case DirectRead::Int32: {
@@ -110,7 +130,7 @@ __attribute__((always_inline)) inline size_t readDirectWith(const Reader& row, c
             const int64_t number = value.integer();
             if (number < INT32_MIN || number > INT32_MAX) return size_t(column) - first;
             const int32_t narrow = int32_t(number);
-            std::memcpy(c->address, &narrow, sizeof narrow);
+            std::memcpy(at.address(*c, size_t(column)), &narrow, sizeof narrow);
             break;
         }
         case DirectRead::Int16: {
@@ -118,26 +138,26 @@ __attribute__((always_inline)) inline size_t readDirectWith(const Reader& row, c
             const int64_t number = value.integer();
             if (number < INT16_MIN || number > INT16_MAX) return size_t(column) - first;
             const int16_t narrow = int16_t(number);
-            std::memcpy(c->address, &narrow, sizeof narrow);
+            std::memcpy(at.address(*c, size_t(column)), &narrow, sizeof narrow);
             break;
         }
         case DirectRead::DoubleFromReal: {
             if (!holdsClass(value, ValueClass::Real, 0)) return size_t(column) - first;
             const double number = value.real();
-            std::memcpy(c->address, &number, sizeof number);
+            std::memcpy(at.address(*c, size_t(column)), &number, sizeof number);
             break;
         }
         case DirectRead::DoubleFromInteger: {
             if (!holdsClass(value, ValueClass::Integer, 0)) return size_t(column) - first;
             const double number = double(value.integer());
-            std::memcpy(c->address, &number, sizeof number);
+            std::memcpy(at.address(*c, size_t(column)), &number, sizeof number);
             break;
         }
         case DirectRead::TerminatedText: {
             if (!holdsClass(value, ValueClass::Text, 0)) return size_t(column) - first;
             const std::string_view text = value.text();
             if (text.size() >= c->length) return size_t(column) - first;
-            char* data = static_cast<char*>(c->address);
+            char* data = static_cast<char*>(at.address(*c, size_t(column)));
             std::memcpy(data, text.data(), text.size());
             data[text.size()] = '\0';
             break;
@@ -146,14 +166,14 @@ __attribute__((always_inline)) inline size_t readDirectWith(const Reader& row, c
             if (!holdsClass(value, ValueClass::Text, 0)) return size_t(column) - first;
             const std::string_view text = value.text();
             if (text.size() > c->length) return size_t(column) - first;
-            char* data = static_cast<char*>(c->address);
+            char* data = static_cast<char*>(at.address(*c, size_t(column)));
             std::memcpy(data, text.data(), text.size());
             std::memset(data + text.size(), ' ', c->length - text.size());
             break;
         }
         case DirectRead::None: return size_t(column) - first;
         }
-        if (c->indicator != nullptr) *c->indicator = 0;
+        if (c->indicator != nullptr) *at.indicator(*c) = 0;
     }
     return size_t(column) - first;
 }

@@ -179,21 +179,23 @@ size_t SqliteCursor::fetchRowsInto(DirectColumn* columns, const uint32_t* stride
         return fetchRowsIntoCopy(columns, strides, count, rows, stopped, stored);
     SqliteStatement& statement = *statement_;
     const RowReader row{rows_, hidden_};
-    for (size_t done = 0; done < rows; ++done) {
+    size_t done = 0;
+    for (; done < rows; ++done) {
         const Moved moved = statement.move();
         if (__builtin_expect(moved != Moved::Row, 0)) {
             stored = 0;
             stopped = moved == Moved::Failed ? stepFailed() : moved;
-            return done;
+            break;
         }
-        stored = readDirectWith(row, columns, 0, count);
+        stored = readDirectWith(row, columns, 0, count, ElementAt{strides, done});
         if (__builtin_expect(stored < count, 0)) {
             stopped = Moved::Row;
-            return done;
+            break;
         }
-        advanceColumns(columns, strides, count);
     }
-    return rows;
+    // The columns stand on the element after the rows stored whole.
+    advanceColumns(columns, strides, count, done);
+    return done;
 }
 
 Status SqliteCursor::close() {
