@@ -177,11 +177,13 @@ size_t SqliteCursor::fetchRowsInto(DirectColumn* columns, const uint32_t* stride
     // Nothing in the loop closes or materialises the cursor: asked once.
     if (__builtin_expect(statement_ == nullptr || materialised_, 0))
         return fetchRowsIntoCopy(columns, strides, count, rows, stopped, stored);
+    if (rows == 0) return 0;
     SqliteStatement& statement = *statement_;
     const RowReader row{rows_, hidden_};
+    // The first step may start the run; the others only go on with it.
+    Moved moved = statement.move();
     size_t done = 0;
-    for (; done < rows; ++done) {
-        const Moved moved = statement.move();
+    for (;;) {
         if (__builtin_expect(moved != Moved::Row, 0)) {
             stored = 0;
             stopped = moved == Moved::Failed ? stepFailed() : moved;
@@ -192,6 +194,8 @@ size_t SqliteCursor::fetchRowsInto(DirectColumn* columns, const uint32_t* stride
             stopped = Moved::Row;
             break;
         }
+        if (++done == rows) break;
+        moved = statement.moveOn();
     }
     // The columns stand on the element after the rows stored whole.
     advanceColumns(columns, strides, count, done);

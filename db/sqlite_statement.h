@@ -89,6 +89,13 @@ public:
         if (code == SQLITE_ROW) return Moved::Row;
         return finish(code);
     }
+    // move() while a run is under way, the last move() having given a row
+    // and nothing bound since: the step alone.
+    Moved moveOn() {
+        const int code = sqlite3_step(handle_.get());
+        if (code == SQLITE_ROW) return Moved::Row;
+        return finish(code);
+    }
 
     // The cursor reading this statement's rows, if one is open.
     SqliteCursor* cursor = nullptr;
