@@ -261,6 +261,7 @@ private:
     Status compileDescriptorUse(Compilation& c, uint16_t target, uint32_t callType, bool canFindNoRow);
     Status declareDynamicCursor(Compilation& c, CursorState cursor);
     Status onCursorConnection(Compilation& c, const CursorState& cursor);
+    Status heldNameFirst(Compilation& c, const CursorState& cursor);
     // The cursor a statement names; one not declared is refused, the
     // message saying how to declare it (`declare`, "DECLARE it ...").
     Outcome<CursorState*> declaredCursor(const std::string& name, std::string_view declare);

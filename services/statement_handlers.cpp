@@ -299,15 +299,8 @@ Status Session::compileCursorUse(Compilation& c) {
                                                 "host variables itself: OPEN it without USING");
         // FOR :name: the name's variable goes first (after a connection's),
         // as for an OPEN with host variables.
-        if (statement.kind == StatementKind::Open && cursor.entryCount != 0) {
-            if (c.compiled.tokens.size() + 1 > c.tokensAllocated)
-                return fail(codes::statementTooLong, "cursor " + statement.name +
-                                                         " has more host variables than the precompiler's token "
-                                                         "array holds");
-            const std::ptrdiff_t at = statement.connectionRef == 0 ? 1 : 0;
-            c.compiled.tokens.insert(c.compiled.tokens.begin() + at, cursorEntries_[cursor.firstEntry]);
-            c.section.inputs.insert(c.section.inputs.begin(), sections_.section(cursor.section).inputs.front());
-        }
+        if (statement.kind == StatementKind::Open)
+            if (Status status = heldNameFirst(c, cursor); !status.ok()) return status;
         if (Status status = compileDescriptorUse(
                 c, cursor.section, statement.kind == StatementKind::Open ? callOpenDescriptor : callFetchDescriptor,
                 statement.kind == StatementKind::Fetch);
@@ -327,15 +320,7 @@ Status Session::compileCursorUse(Compilation& c) {
     if (cursor.dynamic && statement.kind == StatementKind::Open) {
         // The OPEN's own USING gives the prepared statement's values; a
         // statement name held in a variable goes before them.
-        if (cursor.entryCount != 0) {
-            if (c.compiled.tokens.size() + 1 > c.tokensAllocated)
-                return fail(codes::statementTooLong, "cursor " + statement.name +
-                                                         " has more host variables than the precompiler's token "
-                                                         "array holds");
-            const std::ptrdiff_t at = statement.connectionRef == 0 ? 1 : 0;
-            c.compiled.tokens.insert(c.compiled.tokens.begin() + at, cursorEntries_[cursor.firstEntry]);
-            c.section.inputs.insert(c.section.inputs.begin(), sections_.section(cursor.section).inputs.front());
-        }
+        if (Status status = heldNameFirst(c, cursor); !status.ok()) return status;
         addCall(c, callOpen, false);
     } else if (cursor.dynamic && statement.kind == StatementKind::Fetch) {
         addCall(c, callFetch, true);
@@ -369,6 +354,20 @@ Status Session::compileCursorUse(Compilation& c) {
         addCall(c, callClose, false);
     }
     return onCursorConnection(c, cursor);
+}
+
+// The OPEN of a cursor declared FOR :name: the name's variable goes first
+// among its inputs (after a connection's), as the cursor's own section
+// recorded it.
+Status Session::heldNameFirst(Compilation& c, const CursorState& cursor) {
+    if (cursor.entryCount == 0) return {};
+    if (c.compiled.tokens.size() + 1 > c.tokensAllocated)
+        return fail(codes::statementTooLong, "cursor " + c.statement.name +
+                                                 " has more host variables than the precompiler's token array holds");
+    const std::ptrdiff_t at = c.statement.connectionRef == 0 ? 1 : 0;
+    c.compiled.tokens.insert(c.compiled.tokens.begin() + at, cursorEntries_[cursor.firstEntry]);
+    c.section.inputs.insert(c.section.inputs.begin(), sections_.section(cursor.section).inputs.front());
+    return {};
 }
 
 // AT conn DECLARE: the cursor's statements run there unless one names a
