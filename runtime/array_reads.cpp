@@ -113,13 +113,18 @@ Status fetchArray(Call& call, Success& success) {
     return {};
 }
 
-Status selectArrayInto(Call& call, Success& success) {
+namespace {
+
+// The rows of a statement that runs to its end (SELECT INTO, a change's
+// RETURNING) into the arrays: `rows` is how many they took, `moreFollow`
+// whether a row was left over once they were full.
+Status statementRowsInto(Call& call, db::Statement& statement, uint32_t& rows, bool& moreFollow,
+                         Success& success) {
     SectionEntry& entry = call.entry;
-    db::Statement& statement = *entry.statement;
-    ResetAfter reset{&statement};
     if (entry.arrayPathsFor != call.output->version)
         if (Status status = planArrays(call); !status.ok()) return status;
-    uint32_t rows = 0;
+    rows = 0;
+    moreFollow = false;
     bool ended = false;
     if (Status status = readRows(
             call, statement,
@@ -128,49 +133,45 @@ Status selectArrayInto(Call& call, Success& success) {
             entry.arrayRows, rows, ended, success);
         !status.ok())
         return status;
+    if (ended || rows == 0) return {};
+    // Full arrays: one more row means the result did not fit.
+    size_t none = 0;
+    const db::Moved more = statement.stepInto(nullptr, 0, none);
+    if (more == db::Moved::Failed) return failureFrom(statement.takeFailure(), call.where());
+    moreFollow = more == db::Moved::Row;
+    return {};
+}
+
+}  // namespace
+
+Status selectArrayInto(Call& call, Success& success) {
+    db::Statement& statement = *call.entry.statement;
+    ResetAfter reset{&statement};
+    uint32_t rows = 0;
+    bool moreFollow = false;
+    if (Status status = statementRowsInto(call, statement, rows, moreFollow, success); !status.ok()) return status;
     if (rows == 0) {
         success.code = sqlcodes::notFound;
         return {};
     }
-    if (!ended) {
-        // Full arrays: one more row means the result did not fit.
-        size_t none = 0;
-        const db::Moved more = statement.stepInto(nullptr, 0, none);
-        if (more == db::Moved::Failed) return failureFrom(statement.takeFailure(), call.where());
-        if (more == db::Moved::Row)
-            return Failure{sqlcodes::moreThanOneRow, "",
-                           call.where() + ": SELECT INTO found more rows than its arrays hold (" +
-                               std::to_string(rows) +
-                               ", which they hold now): use a cursor and FETCH in blocks, or larger arrays" +
-                               intoList(call)};
-    }
+    if (moreFollow)
+        return Failure{sqlcodes::moreThanOneRow, "",
+                       call.where() + ": SELECT INTO found more rows than its arrays hold (" + std::to_string(rows) +
+                           ", which they hold now): use a cursor and FETCH in blocks, or larger arrays" +
+                           intoList(call)};
     success.rows = rows;
     return {};
 }
 
 Status returnArrayRows(Call& call, db::Statement& statement, Success& success) {
-    SectionEntry& entry = call.entry;
-    if (entry.arrayPathsFor != call.output->version)
-        if (Status status = planArrays(call); !status.ok()) return status;
     uint32_t rows = 0;
-    bool ended = false;
-    if (Status status = readRows(
-            call, statement,
-            [&](db::DirectColumn* work, const uint32_t* strides, size_t count, size_t wanted, db::Moved& stopped,
-                size_t& stored) { return statement.stepRowsInto(work, strides, count, wanted, stopped, stored); },
-            entry.arrayRows, rows, ended, success);
-        !status.ok())
-        return status;
-    if (!ended) {
-        size_t none = 0;
-        const db::Moved more = statement.stepInto(nullptr, 0, none);
-        if (more == db::Moved::Failed) return failureFrom(statement.takeFailure(), call.where());
-        if (more == db::Moved::Row)
-            return Failure{sqlcodes::moreThanOneRow, "",
-                           call.where() + ": the change undone: it touched more rows than the RETURNING INTO "
-                                          "arrays hold (" +
-                               std::to_string(rows) + "); narrow its WHERE, or give larger arrays"};
-    }
+    bool moreFollow = false;
+    if (Status status = statementRowsInto(call, statement, rows, moreFollow, success); !status.ok()) return status;
+    if (moreFollow)
+        return Failure{sqlcodes::moreThanOneRow, "",
+                       call.where() + ": the change undone: it touched more rows than the RETURNING INTO "
+                                      "arrays hold (" +
+                           std::to_string(rows) + "); narrow its WHERE, or give larger arrays"};
     success.rows = statement.changes();
     if (rows == 0) success.code = sqlcodes::notFound;
     return {};
