@@ -62,8 +62,8 @@ struct RunOpeners {
     constexpr RunOpeners() {
         for (char c : {'\'', '"', '$'}) rule[static_cast<unsigned char>(c)] = 1;
         for (char c : {'E', 'e', 'U', 'u', 'N', 'n', 'B', 'b', 'X', 'x'}) rule[static_cast<unsigned char>(c)] = '\'';
-        rule['-'] = '-';
-        rule['/'] = '*';
+        rule[static_cast<unsigned char>('-')] = '-';
+        rule[static_cast<unsigned char>('/')] = '*';
     }
 };
 inline constexpr RunOpeners runOpeners{};
