@@ -10,7 +10,7 @@
 //             [--rows N] [--sqlite-writers N] [--pg-writers N] [--journal wal|rollback]
 //
 // Exit status 0 when everything held, 1 when anything failed.
-#include <spawn.h>
+#include <fcntl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -46,26 +46,39 @@ struct Settings {
 
 // Runs a program in `folder` with the environment changed as given (an
 // empty value unsets); its output goes to `log`.  Returns the exit status,
-// or -1 when it could not run or died of a signal.
+// or -1 when it could not run or died of a signal.  Several threads run
+// programs at once, so everything that allocates or takes a lock (the
+// environment, the argument list, the log's opening) is done before the
+// fork: the child of a multithreaded process may only make async-signal-safe
+// calls, or it can wait forever on a lock another thread held at the fork.
 int run(const std::vector<std::string>& arguments, const std::map<std::string, std::string>& environment,
         const fs::path& folder, const fs::path& log) {
+    std::vector<std::string> variables;
+    for (char** entry = environ; *entry != nullptr; ++entry) {
+        const std::string variable = *entry;
+        const std::string name = variable.substr(0, variable.find('='));
+        if (environment.count(name) == 0) variables.push_back(variable);
+    }
+    for (const auto& [name, value] : environment)
+        if (!value.empty()) variables.push_back(name + "=" + value);
+    std::vector<char*> envp;
+    for (std::string& variable : variables) envp.push_back(variable.data());
+    envp.push_back(nullptr);
+    std::vector<char*> argv;
+    for (const std::string& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
+    argv.push_back(nullptr);
+    const int output = open(log.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+    if (output < 0) return -1;
     std::fflush(stdout);
     std::fflush(stderr);
     pid_t pid = fork();
-    if (pid < 0) return -1;
     if (pid == 0) {
-        for (const auto& [name, value] : environment) {
-            if (value.empty()) unsetenv(name.c_str());
-            else setenv(name.c_str(), value.c_str(), 1);
-        }
-        if (chdir(folder.c_str()) != 0) _exit(127);
-        if (freopen(log.c_str(), "a", stdout) == nullptr || dup2(fileno(stdout), 2) < 0) _exit(127);
-        std::vector<char*> argv;
-        for (const std::string& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
-        argv.push_back(nullptr);
-        execv(argv[0], argv.data());
+        if (chdir(folder.c_str()) != 0 || dup2(output, 1) < 0 || dup2(output, 2) < 0) _exit(127);
+        execve(argv[0], argv.data(), envp.data());
         _exit(127);
     }
+    close(output);
+    if (pid < 0) return -1;
     int status = 0;
     if (waitpid(pid, &status, 0) < 0 || !WIFEXITED(status)) return -1;
     return WEXITSTATUS(status);
