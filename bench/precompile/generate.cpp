@@ -18,6 +18,24 @@ std::string schemaText() {
     return schema.str();
 }
 
+// One group of host variables, numbered `n`, declared and recorded; the
+// functions program's groups have a text variable as well.
+template <class Line>
+void declareGroup(Line& line, GeneratedProgram& program, const std::string& n, bool withText) {
+    line("int id" + n + ";");
+    line("char name" + n + "[31];");
+    line("int qty" + n + ";");
+    line("double price" + n + ";");
+    line("short ind" + n + ";");
+    if (withText) line("char text" + n + "[120];");
+    program.variables.push_back({"id" + n, 496, 4});
+    program.variables.push_back({"name" + n, 460, 31});
+    program.variables.push_back({"qty" + n, 496, 4});
+    program.variables.push_back({"price" + n, 480, 8});
+    program.variables.push_back({"ind" + n, 500, 2});
+    if (withText) program.variables.push_back({"text" + n, 460, 120});
+}
+
 }  // namespace
 
 GeneratedProgram generateProgram(int lines) {
@@ -34,19 +52,7 @@ GeneratedProgram generateProgram(int lines) {
     line("#include <cstdio>");
     line("EXEC SQL INCLUDE SQLCA;");
     line("EXEC SQL BEGIN DECLARE SECTION;");
-    for (int g = 0; g < variableGroups; ++g) {
-        std::string n = std::to_string(g);
-        line("int id" + n + ";");
-        line("char name" + n + "[31];");
-        line("int qty" + n + ";");
-        line("double price" + n + ";");
-        line("short ind" + n + ";");
-        program.variables.push_back({"id" + n, 496, 4});
-        program.variables.push_back({"name" + n, 460, 31});
-        program.variables.push_back({"qty" + n, 496, 4});
-        program.variables.push_back({"price" + n, 480, 8});
-        program.variables.push_back({"ind" + n, 500, 2});
-    }
+    for (int g = 0; g < variableGroups; ++g) declareGroup(line, program, std::to_string(g), false);
     line("EXEC SQL END DECLARE SECTION;");
 
     // Ten lines per unit, each with one statement; the kinds cycle so that
@@ -129,21 +135,7 @@ GeneratedProgram generateFunctionsProgram(int lines) {
     line("#include <cstdio>");
     line("EXEC SQL INCLUDE SQLCA;");
     line("EXEC SQL BEGIN DECLARE SECTION;");
-    for (int g = 0; g < functionGroups; ++g) {
-        std::string n = std::to_string(g);
-        line("int id" + n + ";");
-        line("char name" + n + "[31];");
-        line("int qty" + n + ";");
-        line("double price" + n + ";");
-        line("short ind" + n + ";");
-        line("char text" + n + "[120];");
-        program.variables.push_back({"id" + n, 496, 4});
-        program.variables.push_back({"name" + n, 460, 31});
-        program.variables.push_back({"qty" + n, 496, 4});
-        program.variables.push_back({"price" + n, 480, 8});
-        program.variables.push_back({"ind" + n, 500, 2});
-        program.variables.push_back({"text" + n, 460, 120});
-    }
+    for (int g = 0; g < functionGroups; ++g) declareGroup(line, program, std::to_string(g), true);
     line("EXEC SQL END DECLARE SECTION;");
 
     for (int unit = 0; written + functionLines + 1 <= lines; ++unit) {
