@@ -138,6 +138,21 @@ enum class ParameterMode { In, InOut, Out, Variadic };
 // object is made: these calls run once per row.
 enum class Moved : uint8_t { Row, End, Failed };
 
+// Up to `rows` moves of `move` (one row stored into `columns`, its count
+// of stored columns set), each row's columns then moved on to the next
+// element: the generic loop behind stepRowsInto and fetchRowsInto.
+template <class Move>
+size_t rowsInto(Move&& move, DirectColumn* columns, const uint32_t* strides, size_t count, size_t rows,
+                Moved& stopped, size_t& stored) {
+    for (size_t done = 0; done < rows; ++done) {
+        stored = 0;
+        stopped = move(stored);
+        if (stopped != Moved::Row || stored < count) return done;
+        advanceColumns(columns, strides, count);
+    }
+    return rows;
+}
+
 // Column access on the current row of a statement or cursor (0-based).
 class Row {
 public:
@@ -259,13 +274,8 @@ public:
     // statement on it), the end, or a failure.
     virtual size_t stepRowsInto(DirectColumn* columns, const uint32_t* strides, size_t count, size_t rows,
                                 Moved& stopped, size_t& stored) {
-        for (size_t done = 0; done < rows; ++done) {
-            stored = 0;
-            stopped = stepInto(columns, count, stored);
-            if (stopped != Moved::Row || stored < count) return done;
-            advanceColumns(columns, strides, count);
-        }
-        return rows;
+        return rowsInto([&](size_t& into) { return stepInto(columns, count, into); }, columns, strides, count,
+                        rows, stopped, stored);
     }
     // Runs the statement once per element of host arrays, as one statement:
     // every run or none.  `bind(element)` binds the values of one element
@@ -350,13 +360,8 @@ public:
     // Up to `rows` fetches, for host arrays, as Statement::stepRowsInto.
     virtual size_t fetchRowsInto(DirectColumn* columns, const uint32_t* strides, size_t count, size_t rows,
                                  Moved& stopped, size_t& stored) {
-        for (size_t done = 0; done < rows; ++done) {
-            stored = 0;
-            stopped = fetchInto(columns, count, stored);
-            if (stopped != Moved::Row || stored < count) return done;
-            advanceColumns(columns, strides, count);
-        }
-        return rows;
+        return rowsInto([&](size_t& into) { return fetchInto(columns, count, into); }, columns, strides, count,
+                        rows, stopped, stored);
     }
     // The next fetches read `rows` rows together (a host array's FETCH): a
     // backend with round trips asks for at least as many in the next one.
