@@ -148,15 +148,20 @@ std::string quoted(const std::string& name) {
 
 // Per table column (in their order): its name, its type, and whether it
 // takes no value of an INSERT's (generated, or an identity GENERATED
-// ALWAYS); on each row the table's name and whether COPY stores into it as
-// the INSERTs would.  Rules, row security and triggers decide that last:
-// tgtype's bits are 1 FOR EACH ROW, 2 BEFORE, 4 INSERT, 64 INSTEAD OF.
+// ALWAYS); on each row the table's name, whether COPY stores into it as
+// the INSERTs would, and whether no trigger at all fires on insert.
+// Rules, row security and triggers decide the second: tgtype's bits are
+// 1 FOR EACH ROW, 2 BEFORE, 4 INSERT, 64 INSTEAD OF.  The last lets the
+// answer be kept for the next statement: a BEFORE trigger runs the
+// table owner's code in the middle of the COPY, which may change what
+// the answer says.
 constexpr const char* tableQuestion =
     "SELECT c.relname, c.relkind = 'r' AND NOT c.relrowsecurity"
     " AND NOT EXISTS (SELECT FROM pg_catalog.pg_rewrite r WHERE r.ev_class = c.oid AND r.ev_type = '3')"
     " AND NOT EXISTS (SELECT FROM pg_catalog.pg_trigger g WHERE g.tgrelid = c.oid"
     " AND (g.tgtype::int & 4) <> 0 AND (g.tgtype::int & 67) <> 3),"
-    " a.attname, a.atttypid, a.attgenerated <> '' OR a.attidentity = 'a'"
+    " a.attname, a.atttypid, a.attgenerated <> '' OR a.attidentity = 'a',"
+    " NOT EXISTS (SELECT FROM pg_catalog.pg_trigger g WHERE g.tgrelid = c.oid AND (g.tgtype::int & 4) <> 0)"
     " FROM pg_catalog.pg_class c JOIN pg_catalog.pg_attribute a ON a.attrelid = c.oid"
     " WHERE c.oid = pg_catalog.to_regclass($1) AND a.attnum > 0 AND NOT a.attisdropped ORDER BY a.attnum";
 
@@ -222,14 +227,19 @@ std::optional<CopyInsert> copyInsertFor(PgSession& session, const PlainInsert& i
     // Generated columns came with PostgreSQL 12; an older server keeps the
     // INSERTs rather than fail the question.
     if (PQserverVersion(session.conn()) < 120000) return std::nullopt;
-    const char* values[] = {insert.table.c_str()};
-    auto answer = session.command(
-        [&](PGconn* conn) {
-            return PQsendQueryParams(conn, tableQuestion, 1, nullptr, values, nullptr, nullptr, 0);
-        },
-        PgSession::Effect::Read);
-    if (!answer) return std::nullopt;
-    const PGresult* result = answer->get();
+    // A bulk load runs the same INSERT over and over: the answer of its
+    // last COPY serves while nothing else ran (PgSession::keptCopyAnswer).
+    const PGresult* result = session.keptCopyAnswer(insert.table);
+    if (result == nullptr) {
+        const char* values[] = {insert.table.c_str()};
+        auto answer = session.command(
+            [&](PGconn* conn) {
+                return PQsendQueryParams(conn, tableQuestion, 1, nullptr, values, nullptr, nullptr, 0);
+            },
+            PgSession::Effect::Read);
+        if (!answer) return std::nullopt;
+        result = session.holdCopyAnswer(insert.table, std::move(*answer));
+    }
     const int columns = PQntuples(result);
     if (columns == 0 || PQgetvalue(result, 0, 1)[0] != 't') return std::nullopt;
 
@@ -249,6 +259,7 @@ std::optional<CopyInsert> copyInsertFor(PgSession& session, const PlainInsert& i
     }
     CopyInsert copy;
     copy.relation = PQgetvalue(result, 0, 0);
+    copy.keepable = PQgetvalue(result, 0, 5)[0] == 't';
     copy.sql = "COPY " + insert.table + " (";
     for (size_t i = 0; i < fields.size(); ++i) {
         const int row = fields[i], number = insert.parameters[i];

@@ -39,6 +39,9 @@ struct CopyInsert {
     // Per field: a numeric parameter read into a floating column, whose
     // text COPY takes only as numericAsFloat passes it.
     std::vector<bool> throughNumeric;
+    // No trigger fires on the table's inserts: once the COPY succeeded,
+    // the catalog's answer may serve the next statement.
+    bool keepable = false;
 };
 // Asks the catalog; nullopt when the statement must run as INSERTs (also
 // when the question cannot be answered).

@@ -221,6 +221,29 @@ public:
         return !pendingBegin_.empty() || PQtransactionStatus(conn_) == PQTRANS_INTRANS;
     }
 
+    // The catalog's answer about the table an array INSERT last copied
+    // into (copyInsertFor), kept from that COPY's success up to the next
+    // round trip of anything else.  Until then the transaction holds the
+    // table's ROW EXCLUSIVE lock, taken by the COPY and kept to its end,
+    // which every change to what the answer says (rules, row security,
+    // triggers, the columns) must wait for in other sessions; and this
+    // session ran nothing in between.  nullptr when there is none for
+    // `table` (as written in the statement).
+    const PGresult* keptCopyAnswer(const std::string& table) const {
+        return copyAnswer_ && copyAnswerAt_ == roundTrips_ && table == copyAnswerTable_ ? copyAnswer_.get() : nullptr;
+    }
+    // Holds `answer` for `table`; it counts once keepCopyAnswer() confirms
+    // it after the COPY it allowed succeeded.
+    const PGresult* holdCopyAnswer(const std::string& table, PgResult answer) {
+        copyAnswerTable_ = table;
+        copyAnswer_ = std::move(answer);
+        copyAnswerAt_ = 0;
+        return copyAnswer_.get();
+    }
+    void keepCopyAnswer() {
+        copyAnswerAt_ = PQtransactionStatus(conn_) == PQTRANS_INTRANS ? roundTrips_ : 0;
+    }
+
     // Cursors of this session, for the ends of transactions.
     void attach(const std::shared_ptr<CursorState>& cursor);
     // Marks the cursors a transaction's end closes; true when one of them
@@ -258,6 +281,13 @@ private:
         bool failed = false;
     };
     Result<PgResult> simpleQuery(const std::string& sql, CopySink* sink = nullptr);
+    // Round trips begun on the connection (1 for the first), and the
+    // catalog answer held for the array INSERTs' COPY: the trip after
+    // which it counts (0: not yet), and its table.
+    uint64_t roundTrips_ = 0;
+    uint64_t copyAnswerAt_ = 0;
+    PgResult copyAnswer_;
+    std::string copyAnswerTable_;
     // Savepoints of ours in the open transaction: -1 none, 0 the base one,
     // n the base one and n after it.
     int chainDepth_ = -1;

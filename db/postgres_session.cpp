@@ -147,6 +147,7 @@ Error PgSession::dropAfterDeadline() {
 
 Result<PgResult> PgSession::simpleQuery(const std::string& sql, CopySink* sink) {
     if (!open()) return lostError();
+    ++roundTrips_;
     if (PQsendQuery(conn_, sql.c_str()) != 1) return remember(errorFrom(nullptr, conn_));
     if (!flushWithin()) return dropAfterDeadline();
     PgResult last;
@@ -288,6 +289,7 @@ Error PgSession::undoFailed(Error failure) {
 }
 
 PgSession::Plan PgSession::plan(Effect effect) {
+    ++roundTrips_;
     Plan plan;
     plan.effect = effect;
     // A deferred BEGIN goes first, and the transaction is open for what

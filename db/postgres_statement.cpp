@@ -218,12 +218,27 @@ struct ElementValues {
 // data), which a few elements do not win back.
 constexpr size_t copyFromElements = 100;
 
+// The most elements a COPY stores row by row, as an INSERT does, rather
+// than in the server's batches.  A batch makes a tuple slot for every row
+// it holds, up to 1,000, and each registers the same descriptor with the
+// transaction's resource owner, at a cost that grows with the square of
+// the slots on PostgreSQL 15: a COPY of 1,000 rows spent most of its time
+// there, where one of 100,000 makes its 1,000 slots once.  A volatile
+// WHERE is what makes the server store row by row; pg_catalog.random()
+// is never negative, so every row passes.  Measured on PostgreSQL 15 with
+// a primary key, 100,000 rows in COPYs of n: row by row is as fast at 300
+// and faster up to 2,000 (0.114 s against 0.15-0.18 s at 1,000), slower
+// from 3,000 (0.109 s against 0.104 s).
+constexpr size_t rowByRowElements = 2000;
+constexpr std::string_view rowByRow = " WHERE pg_catalog.random() >= 0";
+
 std::optional<Moved> PgStatement::copyEach(const CopyInsert& copy, size_t elements, ElementBinder& binder,
                                            int64_t& changed, size_t& failedElement) {
     // One line per element, each field the text its parameter would have
     // given the server; a value COPY cannot read alike sends the statement
     // to the pipeline, before anything was sent.
     std::string data;
+    data.reserve(elements * 16 * copy.parameters.size());
     for (size_t element = 0; element < elements; ++element) {
         failedElement = element;
         if (!binder.bind(element)) return Moved::Failed;
@@ -249,11 +264,13 @@ std::optional<Moved> PgStatement::copyEach(const CopyInsert& copy, size_t elemen
     }
     reset();
     std::string context;
-    auto rows = session_->copyIn(copy.sql, data, context);
+    auto rows = session_->copyIn(elements <= rowByRowElements ? copy.sql + std::string(rowByRow) : copy.sql, data,
+                                 context);
     if (!rows) {
         failedElement = copyFailedElement(context, copy.relation, elements);
         return failed(rows.error());
     }
+    if (copy.keepable) session_->keepCopyAnswer();
     changed = *rows;
     return Moved::End;
 }

@@ -36,31 +36,60 @@ extern "C" void handPgClose(void) {
     conn = nullptr;
 }
 
-extern "C" int handCopyInsert(int rows) {
-    if (run("BEGIN") != 0) return -1;
-    PGresult* result = PQexec(conn, "COPY t (k, name, qty, price) FROM STDIN");
+namespace {
+
+// The block's rows as COPY's text lines.
+void blockLines(int first, int count, std::string& lines) {
+    fillBlock(&block, first, count);
+    lines.clear();
+    char line[96];
+    for (int i = 0; i < count; ++i) {
+        const int length = std::snprintf(line, sizeof line, "%d\t%s\t%d\t%.17g\n", block.ks[i], block.names[i],
+                                         block.qtys[i], block.prices[i]);
+        lines.append(line, size_t(length));
+    }
+}
+
+int beginCopy(const char* sql) {
+    PGresult* result = PQexec(conn, sql);
     const bool copying = PQresultStatus(result) == PGRES_COPY_IN;
     PQclear(result);
-    if (!copying) return -1;
-    std::string lines;
-    for (int first = 1; first <= rows; first += blockRows) {
-        const int count = std::min(rows - first + 1, int(blockRows));
-        fillBlock(&block, first, count);
-        lines.clear();
-        char line[96];
-        for (int i = 0; i < count; ++i) {
-            const int length = std::snprintf(line, sizeof line, "%d\t%s\t%d\t%.17g\n", block.ks[i], block.names[i],
-                                             block.qtys[i], block.prices[i]);
-            lines.append(line, size_t(length));
-        }
-        if (PQputCopyData(conn, lines.data(), int(lines.size())) != 1) return -1;
-    }
+    return copying ? 0 : -1;
+}
+
+int endCopy() {
     if (PQputCopyEnd(conn, nullptr) != 1) return -1;
-    result = PQgetResult(conn);
+    PGresult* result = PQgetResult(conn);
     const bool copied = PQresultStatus(result) == PGRES_COMMAND_OK;
     PQclear(result);
     while ((result = PQgetResult(conn)) != nullptr) PQclear(result);
-    if (!copied) return -1;
+    return copied ? 0 : -1;
+}
+
+}  // namespace
+
+extern "C" int handCopyInsert(int rows) {
+    if (run("BEGIN") != 0 || beginCopy("COPY t (k, name, qty, price) FROM STDIN") != 0) return -1;
+    std::string lines;
+    for (int first = 1; first <= rows; first += blockRows) {
+        blockLines(first, std::min(rows - first + 1, int(blockRows)), lines);
+        if (PQputCopyData(conn, lines.data(), int(lines.size())) != 1) return -1;
+    }
+    if (endCopy() != 0) return -1;
+    return run("COMMIT");
+}
+
+// A COPY per block, as fast as the server stores a block of this size
+// (row by row: see the run-time's COPY), and no savepoint: the least a
+// program spends that stores each block as a statement of its own.
+extern "C" int handBlockCopyInsert(int rows) {
+    if (run("BEGIN") != 0) return -1;
+    std::string lines;
+    for (int first = 1; first <= rows; first += blockRows) {
+        if (beginCopy("COPY t (k, name, qty, price) FROM STDIN WHERE pg_catalog.random() >= 0") != 0) return -1;
+        blockLines(first, std::min(rows - first + 1, int(blockRows)), lines);
+        if (PQputCopyData(conn, lines.data(), int(lines.size())) != 1 || endCopy() != 0) return -1;
+    }
     return run("COMMIT");
 }
 

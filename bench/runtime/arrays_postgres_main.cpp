@@ -2,7 +2,8 @@
 // (VANTOR_TEST_PG_URI), the precompiled program's package (made by vprep
 // against the SQLite schema) copied into the server's database.  Inserts:
 // --rows rows a block of arrays per INSERT, beside the same rows one
-// INSERT each and a hand-written libpq COPY of them.  Reads: --read-rows
+// INSERT each, a hand-written libpq COPY of them, and a hand-written COPY
+// per block (what storing each block as a statement costs at least).  Reads: --read-rows
 // rows made on the server, a block per FETCH, beside libpq reading them
 // all in one result.  Wall seconds, best of R; the sides take turns going
 // first.
@@ -70,11 +71,11 @@ int main(int argc, char** argv) {
     if (handPgOpen(uri) != 0) fail("the hand-written side cannot connect");
     (void)benchName(0);
 
-    double arrays = 1e300, single = 1e300, copy = 1e300;
+    double arrays = 1e300, single = 1e300, copy = 1e300, blockCopy = 1e300;
     for (int rep = 0; rep < reps; ++rep)
-        for (int side = 0; side < 3; ++side) {
+        for (int side = 0; side < 4; ++side) {
             fresh(server);
-            switch ((side + rep) % 3) {
+            switch ((side + rep) % 4) {
             case 0:
                 if (precompiledArraysConnect() != 0) fail("the precompiled side cannot connect");
                 arrays = std::min(arrays, timed([&] { return precompiledArrayInsert(rows); }, 1) / 1e9);
@@ -85,7 +86,8 @@ int main(int argc, char** argv) {
                 single = std::min(single, timed([&] { return precompiledRowInsert(rows); }, 1) / 1e9);
                 precompiledArraysDisconnect();
                 break;
-            default: copy = std::min(copy, timed([&] { return handCopyInsert(rows); }, 1) / 1e9); break;
+            case 2: copy = std::min(copy, timed([&] { return handCopyInsert(rows); }, 1) / 1e9); break;
+            default: blockCopy = std::min(blockCopy, timed([&] { return handBlockCopyInsert(rows); }, 1) / 1e9); break;
             }
         }
 
@@ -115,6 +117,9 @@ int main(int argc, char** argv) {
     std::printf("%-44s %10.3f  ratio %6.1f  goal >= 10\n", "  the same rows one INSERT each", single,
                 single / arrays);
     std::printf("%-44s %10.3f  ratio %6.2f  goal <= 1.5\n", "  hand-written libpq COPY", copy, arrays / copy);
+    std::printf("%-44s %10.3f  ratio %6.2f  (the floor of a COPY per statement)\n",
+                ("  hand-written, a COPY per " + std::to_string(blockRows) + " rows").c_str(), blockCopy,
+                arrays / blockCopy);
     std::printf("%-44s %10.3f\n", ("read " + std::to_string(readRows) + " rows by array FETCH").c_str(), fetch);
     std::printf("%-44s %10.3f  ratio %6.2f  goal <= 1.2\n", "  libpq, one result", whole, fetch / whole);
     if (fetchSum != wholeSum) fail("the two sides read different values");

@@ -39,5 +39,6 @@ int handStepFetch(long long* checksum);
 int handPgOpen(const char* uri);
 void handPgClose(void);
 int handCopyInsert(int rows);          // COPY FROM STDIN of the same rows
+int handBlockCopyInsert(int rows);     // one COPY per block of blockRows
 int handReadAll(long long* checksum);  // one result holding every row
 }

@@ -502,6 +502,47 @@ TEST_F(CopyInsertTest, TablesThatCopyStoresAlikeTakeOneCopyAndTheRestTheirInsert
     EXPECT_EQ(commands(), 99);
 }
 
+// A bulk load's COPYs share the catalog's answer about their table; the
+// program's own change of the table in between, in the same transaction,
+// is heard: an integer column takes the doubles' values rounded, as the
+// INSERTs' cast stores them, where a COPY would refuse the fractions.
+TEST_F(CopyInsertTest, AChangeOfTheTableBetweenTwoLoadsIsHeard) {
+    fill();
+    makeTable("");
+    prepareInsert();
+    package.sections.push_back(section(2, db::SectionKind::Definition, "alter table w alter column n type integer"));
+    store();
+    auto load = [&] {
+        sqlastrt(programId, nullptr, &ca);
+        sqlaaloc(1, 8, 1, nullptr);
+        sqlasetv(1, 0, 496, count, &ids, NULL, NULL);
+        sqlasetv(1, 1, 0, 0, &texts, &textInds, NULL);
+        sqlasetv(1, 2, 0, 0, &varying, &varyingInds, NULL);
+        sqlasetv(1, 3, 480, count, &amounts, NULL, NULL);
+        sqlasetv(1, 4, 480, count, &ratios, NULL, NULL);
+        sqlasetv(1, 5, 480, count, &smalls, NULL, NULL);
+        sqlasetv(1, 6, 0, 0, &dates, NULL, NULL);
+        sqlasetv(1, 7, 0, 0, &blobs, NULL, NULL);
+        sqlacall(24, 1, 1, 0, nullptr);
+        sqlastop(nullptr);
+        return ca.sqlcode;
+    };
+    ASSERT_EQ(load(), 0) << message();
+    for (int i = 0; i < count; ++i) ids[i] += count;
+    ASSERT_EQ(load(), 0) << message();
+    sqlastrt(programId, nullptr, &ca);
+    sqlacall(24, 2, 0, 0, nullptr);
+    sqlastop(nullptr);
+    ASSERT_EQ(ca.sqlcode, 0) << message();
+    for (int i = 0; i < count; ++i) ids[i] += count;
+    EXPECT_EQ(load(), 0) << message();
+    EXPECT_EQ(ca.sqlerrd[2], count);
+    commit();
+    EXPECT_EQ(scalar("select count(*) from w"), 3 * count);
+    // Element 149's 149 / 8 - 3 = 15.625, rounded as the cast rounds.
+    EXPECT_EQ(scalar("select n from w where id = 449"), 16);
+}
+
 TEST_F(CopyInsertTest, AFailingElementIsNamedAsByTheInserts) {
     struct Case {
         const char* what;
