@@ -94,21 +94,52 @@ std::vector<std::string> namesIn(std::string_view sql) {
     return names;
 }
 
-std::unordered_set<std::string> tablesCreatedIn(std::string_view sourceText) {
-    std::unordered_set<std::string> tables;
-    std::size_t from = 0;
-    for (std::size_t at; (at = sourceText.find("EXEC", from)) != std::string_view::npos;) {
+void CreatedTablesScan::add(std::string_view block) {
+    pending_.append(block);
+    scan(false);
+}
+
+std::unordered_set<std::string> CreatedTablesScan::finish() {
+    scan(true);
+    return std::move(tables_);
+}
+
+// Each statement from EXEC SQL up to its ';'.  Before the end of the text
+// a statement whose ';' (or whose EXEC SQL) has not come yet stays pending
+// with everything after it, for the next block to complete.
+void CreatedTablesScan::scan(bool atEnd) {
+    const std::string_view text = pending_;
+    std::size_t from = 0, keep = std::string_view::npos;
+    for (std::size_t at; (at = text.find("EXEC", from)) != std::string_view::npos;) {
         from = at + 4;
-        std::size_t sql = sourceText.find_first_not_of(" \t", from);
-        if (sql == from || sql == std::string_view::npos || sourceText.compare(sql, 3, "SQL") != 0) continue;
-        std::size_t start = sql + 3, end = std::min(sourceText.find(';', start), sourceText.size());
+        std::size_t sql = text.find_first_not_of(" \t", from);
+        if (!atEnd && (sql == std::string_view::npos || text.size() < sql + 3)) {
+            keep = at;
+            break;
+        }
+        if (sql == from || sql == std::string_view::npos || text.compare(sql, 3, "SQL") != 0) continue;
+        std::size_t start = sql + 3, semicolon = text.find(';', start);
+        if (!atEnd && semicolon == std::string_view::npos) {
+            keep = at;
+            break;
+        }
+        std::size_t end = std::min(semicolon, text.size());
         // Only the statement's head decides, so a literal holding ';' does
         // no harm.
-        TableDefinitionEffect effect = tableDefinitionEffect(sourceText.substr(start, end - start));
-        if (effect.kind == TableDefinitionEffect::Kind::Create) tables.insert(effect.tables.front());
+        TableDefinitionEffect effect = tableDefinitionEffect(text.substr(start, end - start));
+        if (effect.kind == TableDefinitionEffect::Kind::Create) tables_.insert(effect.tables.front());
         from = end;
     }
-    return tables;
+    // Without a pending statement only the last three bytes can still be
+    // the start of an EXEC the next block completes.
+    if (keep == std::string_view::npos) keep = atEnd ? text.size() : std::max(from, text.size() - std::min<std::size_t>(text.size(), 3));
+    pending_.erase(0, keep);
+}
+
+std::unordered_set<std::string> tablesCreatedIn(std::string_view sourceText) {
+    CreatedTablesScan scan;
+    scan.add(sourceText);
+    return scan.finish();
 }
 
 void ProgramTables::note(std::string_view sql, uint32_t order, uint32_t line) {

@@ -46,6 +46,20 @@ std::vector<std::string> namesIn(std::string_view sql);
 // it fails as it would have at its place.
 std::unordered_set<std::string> tablesCreatedIn(std::string_view sourceText);
 
+// The same read block by block, so that a large source is never held
+// whole: add each block in turn, then finish.
+class CreatedTablesScan {
+public:
+    void add(std::string_view block);
+    std::unordered_set<std::string> finish();
+
+private:
+    void scan(bool atEnd);
+
+    std::string pending_;  // the text from where the scan goes on
+    std::unordered_set<std::string> tables_;
+};
+
 class ProgramTables {
 public:
     struct Create {

@@ -2,9 +2,9 @@
 #include "services/session_start.h"
 
 #include <cctype>
+#include <cstdio>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
+#include <memory>
 #include <system_error>
 
 #include "interface/code_table.h"
@@ -64,16 +64,21 @@ std::string absolutePath(const std::string& path) {
     return failed ? path : absolute.lexically_normal().string();
 }
 
+constexpr std::size_t readBlockSize = 64 * 1024;
+
 // The program's CREATE TABLE statements, read ahead from its source file
 // (program_tables.h).  A name the services cannot open as a file (a test's,
 // a source the precompiler found under another letter case) reads none:
 // its statements are then checked in text order alone.
 std::unordered_set<std::string> tablesCreatedAheadIn(std::string_view sourceName) {
-    std::ifstream source{std::string(sourceName), std::ios::binary};
+    std::unique_ptr<std::FILE, int (*)(std::FILE*)> source(std::fopen(std::string(sourceName).c_str(), "rb"),
+                                                          &std::fclose);
     if (!source) return {};
-    std::ostringstream text;
-    text << source.rdbuf();
-    return tablesCreatedIn(text.str());
+    CreatedTablesScan scan;
+    std::unique_ptr<char[]> block(new char[readBlockSize]);
+    for (std::size_t got; (got = std::fread(block.get(), 1, readBlockSize, source.get())) > 0;)
+        scan.add(std::string_view(block.get(), got));
+    return scan.finish();
 }
 
 }  // namespace
