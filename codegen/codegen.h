@@ -112,7 +112,14 @@ private:
     uint16_t inputSqldaId_ = 0;
     uint16_t outputSqldaId_ = 0;
     std::size_t nextTask_ = 0;
+    // The sqlasetv lines the walk may still write into input SQLDAs and into
+    // output ones: for each, as many as the statement has tokens, all that
+    // one SQLDA of the direction can take.
+    std::size_t variableLinesLeft_[2] = {0, 0};
     bool over_ = true;
+
+    // The tokens an SQLDA allocation of the direction sets variables from.
+    const std::vector<TokenEntry>& tokensToSet(bool input);
 };
 
 void emitWheneverCheck(const CodeGeneration& run, std::ostream& out, WheneverCondition condition);

@@ -93,7 +93,25 @@ StatementWalk::StatementWalk(const TaskArray& taskList, const TokenArray& tokenL
       text_(text),
       sectionNumber_(sectionNumber),
       statementType_(statementType),
+      variableLinesLeft_{tokens_.size(), tokens_.size()},
       over_(false) {}
+
+// A statement has one SQLDA of each direction, which takes each token at
+// most once.  Services that ask for more would have the tokens set again
+// for each allocation, up to the whole task list times the whole token
+// list; an allocation whose lines no longer fit into the statement's count
+// of tokens for its direction is written without them.
+const std::vector<TokenEntry>& StatementWalk::tokensToSet(bool input) {
+    static const std::vector<TokenEntry> none;
+    const uint32_t plain = input ? 0 : 2, withIndicator = input ? 1 : 3;
+    std::size_t lines = std::size_t(std::count_if(tokens_.begin(), tokens_.end(), [&](const TokenEntry& token) {
+        return token.use == plain || token.use == withIndicator;
+    }));
+    std::size_t& left = variableLinesLeft_[input ? 0 : 1];
+    if (lines > left) return none;
+    left -= lines;
+    return tokens_;
+}
 
 std::optional<std::string> StatementWalk::resume(CodeGeneration& run, std::ostream& out) {
     if (over_) return std::nullopt;
@@ -113,10 +131,10 @@ std::optional<std::string> StatementWalk::resume(CodeGeneration& run, std::ostre
                 emitSqldaInclude(out);
             break;
         case vantor::taskInputSqlda:
-            inputSqldaId_ = emitSqldaAllocation(run, task.value, sectionNumber_, true, out, tokens_);
+            inputSqldaId_ = emitSqldaAllocation(run, task.value, sectionNumber_, true, out, tokensToSet(true));
             break;
         case vantor::taskOutputSqlda:
-            outputSqldaId_ = emitSqldaAllocation(run, task.value, sectionNumber_, false, out, tokens_);
+            outputSqldaId_ = emitSqldaAllocation(run, task.value, sectionNumber_, false, out, tokensToSet(false));
             break;
         case vantor::taskStatementText:
             emitSetStatement(run, task.value, out);

@@ -66,10 +66,9 @@ private:
     friend void buildTypeTable(HostVariables& run);
     friend Variable& registerVariable(HostVariables& run, const Variable& variable);
     friend Variable& appendVariable(HostVariables& run, const Variable& variable);
-    friend // The record of `id`; when no record has it, the failure is reported and a
-// placeholder for it appended and returned.
-Variable& findVariableById(HostVariables& run, int32_t id);
+    friend Variable& findVariableById(HostVariables& run, int32_t id);
     friend Variable* findVariableByName(HostVariables& run, const std::string& name);
+    friend void dumpRegistry(HostVariables& run, std::ostream& out);
 
     std::vector<Vtype> vtypeTable_;
     // A deque never moves a record once appended, so references handed out
@@ -82,7 +81,23 @@ Variable& findVariableById(HostVariables& run, int32_t id);
     // appended since the last lookup.
     std::unordered_map<std::string, std::size_t> firstRecordNamed_;
     std::size_t recordsIndexed_ = 0;
+    // findVariableById's index of the records that stand away from their
+    // own position (behind a placeholder, or placeholders themselves): each
+    // ID to the positions holding it, in registry order, taken in lazily
+    // like the index by name.
+    std::unordered_map<int32_t, std::vector<std::size_t>> displacedPositions_;
+    std::size_t recordsIndexedById_ = 0;
     std::ostream* lookupReport_ = nullptr;
+    // The dump's lines of the first recordsDumped_ records: the registry
+    // only grows at its end and a record's printed fields are settled once
+    // it has been declared, so each dump prints only the records appended
+    // since the last one.
+    std::string dumpedLines_;
+    std::size_t recordsDumped_ = 0;
+    // Bytes the lookup-failure reports of this run have written: every
+    // report lists the whole registry, which each failure makes longer.
+    std::size_t reportedBytes_ = 0;
+    bool reportsStopped_ = false;
 };
 
 void buildTypeTable(HostVariables& run);
@@ -105,9 +120,13 @@ Variable& appendVariable(HostVariables& run, const Variable& variable);
 Variable& findVariableById(HostVariables& run, int32_t id);
 Variable* findVariableByName(HostVariables& run, const std::string& name);
 
+// The bytes of lookup-failure reports a run writes in full; the failure
+// that finds them written writes one line instead, and later ones nothing.
+constexpr std::size_t lookupReportLimit = std::size_t(16) << 20;
+
 std::ostream& printVariable(std::ostream& out, const Variable& variable);
 // Every record of the registry, as the internal-error report lists them.
-void dumpRegistry(const HostVariables& run, std::ostream& out);
+void dumpRegistry(HostVariables& run, std::ostream& out);
 
 // Registers the host variable that one comment-stripped line of a declare
 // section declares, if it declares one, and returns its stored record for

@@ -14,6 +14,8 @@ namespace {
 ByteReader script;
 bool useDefaultScript = true;
 std::vector<char> lastMessage;
+// The arbitrary host-variable IDs the double may still answer in this run.
+int arbitraryIds = 0;
 
 // Reached when the script is empty: the task list of a SELECT INTO with
 // input and output variables and every check, so codegen runs its main path.
@@ -81,12 +83,15 @@ uint32_t pickTaskValue() {
 }
 
 // A host-variable ID: now and then one that names no variable.  Rarely an
-// arbitrary one: every lookup of an unknown ID dumps the whole registry into
-// the monitor file, so a script full of them makes the output grow with the
-// square of its length and says nothing new.
+// arbitrary one, and only a few of those in one run: every lookup of an
+// unknown ID dumps the whole registry into the monitor file and appends a
+// placeholder to it, so the script, which is read round and round, would
+// make the output grow with the square of the run's lookups and say nothing
+// new.
 uint32_t pickVariableId() {
     uint8_t b = script.u8();
-    if (b < 252) return b % 16;
+    if (b < 252 || arbitraryIds == 0) return b % 16;
+    --arbitraryIds;
     return script.u32();
 }
 
@@ -151,6 +156,7 @@ void startScriptedServices(std::string_view bytes) {
     script = ByteReader(bytes);
     useDefaultScript = bytes.empty();
     lastMessage.clear();
+    arbitraryIds = 32;
 }
 
 }  // namespace fuzz

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <string>
 
 #include "driver/driver.h"
 #include "hostvars/hostvars.h"
@@ -161,6 +162,51 @@ TEST_F(Registry, FindsLaterVariablesByTheirIdAfterAPlaceholder) {
     EXPECT_EQ(findVariableById(run, 1).name, "a");
     EXPECT_EQ(run.variableRegistry().size(), 3u);
     EXPECT_EQ(monitor->text(), before);
+}
+
+TEST_F(Registry, FindsEachIdFromItsPositionOnBehindSeveralPlaceholders) {
+    // a(1), then placeholders for 4 and 2, then b(2), c(3), d(4): each ID's
+    // record is the first one holding it from the ID's position on.
+    declareVariable(run, "a", "int");
+    findVariableById(run, 4);
+    findVariableById(run, 2);
+    Variable& b = declareVariable(run, "b", "int");
+    Variable& c = declareVariable(run, "c", "int");
+    Variable& d = declareVariable(run, "d", "int");
+    std::string before = monitor->text();
+    EXPECT_EQ(&findVariableById(run, 4), &d);
+    EXPECT_EQ(&findVariableById(run, 3), &c);
+    // The placeholder for 2 stands at position 3, before b.
+    EXPECT_EQ(findVariableById(run, 2).name, "Unknown - error");
+    EXPECT_EQ(&run.variableRegistry()[3], &b);
+    EXPECT_EQ(run.variableRegistry().size(), 6u);
+    EXPECT_EQ(monitor->text(), before);
+}
+
+TEST_F(Registry, StopsReportingOnceTheReportsHaveReachedTheirLimit) {
+    for (int i = 0; i < 1000; ++i) declareVariable(run, "v" + std::to_string(i), "int");
+    // Every report lists the whole registry, as it stands at the failure.
+    int32_t missing = 5000;
+    while (monitor->size() < lookupReportLimit) findVariableById(run, missing++);
+    const std::string text = monitor->text();
+    std::string last = "Internal error in program; Variable ID " + std::to_string(missing - 1) + "Does not exist \n";
+    std::size_t at = text.rfind(last);
+    ASSERT_NE(at, std::string::npos);
+    std::string dump = "All registered host variables \n ";
+    for (const Variable& v : run.variableRegistry())
+        if (&v != &run.variableRegistry().back()) dump += "Name: " + v.name + "  Len: " + std::to_string(v.length) +
+                                                      "  Type: " + std::to_string(v.sqlType) + " " + v.typeName +
+                                                      " ID: " + std::to_string(v.id) + "\n";
+    EXPECT_EQ(text.substr(at), last + dump);
+
+    // Then one line says so, and later failures write nothing; each still
+    // appends its placeholder.
+    std::size_t size = run.variableRegistry().size();
+    std::string before = text;
+    for (int i = 0; i < 3; ++i) EXPECT_EQ(findVariableById(run, missing++).name, "Unknown - error");
+    EXPECT_EQ(monitor->text(),
+              before + "Internal error in program; more Variable IDs do not exist; they are not reported \n");
+    EXPECT_EQ(run.variableRegistry().size(), size + 3);
 }
 
 TEST_F(Registry, DumpsAnEmptyRegistryAsItsHeader) {

@@ -9,6 +9,7 @@
 #include <memory>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "driver/driver.h"
 #include "support/declared_variable.h"
@@ -78,6 +79,39 @@ TEST_F(WalkBounds, ReadsNoTokenBeyondTheArraysRoom) {
     std::string code = walk(*tasks, *tokens);
     EXPECT_EQ(countOf(code, "sqlaaloc("), 2u);
     EXPECT_EQ(countOf(code, "sqlasetv("), tokenArrayEntries);
+}
+
+// An input or an output SQLDA takes each token at most once; services that
+// ask for more allocations get them, but for each direction only as many
+// variable lines as the statement has tokens, never the task list times the
+// token list.
+TEST_F(WalkBounds, SetsNoMoreVariablesThanTheStatementHasTokens) {
+    struct Case {
+        const char* name;
+        std::vector<uint32_t> allocations;  // task codes, 3 input and 4 output
+        uint32_t tokens;
+        std::vector<uint32_t> uses;         // of the first tokens; the others are indicators
+        std::size_t lines;
+    };
+    const Case cases[] = {
+        {"one of each, all tokens set", {3, 4}, 4, {0, 2, 1, 9}, 3},
+        {"a second input that still fits", {3, 3, 4}, 4, {0, 2, 9, 9}, 3},
+        {"inputs past the tokens' count", {3, 3, 3, 4}, 4, {0, 0, 2, 9}, 5},
+        {"the whole task list of inputs", std::vector<uint32_t>(taskArrayEntries, 3), tokenArrayEntries, {},
+         tokenArrayEntries},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ArrayPtr<TaskArray> tasks(makeServiceArray<TaskArray>(taskArrayEntries));
+        for (std::size_t i = 0; i < c.allocations.size(); ++i) tasks->entries()[i] = {c.allocations[i], 1};
+        tasks->used = uint32_t(c.allocations.size());
+        ArrayPtr<TokenArray> tokens(makeServiceArray<TokenArray>(tokenArrayEntries));
+        for (uint32_t i = 0; i < c.tokens; ++i) tokens->entries()[i] = {1, i < c.uses.size() ? c.uses[i] : 0u};
+        tokens->used = c.tokens;
+        std::string code = walk(*tasks, *tokens);
+        EXPECT_EQ(countOf(code, "sqlaaloc("), c.allocations.size());
+        EXPECT_EQ(countOf(code, "sqlasetv("), c.lines);
+    }
 }
 
 // Use 1 and 3 take the indicator from the entry that follows; when the

@@ -34,16 +34,26 @@ public:
 
     // Everything written to the monitor file so far.
     std::string text() const {
-        monitorFile.flush();
-        // Until it is placed, the monitor file is written under a temporary name.
-        std::string name = monitorFile.temporaryName().empty() ? path().string() : monitorFile.temporaryName();
-        std::ifstream in(name, std::ios::binary);
+        std::ifstream in(writtenName(), std::ios::binary);
         std::ostringstream content;
         content << in.rdbuf();
         return content.str();
     }
+    // The bytes written so far, without reading them back.
+    std::uintmax_t size() const {
+        std::error_code ignored;
+        std::uintmax_t bytes = std::filesystem::file_size(writtenName(), ignored);
+        return bytes == std::uintmax_t(-1) ? 0 : bytes;
+    }
 
 private:
+    // The file written to, flushed: until it is placed, the monitor file is
+    // written under a temporary name.
+    std::string writtenName() const {
+        monitorFile.flush();
+        return monitorFile.temporaryName().empty() ? path().string() : monitorFile.temporaryName();
+    }
+
     vantor::compile::OutputFile& monitorFile;
     std::filesystem::path directory_;
 };
