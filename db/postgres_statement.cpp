@@ -224,13 +224,14 @@ constexpr size_t copyFromElements = 100;
 // transaction's resource owner, at a cost that grows with the square of
 // the slots on PostgreSQL 15: a COPY of 1,000 rows spent most of its time
 // there, where one of 100,000 makes its 1,000 slots once.  A volatile
-// WHERE is what makes the server store row by row; pg_catalog.random()
-// is never negative, so every row passes.  Measured on PostgreSQL 15 with
-// a primary key, 100,000 rows in COPYs of n: row by row is as fast at 300
-// and faster up to 2,000 (0.114 s against 0.15-0.18 s at 1,000), slower
-// from 3,000 (0.109 s against 0.104 s).
+// WHERE is what makes the server store row by row; the clock is never
+// NULL, so every row passes, and reading it changes nothing the program
+// sees (random() would move the session's seeded sequence on).  Measured
+// on PostgreSQL 15 with a primary key, 100,000 rows in COPYs of n: row by
+// row is as fast at 300 and faster up to 2,000 (0.114 s against
+// 0.15-0.18 s at 1,000), slower from 3,000 (0.109 s against 0.104 s).
 constexpr size_t rowByRowElements = 2000;
-constexpr std::string_view rowByRow = " WHERE pg_catalog.random() >= 0";
+constexpr std::string_view rowByRow = " WHERE pg_catalog.clock_timestamp() IS NOT NULL";
 
 std::optional<Moved> PgStatement::copyEach(const CopyInsert& copy, size_t elements, ElementBinder& binder,
                                            int64_t& changed, size_t& failedElement) {

@@ -86,7 +86,7 @@ extern "C" int handBlockCopyInsert(int rows) {
     if (run("BEGIN") != 0) return -1;
     std::string lines;
     for (int first = 1; first <= rows; first += blockRows) {
-        if (beginCopy("COPY t (k, name, qty, price) FROM STDIN WHERE pg_catalog.random() >= 0") != 0) return -1;
+        if (beginCopy("COPY t (k, name, qty, price) FROM STDIN WHERE pg_catalog.clock_timestamp() IS NOT NULL") != 0) return -1;
         blockLines(first, std::min(rows - first + 1, int(blockRows)), lines);
         if (PQputCopyData(conn, lines.data(), int(lines.size())) != 1 || endCopy() != 0) return -1;
     }

@@ -543,6 +543,39 @@ TEST_F(CopyInsertTest, AChangeOfTheTableBetweenTwoLoadsIsHeard) {
     EXPECT_EQ(scalar("select n from w where id = 449"), 16);
 }
 
+// The COPY's condition that has the server store row by row is read
+// from the clock: a program's seeded random sequence goes on as if no
+// load had run.
+TEST_F(CopyInsertTest, ALoadLeavesTheSessionsRandomSequenceAlone) {
+    fill();
+    makeTable("");
+    prepareInsert();
+    package.sections.push_back(section(2, db::SectionKind::Definition, "select setseed(0.25)"));
+    package.sections.push_back(section(3, db::SectionKind::Query, "select random()", 0, 1));
+    store();
+    auto nextRandom = [&](bool load) {
+        sqlastrt(programId, nullptr, &ca);
+        sqlacall(24, 2, 0, 0, nullptr);
+        sqlastop(nullptr);
+        EXPECT_EQ(ca.sqlcode, 0) << message();
+        if (load) {
+            EXPECT_EQ(insert(), 0) << message();
+        }
+        double value = -1;
+        sqlastrt(programId, nullptr, &ca);
+        sqlaaloc(2, 1, 1, nullptr);
+        sqlasetv(2, 0, 480, 8, &value, NULL, NULL);
+        sqlacall(24, 3, 0, 2, nullptr);
+        sqlastop(nullptr);
+        EXPECT_EQ(ca.sqlcode, 0) << message();
+        commit();
+        return value;
+    };
+    const double alone = nextRandom(false);
+    EXPECT_EQ(nextRandom(true), alone);
+    EXPECT_EQ(scalar("select count(*) from w"), count);
+}
+
 TEST_F(CopyInsertTest, AFailingElementIsNamedAsByTheInserts) {
     struct Case {
         const char* what;
