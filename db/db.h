@@ -476,6 +476,13 @@ public:
     // error where the database has no such journal
     // (journalCanBeWriteAhead).
     virtual Status useWriteAheadJournal() = 0;
+    // On a database in the write-ahead journal, leaves what the journal
+    // holds in it when this connection closes, for the next connection to
+    // read there, instead of copying it into the database at the close
+    // (which waits for the journal and the database to reach the disk).
+    // The database's own limit on the journal's size still copies it in
+    // as it grows.  Nothing on other databases.
+    virtual void keepJournalAtClose() {}
 
     // A private copy of the database's schema without its rows, to check
     // DDL against without keeping the database locked meanwhile.  An error

@@ -541,20 +541,26 @@ private:
 };
 
 // On a SQLite database in the write-ahead journal the store commits with
-// synchronous=NORMAL: the commit then waits for no sync, and the WAL and
-// the database are synced when the WAL is checkpointed (at the latest when
-// the last connection closes, which vprep's usually is).  A power loss
-// before that takes the commit back, whole: the database is as it was
-// before the store, never damaged, and a program built by this run gets
-// -805 or -818 until it is precompiled again, never another package's
-// statements.  The rollback journal keeps its four syncs: there a commit
-// without them can leave a damaged database.  Set before the transaction
-// (SQLite refuses it inside one) and given back after it.
+// synchronous=NORMAL, and the connection leaves the journal as it is when
+// it closes (keepJournalAtClose): a store then waits for no sync at all.
+// The next connection reads the package from the journal; the journal and
+// the database are synced when the journal is checkpointed, by SQLite at
+// its size limit or at the close of a later connection (a program's, which
+// checkpoints as before).  A power loss before that takes the commit back,
+// whole, as SQLite keeps a write-ahead journal consistent whatever it
+// loses: the database is as it was before the store, never damaged, and a
+// program built by this run gets -805 or -818 until it is precompiled
+// again, never another package's statements.  The rollback journal keeps
+// its four syncs: there a commit with fewer can leave a damaged database.
+// Set before the transaction (SQLite refuses synchronous inside one) and
+// given back after it; the journal is left at close for the connection's
+// life.
 class StoreSync {
 public:
     explicit StoreSync(Connection& connection) : connection_(connection) {
         if (connection.backend() != Backend::Sqlite || connection.inTransaction()) return;
         if (!pragmaText("journal_mode", mode_) || mode_ != "wal" || !pragmaText("synchronous", earlier_)) return;
+        connection.keepJournalAtClose();
         if (earlier_ != "1" && connection.execute("PRAGMA synchronous = NORMAL").ok()) changed_ = true;
     }
     ~StoreSync() {

@@ -194,6 +194,13 @@ Status SqliteConnection::takeExclusiveUse() {
 
 Status SqliteConnection::useWriteAheadJournal() { return execute("PRAGMA journal_mode=WAL"); }
 
+// SQLite checkpoints at its page threshold (1000 pages) as before; only the
+// checkpoint of the last connection's close is left out.  A refusal (a
+// SQLite without the setting) leaves the checkpoint at close, as before.
+void SqliteConnection::keepJournalAtClose() {
+    (void)sqlite3_db_config(handle_.get(), SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
+}
+
 Result<std::unique_ptr<Connection>> SqliteConnection::schemaCopy(const std::string& alias) {
     return copySchema(*this, alias);
 }

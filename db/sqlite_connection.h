@@ -53,6 +53,7 @@ public:
 
     Status takeExclusiveUse() override;
     Status useWriteAheadJournal() override;
+    void keepJournalAtClose() override;
     Result<std::unique_ptr<Connection>> schemaCopy(const std::string& alias) override;
     // A writing transaction locks the whole file.
     bool definitionsLockTables() const override { return false; }

@@ -133,6 +133,11 @@ Outcome<std::unique_ptr<Session>> startSession(const StartRequest& request, unsi
     // Precompilations of several programs against one database wait for
     // each other's locks (see Session) rather than fail.
     connection.value()->setLockWait(lockWaitMilliseconds);
+    // On a database in the write-ahead journal the package stored, or an
+    // earlier writer's changes found there, stay in the journal when vprep
+    // closes: the next connection reads them there, and vprep waits for no
+    // sync (db/package_store.cpp says what a power loss can take then).
+    connection.value()->keepJournalAtClose();
     setup.alias = std::string(request.alias);
     setup.tablesCreatedAhead = tablesCreatedAheadIn(request.sourceName);
     // With a content token this one stands in the generated text until

@@ -2,6 +2,7 @@
 // damaged tables.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <set>
 #include <sstream>
 
@@ -171,6 +172,23 @@ TEST_F(PackageStoreTest, OnAWriteAheadJournalTheConnectionKeepsItsSyncSetting) {
     const Package package = samplePackage("PAYROLL", "5555555555555555");
     store(package);
     EXPECT_EQ(scalar("PRAGMA synchronous"), 3);
+    EXPECT_EQ(loaded("PAYROLL"), dump(package));
+}
+
+// The connection that stored a package on a write-ahead journal leaves it
+// in the journal when it closes; the next connection reads it from there.
+TEST_F(PackageStoreTest, APackageLeftInTheWriteAheadJournalIsReadByTheNextConnection) {
+    if (db->backend() != Backend::Sqlite) GTEST_SKIP() << "SQLite's journal modes";
+    ASSERT_TRUE(db->useWriteAheadJournal().ok());
+    const Package package = samplePackage("PAYROLL", "5555555555555555");
+    store(package);
+    db.reset();
+    const std::filesystem::path journal = target.location + "-wal";
+    ASSERT_TRUE(std::filesystem::exists(journal));
+    EXPECT_GT(std::filesystem::file_size(journal), 0u) << "the store is in the journal, not yet in the database";
+    auto next = open(target);
+    ASSERT_TRUE(next.ok()) << next.error().message;
+    db = std::move(*next);
     EXPECT_EQ(loaded("PAYROLL"), dump(package));
 }
 

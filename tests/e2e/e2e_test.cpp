@@ -643,6 +643,63 @@ TEST_F(LiteralsTest, FormsTheBackendReadsRunAsWritten) {
     EXPECT_EQ(r.output, expected);
 }
 
+#ifndef VANTOR_TEST_ON_POSTGRES
+// On a database in the write-ahead journal vprep leaves its package in the
+// journal (no checkpoint at its close, so no sync): the program finds it
+// there, an unchanged rebuild reads it there and stores nothing, and the
+// program's own close folds the journal into the database, where the next
+// rebuild finds the same package again.
+TEST_F(LiteralsTest, APackageLeftInTheWriteAheadJournalRunsAndKeepsAnUnchangedRebuild) {
+    makeTables(SAMPLE_SCRIPT);
+    {
+        auto connection = db::open(sampleTarget());
+        ASSERT_TRUE(connection.ok()) << connection.error().message;
+        ASSERT_TRUE((*connection)->useWriteAheadJournal().ok());
+    }
+    const fs::path journal = folder / "sample.db-wal";
+    ASSERT_FALSE(fs::exists(journal));
+    std::ofstream(folder / "prog.sqc") << "#include <cstdio>\n"
+                                          "EXEC SQL INCLUDE SQLCA;\n"
+                                          "EXEC SQL BEGIN DECLARE SECTION;\n"
+                                          "  char name[21];\n"
+                                          "EXEC SQL END DECLARE SECTION;\n"
+                                          "int main() {\n"
+                                          "   EXEC SQL CONNECT TO sample;\n"
+                                          "   EXEC SQL SELECT name INTO :name FROM staff WHERE id = 1;\n"
+                                          "   printf(\"%d %s\\n\", int(sqlca.sqlcode), name);\n"
+                                          "   return 0;\n"
+                                          "}\n";
+    const Outcome precompiled = run(std::string(VPREP) + " prog.sqc SAMPLE /R");
+    ASSERT_EQ(precompiled.exitCode, 0) << precompiled.output;
+    ASSERT_TRUE(fs::exists(journal) && fs::file_size(journal) > 0) << "the package is in the journal";
+    const fs::path library = RUNTIME_LIBRARY;
+    const Outcome built = run(std::string(CXX_COMMAND) + " PROG.CPP -o prog " + library.string() + " -Wl,-rpath," +
+                              library.parent_path().string());
+    ASSERT_EQ(built.exitCode, 0) << built.output;
+    const std::string generated = [&] {
+        std::ifstream file(folder / "PROG.CPP");
+        std::stringstream text;
+        text << file.rdbuf();
+        return text.str();
+    }();
+    const auto journalSize = fs::file_size(journal);
+    const Outcome rebuilt = run(std::string(VPREP) + " prog.sqc SAMPLE /R");
+    ASSERT_EQ(rebuilt.exitCode, 0) << rebuilt.output;
+    EXPECT_EQ(fs::file_size(journal), journalSize) << "an unchanged rebuild writes nothing";
+    EXPECT_EQ(run("./prog").output, "0 Ann\n");
+    EXPECT_FALSE(fs::exists(journal)) << "the program's close checkpoints";
+    EXPECT_EQ(query("SELECT count(*) FROM vantor_packages WHERE program = 'PROG'"), "1\n");
+    const Outcome again = run(std::string(VPREP) + " prog.sqc SAMPLE /R");
+    ASSERT_EQ(again.exitCode, 0) << again.output;
+    EXPECT_TRUE(!fs::exists(journal) || fs::file_size(journal) == 0) << "nothing stored";
+    std::ifstream file(folder / "PROG.CPP");
+    std::stringstream text;
+    text << file.rdbuf();
+    EXPECT_EQ(text.str(), generated);
+    EXPECT_EQ(run("./prog").output, "0 Ann\n");
+}
+#endif
+
 // A plain literal holding \' ends elsewhere as the server reads backslashes
 // or not: refused on both backends.  On SQLite, PostgreSQL's forms are
 // refused at precompile time, each at its statement.
