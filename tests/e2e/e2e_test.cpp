@@ -676,26 +676,29 @@ TEST_F(LiteralsTest, APackageLeftInTheWriteAheadJournalRunsAndKeepsAnUnchangedRe
     const Outcome built = run(std::string(CXX_COMMAND) + " PROG.CPP -o prog " + library.string() + " -Wl,-rpath," +
                               library.parent_path().string());
     ASSERT_EQ(built.exitCode, 0) << built.output;
-    const std::string generated = [&] {
+    // The generated text from the program identifier on (above it stands
+    // the time of the run).
+    const auto generatedProgram = [&] {
         std::ifstream file(folder / "PROG.CPP");
         std::stringstream text;
         text << file.rdbuf();
-        return text.str();
-    }();
+        const std::string all = text.str();
+        const std::size_t id = all.find("sqla_program_id");
+        return id == std::string::npos ? all : all.substr(id);
+    };
+    const std::string generated = generatedProgram();
     const auto journalSize = fs::file_size(journal);
     const Outcome rebuilt = run(std::string(VPREP) + " prog.sqc SAMPLE /R");
     ASSERT_EQ(rebuilt.exitCode, 0) << rebuilt.output;
     EXPECT_EQ(fs::file_size(journal), journalSize) << "an unchanged rebuild writes nothing";
+    EXPECT_EQ(generatedProgram(), generated) << "the same token";
     EXPECT_EQ(run("./prog").output, "0 Ann\n");
     EXPECT_FALSE(fs::exists(journal)) << "the program's close checkpoints";
     EXPECT_EQ(query("SELECT count(*) FROM vantor_packages WHERE program = 'PROG'"), "1\n");
     const Outcome again = run(std::string(VPREP) + " prog.sqc SAMPLE /R");
     ASSERT_EQ(again.exitCode, 0) << again.output;
     EXPECT_TRUE(!fs::exists(journal) || fs::file_size(journal) == 0) << "nothing stored";
-    std::ifstream file(folder / "PROG.CPP");
-    std::stringstream text;
-    text << file.rdbuf();
-    EXPECT_EQ(text.str(), generated);
+    EXPECT_EQ(generatedProgram(), generated) << "the same token";
     EXPECT_EQ(run("./prog").output, "0 Ann\n");
 }
 #endif
