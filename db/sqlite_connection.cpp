@@ -245,11 +245,16 @@ Result<std::unique_ptr<Connection>> openSqlite(const Target& target, bool create
 
     // SQLite's memory statistics take a global mutex on every allocation;
     // nothing here reads them, and preparing and storing statements
-    // allocates a lot.  This has to happen before SQLite initializes, so
-    // before the first connection; it is refused harmlessly when something
-    // else in the process already started SQLite.
-    static const bool statisticsOff = sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0) == SQLITE_OK;
-    (void)statisticsOff;
+    // allocates a lot.  Nor does each connection's page cache take room for
+    // 20 pages at its start (SQLite's default, 86 KiB written through, a
+    // page fault per page): a small database needs a few, and a large one
+    // gets its pages one by one as it reads them, as after those 20.  This
+    // has to happen before SQLite initializes, so before the first
+    // connection; it is refused harmlessly when something else in the
+    // process already started SQLite.
+    static const bool configured = sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0) == SQLITE_OK &&
+                                   sqlite3_config(SQLITE_CONFIG_PAGECACHE, nullptr, 0, 0) == SQLITE_OK;
+    (void)configured;
     const int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX | (create ? SQLITE_OPEN_CREATE : 0);
     sqlite3* raw = nullptr;
     const int code = sqlite3_open_v2(path.c_str(), &raw, flags, nullptr);
