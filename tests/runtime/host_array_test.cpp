@@ -404,17 +404,20 @@ protected:
         store();
         ASSERT_EQ(connect(), 0) << message();
     }
+    // The INSERT's variables, on the input descriptor.
+    void describeInputs() {
+        sqlasetv(1, 0, 496, count, &ids, NULL, NULL);
+        sqlasetv(1, 1, 0, 0, &texts, &textInds, NULL);
+        sqlasetv(1, 2, 0, 0, &varying, &varyingInds, NULL);
+        sqlasetv(1, 3, 480, count, &amounts, NULL, NULL);
+        sqlasetv(1, 4, 480, count, &ratios, NULL, NULL);
+        sqlasetv(1, 5, 480, count, &smalls, NULL, NULL);
+        sqlasetv(1, 6, 0, 0, &dates, NULL, NULL);
+        sqlasetv(1, 7, 0, 0, &blobs, NULL, NULL);
+    }
+    // The INSERT, committed.
     int insert() {
-        return runChange(8, [&] {
-            sqlasetv(1, 0, 496, count, &ids, NULL, NULL);
-            sqlasetv(1, 1, 0, 0, &texts, &textInds, NULL);
-            sqlasetv(1, 2, 0, 0, &varying, &varyingInds, NULL);
-            sqlasetv(1, 3, 480, count, &amounts, NULL, NULL);
-            sqlasetv(1, 4, 480, count, &ratios, NULL, NULL);
-            sqlasetv(1, 5, 480, count, &smalls, NULL, NULL);
-            sqlasetv(1, 6, 0, 0, &dates, NULL, NULL);
-            sqlasetv(1, 7, 0, 0, &blobs, NULL, NULL);
-        });
+        return runChange(8, [&] { describeInputs(); });
     }
     void fill() {
         // Texts with every character COPY escapes, and NULLs among them.
@@ -512,17 +515,11 @@ TEST_F(CopyInsertTest, AChangeOfTheTableBetweenTwoLoadsIsHeard) {
     prepareInsert();
     package.sections.push_back(section(2, db::SectionKind::Definition, "alter table w alter column n type integer"));
     store();
+    // The INSERT, left in the transaction.
     auto load = [&] {
         sqlastrt(programId, nullptr, &ca);
         sqlaaloc(1, 8, 1, nullptr);
-        sqlasetv(1, 0, 496, count, &ids, NULL, NULL);
-        sqlasetv(1, 1, 0, 0, &texts, &textInds, NULL);
-        sqlasetv(1, 2, 0, 0, &varying, &varyingInds, NULL);
-        sqlasetv(1, 3, 480, count, &amounts, NULL, NULL);
-        sqlasetv(1, 4, 480, count, &ratios, NULL, NULL);
-        sqlasetv(1, 5, 480, count, &smalls, NULL, NULL);
-        sqlasetv(1, 6, 0, 0, &dates, NULL, NULL);
-        sqlasetv(1, 7, 0, 0, &blobs, NULL, NULL);
+        describeInputs();
         sqlacall(24, 1, 1, 0, nullptr);
         sqlastop(nullptr);
         return ca.sqlcode;
