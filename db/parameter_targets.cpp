@@ -2,6 +2,7 @@
 #include "db/parameter_targets.h"
 
 #include <cctype>
+#include <deque>
 #include <optional>
 
 #include "interface/sql_scanner.h"
@@ -13,32 +14,48 @@ namespace {
 struct Token {
     enum class Kind { Word, Name, Literal, Number, Marker, Symbol };
     Kind kind = Kind::Symbol;
-    std::string text;  // a word as written, a quoted name without its quotes, a symbol
-    int marker = 0;    // Marker: its number
-    std::string raw;   // Name: as written, quotes included
+    // A word as written, a quoted name without its quotes, a symbol: a view
+    // of the statement's text, or of `Tokens::unquoted` for a quoted name
+    // with a doubled quote in it.
+    std::string_view text;
+    int marker = 0;        // Marker: its number
+    std::string_view raw;  // Name: as written, quotes included
 };
 
 bool isWordChar(char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_' || c == '$'; }
 
+struct Tokens {
+    std::vector<Token> list;
+    std::deque<std::string> unquoted;  // quoted names that held "" (a deque: views of them stay valid)
+};
+
 // The text as tokens: words, quoted names, literals, numbers, $n markers
 // and symbols ("<=", ">=", "<>", "!=" and "||" as one); comments dropped.
-std::vector<Token> tokensOf(std::string_view sql) {
-    std::vector<Token> tokens;
+// Tokens view the text rather than copy it: a statement is read once and
+// its tokens are dropped with the reader.
+Tokens tokensOf(std::string_view sql) {
+    Tokens result;
+    std::vector<Token>& tokens = result.list;
+    tokens.reserve(sql.size() / 3 + 4);
     sql::Scanner scanner(sql);
     sql::Run run;
     while (scanner.next(run)) {
         if (run.region == sql::Region::Literal) {
-            tokens.push_back({Token::Kind::Literal, std::string(sql.substr(run.begin, run.end - run.begin)), 0, std::string()});
+            tokens.push_back({Token::Kind::Literal, sql.substr(run.begin, run.end - run.begin), 0, {}});
             continue;
         }
         if (run.region == sql::Region::QuotedName) {
-            std::string name;
-            for (std::size_t i = run.begin + 1; i + 1 < run.end; ++i) {
-                name += sql[i];
-                if (sql[i] == '"' && sql[i + 1] == '"') ++i;
+            const std::string_view raw = sql.substr(run.begin, run.end - run.begin);
+            std::string_view name = raw.size() >= 2 ? raw.substr(1, raw.size() - 2) : std::string_view();
+            if (!run.closed || name.find('"') != std::string_view::npos) {
+                std::string unquoted;
+                for (std::size_t i = run.begin + 1; i + 1 < run.end; ++i) {
+                    unquoted += sql[i];
+                    if (sql[i] == '"' && sql[i + 1] == '"') ++i;
+                }
+                name = result.unquoted.emplace_back(std::move(unquoted));
             }
-            tokens.push_back({Token::Kind::Name, std::move(name), 0,
-                              std::string(sql.substr(run.begin, run.end - run.begin))});
+            tokens.push_back({Token::Kind::Name, name, 0, raw});
             continue;
         }
         if (run.region != sql::Region::Code) continue;
@@ -50,29 +67,29 @@ std::vector<Token> tokensOf(std::string_view sql) {
                 int n = 0;
                 for (++i; i < run.end && std::isdigit(static_cast<unsigned char>(sql[i])); ++i)
                     if (n < 100000) n = n * 10 + (sql[i] - '0');
-                tokens.push_back({Token::Kind::Marker, std::string(), n, std::string()});
+                tokens.push_back({Token::Kind::Marker, {}, n, {}});
             } else if (std::isdigit(static_cast<unsigned char>(c))) {
                 std::size_t end = i;
                 while (end < run.end && (isWordChar(sql[end]) || sql[end] == '.')) ++end;
-                tokens.push_back({Token::Kind::Number, std::string(sql.substr(i, end - i)), 0, std::string()});
+                tokens.push_back({Token::Kind::Number, sql.substr(i, end - i), 0, {}});
                 i = end;
             } else if (isWordChar(c)) {
                 std::size_t end = i;
                 while (end < run.end && isWordChar(sql[end])) ++end;
-                tokens.push_back({Token::Kind::Word, std::string(sql.substr(i, end - i)), 0, std::string()});
+                tokens.push_back({Token::Kind::Word, sql.substr(i, end - i), 0, {}});
                 i = end;
             } else {
-                std::string symbol(1, c);
+                std::string_view symbol = sql.substr(i, 1);
                 if (i + 1 < run.end) {
-                    const std::string pair(sql.substr(i, 2));
+                    const std::string_view pair = sql.substr(i, 2);
                     if (pair == "<=" || pair == ">=" || pair == "<>" || pair == "!=" || pair == "||") symbol = pair;
                 }
-                tokens.push_back({Token::Kind::Symbol, symbol, 0, std::string()});
+                tokens.push_back({Token::Kind::Symbol, symbol, 0, {}});
                 i += symbol.size();
             }
         }
     }
-    return tokens;
+    return result;
 }
 
 bool sameWord(std::string_view a, std::string_view b) {
@@ -94,7 +111,7 @@ bool endsTable(std::string_view word) {
 
 class Reader {
 public:
-    explicit Reader(std::string_view sql) : tokens_(tokensOf(sql)) {}
+    explicit Reader(std::string_view sql) : read_(tokensOf(sql)), tokens_(read_.list) {}
 
     ParameterTargets read() {
         if (word(0, "INSERT")) readInsert();
@@ -105,7 +122,8 @@ public:
     }
 
 private:
-    std::vector<Token> tokens_;
+    Tokens read_;
+    const std::vector<Token>& tokens_;
     ParameterTargets result_;
 
     bool word(std::size_t at, std::string_view keyword) const {
@@ -121,13 +139,13 @@ private:
     // A name as the database sees it: an unquoted word folded to lower
     // case (SQLite and PostgreSQL compare them so), a quoted one as written.
     std::string nameAt(std::size_t at) const {
-        std::string name = tokens_[at].text;
+        std::string name(tokens_[at].text);
         if (tokens_[at].kind == Token::Kind::Word)
             for (char& c : name) c = char(std::tolower(static_cast<unsigned char>(c)));
         return name;
     }
 
-    const std::string& writtenAt(std::size_t at) const {
+    std::string_view writtenAt(std::size_t at) const {
         return tokens_[at].kind == Token::Kind::Name ? tokens_[at].raw : tokens_[at].text;
     }
 
@@ -140,7 +158,8 @@ private:
         ++at;
         while (symbol(at, ".") && isName(at + 1)) {
             table.name = nameAt(at + 1);
-            table.written += "." + writtenAt(at + 1);
+            table.written += '.';
+            table.written += writtenAt(at + 1);
             at += 2;
         }
         if (word(at, "AS") && isName(at + 1)) {
