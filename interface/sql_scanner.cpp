@@ -1,6 +1,10 @@
 // The scanner of SQL text: see sql_scanner.h.
 #include "interface/sql_scanner.h"
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace vantor::sql {
 
 namespace {
@@ -123,6 +127,28 @@ bool holdsBackslashQuote(std::string_view text, const Run& run) {
 
 Run withBackslashEscapes(std::string_view text, const Run& run) {
     return escaped(text, run.begin, text[run.begin] == '\'' ? run.begin : run.begin + 1);
+}
+
+std::size_t nextMark(std::string_view text, std::size_t from) {
+    const char* data = text.data();
+    const std::size_t size = text.size();
+#if defined(__SSE2__)
+    const __m128i quote = _mm_set1_epi8('\''), doubleQuote = _mm_set1_epi8('"'), dollar = _mm_set1_epi8('$'),
+                  dash = _mm_set1_epi8('-'), slash = _mm_set1_epi8('/');
+    for (; from + 16 <= size; from += 16) {
+        const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + from));
+        const __m128i found = _mm_or_si128(
+            _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(block, quote), _mm_cmpeq_epi8(block, doubleQuote)),
+                         _mm_or_si128(_mm_cmpeq_epi8(block, dollar), _mm_cmpeq_epi8(block, dash))),
+            _mm_cmpeq_epi8(block, slash));
+        if (const int mask = _mm_movemask_epi8(found); mask != 0) return from + std::size_t(__builtin_ctz(unsigned(mask)));
+    }
+#endif
+    for (; from < size; ++from) {
+        const char c = data[from];
+        if (c == '\'' || c == '"' || c == '$' || c == '-' || c == '/') return from;
+    }
+    return size;
 }
 
 std::size_t countReferences(std::string_view text) {

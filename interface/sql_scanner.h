@@ -99,6 +99,12 @@ Run withBackslashEscapes(std::string_view text, const Run& run);
 // Code run that ends where it begins.
 Run runAt(std::string_view text, std::size_t at);
 
+// Where the first of ' " $ - / stands at or after `from` (the characters
+// every opening mark has at its start or, behind a prefix, at its quote),
+// or the text's size.  Most of a statement is plain code, passed over
+// sixteen characters at a time where the machine can.
+std::size_t nextMark(std::string_view text, std::size_t from);
+
 // The runs of a text from left to right, each Code run as long as it goes.
 class Scanner {
 public:
@@ -111,8 +117,7 @@ public:
         if (opened.end == at_) {
             opened.region = Region::Code;
             std::size_t end = at_ + 1;
-            for (; end < text_.size(); ++end) {
-                if (!mayMark(text_[end])) continue;
+            for (; (end = nextMark(text_, end)) < text_.size(); ++end) {
                 const std::size_t opens = openingAt(end);
                 if (opens != std::string_view::npos) {
                     end = opens;
@@ -127,14 +132,6 @@ public:
     }
 
 private:
-    // Whether the character is one of ' " $ - /, the characters every
-    // opening mark has at its start or, behind a prefix, at its quote.
-    static bool mayMark(char c) {
-        constexpr unsigned marks = 1u << ('\'' - 32) | 1u << ('"' - 32) | 1u << ('$' - 32) | 1u << ('-' - 32) |
-                                   1u << ('/' - 32);
-        const unsigned offset = static_cast<unsigned char>(c) - 32u;
-        return offset < 32 && (marks >> offset & 1u);
-    }
 
     // Where a run opens at the mark at `at`: there, or at the prefix in
     // front of its quote; none when no run opens.  Letters are passed over
