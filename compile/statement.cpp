@@ -12,8 +12,6 @@ namespace vantor::compile {
 
 namespace {
 
-const char* const whiteSpace = " \t\n\v\f\r";
-
 // The services' code for a host variable no declaration introduced.
 constexpr int32_t undeclaredHostVariable = -312;
 
@@ -51,18 +49,27 @@ struct LeadingWords {
     bool thirdWord = false;
 };
 
+// The white space of " \t\n\v\f\r", tested by hand: find_first_of and
+// find_first_not_of search their set once per character.
+bool isWhiteSpace(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
+
+// The first position from `at` whose character is (`white`) or is not
+// white space, or the text's size.
+std::size_t skipWhile(const std::string& text, std::size_t at, bool white) {
+    while (at < text.size() && isWhiteSpace(text[at]) == white) ++at;
+    return at;
+}
+
 LeadingWords findLeadingWords(const std::string& text) {
     LeadingWords words;
-    words.first = text.find_first_not_of(whiteSpace);
-    if (words.first == std::string::npos) {
-        words.first = words.end = text.size();
+    words.first = skipWhile(text, 0, true);
+    if (words.first == text.size()) {
+        words.end = text.size();
         return words;
     }
-    std::size_t end = text.find_first_of(whiteSpace, words.first);
-    end = text.find_first_not_of(whiteSpace, end);                 // word 2
-    if (end != std::string::npos) end = text.find_first_of(whiteSpace, end);
-    if (end != std::string::npos) end = text.find_first_not_of(whiteSpace, end);  // word 3
-    words.thirdWord = end != std::string::npos;
+    std::size_t end = skipWhile(text, skipWhile(text, words.first, false), true);  // word 2
+    if (end < text.size()) end = skipWhile(text, skipWhile(text, end, false), true);  // word 3
+    words.thirdWord = end < text.size();
     words.end = words.thirdWord ? end : text.size();
     return words;
 }

@@ -248,8 +248,8 @@ void runSourcePass(Precompilation& run, std::string fileName) {
                 break;
             }
             ++lineNumber;
-            echoText += "\n//### " + line;
-            writtenText += "\n" + line;
+            echoText.append("\n//### ").append(line);
+            writtenText.append(1, '\n').append(line);
             gathering.add(line);
             if (runOnLine == 0 && beginsStatement(gathering.lastLine())) runOnLine = lineNumber;
         }

@@ -33,11 +33,16 @@ std::string statementText(std::string_view text, const std::vector<db::HostVaria
     });
     result.append(text, copied);
     // Trimmed in place: the statement is kept once per section.
-    const char* const blanks = " \t\n\r\v\f";
-    std::size_t last = result.find_last_not_of(blanks);
-    if (last == std::string::npos) return {};
-    result.erase(last + 1);
-    result.erase(0, result.find_first_not_of(blanks));
+    // The blanks are " \t\n\v\f\r", tested by hand rather than searched
+    // for in a set at every character.
+    auto blank = [](char c) { return c == ' ' || (c >= '\t' && c <= '\r'); };
+    std::size_t end = result.size();
+    while (end > 0 && blank(result[end - 1])) --end;
+    if (end == 0) return {};
+    result.erase(end);
+    std::size_t first = 0;
+    while (blank(result[first])) ++first;
+    result.erase(0, first);
     // Kept until the package is stored: no room held beyond the text.
     result.shrink_to_fit();
     return result;
