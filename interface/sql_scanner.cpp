@@ -133,15 +133,22 @@ std::size_t nextMark(std::string_view text, std::size_t from) {
     const char* data = text.data();
     const std::size_t size = text.size();
 #if defined(__SSE2__)
-    const __m128i quote = _mm_set1_epi8('\''), doubleQuote = _mm_set1_epi8('"'), dollar = _mm_set1_epi8('$'),
-                  dash = _mm_set1_epi8('-'), slash = _mm_set1_epi8('/');
-    for (; from + 16 <= size; from += 16) {
-        const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + from));
-        const __m128i found = _mm_or_si128(
-            _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(block, quote), _mm_cmpeq_epi8(block, doubleQuote)),
-                         _mm_or_si128(_mm_cmpeq_epi8(block, dollar), _mm_cmpeq_epi8(block, dash))),
-            _mm_cmpeq_epi8(block, slash));
-        if (const int mask = _mm_movemask_epi8(found); mask != 0) return from + std::size_t(__builtin_ctz(unsigned(mask)));
+    // One bit per character of the sixteen at `at` that is a mark.
+    auto marksAt = [data](std::size_t at) {
+        const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + at));
+        auto is = [&block](char c) { return _mm_cmpeq_epi8(block, _mm_set1_epi8(c)); };
+        const __m128i found =
+            _mm_or_si128(_mm_or_si128(_mm_or_si128(is('\''), is('"')), _mm_or_si128(is('$'), is('-'))), is('/'));
+        return unsigned(_mm_movemask_epi8(found));
+    };
+    for (; from + 16 <= size; from += 16)
+        if (const unsigned marks = marksAt(from); marks != 0) return from + std::size_t(__builtin_ctz(marks));
+    // The rest, fewer than sixteen, as the text's last sixteen with those
+    // before `from` masked off.
+    if (from < size && size >= 16) {
+        const std::size_t last = size - 16;
+        const unsigned marks = marksAt(last) & (~0u << (from - last));
+        return marks != 0 ? last + std::size_t(__builtin_ctz(marks)) : size;
     }
 #endif
     for (; from < size; ++from) {

@@ -70,6 +70,26 @@ TEST(SqlScanner, ReadsQuotesAndCommentsAsSqlDoes) {
     }
 }
 
+// The search for the next mark reads the text in blocks: a mark at every
+// place of texts of every length up to three blocks, searched for from
+// every place, must be found where a plain search finds it.
+TEST(SqlScanner, FindsTheNextMarkWhereverItStands) {
+    for (char mark : {'\'', '"', '$', '-', '/'}) {
+        for (std::size_t size = 0; size <= 48; ++size) {
+            for (std::size_t at = 0; at <= size; ++at) {
+                std::string text(size, 'a');
+                if (at < size) text[at] = mark;
+                if (size > 2) text[size / 2 == at ? 0 : size / 2] = ':';  // no mark
+                for (std::size_t from = 0; from <= size; ++from) {
+                    const std::size_t expected = at < size && from <= at ? at : size;
+                    ASSERT_EQ(vantor::sql::nextMark(text, from), expected)
+                        << "mark " << mark << " at " << at << " of " << size << ", from " << from;
+                }
+            }
+        }
+    }
+}
+
 // Each text goes through compile's preparation (EXEC SQL before it, a ';'
 // after), and what reaches the services is counted and lexed: the finder's
 // entries, the count and the lexer's references must be the same ':' of the
