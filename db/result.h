@@ -31,7 +31,10 @@ private:
 template <class T, class E>
 class [[nodiscard]] Result {
 public:
-    Result(T value) : state_(std::move(value)) {}
+    // The value moved or copied once, straight into its place: a large
+    // record (a parsed statement) taken by value would be moved twice.
+    Result(T&& value) : state_(std::in_place_index<0>, std::move(value)) {}
+    Result(const T& value) : state_(std::in_place_index<0>, value) {}
     Result(E error) : state_(std::move(error)) {}
     bool ok() const { return state_.index() == 0; }
     explicit operator bool() const { return ok(); }
