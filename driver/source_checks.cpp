@@ -141,8 +141,7 @@ void checkDeclarationLine(Precompilation& run, const std::string& line, const Va
     for (const std::string& name : identifiersOf(text)) run.noteUndeclaredName(name, where);
 }
 
-// Whether the line holds "exec" in any letter case; every copied line is
-// looked at, so this runs without copying it.
+// Every line is looked at, so this runs without copying it.
 bool mentionsExec(const std::string& line) {
     // The window's last byte says how far it may move (Horspool): a 'c'
     // ends a match or moves it by four, an 'e' by one (it may be the
@@ -185,7 +184,8 @@ const char* includedThreadHeader(const std::string& line) {
 
 }  // namespace
 
-void checkCopiedLine(Precompilation& run, const std::string& line, const std::string& file, int number) {
+void checkCopiedLine(Precompilation& run, const std::string& line, const std::string& file, int number,
+                     bool execMentioned) {
     if (!run.perThread())
         if (const char* header = includedThreadHeader(line))
             run.diagnostics().reportWarning(
@@ -194,7 +194,7 @@ void checkCopiedLine(Precompilation& run, const std::string& line, const std::st
                                     "program's one sqlca, which only the first thread's outcomes fill, so another "
                                     "thread's errors reach neither sqlca nor WHENEVER; precompile with /T to give "
                                     "each thread its own sqlca");
-    if (!mentionsExec(line)) return;
+    if (!execMentioned) return;
     SourceLocation where{file, number};
     std::string why;
     if (lookalikeAt(line, why) == std::string::npos) return;

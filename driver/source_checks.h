@@ -17,10 +17,14 @@ namespace vantor::driver {
 // `registered` is the variable it declared, or null.
 void checkDeclarationLine(Precompilation& run, const std::string& line, const Variable* registered,
                           const SourceLocation& where);
-// One comment-stripped line that is copied as C++ (not a statement).
-// (`file` and `number` apart: this runs for every line, and builds a
-// location only for a line it warns about.)
-void checkCopiedLine(Precompilation& run, const std::string& line, const std::string& file, int number);
+// Whether the line holds "exec" in any letter case.  Every line is looked
+// at: one that does not can hold no statement either.
+bool mentionsExec(const std::string& line);
+// One comment-stripped line that is copied as C++ (not a statement), and
+// whether it mentions exec.  (`file` and `number` apart: this runs for
+// every line, and builds a location only for a line it warns about.)
+void checkCopiedLine(Precompilation& run, const std::string& line, const std::string& file, int number,
+                     bool execMentioned);
 // The comment-stripped first line of a statement and what stands behind
 // the ';' that ends it.
 void checkStatementLines(Precompilation& run, const std::string& first, const std::string& afterEnd,

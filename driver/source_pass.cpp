@@ -211,7 +211,10 @@ void runSourcePass(Precompilation& run, std::string fileName) {
         statementText.assign(line);
         stripComments(statementText, false, run.blockCommentDepth);
 
-        if (!isSqlLine(statementText)) {
+        // A line that does not mention exec holds no EXEC SQL: the look for
+        // the statement is spared, and the check of copied lines told.
+        const bool execMentioned = mentionsExec(statementText);
+        if (!execMentioned || !isSqlLine(statementText)) {
             if (mapLines && !inCopiedRun) {
                 // The directive needs a line of its own.
                 out << (atLineStart ? "" : "\n") << lineDirective(lineNumber, inputName);
@@ -226,7 +229,7 @@ void runSourcePass(Precompilation& run, std::string fileName) {
                 if (declared != nullptr) declareVariable(run, *declared);
                 checkDeclarationLine(run, statementText, declared, {inputName, lineNumber});
             }
-            checkCopiedLine(run, statementText, inputName, lineNumber);
+            checkCopiedLine(run, statementText, inputName, lineNumber, execMentioned);
             blocks.copiedLine(statementText);
             continue;
         }
