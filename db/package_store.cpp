@@ -106,10 +106,17 @@ struct RowHash {
     uint64_t a = 0xcbf29ce484222325ull, b = 0x84222325cbf29ce4ull;
     void bytes(std::string_view text) {
         number(text.size());
-        for (unsigned char c : text) {
-            a = (a ^ c) * 0x100000001b3ull;
-            b = (b ^ c) * 0x100000001b3ull;
-        }
+        // Four bytes a step: the loop's own count and test are a third of
+        // the work otherwise.  The hash is the same, byte after byte.
+        const auto* at = reinterpret_cast<const unsigned char*>(text.data());
+        const auto* const end = at + text.size();
+        for (; end - at >= 4; at += 4)
+            for (int i = 0; i < 4; ++i) byte(at[i]);
+        for (; at < end; ++at) byte(*at);
+    }
+    void byte(unsigned char c) {
+        a = (a ^ c) * 0x100000001b3ull;
+        b = (b ^ c) * 0x100000001b3ull;
     }
     void number(uint64_t value) {
         for (int i = 0; i < 8; ++i, value >>= 8) {
