@@ -35,6 +35,8 @@ public:
     // record (a parsed statement) taken by value would be moved twice.
     Result(T&& value) : state_(std::in_place_index<0>, std::move(value)) {}
     Result(const T& value) : state_(std::in_place_index<0>, value) {}
+    // A value made in place, to be filled where it stands.
+    explicit Result(std::in_place_t) : state_(std::in_place_index<0>) {}
     Result(E error) : state_(std::move(error)) {}
     bool ok() const { return state_.index() == 0; }
     explicit operator bool() const { return ok(); }

@@ -39,6 +39,10 @@ std::string head(std::string_view text) {
 Failure syntax(std::string message) { return fail(codes::syntaxError, std::move(message)); }
 Failure unsupported(std::string message) { return fail(codes::unsupportedStatement, std::move(message)); }
 
+// What the parser's steps give: nothing but a failure, as they read the
+// statement into the parser's result.
+using Verdict = vantor::Status<Failure>;
+
 bool isSymbol(std::string_view text, const Token& token, char symbol) {
     return token.kind == TokenKind::Symbol && token.length == 1 && text[token.offset] == symbol;
 }
@@ -47,7 +51,11 @@ bool isName(const Token& token) { return token.kind == TokenKind::Word || token.
 
 class Parser {
 public:
-    Parser(std::string_view text, const std::vector<Token>& tokens) : text_(text), tokens_(tokens) {
+    // The statement is read into `result`, which the caller holds where it
+    // is to be returned: a parsed statement is a large record, and each
+    // move of it cost some 500 instructions.
+    Parser(std::string_view text, const std::vector<Token>& tokens, ParsedStatement& result)
+        : text_(text), tokens_(tokens), result_(result) {
         refIndex_.assign(tokens.size(), -1);
         int count = 0;
         for (std::size_t i = 0; i < tokens.size(); ++i)
@@ -56,14 +64,14 @@ public:
         result_.sqlda.assign(std::size_t(count), false);
     }
 
-    Outcome<ParsedStatement> parse();
+    Verdict parse();
 
 private:
     std::string_view text_;
     const std::vector<Token>& tokens_;
     std::vector<int> refIndex_;
     std::size_t pos_ = 0;
-    ParsedStatement result_;
+    ParsedStatement& result_;
 
     bool atEnd() const { return pos_ >= tokens_.size(); }
     const Token& current() const { return tokens_[pos_]; }
@@ -85,9 +93,9 @@ private:
     bool isRef(std::size_t index) const { return index < tokens_.size() && tokens_[index].kind == TokenKind::HostRef; }
     void setRole(std::size_t tokenIndex, RefRole role) { result_.roles[std::size_t(refIndex_[tokenIndex])] = role; }
 
-    Outcome<ParsedStatement> done(StatementKind kind, std::string_view form);
-    Outcome<ParsedStatement> finish(StatementKind kind, std::string_view form);
-    Outcome<ParsedStatement> finishNamed(StatementKind kind, std::string_view form);
+    Verdict done(StatementKind kind, std::string_view form);
+    Verdict finish(StatementKind kind, std::string_view form);
+    Verdict finishNamed(StatementKind kind, std::string_view form);
     Status noReferences(std::size_t from, std::string_view what) const;
     Outcome<std::string> name(std::string_view what);
     Outcome<std::string> connectionName(std::string_view what);
@@ -96,34 +104,34 @@ private:
     Outcome<int> hostList(std::size_t& index, std::size_t end, RefRole plain, RefRole withIndicator);
     Status buildSql(std::size_t begin, std::size_t end, bool intoAllowed, bool& sawInto);
 
-    Outcome<ParsedStatement> parseInclude();
-    Outcome<ParsedStatement> parseWhenever();
-    Outcome<ParsedStatement> parseDeclare();
-    Outcome<ParsedStatement> parseConnect();
-    Outcome<ParsedStatement> parseStatic(StatementKind kind);
-    Outcome<ParsedStatement> parseReturning(std::size_t returning);
-    Outcome<ParsedStatement> parseFetch();
-    Outcome<ParsedStatement> parsePrepare();
-    Outcome<ParsedStatement> parsePrepareAs();
+    Verdict parseInclude();
+    Verdict parseWhenever();
+    Verdict parseDeclare();
+    Verdict parseConnect();
+    Verdict parseStatic(StatementKind kind);
+    Verdict parseReturning(std::size_t returning);
+    Verdict parseFetch();
+    Verdict parsePrepare();
+    Verdict parsePrepareAs();
     // Where the statement of PREPARE s [(type, ...)] AS statement starts;
     // 0 when the statement is no such PREPARE.
     std::size_t prepareAsBody() const;
     // A statement text in quotes at the current token, into `sql`.
     bool literalText();
-    Outcome<ParsedStatement> parseExecute();
-    Outcome<ParsedStatement> parseDescribe();
+    Verdict parseExecute();
+    Verdict parseDescribe();
     Status updatableTable(std::size_t begin, std::size_t end);
-    Outcome<ParsedStatement> parsePositioned();
-    Outcome<ParsedStatement> parseSavepoint(StatementKind kind);
-    Outcome<ParsedStatement> parseCall();
+    Verdict parsePositioned();
+    Verdict parseSavepoint(StatementKind kind);
+    Verdict parseCall();
     // Session settings, two-phase commit and COPY (PostgreSQL's).
     Outcome<std::string> settingName(std::string_view what);
-    Outcome<ParsedStatement> parseSet();
-    Outcome<ParsedStatement> parseReset();
-    Outcome<ParsedStatement> parseShow();
-    Outcome<ParsedStatement> parseTransactionModes(bool session);
-    Outcome<ParsedStatement> parseTwoPhase(StatementKind kind);
-    Outcome<ParsedStatement> parseCopy();
+    Verdict parseSet();
+    Verdict parseReset();
+    Verdict parseShow();
+    Verdict parseTransactionModes(bool session);
+    Verdict parseTwoPhase(StatementKind kind);
+    Verdict parseCopy();
     // ":da" at the current token: an SQLDA in the given role.
     Status sqldaReference(RefRole role, std::string_view form);
     Status usingList(std::string_view form);
@@ -220,21 +228,21 @@ Status Parser::noReferences(std::size_t from, std::string_view what) const {
 }
 
 // The statement must end here; `form` is what a user should have written.
-Outcome<ParsedStatement> Parser::done(StatementKind kind, std::string_view form) {
+Verdict Parser::done(StatementKind kind, std::string_view form) {
     if (!atEnd())
         return syntax("unexpected \"" + head(text_.substr(current().offset)) + "\": write " + std::string(form));
     result_.kind = kind;
-    return std::move(result_);
+    return {};
 }
 
-Outcome<ParsedStatement> Parser::finish(StatementKind kind, std::string_view form) {
+Verdict Parser::finish(StatementKind kind, std::string_view form) {
     if (Status status = noReferences(0, form); !status.ok()) return status.error();
     return done(kind, form);
 }
 
 // Likewise after the host variables the statement has read (a connection's
 // name or alias): no other may follow.
-Outcome<ParsedStatement> Parser::finishNamed(StatementKind kind, std::string_view form) {
+Verdict Parser::finishNamed(StatementKind kind, std::string_view form) {
     if (Status status = noReferences(pos_, form); !status.ok()) return status.error();
     return done(kind, form);
 }
@@ -343,7 +351,7 @@ Status Parser::buildSql(std::size_t begin, std::size_t end, bool intoAllowed, bo
     return {};
 }
 
-Outcome<ParsedStatement> Parser::parse() {
+Verdict Parser::parse() {
     if (tokens_.empty()) return unsupported("the statement is empty");
     // The precompiler removes every ';' outside literals; one that is still
     // here would let a second statement ride along with the first.
@@ -364,7 +372,12 @@ Outcome<ParsedStatement> Parser::parse() {
     // Compared as a view: a literal then costs a length test and no strlen.
     const std::string_view verb = verbText;
     ++pos_;
-    if (isDescriptorStatement(text_, tokens_)) return parseDescriptorStatement(text_, tokens_);
+    if (isDescriptorStatement(text_, tokens_)) {
+        Outcome<ParsedStatement> descriptor = parseDescriptorStatement(text_, tokens_);
+        if (!descriptor.ok()) return descriptor.error();
+        result_ = std::move(*descriptor);
+        return {};
+    }
     if (verb == "BEGIN" && acceptSequence({"DECLARE", "SECTION"}))
         return finish(StatementKind::BeginDeclareSection, "BEGIN DECLARE SECTION");
     if (verb == "END" && acceptSequence({"DECLARE", "SECTION"}))
@@ -449,7 +462,7 @@ Outcome<ParsedStatement> Parser::parse() {
     return unsupported("\"" + head(text_) + "\" is not a statement the services support; docs/statements.md lists them");
 }
 
-Outcome<ParsedStatement> Parser::parseInclude() {
+Verdict Parser::parseInclude() {
     std::size_t start = tokens_[0].offset + tokens_[0].length;
     std::string_view rest = text_.substr(start);
     std::size_t first = rest.find_first_not_of(" \t\n\r\v\f");
@@ -469,13 +482,13 @@ Outcome<ParsedStatement> Parser::parseInclude() {
     }
     result_.place = Place{start + first, rest.size()};
     result_.kind = StatementKind::IncludeFile;
-    return std::move(result_);
+    return {};
 }
 
 // Only actions the precompiler turns into valid C++ are accepted: it takes
 // the statement's last word as the action and writes the flag form when
 // that word holds the condition's flag name anywhere.
-Outcome<ParsedStatement> Parser::parseWhenever() {
+Verdict Parser::parseWhenever() {
     static constexpr std::string_view forms =
         "CONTINUE, GOTO label, GO TO label, DO f(args) written as one word, or the condition's flag";
     if (accept("SQLERROR")) {
@@ -516,7 +529,7 @@ Outcome<ParsedStatement> Parser::parseWhenever() {
         if (atEnd() || !identifier(tokenText(text_, current())) || pos_ + 1 != tokens_.size())
             return syntax("WHENEVER ... GOTO must be followed by one label name");
         if (Status status = checkWord(tokenText(text_, current())); !status.ok()) return status.error();
-        return std::move(result_);
+        return {};
     }
     if (accept("DO")) {
         std::string_view call = atEnd() ? std::string_view() : text_.substr(current().offset);
@@ -526,14 +539,14 @@ Outcome<ParsedStatement> Parser::parseWhenever() {
             call.back() != ')' || !identifier(call.substr(0, open)))
             return syntax("WHENEVER ... DO takes a function call written as one word, such as DO report(1)");
         if (Status status = checkWord(call); !status.ok()) return status.error();
-        return std::move(result_);
+        return {};
     }
-    if (action == flag) return std::move(result_);
+    if (action == flag) return {};
     return syntax("the WHENEVER action \"" + head(action) + "\" is not accepted: use " + std::string(forms) + " (" +
                   flag + ")");
 }
 
-Outcome<ParsedStatement> Parser::parseDeclare() {
+Verdict Parser::parseDeclare() {
     static constexpr std::string_view form = "DECLARE cursor CURSOR [WITH HOLD] FOR SELECT ...";
     Outcome<std::string> cursor = name("DECLARE");
     if (!cursor.ok()) return cursor.error();
@@ -590,7 +603,7 @@ Outcome<ParsedStatement> Parser::parseDeclare() {
     if (Status status = buildSql(pos_, end, false, sawInto); !status.ok()) return status.error();
     if (Status status = noReferences(end, "FOR READ ONLY"); !status.ok()) return status.error();
     result_.kind = StatementKind::DeclareCursor;
-    return std::move(result_);
+    return {};
 }
 
 // A cursor that positioned statements change rows through reads one table,
@@ -636,7 +649,7 @@ Status Parser::updatableTable(std::size_t begin, std::size_t end) {
 // DELETE FROM table WHERE CURRENT OF cursor.  The SQL keeps the clause in a
 // fixed form, for the run-time to put each backend's own condition in its
 // place.
-Outcome<ParsedStatement> Parser::parsePositioned() {
+Verdict Parser::parsePositioned() {
     const std::size_t n = tokens_.size();
     const std::size_t where = n - 4;
     const bool update = keywordAt(0, "UPDATE");
@@ -670,12 +683,12 @@ Outcome<ParsedStatement> Parser::parsePositioned() {
     if (Status status = buildSql(0, where, false, sawInto); !status.ok()) return status.error();
     result_.sql += " WHERE CURRENT OF " + result_.name;
     result_.kind = StatementKind::Positioned;
-    return std::move(result_);
+    return {};
 }
 
 // SAVEPOINT name, RELEASE [SAVEPOINT] name, ROLLBACK TO [SAVEPOINT] name:
 // the SQL in the one form both backends take, the name as written.
-Outcome<ParsedStatement> Parser::parseSavepoint(StatementKind kind) {
+Verdict Parser::parseSavepoint(StatementKind kind) {
     const bool create = kind == StatementKind::Savepoint;
     const std::string_view form = create ? "SAVEPOINT name"
                                   : kind == StatementKind::ReleaseSavepoint ? "RELEASE [SAVEPOINT] name"
@@ -693,7 +706,7 @@ Outcome<ParsedStatement> Parser::parseSavepoint(StatementKind kind) {
 
 // CALL procedure(argument, ...): each argument a host variable (with its
 // indicator) or any other expression.
-Outcome<ParsedStatement> Parser::parseCall() {
+Verdict Parser::parseCall() {
     static constexpr std::string_view form = "CALL procedure(:a, :b, ...)";
     if (atEnd() || !isName(current())) return syntax("CALL must be followed by a procedure name: write " + std::string(form));
     result_.name = normalizedName(text_, tokens_[pos_++]);
@@ -733,7 +746,7 @@ Outcome<ParsedStatement> Parser::parseCall() {
     bool sawInto = false;
     if (Status status = buildSql(0, tokens_.size(), false, sawInto); !status.ok()) return status.error();
     result_.kind = StatementKind::Call;
-    return std::move(result_);
+    return {};
 }
 
 // A setting's name as SET, RESET and SHOW write it: a word, a quoted
@@ -762,7 +775,7 @@ Outcome<std::string> Parser::settingName(std::string_view what) {
 // SET [SESSION | LOCAL] TRANSACTION modes and SET SESSION CHARACTERISTICS
 // AS TRANSACTION modes.  A literal value stays in the statement's text; a
 // host variable's value is bound as a parameter.
-Outcome<ParsedStatement> Parser::parseSet() {
+Verdict Parser::parseSet() {
     static constexpr std::string_view form =
         "SET [SESSION | LOCAL] name {TO | =} {value | DEFAULT | :host-variable}";
     if (acceptSequence({"SESSION", "CHARACTERISTICS"})) {
@@ -802,7 +815,7 @@ Outcome<ParsedStatement> Parser::parseSet() {
         if (timeZone) result_.setting = "TimeZone";
         result_.checkSql = std::string(result_.local ? "SET LOCAL " : "SET ") + result_.setting + " TO DEFAULT";
         result_.kind = StatementKind::Setting;
-        return std::move(result_);
+        return {};
     }
     if (Status status = noReferences(pos_, "a SET's value beside other words: a host variable is the whole value");
         !status.ok())
@@ -811,11 +824,11 @@ Outcome<ParsedStatement> Parser::parseSet() {
     if (Status status = buildSql(0, tokens_.size(), false, sawInto); !status.ok()) return status.error();
     result_.checkSql = result_.sql;
     result_.kind = StatementKind::Setting;
-    return std::move(result_);
+    return {};
 }
 
 // RESET name | ALL | TIME ZONE.
-Outcome<ParsedStatement> Parser::parseReset() {
+Verdict Parser::parseReset() {
     static constexpr std::string_view form = "RESET name | ALL | TIME ZONE";
     if (!accept("ALL") && !acceptSequence({"TIME", "ZONE"})) {
         Outcome<std::string> setting = settingName("RESET");
@@ -828,12 +841,12 @@ Outcome<ParsedStatement> Parser::parseReset() {
     if (Status status = buildSql(0, tokens_.size(), false, sawInto); !status.ok()) return status.error();
     result_.checkSql = result_.sql;
     result_.kind = StatementKind::Setting;
-    return std::move(result_);
+    return {};
 }
 
 // SHOW name INTO :v [:i], also SHOW TIME ZONE and SHOW TRANSACTION
 // ISOLATION LEVEL: the one row of the setting's value, as SELECT INTO.
-Outcome<ParsedStatement> Parser::parseShow() {
+Verdict Parser::parseShow() {
     static constexpr std::string_view form = "SHOW name INTO :host-variable";
     if (keywordAt(pos_, "ALL"))
         return unsupported("SHOW ALL gives a row for each setting, which no INTO can hold: read them with a cursor "
@@ -857,14 +870,14 @@ Outcome<ParsedStatement> Parser::parseShow() {
     bool sawInto = false;
     if (Status status = buildSql(0, into, false, sawInto); !status.ok()) return status.error();
     result_.kind = StatementKind::Show;
-    return std::move(result_);
+    return {};
 }
 
 // The modes of SET TRANSACTION and SET SESSION CHARACTERISTICS AS
 // TRANSACTION, each at most once, with or without commas between them:
 // ISOLATION LEVEL level, READ ONLY | READ WRITE, [NOT] DEFERRABLE.  `sql`
 // lists them in that order, comma-separated.
-Outcome<ParsedStatement> Parser::parseTransactionModes(bool session) {
+Verdict Parser::parseTransactionModes(bool session) {
     static constexpr std::string_view form =
         "ISOLATION LEVEL {SERIALIZABLE | REPEATABLE READ | READ COMMITTED | READ UNCOMMITTED}, "
         "READ {ONLY | WRITE}, [NOT] DEFERRABLE";
@@ -912,12 +925,12 @@ Outcome<ParsedStatement> Parser::parseTransactionModes(bool session) {
     result_.sql = modes;
     result_.sessionModes = session;
     result_.kind = StatementKind::TransactionModes;
-    return std::move(result_);
+    return {};
 }
 
 // PREPARE TRANSACTION 'id', COMMIT PREPARED 'id', ROLLBACK PREPARED 'id':
 // the identifier a literal, kept in `name` as its text.
-Outcome<ParsedStatement> Parser::parseTwoPhase(StatementKind kind) {
+Verdict Parser::parseTwoPhase(StatementKind kind) {
     const std::string words = kind == StatementKind::PrepareTransaction ? "PREPARE TRANSACTION"
                               : kind == StatementKind::CommitPrepared   ? "COMMIT PREPARED"
                                                                         : "ROLLBACK PREPARED";
@@ -942,7 +955,7 @@ Outcome<ParsedStatement> Parser::parseTwoPhase(StatementKind kind) {
 
 // COPY table [(columns)] TO STDOUT [[WITH] options] and COPY (query) TO
 // STDOUT [...]: the rows go to the program's standard output.
-Outcome<ParsedStatement> Parser::parseCopy() {
+Verdict Parser::parseCopy() {
     static constexpr std::string_view form = "COPY table [(columns)] TO STDOUT [WITH (options)] or COPY (query) TO STDOUT";
     if (Status status = noReferences(0, "COPY, which the server runs without parameters"); !status.ok())
         return status.error();
@@ -988,10 +1001,10 @@ Outcome<ParsedStatement> Parser::parseCopy() {
     bool sawInto = false;
     if (Status status = buildSql(0, tokens_.size(), false, sawInto); !status.ok()) return status.error();
     result_.kind = StatementKind::CopyOut;
-    return std::move(result_);
+    return {};
 }
 
-Outcome<ParsedStatement> Parser::parseConnect() {
+Verdict Parser::parseConnect() {
     bool start = isKeyword(text_, tokens_[0], "START");
     if (!start && accept("RESET")) return finish(StatementKind::Disconnect, "CONNECT RESET");
     if (start ? !acceptSequence({"USING", "DATABASE"}) : !accept("TO"))
@@ -1040,7 +1053,7 @@ Outcome<ParsedStatement> Parser::parseConnect() {
                                    : "CONNECT TO database [AS connection] [IN SHARE MODE | IN EXCLUSIVE MODE]");
 }
 
-Outcome<ParsedStatement> Parser::parseStatic(StatementKind kind) {
+Verdict Parser::parseStatic(StatementKind kind) {
     const std::size_t n = tokens_.size();
     if (kind == StatementKind::Modify && n >= 5 && keywordAt(n - 4, "WHERE") && keywordAt(n - 3, "CURRENT") &&
         keywordAt(n - 2, "OF") && isName(tokens_[n - 1]) && (keywordAt(0, "UPDATE") || keywordAt(0, "DELETE")))
@@ -1073,13 +1086,13 @@ Outcome<ParsedStatement> Parser::parseStatic(StatementKind kind) {
     if (kind == StatementKind::Definition && !result_.roles.empty())
         return unsupported("host variables cannot be used in " + normalizedName(text_, tokens_[0]) + " statements");
     result_.kind = kind;
-    return std::move(result_);
+    return {};
 }
 
 // INSERT, UPDATE, DELETE ... RETURNING expression, ... INTO :a [:ia], ...:
 // the INTO list follows the RETURNING list and ends the statement; the
 // section's SQL keeps the RETURNING list.
-Outcome<ParsedStatement> Parser::parseReturning(std::size_t returning) {
+Verdict Parser::parseReturning(std::size_t returning) {
     static constexpr std::string_view form = "RETURNING expression, ... INTO :host-variable, ...";
     std::size_t into = 0;
     for (std::size_t i = 0, depth = 0; i < returning; ++i) {
@@ -1106,10 +1119,10 @@ Outcome<ParsedStatement> Parser::parseReturning(std::size_t returning) {
     bool sawInto = false;
     if (Status status = buildSql(0, into, false, sawInto); !status.ok()) return status.error();
     result_.kind = StatementKind::Modify;
-    return std::move(result_);
+    return {};
 }
 
-Outcome<ParsedStatement> Parser::parseFetch() {
+Verdict Parser::parseFetch() {
     // An orientation word that INTO or USING follows is the cursor's name.
     auto orientationAt = [&](std::string_view word) {
         return keywordAt(pos_, word) && !keywordAt(pos_ + 1, "INTO") && !keywordAt(pos_ + 1, "USING");
@@ -1199,7 +1212,7 @@ std::size_t Parser::prepareAsBody() const {
     return keywordAt(at, "AS") && at + 1 < tokens_.size() ? at + 1 : 0;
 }
 
-Outcome<ParsedStatement> Parser::parsePrepare() {
+Verdict Parser::parsePrepare() {
     static constexpr std::string_view form = "PREPARE statement FROM :host-variable | 'text'";
     Outcome<std::string> statement = statementName("PREPARE");
     if (!statement.ok()) return statement.error();
@@ -1220,7 +1233,7 @@ Outcome<ParsedStatement> Parser::parsePrepare() {
 // its values $1, $2, ... given by EXECUTE s (:a, :b) or USING.  Each typed
 // parameter's $n becomes CAST($n AS type), so that the text prepares with
 // the types written, as PostgreSQL's own PREPARE gives them.
-Outcome<ParsedStatement> Parser::parsePrepareAs() {
+Verdict Parser::parsePrepareAs() {
     static constexpr std::string_view form = "PREPARE statement [(type, ...)] AS statement";
     const std::string named = result_.name.empty() ? std::string("PREPARE :name") : "PREPARE " + result_.name;
     if (Status status = noReferences(pos_, "PREPARE ... AS, whose statement takes its values as $1, $2, ... from "
@@ -1286,7 +1299,7 @@ Outcome<ParsedStatement> Parser::parsePrepareAs() {
     return done(StatementKind::Prepare, form);
 }
 
-Outcome<ParsedStatement> Parser::parseExecute() {
+Verdict Parser::parseExecute() {
     if (accept("IMMEDIATE")) {
         static constexpr std::string_view form = "EXECUTE IMMEDIATE :host-variable | 'text'";
         if (literalText()) {
@@ -1344,7 +1357,7 @@ Outcome<ParsedStatement> Parser::parseExecute() {
     return done(StatementKind::Execute, form);
 }
 
-Outcome<ParsedStatement> Parser::parseDescribe() {
+Verdict Parser::parseDescribe() {
     static constexpr std::string_view form =
         "DESCRIBE [OUTPUT] statement INTO | USING [DESCRIPTOR] :sqlda, or DESCRIBE [INPUT | OUTPUT] statement "
         "INTO | USING SQL DESCRIPTOR name";
@@ -1477,6 +1490,23 @@ Outcome<ParsedStatement> parseFor(std::string_view text, const std::vector<Token
     return parsed;
 }
 
+// A statement that lexed into tokens, parsed in its place in the outcome
+// returned (one return of it, so no move of the statement).
+Outcome<ParsedStatement> parseLexed(std::string_view text, const LexedText& lexed) {
+    Outcome<ParsedStatement> parsed(std::in_place);
+    Verdict verdict = Parser(text, lexed.tokens, *parsed).parse();
+    if (lexed.error.empty()) {
+        if (!verdict.ok()) parsed = std::move(verdict.error());
+    } else if (verdict.ok() || verdict.error().sqlcode != codes::unsupportedStatement) {
+        // A fault further on in the text only counts once the statement is
+        // known: an unknown statement is reported as such.
+        parsed = syntax("syntax error: " + lexed.error);
+    } else {
+        parsed = std::move(verdict.error());
+    }
+    return parsed;
+}
+
 }  // namespace
 
 Outcome<ParsedStatement> parseStatement(std::string_view text) {
@@ -1485,16 +1515,8 @@ Outcome<ParsedStatement> parseStatement(std::string_view text) {
         return parseAt(text, lexed.tokens);
     if (lexed.tokens.size() >= 2 && lexed.tokens[0].kind == TokenKind::Word && isKeyword(text, lexed.tokens[0], "FOR"))
         return parseFor(text, lexed.tokens);
-    Parser parser(text, lexed.tokens);
     if (lexed.tokens.empty() && !lexed.error.empty()) return syntax("syntax error: " + lexed.error);
-    // Returned as made, with no move of the statement, when the text lexed
-    // cleanly: the usual case.
-    if (lexed.error.empty()) return parser.parse();
-    Outcome<ParsedStatement> parsed = parser.parse();
-    // A fault further on in the text only counts once the statement is
-    // known: an unknown statement is reported as such.
-    if (!parsed.ok() && parsed.error().sqlcode == codes::unsupportedStatement) return parsed;
-    return syntax("syntax error: " + lexed.error);
+    return parseLexed(text, lexed);
 }
 
 }  // namespace vantor::services
