@@ -12,11 +12,15 @@
 // Linked into the vprep program only (not its libraries, tests or other
 // tools), and not under the sanitizers, which bring their own.  vprep runs
 // on one thread: the lists take no lock.
+#include "driver/small_objects.h"
+
+#include <malloc.h>
 #include <sys/mman.h>
 
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <new>
 
 namespace {
@@ -67,11 +71,12 @@ bool reserve() {
 
 // A block of class `c` when its list is empty: from the class's newest
 // span, or a new one.
+template <void* (*Malloc)(std::size_t)>
 void* refill(std::size_t c) {
     const std::size_t size = (c + 1) * granule;
     if (pool.bumpEnd[c] - pool.bump[c] < std::ptrdiff_t(size)) {
-        if (pool.begin == nullptr && (pool.unavailable || !reserve())) return fromMalloc(size);
-        if (pool.nextSpan == pool.end) return fromMalloc(size);
+        if (pool.begin == nullptr && (pool.unavailable || !reserve())) return Malloc(size);
+        if (pool.nextSpan == pool.end) return Malloc(size);
         pool.spanClass[std::size_t(pool.nextSpan - pool.begin) / spanSize] = static_cast<unsigned char>(c);
         pool.bump[c] = pool.nextSpan;
         pool.bumpEnd[c] = pool.nextSpan + spanSize;
@@ -82,19 +87,30 @@ void* refill(std::size_t c) {
     return block;
 }
 
+// `Malloc` is what a block from the C library's allocator comes from:
+// fromMalloc for operator new, which throws when there is no memory, or
+// plain malloc for SQLite, which takes a null.
+template <void* (*Malloc)(std::size_t)>
 inline void* allocate(std::size_t size) {
-    if (size - 1 >= largest) return fromMalloc(size);  // 0 wraps round to the largest value
+    if (size - 1 >= largest) return Malloc(size);  // 0 wraps round to the largest value
     const std::size_t c = (size - 1) / granule;
     if (FreeBlock* block = pool.free[c]) {
         pool.free[c] = block->next;
         return block;
     }
-    return refill(c);
+    return refill<Malloc>(c);
 }
+
+inline bool inPool(const void* block) {
+    const char* at = static_cast<const char*>(block);
+    return at >= pool.begin && at < pool.end;
+}
+
+void* plainMalloc(std::size_t size) { return std::malloc(size != 0 ? size : 1); }
 
 inline void release(void* block) {
     char* at = static_cast<char*>(block);
-    if (at >= pool.begin && at < pool.end) {
+    if (inPool(at)) {
         const std::size_t c = pool.spanClass[std::size_t(at - pool.begin) / spanSize];
         FreeBlock* freed = static_cast<FreeBlock*>(block);
         freed->next = pool.free[c];
@@ -106,18 +122,44 @@ inline void release(void* block) {
 
 }  // namespace
 
-void* operator new(std::size_t size) { return allocate(size); }
-void* operator new[](std::size_t size) { return allocate(size); }
+namespace vantor::driver {
+
+void* allocateSmallObject(std::size_t size) noexcept { return allocate<plainMalloc>(size); }
+
+void releaseSmallObject(void* block) noexcept { release(block); }
+
+std::size_t smallObjectRoom(void* block) noexcept {
+    if (!inPool(block)) return malloc_usable_size(block);
+    const char* at = static_cast<const char*>(block);
+    return (std::size_t(pool.spanClass[std::size_t(at - pool.begin) / spanSize]) + 1) * granule;
+}
+
+void* resizeSmallObject(void* block, std::size_t size) noexcept {
+    if (block == nullptr) return allocateSmallObject(size);
+    if (!inPool(block)) return std::realloc(block, size != 0 ? size : 1);
+    const std::size_t room = smallObjectRoom(block);
+    if (size <= room) return block;
+    void* moved = allocateSmallObject(size);
+    if (moved == nullptr) return nullptr;
+    std::memcpy(moved, block, room);
+    release(block);
+    return moved;
+}
+
+}  // namespace vantor::driver
+
+void* operator new(std::size_t size) { return allocate<fromMalloc>(size); }
+void* operator new[](std::size_t size) { return allocate<fromMalloc>(size); }
 void* operator new(std::size_t size, const std::nothrow_t&) noexcept {
     try {
-        return allocate(size);
+        return allocate<fromMalloc>(size);
     } catch (...) {
         return nullptr;
     }
 }
 void* operator new[](std::size_t size, const std::nothrow_t&) noexcept {
     try {
-        return allocate(size);
+        return allocate<fromMalloc>(size);
     } catch (...) {
         return nullptr;
     }

@@ -10,6 +10,8 @@
 #include <new>
 #include <vector>
 
+#include "driver/small_objects.h"
+
 namespace {
 
 struct Block {
@@ -82,6 +84,32 @@ TEST(SmallObjects, ServesArraysAndTheFormsThatDoNotThrow) {
     void* single = ::operator new(24, std::nothrow);
     ASSERT_NE(single, nullptr);
     ::operator delete(single, std::nothrow);
+}
+
+// The calls SQLite allocates through: a block resized keeps its bytes,
+// whether it stays in its class, moves to another or to malloc, or comes
+// back from there; its room always covers what was asked for.
+TEST(SmallObjects, ResizesBlocksForSqliteKeepingTheirBytes) {
+    using namespace vantor::driver;
+    auto* block = static_cast<unsigned char*>(resizeSmallObject(nullptr, 10));
+    ASSERT_NE(block, nullptr);
+    for (int i = 0; i < 10; ++i) block[i] = static_cast<unsigned char>(i + 1);
+    std::size_t kept = 10;
+    for (std::size_t size : {12u, 16u, 17u, 200u, 256u, 257u, 5000u, 100u, 3u, 40000u}) {
+        SCOPED_TRACE("to " + std::to_string(size));
+        auto* resized = static_cast<unsigned char*>(resizeSmallObject(block, size));
+        ASSERT_NE(resized, nullptr);
+        EXPECT_GE(smallObjectRoom(resized), size);
+        for (std::size_t i = 0; i < kept && i < size; ++i) ASSERT_EQ(resized[i], static_cast<unsigned char>(i % 250 + 1));
+        for (std::size_t i = 0; i < size; ++i) resized[i] = static_cast<unsigned char>(i % 250 + 1);
+        block = resized;
+        kept = size;
+    }
+    releaseSmallObject(block);
+    void* small = allocateSmallObject(24);
+    ASSERT_NE(small, nullptr);
+    EXPECT_EQ(resizeSmallObject(small, 32), small) << "room enough in its class: the block stays";
+    releaseSmallObject(small);
 }
 
 }  // namespace
