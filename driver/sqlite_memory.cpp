@@ -1,7 +1,9 @@
 // SQLite's memory through vprep's allocator of small objects: preparing a
 // statement makes and drops dozens of small blocks (the parse tree, the
 // program), which cost the C library's allocator about 140 instructions a
-// pair.  vprep only, as small_objects.cpp.
+// pair.  vprep only, as small_objects.cpp: its allocator takes no lock,
+// and SQLite starts no thread of its own in vprep (its sorter's helper
+// threads are off unless a PRAGMA threads asks for them, which nothing does).
 #include <sqlite3.h>
 
 #include <climits>
