@@ -83,16 +83,33 @@ int declaredPrecision(std::string_view type) {
     return 0;
 }
 
+// Resets the kept question for a table's columns when its reading ends,
+// however it ends: a statement left stepping would hold its read open.
+struct ColumnsRead {
+    Statement& row;
+    ~ColumnsRead() { row.reset(); }
+};
+
 }  // namespace
+
+Result<Statement*> SqliteConnection::tableColumns(std::string_view table) {
+    if (!tableColumns_) {
+        auto query = prepare("SELECT cid, name, type FROM pragma_table_info(?1)");
+        if (!query) return query.error();
+        tableColumns_ = std::move(*query);
+    }
+    tableColumns_->bindText(1, table);
+    return tableColumns_.get();
+}
 
 // A column of NUMERIC affinity turns a text that reads as a number into an
 // INTEGER or a REAL: a decimal of more than 15 digits with a fraction, or
 // beyond 64-bit integers, becomes a double and reads back rounded.
 Result<std::vector<InexactColumn>> SqliteConnection::inexactNumericColumns(std::string_view table) {
-    auto query = prepare("SELECT cid, name, type FROM pragma_table_info(?1)");
+    auto query = tableColumns(table);
     if (!query) return query.error();
     Statement& row = **query;
-    row.bindText(1, table);
+    ColumnsRead reading{row};
     std::vector<InexactColumn> columns;
     for (;;) {
         auto next = row.step();
@@ -111,10 +128,10 @@ std::vector<ParameterInfo> SqliteConnection::describedParameters(const Statement
     std::vector<ParameterInfo> parameters(size_t(std::max(statement.parameterCount(), 0)));
     const ParameterTargets found = parameterTargets(sql);
     auto columnType = [this](const std::string& table, const ParameterTarget& target) -> std::optional<std::string> {
-        auto query = prepare("SELECT cid, name, type FROM pragma_table_info(?1)");
+        auto query = tableColumns(table);
         if (!query) return std::nullopt;
         Statement& row = **query;
-        row.bindText(1, table);
+        ColumnsRead reading{row};
         for (;;) {
             auto next = row.step();
             if (!next || !*next) return std::nullopt;

@@ -89,6 +89,9 @@ public:
     void detach(SqliteCursor& cursor);
 
 private:
+    // The kept question for `table`'s columns, bound and ready to step; the
+    // caller resets it when done (ColumnsRead).
+    Result<Statement*> tableColumns(std::string_view table);
     // Runs one of the transaction statements, prepared once and kept.
     Status runKept(StatementHandle& kept, const char* sql);
     void closeCursors(bool keepHeld, const char* reason);
@@ -99,6 +102,10 @@ private:
     std::vector<SqliteCursor*> cursors_;
     StatementHandle begin_, beginWrite_, commit_, rollback_;
     uint64_t materialised_ = 0;  // names the temporary tables of materialised cursors
+    // The question for a table's columns (cid, name, type), prepared once:
+    // preparing it cost as much as the answer.  Last, so that it is
+    // finalized before the connection closes.
+    std::unique_ptr<Statement> tableColumns_;
 };
 
 }  // namespace vantor::db::sqlite
