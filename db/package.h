@@ -160,6 +160,14 @@ std::string packageContentToken(const Package& head, const SectionSource& sectio
 enum class PackageDifference { None, LinesOrPath, Content };
 PackageDifference comparePackages(const Package& head, const SectionSource& sections, const Package& stored);
 
+// Whether the database holds this very package (`head` with `sections`):
+// its stored rows give back their digest and comparePackages would find no
+// difference, not in the source lines or path either.  The stored package
+// is read a section at a time, never held whole, and the read stops at the
+// first difference.  False when none is stored; an error when its rows
+// cannot be read or are damaged.
+Result<bool> storedPackageIs(Connection& connection, const Package& head, const SectionSource& sections);
+
 // What a store replaces: the head of the package of a program, without its
 // sections; none when the database holds none (or no package tables).
 struct StoredPackageHead {

@@ -320,8 +320,25 @@ Status checkTablesProtected(Connection& connection) {
                      "owner may write vantor.packages and vantor.sections)"};
 }
 
-// Reads packages, all of them or the one of `program`, in program order.
-Result<std::vector<Package>> loadPackages(Connection& connection, std::optional<std::string_view> program) {
+// Where packages are read to, a row at a time: each package's head, then
+// its sections in number order.  The reader decodes each row into the room
+// the sink gives, so a load keeps every section and a comparison one.
+class PackageSink {
+public:
+    virtual ~PackageSink() = default;
+    // Where the next package's head is read to; valid until the next call.
+    virtual Package& packageRoom() = 0;
+    // The head was read (its sections empty): false stops the reading.
+    virtual bool headRead(const Package& head) = 0;
+    // Where the next section of the package just read is decoded to.
+    virtual Section& sectionRoom() = 0;
+    // The section was read: false stops the reading.
+    virtual bool sectionRead(const Section& section) = 0;
+};
+
+// Reads packages, all of them or the one of `program`, in program order,
+// into `sink`, until it stops the read or the rows end.
+Status readPackages(Connection& connection, std::optional<std::string_view> program, PackageSink& sink) {
     const PackageTables tables = packageTables(connection.backend());
     if (connection.backend() == Backend::Postgres)
         if (Status protectedTables = checkTablesProtected(connection); !protectedTables) return protectedTables.error();
@@ -337,7 +354,6 @@ Result<std::vector<Package>> loadPackages(Connection& connection, std::optional<
         return sql + " ORDER BY p.program, s.section_key";
     };
 
-    std::vector<Package> packages;
     auto query = connection.prepare(sqlFor("s.blocks", "p.source_path"));
     // Tables of an earlier version have no column source_path (their
     // packages' paths are not known), and those of the version before it no
@@ -348,52 +364,160 @@ Result<std::vector<Package>> loadPackages(Connection& connection, std::optional<
     if (!query && query.error().kind == ErrorKind::UnknownColumn) query = connection.prepare(sqlFor("0", "''"));
     if (!query) {
         // A database nobody stored a package in has no package tables.
-        if (query.error().kind == ErrorKind::UnknownTable) return packages;
+        if (query.error().kind == ErrorKind::UnknownTable) return {};
         return olderLayoutOr(query.error());
     }
     Statement& row = **query;
     if (program) row.bindText(1, *program);
 
+    Package* package = nullptr;
     while (true) {
         auto next = row.step();
         if (!next) return next.error();
         if (!*next) break;
 
         const std::string_view name = row.text(0);
-        if (packages.empty() || packages.back().programName != name) {
-            Package& p = packages.emplace_back();
-            p.programName = std::string(name);
-            p.token = std::string(row.text(1));
-            p.createdAt = std::string(row.text(7));
-            p.digest = std::string(row.text(18));
-            p.sourcePath = std::string(row.text(20));
+        if (package == nullptr || package->programName != name) {
+            package = &sink.packageRoom();
+            Package& p = *package;
+            p.programName.assign(name);
+            p.token.assign(row.text(1));
+            p.createdAt.assign(row.text(7));
+            p.digest.assign(row.text(18));
+            p.sourcePath.assign(row.text(20));
+            p.sections.clear();
             PackageOptions& o = p.options;
             if (!readNumber(row, 2, o.dateFormat) || !readNumber(row, 3, o.isolation) ||
                 !readNumber(row, 4, o.blocking) || !readNumber(row, 5, o.option2) || !readNumber(row, 6, o.option3))
                 return damaged(name, "an option is not a number");
+            if (!sink.headRead(p)) break;
         }
-        Package& package = packages.back();
         if (row.isNull(8)) continue;  // a package without sections
 
         uint16_t number = 0;
         if (!readNumber(row, 8, number)) return damaged(name, "a section number is out of range");
-        Section& s = package.sections.emplace_back();
+        Section& s = sink.sectionRoom();
         s.number = number;
         const auto kind = sectionKindNamed(row.text(9));
         if (!kind) return damaged(name, "section " + std::to_string(number) + " has an unknown kind");
         s.kind = *kind;
-        s.sql = std::string(row.text(10));
-        s.statement = std::string(row.text(11));
-        s.cursorName = std::string(row.text(13));
+        s.sql.assign(row.text(10));
+        s.statement.assign(row.text(11));
+        s.cursorName.assign(row.text(13));
         if (!readNumber(row, 12, s.sourceLine) || !readNumber(row, 14, s.withHold, 1) ||
             !readNumber(row, 15, s.readOnly, 1) || !readNumber(row, 19, s.blocks, 1))
             return damaged(name, "section " + std::to_string(number) + " has a bad line or flag");
+        s.inputs.clear();
+        s.outputs.clear();
         if (row.isNull(16) || row.isNull(17) || !decodeVariables(row.text(16), s.inputs) ||
             !decodeVariables(row.text(17), s.outputs))
             return damaged(name, "the host variables of section " + std::to_string(number) + " are damaged");
+        if (!sink.sectionRead(s)) break;
     }
-    return packages;
+    row.reset();
+    return {};
 }
+
+// Every package read, whole.
+class PackageList final : public PackageSink {
+public:
+    Package& packageRoom() override { return packages.emplace_back(); }
+    bool headRead(const Package&) override { return true; }
+    Section& sectionRoom() override { return packages.back().sections.emplace_back(); }
+    bool sectionRead(const Section&) override { return true; }
+    std::vector<Package> packages;
+};
+
+Result<std::vector<Package>> loadPackages(Connection& connection, std::optional<std::string_view> program) {
+    PackageList list;
+    if (Status read = readPackages(connection, program, list); !read) return read.error();
+    return std::move(list.packages);
+}
+
+// A package about to be stored (`head` with `sections`) held against a
+// stored one, a stored section at a time: what comparePackages and
+// storedPackageIs both go by.
+class PackageComparison {
+public:
+    PackageComparison(const Package& head, const SectionSource& sections) : head_(head), sections_(sections) {}
+    void head(const Package& stored) {
+        const PackageOptions &x = head_.options, &y = stored.options;
+        content_ = head_.programName != stored.programName || head_.token != stored.token ||
+                   x.dateFormat != y.dateFormat || x.isolation != y.isolation || x.blocking != y.blocking ||
+                   x.option2 != y.option2 || x.option3 != y.option3;
+        sameLines_ = head_.sourcePath == stored.sourcePath;
+    }
+    // The next stored section, held against the section of the same place.
+    void section(const Section& t) {
+        if (compared_ >= sections_.size()) {
+            content_ = true;
+            return;
+        }
+        const Section& s = sections_.read(compared_++, room_);
+        if (s.number != t.number || s.kind != t.kind || s.sql != t.sql || s.statement != t.statement ||
+            s.cursorName != t.cursorName || s.withHold != t.withHold || s.readOnly != t.readOnly ||
+            s.blocks != t.blocks || !sameVariables(s.inputs, t.inputs) || !sameVariables(s.outputs, t.outputs))
+            content_ = true;
+        sameLines_ = sameLines_ && s.sourceLine == t.sourceLine;
+    }
+    bool differsInContent() const { return content_; }
+    bool differs() const { return content_ || !sameLines_; }
+    // Once every stored section was given: a stored package of fewer
+    // sections differs in what runs.
+    PackageDifference result() const {
+        if (content_ || compared_ != sections_.size()) return PackageDifference::Content;
+        return sameLines_ ? PackageDifference::None : PackageDifference::LinesOrPath;
+    }
+
+private:
+    static bool sameVariables(const std::vector<HostVariable>& v, const std::vector<HostVariable>& w) {
+        return std::equal(v.begin(), v.end(), w.begin(), w.end(), [](const HostVariable& p, const HostVariable& q) {
+            return p.name == q.name && p.sqlType == q.sqlType && p.length == q.length && p.hasIndicator == q.hasIndicator;
+        });
+    }
+    const Package& head_;
+    const SectionSource& sections_;
+    Section room_;
+    std::size_t compared_ = 0;
+    bool content_ = false;
+    bool sameLines_ = true;
+};
+
+// The stored package of one program, compared with a package about to be
+// stored and hashed as it is read; the reading stops at the first
+// difference, as the answer is then known.
+class StoredComparison final : public PackageSink {
+public:
+    StoredComparison(const Package& head, const SectionSource& sections) : comparison_(head, sections) {}
+    Package& packageRoom() override { return stored_; }
+    bool headRead(const Package& head) override {
+        // Program names are unique: this is the one head read.
+        digest_.emplace(head);
+        comparison_.head(head);
+        return !comparison_.differs();
+    }
+    Section& sectionRoom() override { return room_; }
+    bool sectionRead(const Section& s) override {
+        comparison_.section(s);
+        if (comparison_.differs()) return false;
+        encodeVariables(s.inputs, inputs_);
+        encodeVariables(s.outputs, outputs_);
+        digest_->section(s, inputs_, outputs_);
+        return true;
+    }
+    // True only for a stored package found equal to the end whose rows
+    // give back its digest.
+    bool same() const {
+        return digest_ && comparison_.result() == PackageDifference::None && digest_->text() == stored_.digest;
+    }
+
+private:
+    PackageComparison comparison_;
+    Package stored_;
+    Section room_;
+    std::optional<PackageDigest> digest_;
+    std::string inputs_, outputs_;
+};
 
 }  // namespace
 
@@ -443,27 +567,21 @@ std::string packageContentToken(const Package& head, const SectionSource& sectio
 }
 
 PackageDifference comparePackages(const Package& head, const SectionSource& sections, const Package& stored) {
-    const PackageOptions &x = head.options, &y = stored.options;
-    if (head.programName != stored.programName || head.token != stored.token || x.dateFormat != y.dateFormat ||
-        x.isolation != y.isolation || x.blocking != y.blocking || x.option2 != y.option2 || x.option3 != y.option3 ||
-        sections.size() != stored.sections.size())
-        return PackageDifference::Content;
-    auto sameVariables = [](const std::vector<HostVariable>& v, const std::vector<HostVariable>& w) {
-        return std::equal(v.begin(), v.end(), w.begin(), w.end(), [](const HostVariable& p, const HostVariable& q) {
-            return p.name == q.name && p.sqlType == q.sqlType && p.length == q.length && p.hasIndicator == q.hasIndicator;
-        });
-    };
-    bool sameLines = head.sourcePath == stored.sourcePath;
-    Section room;
-    for (std::size_t index = 0; index < sections.size(); ++index) {
-        const Section &s = sections.read(index, room), &t = stored.sections[index];
-        if (s.number != t.number || s.kind != t.kind || s.sql != t.sql || s.statement != t.statement ||
-            s.cursorName != t.cursorName || s.withHold != t.withHold || s.readOnly != t.readOnly ||
-            s.blocks != t.blocks || !sameVariables(s.inputs, t.inputs) || !sameVariables(s.outputs, t.outputs))
-            return PackageDifference::Content;
-        sameLines = sameLines && s.sourceLine == t.sourceLine;
+    PackageComparison comparison(head, sections);
+    comparison.head(stored);
+    if (comparison.differsInContent() || sections.size() != stored.sections.size()) return PackageDifference::Content;
+    for (const Section& t : stored.sections) {
+        comparison.section(t);
+        if (comparison.differsInContent()) break;
     }
-    return sameLines ? PackageDifference::None : PackageDifference::LinesOrPath;
+    return comparison.result();
+}
+
+Result<bool> storedPackageIs(Connection& connection, const Package& head, const SectionSource& sections) {
+    StoredComparison comparison(head, sections);
+    if (Status read = readPackages(connection, std::string_view(head.programName), comparison); !read)
+        return read.error();
+    return comparison.same();
 }
 
 Result<std::optional<StoredPackageHead>> loadPackageHead(Connection& connection, std::string_view programName) {

@@ -33,11 +33,9 @@ Session::StoreNeed Session::compareWithStored(std::string& warning) {
     if (!head.ok() || !head.value()) return StoreNeed::Store;
     const db::StoredPackageHead& stored = *head.value();
     if (contentToken_ && stored.token == package_.token && stored.sourcePath == package_.sourcePath) {
-        auto whole = db::loadPackage(*connection_, package_.programName);
         // Rows that do not give their digest are stored again, whole.
-        if (whole.ok() && whole.value() && whole.value()->digest == db::packageDigest(*whole.value()) &&
-            db::comparePackages(package_, sections_, *whole.value()) == db::PackageDifference::None)
-            return StoreNeed::Unchanged;
+        auto same = db::storedPackageIs(*connection_, package_, sections_);
+        if (same.ok() && same.value()) return StoreNeed::Unchanged;
     }
     if (!stored.sourcePath.empty() && stored.sourcePath != package_.sourcePath && !boundFromBindFile(stored.sourcePath))
         warning = "the package " + package_.programName + " in database " + alias_ + " was last stored from " +

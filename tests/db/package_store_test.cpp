@@ -315,6 +315,63 @@ TEST_F(PackageStoreTest, TheContentTokenChangesWithWhatRunsOnly) {
     }
 }
 
+// What an unchanged rebuild goes by: the stored package read a section at a
+// time is this very package only when every field, to the last section's,
+// is the same and its rows give back their digest; comparePackages, on the
+// package loaded whole, comes to the same answer.
+TEST_F(PackageStoreTest, OnlyTheSamePackageWithItsOwnDigestIsTheStoredOne) {
+    const PackageTables tables = packageTables(db->backend());
+    const std::string lastSection = " WHERE number = 5";
+    struct Case {
+        const char* name;
+        void (*change)(Package&);  // of the package held against the stored one
+        std::string damage;        // run on the stored rows
+        bool same;
+    };
+    const Case cases[] = {
+        {"the same", [](Package&) {}, "", true},
+        {"last statement", [](Package& p) { p.sections.back().statement += " "; }, "", false},
+        {"last source line", [](Package& p) { p.sections.back().sourceLine += 1; }, "", false},
+        {"last read-only flag", [](Package& p) { p.sections.back().readOnly = true; }, "", false},
+        {"last input", [](Package& p) { p.sections.back().inputs = {{"x", 496, 4, false}}; }, "", false},
+        {"source path", [](Package& p) { p.sourcePath = "/elsewhere/payroll.sqc"; }, "", false},
+        {"token", [](Package& p) { p.token = "2222222222222222"; }, "", false},
+        {"a section more", [](Package& p) { p.sections.push_back(p.sections.back()), p.sections.back().number = 6; }, "",
+         false},
+        {"a section less", [](Package& p) { p.sections.pop_back(); }, "", false},
+        // The stored rows changed outside the store, and the package held
+        // against them changed alike: equal fields, a digest they do not give.
+        {"rows without their digest", [](Package& p) { p.sections.back().sql = "DELETE FROM staff"; },
+         "UPDATE " + tables.sections + " SET sql_text = 'DELETE FROM staff'" + lastSection, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Package stored = samplePackage("PAYROLL", "1111111111111111");
+        stored.sourcePath = "/src/payroll.sqc";
+        store(stored);
+        if (!c.damage.empty()) run(c.damage);
+        Package held = stored;
+        c.change(held);
+        auto same = storedPackageIs(*db, held, SectionVector(held.sections));
+        ASSERT_TRUE(same.ok()) << same.error().message;
+        EXPECT_EQ(*same, c.same);
+        auto whole = loadPackage(*db, "PAYROLL");
+        ASSERT_TRUE(whole.ok() && *whole);
+        EXPECT_EQ((*whole)->digest == packageDigest(**whole) &&
+                      comparePackages(held, SectionVector(held.sections), **whole) == PackageDifference::None,
+                  c.same);
+    }
+    const Package other = samplePackage("OTHER", "1111111111111111");
+    auto none = storedPackageIs(*db, other, SectionVector(other.sections));
+    ASSERT_TRUE(none.ok());
+    EXPECT_FALSE(*none);
+    // Damaged rows are an error, as a load finds them.
+    run("UPDATE " + tables.sections + " SET kind = 'bogus'" + lastSection);
+    Package payroll = samplePackage("PAYROLL", "1111111111111111");
+    payroll.sourcePath = "/src/payroll.sqc";
+    EXPECT_FALSE(storedPackageIs(*db, payroll, SectionVector(payroll.sections)).ok());
+}
+
 // Tables stored by the version before sections had the column blocks:
 // their packages load (nothing blocks, the digest holds), and the next
 // store adds the column without touching them.
