@@ -577,13 +577,6 @@ PackageDifference comparePackages(const Package& head, const SectionSource& sect
     return comparison.result();
 }
 
-Result<bool> storedPackageIs(Connection& connection, const Package& head, const SectionSource& sections) {
-    StoredComparison comparison(head, sections);
-    if (Status read = readPackages(connection, std::string_view(head.programName), comparison); !read)
-        return read.error();
-    return comparison.same();
-}
-
 Result<std::optional<StoredPackageHead>> loadPackageHead(Connection& connection, std::string_view programName) {
     const PackageTables tables = packageTables(connection.backend());
     auto sqlFor = [&](const char* sourcePath) {
@@ -636,7 +629,9 @@ namespace {
 // cache once, in key order: a cache of SQLite's default 2 MiB would only
 // keep a large package's pages in memory until the commit writes them.  A
 // smaller one for the store lets SQLite write them to the database file as
-// it goes; the caller's size comes back after it.  A package of fewer
+// it goes; the caller's size comes back after it.  The comparison of an
+// unchanged rebuild reads the stored rows once, in the same order, and
+// takes the small cache too: it reads no page twice.  A package of fewer
 // sections than sectionsForSmallCache fits in the small cache anyway and
 // is stored without the PRAGMAs.
 class StoreCache {
@@ -711,6 +706,14 @@ private:
 };
 
 }  // namespace
+
+Result<bool> storedPackageIs(Connection& connection, const Package& head, const SectionSource& sections) {
+    StoredComparison comparison(head, sections);
+    StoreCache cache(connection, sections.size());
+    if (Status read = readPackages(connection, std::string_view(head.programName), comparison); !read)
+        return read.error();
+    return comparison.same();
+}
 
 Status storePackage(Connection& connection, const Package& package, const SectionSource& sections) {
     if (package.programName.empty() || package.token.empty())
