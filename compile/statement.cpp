@@ -4,11 +4,9 @@
 // text, and their tasks become code or their verdict an error report.
 #include <algorithm>
 #include <cstring>
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
 
 #include "compile/compile.h"
+#include "interface/first_of.h"
 #include "interface/sql_scanner.h"
 
 namespace vantor::compile {
@@ -22,29 +20,6 @@ constexpr int32_t undeclaredHostVariable = -312;
 // 16-bit length.  They know no such statement and reject it, so the run
 // cannot end with an access program that silently lacks the statement.
 const std::string tooLongText = "STATEMENT TOO LONG: MORE THAN 65535 CHARACTERS";
-
-// Where the first ';', line break or tab stands in [from, end), or `end`.
-// A statement is mostly plain code: it is passed over sixteen characters
-// at a time where the machine can.
-std::size_t nextToChange(const char* data, std::size_t from, std::size_t end) {
-#if defined(__SSE2__)
-    auto changedAt = [data](std::size_t at) {
-        const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + at));
-        auto is = [&block](char c) { return _mm_cmpeq_epi8(block, _mm_set1_epi8(c)); };
-        return unsigned(_mm_movemask_epi8(_mm_or_si128(_mm_or_si128(is(';'), is('\n')), is('\t'))));
-    };
-    for (; from + 16 <= end; from += 16)
-        if (const unsigned found = changedAt(from); found != 0) return from + std::size_t(__builtin_ctz(found));
-    if (from < end && end >= 16) {
-        const std::size_t last = end - 16;
-        const unsigned found = changedAt(last) & (~0u << (from - last));
-        return found != 0 ? last + std::size_t(__builtin_ctz(found)) : end;
-    }
-#endif
-    for (; from < end; ++from)
-        if (data[from] == ';' || data[from] == '\n' || data[from] == '\t') return from;
-    return end;
-}
 
 // Removes every ';' that does not stand inside a string literal, and makes
 // line breaks and tabs outside one blanks: what a literal holds reaches the
@@ -64,7 +39,7 @@ void removeSemicolonsAndLineBreaks(std::string& text) {
             keep(from, run.end);
         } else {
             for (std::size_t i = from; i < run.end; ++i) {
-                const std::size_t next = nextToChange(data, i, run.end);
+                const std::size_t next = firstOf<';', '\n', '\t'>(data, i, run.end);
                 keep(i, next);
                 if (next == run.end) break;
                 i = next;

@@ -1,9 +1,7 @@
 // The scanner of SQL text: see sql_scanner.h.
 #include "interface/sql_scanner.h"
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
+#include "interface/first_of.h"
 
 namespace vantor::sql {
 
@@ -130,32 +128,7 @@ Run withBackslashEscapes(std::string_view text, const Run& run) {
 }
 
 std::size_t nextMark(std::string_view text, std::size_t from) {
-    const char* data = text.data();
-    const std::size_t size = text.size();
-#if defined(__SSE2__)
-    // One bit per character of the sixteen at `at` that is a mark.
-    auto marksAt = [data](std::size_t at) {
-        const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + at));
-        auto is = [&block](char c) { return _mm_cmpeq_epi8(block, _mm_set1_epi8(c)); };
-        const __m128i found =
-            _mm_or_si128(_mm_or_si128(_mm_or_si128(is('\''), is('"')), _mm_or_si128(is('$'), is('-'))), is('/'));
-        return unsigned(_mm_movemask_epi8(found));
-    };
-    for (; from + 16 <= size; from += 16)
-        if (const unsigned marks = marksAt(from); marks != 0) return from + std::size_t(__builtin_ctz(marks));
-    // The rest, fewer than sixteen, as the text's last sixteen with those
-    // before `from` masked off.
-    if (from < size && size >= 16) {
-        const std::size_t last = size - 16;
-        const unsigned marks = marksAt(last) & (~0u << (from - last));
-        return marks != 0 ? last + std::size_t(__builtin_ctz(marks)) : size;
-    }
-#endif
-    for (; from < size; ++from) {
-        const char c = data[from];
-        if (c == '\'' || c == '"' || c == '$' || c == '-' || c == '/') return from;
-    }
-    return size;
+    return firstOf<'\'', '"', '$', '-', '/'>(text.data(), from, text.size());
 }
 
 std::size_t countReferences(std::string_view text) {
