@@ -5,6 +5,7 @@
 #include <deque>
 #include <optional>
 
+#include "interface/letter_case.h"
 #include "interface/sql_scanner.h"
 
 namespace vantor::db {
@@ -92,20 +93,13 @@ Tokens tokensOf(std::string_view sql) {
     return result;
 }
 
-bool sameWord(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i)
-        if (std::toupper(static_cast<unsigned char>(a[i])) != std::toupper(static_cast<unsigned char>(b[i])))
-            return false;
-    return true;
-}
 
 // Words that end a table's place in a FROM list rather than name its alias.
 bool endsTable(std::string_view word) {
     for (std::string_view end : {"WHERE", "JOIN", "INNER", "LEFT", "RIGHT", "FULL", "CROSS", "NATURAL", "ON",
                                  "USING", "GROUP", "ORDER", "HAVING", "LIMIT", "OFFSET", "UNION", "EXCEPT",
                                  "INTERSECT", "SET", "VALUES", "SELECT", "RETURNING", "FOR", "WINDOW", "DEFAULT"})
-        if (sameWord(word, end)) return true;
+        if (sameLetters(word, end)) return true;
     return false;
 }
 
@@ -127,7 +121,7 @@ private:
     ParameterTargets result_;
 
     bool word(std::size_t at, std::string_view keyword) const {
-        return at < tokens_.size() && tokens_[at].kind == Token::Kind::Word && sameWord(tokens_[at].text, keyword);
+        return at < tokens_.size() && tokens_[at].kind == Token::Kind::Word && sameLetters(tokens_[at].text, keyword);
     }
     bool symbol(std::size_t at, std::string_view s) const {
         return at < tokens_.size() && tokens_[at].kind == Token::Kind::Symbol && tokens_[at].text == s;
@@ -323,7 +317,7 @@ private:
     static bool isKeywordValue(std::string_view word) {
         for (std::string_view w : {"NULL", "TRUE", "FALSE", "NOT", "AND", "OR", "SELECT", "WHERE", "CURRENT_DATE",
                                    "CURRENT_TIME", "CURRENT_TIMESTAMP"})
-            if (sameWord(word, w)) return true;
+            if (sameLetters(word, w)) return true;
         return false;
     }
     std::string qualifierTable(const std::string& qualifier) const {
@@ -335,7 +329,7 @@ private:
         if (token.kind == Token::Kind::Symbol)
             return token.text == "=" || token.text == "<" || token.text == ">" || token.text == "<=" ||
                    token.text == ">=" || token.text == "<>" || token.text == "!=";
-        return token.kind == Token::Kind::Word && sameWord(token.text, "LIKE");
+        return token.kind == Token::Kind::Word && sameLetters(token.text, "LIKE");
     }
     bool loneMarker(std::size_t at) const {
         if (!isMarker(at)) return false;

@@ -233,6 +233,15 @@ constexpr size_t copyFromElements = 100;
 constexpr size_t rowByRowElements = 2000;
 constexpr std::string_view rowByRow = " WHERE pg_catalog.clock_timestamp() IS NOT NULL";
 
+std::optional<Moved> PgStatement::bindElement(ElementBinder& binder, size_t element) {
+    if (!binder.bind(element)) return Moved::Failed;
+    if (auto error = parameters_.pendingError()) {
+        parameters_.forgetWrongNumber();
+        return failed(*error);
+    }
+    return std::nullopt;
+}
+
 std::optional<Moved> PgStatement::copyEach(const CopyInsert& copy, size_t elements, ElementBinder& binder,
                                            int64_t& changed, size_t& failedElement) {
     // One line per element, each field the text its parameter would have
@@ -242,11 +251,7 @@ std::optional<Moved> PgStatement::copyEach(const CopyInsert& copy, size_t elemen
     data.reserve(elements * 16 * copy.parameters.size());
     for (size_t element = 0; element < elements; ++element) {
         failedElement = element;
-        if (!binder.bind(element)) return Moved::Failed;
-        if (auto error = parameters_.pendingError()) {
-            parameters_.forgetWrongNumber();
-            return failed(*error);
-        }
+        if (auto stop = bindElement(binder, element)) return stop;
         const Parameters& p = parameters_;
         for (size_t i = 0; i < copy.parameters.size(); ++i) {
             if (i != 0) data += '\t';
@@ -291,11 +296,7 @@ Moved PgStatement::runEach(size_t elements, ElementBinder& binder, int64_t& chan
     values.offsets.reserve(elements * size_t(values.count));
     for (size_t element = 0; element < elements; ++element) {
         failedElement = element;
-        if (!binder.bind(element)) return Moved::Failed;
-        if (auto error = parameters_.pendingError()) {
-            parameters_.forgetWrongNumber();
-            return failed(*error);
-        }
+        if (auto stop = bindElement(binder, element)) return *stop;
         values.add(parameters_);
     }
     values.finish();

@@ -78,6 +78,10 @@ private:
     // The elements as one COPY; nullopt when a value needs the pipeline.
     std::optional<Moved> copyEach(const CopyInsert& copy, size_t elements, ElementBinder& binder, int64_t& changed,
                                   size_t& failedElement);
+    // Binds one element's values; what the statement ends with when that
+    // fails (a value the binder refused, or one the parameters could not
+    // take), nullopt when the element is bound.
+    std::optional<Moved> bindElement(ElementBinder& binder, size_t element);
 
     struct Column {
         std::string name;

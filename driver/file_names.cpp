@@ -9,6 +9,7 @@
 #include <string>
 
 #include "driver/driver.h"
+#include "interface/letter_case.h"
 
 namespace vantor::driver {
 
@@ -22,15 +23,6 @@ std::string::size_type ownNameStart(const std::string& name) {
 void replaceAll(std::string& text, const std::string& from, const std::string& to) {
     for (std::string::size_type at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
         text.replace(at, from.size(), to);
-}
-
-char upper(char c) { return c >= 'a' && c <= 'z' ? char(c - 'a' + 'A') : c; }
-
-bool sameIgnoringCase(const std::string& a, const std::string& b) {
-    if (a.size() != b.size()) return false;
-    for (std::string::size_type i = 0; i < a.size(); ++i)
-        if (upper(a[i]) != upper(b[i])) return false;
-    return true;
 }
 
 struct DirectoryCloser {
@@ -50,7 +42,7 @@ std::string baseNameOf(const std::string& sourceName) {
 std::string generatedFileName(const std::string& sourceName) {
     std::string::size_type start = ownNameStart(sourceName);
     std::string ownName = sourceName.substr(start);
-    for (char& c : ownName) c = upper(c);
+    for (char& c : ownName) c = asciiUpper(c);
     replaceAll(ownName, ".SQH", ".HPP");
     replaceAll(ownName, ".SQC", ".CPP");
     return sourceName.substr(0, start) + ownName;
@@ -70,7 +62,7 @@ std::string findSourceFile(const std::string& name) {
     std::string match;
     int matches = 0;
     while (dirent* entry = readdir(directory.get())) {
-        if (sameIgnoringCase(entry->d_name, ownName)) {
+        if (sameLetters(entry->d_name, ownName)) {
             match = entry->d_name;
             ++matches;
         }

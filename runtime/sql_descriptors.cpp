@@ -687,6 +687,17 @@ Status usedDescriptors(Call& call, UsedDescriptors& used) {
     return {};
 }
 
+// The call's input from USING's descriptor, or none, and no SQLDA of the
+// generated code's for either side: the descriptors stand in for them.
+Status takeInputs(Call& call, const UsedDescriptors& used, InputItems& inputs) {
+    call.input = nullptr;
+    call.output = nullptr;
+    if (used.in == nullptr) return {};
+    if (Status status = inputsFrom(*used.in, inputs, call.where()); !status.ok()) return status;
+    call.input = &inputs.descriptor;
+    return {};
+}
+
 }  // namespace
 
 Status describeDescriptor(Call& call, Success&) {
@@ -723,12 +734,7 @@ Status executeDescriptor(Call& call, Success& success) {
     if (call.entry.section->kind != db::SectionKind::Dynamic)
         return invalid(call.where() + ": EXECUTE with SQL descriptors runs a prepared statement");
     InputItems inputs;
-    call.input = nullptr;
-    call.output = nullptr;
-    if (used.in != nullptr) {
-        if (Status status = inputsFrom(*used.in, inputs, call.where()); !status.ok()) return status;
-        call.input = &inputs.descriptor;
-    }
+    if (Status status = takeInputs(call, used, inputs); !status.ok()) return status;
     if (used.out == nullptr) return executePrepared(call, success);
     if (Status status = needsPrepared(call, "EXECUTE"); !status.ok()) return status;
     SectionEntry& entry = call.entry;
@@ -760,12 +766,7 @@ Status openDescriptor(Call& call, Success& success) {
     UsedDescriptors used;
     if (Status status = usedDescriptors(call, used); !status.ok()) return status;
     InputItems inputs;
-    call.input = nullptr;
-    call.output = nullptr;
-    if (used.in != nullptr) {
-        if (Status status = inputsFrom(*used.in, inputs, call.where()); !status.ok()) return status;
-        call.input = &inputs.descriptor;
-    }
+    if (Status status = takeInputs(call, used, inputs); !status.ok()) return status;
     return openCursor(call, success);
 }
 

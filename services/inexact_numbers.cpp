@@ -5,27 +5,15 @@
 // expression around it decides its own type.
 #include "services/inexact_numbers.h"
 
-#include <cctype>
 #include <string_view>
 #include <vector>
 
 #include "db/parameter_targets.h"
+#include "interface/letter_case.h"
 #include "services/host_types.h"
 #include "services/lexer.h"
 
 namespace vantor::services {
-
-namespace {
-
-bool sameName(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i)
-        if (std::toupper(static_cast<unsigned char>(a[i])) != std::toupper(static_cast<unsigned char>(b[i])))
-            return false;
-    return true;
-}
-
-}  // namespace
 
 std::string inexactNumberWarning(db::Connection& connection, const db::Section& section, const std::string& alias,
                                  StatementShapes& shapes) {
@@ -54,7 +42,7 @@ std::string inexactNumberWarning(db::Connection& connection, const db::Section& 
         const db::HostVariable& variable = section.inputs[std::size_t(target.input - 1)];
         if (!isCharacterHostType(variable.sqlType)) continue;
         for (const db::InexactColumn& column : *columns) {
-            if (target.position >= 0 ? column.position != target.position : !sameName(column.name, target.column))
+            if (target.position >= 0 ? column.position != target.position : !sameLetters(column.name, target.column))
                 continue;
             return "the character host variable :" + variable.name + " goes into the column " + column.name +
                    " of " + table.written + ", declared " + column.declaredType + ", which database " + alias +

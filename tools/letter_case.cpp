@@ -4,18 +4,9 @@
 #include <algorithm>
 #include <filesystem>
 
+#include "interface/letter_case.h"
+
 namespace vantor::tools {
-
-namespace {
-
-char lower(char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; }
-
-bool sameIgnoringCase(const std::string& a, const std::string& b) {
-    return a.size() == b.size() &&
-           std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) { return lower(x) == lower(y); });
-}
-
-}  // namespace
 
 std::vector<std::string> namesInOtherCase(const std::string& path) {
     std::string::size_type slash = path.rfind('/');
@@ -27,7 +18,7 @@ std::vector<std::string> namesInOtherCase(const std::string& path) {
     if (failed || ownName.empty()) return found;
     for (const std::filesystem::directory_entry& entry : entries) {
         std::string name = entry.path().filename().string();
-        if (name != ownName && sameIgnoringCase(name, ownName)) found.push_back(folder + name);
+        if (name != ownName && sameLetters(name, ownName)) found.push_back(folder + name);
     }
     std::sort(found.begin(), found.end());
     return found;

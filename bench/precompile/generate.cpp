@@ -36,24 +36,44 @@ void declareGroup(Line& line, GeneratedProgram& program, const std::string& n, b
     if (withText) program.variables.push_back({"text" + n, 460, 120});
 }
 
+// A generated program's text, written a line at a time.
+struct ProgramText {
+    std::ostringstream out;
+    int written = 0;
+    void operator()(const std::string& text) {
+        out << text << '\n';
+        ++written;
+    }
+};
+
+// The program's first lines: its title, the includes and one declare
+// section of `groups` groups of host variables.
+void beginProgram(ProgramText& line, GeneratedProgram& program, const std::string& title, int groups,
+                  bool withText) {
+    program.schema = schemaText();
+    line(title);
+    line("#include <cstdio>");
+    line("EXEC SQL INCLUDE SQLCA;");
+    line("EXEC SQL BEGIN DECLARE SECTION;");
+    for (int g = 0; g < groups; ++g) declareGroup(line, program, std::to_string(g), withText);
+    line("EXEC SQL END DECLARE SECTION;");
+}
+
+// Its last lines: blank ones up to `lines` less one, then main.
+void endProgram(ProgramText& line, GeneratedProgram& program, int lines) {
+    while (line.written < lines - 1) line("");
+    line("int main() { return 0; }");
+    program.source = line.out.str();
+    program.lines = line.written;
+}
+
 }  // namespace
 
 GeneratedProgram generateProgram(int lines) {
     GeneratedProgram program;
-    program.schema = schemaText();
-
-    std::ostringstream out;
-    int written = 0;
-    auto line = [&](const std::string& text) {
-        out << text << '\n';
-        ++written;
-    };
-    line("// Generated for the precompile benchmark.");
-    line("#include <cstdio>");
-    line("EXEC SQL INCLUDE SQLCA;");
-    line("EXEC SQL BEGIN DECLARE SECTION;");
-    for (int g = 0; g < variableGroups; ++g) declareGroup(line, program, std::to_string(g), false);
-    line("EXEC SQL END DECLARE SECTION;");
+    ProgramText line;
+    const int& written = line.written;
+    beginProgram(line, program, "// Generated for the precompile benchmark.", variableGroups, false);
 
     // Ten lines per unit, each with one statement; the kinds cycle so that
     // six in ten make a section SQLite has to prepare.
@@ -108,10 +128,7 @@ GeneratedProgram generateProgram(int lines) {
         program.statements.push_back(statement);
         if (!sql.empty()) program.floorSql.push_back(sql);
     }
-    while (written < lines - 1) line("");
-    line("int main() { return 0; }");
-    program.source = out.str();
-    program.lines = written;
+    endProgram(line, program, lines);
     return program;
 }
 
@@ -124,19 +141,10 @@ constexpr int functionLines = 100;
 
 GeneratedProgram generateFunctionsProgram(int lines) {
     GeneratedProgram program;
-    program.schema = schemaText();
-    std::ostringstream out;
-    int written = 0;
-    auto line = [&](const std::string& text) {
-        out << text << '\n';
-        ++written;
-    };
-    line("// Generated for the precompile benchmark: the functions program.");
-    line("#include <cstdio>");
-    line("EXEC SQL INCLUDE SQLCA;");
-    line("EXEC SQL BEGIN DECLARE SECTION;");
-    for (int g = 0; g < functionGroups; ++g) declareGroup(line, program, std::to_string(g), true);
-    line("EXEC SQL END DECLARE SECTION;");
+    ProgramText line;
+    const int& written = line.written;
+    beginProgram(line, program, "// Generated for the precompile benchmark: the functions program.", functionGroups,
+                 true);
 
     for (int unit = 0; written + functionLines + 1 <= lines; ++unit) {
         int start = written;
@@ -192,10 +200,7 @@ GeneratedProgram generateFunctionsProgram(int lines) {
         while (written < start + functionLines - 1) line("");
         line("}");
     }
-    while (written < lines - 1) line("");
-    line("int main() { return 0; }");
-    program.source = out.str();
-    program.lines = written;
+    endProgram(line, program, lines);
     return program;
 }
 

@@ -20,11 +20,8 @@ namespace fs = std::filesystem;
 int main(int argc, char** argv) {
     int rows = 100000, reps = 3;
     if (!readArguments(argc, argv, rows, reps)) return 2;
-    std::string pattern = (fs::temp_directory_path() / "vantor-bench-XXXXXX").string();
-    if (mkdtemp(pattern.data()) == nullptr) return 1;
-    const fs::path folder = pattern;
-    setenv("VANTOR_DB_PATH", folder.c_str(), 1);
-    unsetenv("VANTOR_DB_BENCH");
+    const fs::path folder = makeBenchFolder();
+    if (folder.empty()) return 1;
     (void)benchName(0);  // the names are made now, not in the first phase timed
 
     double arrayInsert = 1e300, handInsert = 1e300, arrayFetch = 1e300, handFetch = 1e300;

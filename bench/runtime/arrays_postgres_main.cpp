@@ -12,12 +12,11 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
-#include <sstream>
 #include <string>
 
 #include "arrays_workload.h"
 #include "bench_run.h"
+#include "bench_server.h"
 #include "db/db.h"
 #include "db/package.h"
 
@@ -39,14 +38,11 @@ void storeProgram(db::Connection& server) {
 }
 
 void makeTable(db::Connection& server) {
-    std::ifstream file(BENCH_SCHEMA);
-    std::stringstream schema;
-    schema << file.rdbuf();
-    if (!server.execute("DROP TABLE IF EXISTS t") || !server.execute(schema.str())) fail("cannot make the table t");
+    if (!makeBenchTable(server)) fail("cannot make the table t");
 }
 
 void fresh(db::Connection& server) {
-    if (!server.execute("TRUNCATE t")) fail("cannot empty the table t");
+    if (!emptyBenchTable(server)) fail("cannot empty the table t");
 }
 
 

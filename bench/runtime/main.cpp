@@ -30,11 +30,8 @@ struct Phase {
 int main(int argc, char** argv) {
     int rows = 100000, reps = 3;
     if (!readArguments(argc, argv, rows, reps)) return 2;
-    std::string pattern = (fs::temp_directory_path() / "vantor-bench-XXXXXX").string();
-    if (mkdtemp(pattern.data()) == nullptr) return 1;
-    const fs::path folder = pattern;
-    setenv("VANTOR_DB_PATH", folder.c_str(), 1);
-    unsetenv("VANTOR_DB_BENCH");
+    const fs::path folder = makeBenchFolder();
+    if (folder.empty()) return 1;
 
     // The names both sides store are made now, not in the first phase timed.
     (void)benchName(0);

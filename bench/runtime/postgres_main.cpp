@@ -22,13 +22,12 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
-#include <sstream>
 #include <string>
 
 #include "db/db.h"
 #include "db/package.h"
 #include "bench_run.h"
+#include "bench_server.h"
 #include "workload.h"
 
 extern "C" int handInsertGuarded(int rows);
@@ -66,16 +65,12 @@ void storeProgram(db::Connection& server, uint32_t blocking) {
     if (db::Status stored = db::storePackage(server, package); !stored) fail(stored.error().message);
 }
 
-// The table made from the benchmark's schema.
 void makeTable(db::Connection& server) {
-    std::ifstream file(BENCH_SCHEMA);
-    std::stringstream schema;
-    schema << file.rdbuf();
-    if (!server.execute("DROP TABLE IF EXISTS t") || !server.execute(schema.str())) fail("cannot make the table t");
+    if (!makeBenchTable(server)) fail("cannot make the table t");
 }
 
 void fresh(db::Connection& server) {
-    if (!server.execute("TRUNCATE t")) fail("cannot empty the table t");
+    if (!emptyBenchTable(server)) fail("cannot empty the table t");
 }
 
 struct Phase {

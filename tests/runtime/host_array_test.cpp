@@ -208,26 +208,19 @@ TEST_F(ArrayChangeTest, InsertUpdateDeleteRunOncePerElementWithScalarsRepeatedAn
     char names[4][6] = {"ann", "bob", "cy", "dee"};
     short inds[4] = {0, -1, 0, 0};
     int dept = 7;
-    EXPECT_EQ(runChange(3,
-                        [&] {
-                            sqlasetv(1, 0, 496, 4, &ids, NULL, NULL);
-                            sqlasetv(1, 1, 0, 0, &names, &inds, NULL);
-                            sqlasetv(1, 2, 496, 4, &dept, NULL, NULL);
-                        }),
-              0)
-        << message();
+    auto insert = [&] {
+        return runChange(3, [&] {
+            sqlasetv(1, 0, 496, 4, &ids, NULL, NULL);
+            sqlasetv(1, 1, 0, 0, &names, &inds, NULL);
+            sqlasetv(1, 2, 496, 4, &dept, NULL, NULL);
+        });
+    };
+    EXPECT_EQ(insert(), 0) << message();
     EXPECT_EQ(ca.sqlerrd[2], 4);
     EXPECT_EQ(rows(), "1:ann:7,2:-:7,3:cy:7,4:dee:7");
     // Run again with other values: the same plan, the new elements.
     ids[0] = 11, ids[1] = 12, ids[2] = 13, ids[3] = 14;
-    EXPECT_EQ(runChange(3,
-                        [&] {
-                            sqlasetv(1, 0, 496, 4, &ids, NULL, NULL);
-                            sqlasetv(1, 1, 0, 0, &names, &inds, NULL);
-                            sqlasetv(1, 2, 496, 4, &dept, NULL, NULL);
-                        }),
-              0)
-        << message();
+    EXPECT_EQ(insert(), 0) << message();
     EXPECT_EQ(scalar("select count(*) from u"), 8);
     disconnect();
 
